@@ -1,0 +1,10 @@
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import './styles/global.css';
+import { DesktopLyricsPage } from './player/DesktopLyricsPage';
+
+createRoot(document.getElementById('root')!).render(
+  <StrictMode>
+    <DesktopLyricsPage />
+  </StrictMode>,
+);

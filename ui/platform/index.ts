@@ -1,0 +1,46 @@
+/**
+ * The only module of the page that talks to the back end. Everything else
+ * calls these functions and never reaches for fetch, EventSource or the WebKit
+ * message handlers itself, so the two hosts (a browser talking HTTP to the
+ * local service, or the desktop web view) stay interchangeable.
+ */
+import { createBridge } from './bridge';
+import type { BridgeWindow } from './host';
+import { makeInvokePlugin } from './plugins';
+
+export type {
+  Bridge,
+  BridgeEnvironment,
+  BridgeEvent,
+  EventHandler,
+  InvokeArgs,
+  UnlistenFn,
+} from './bridge';
+export { createBridge, NO_HOST_MESSAGE } from './bridge';
+export type { HostDescriptor, HostKind } from './host';
+export { getErrorMessage, parseCommandError, type ErrorPayload } from './errors';
+export {
+  PLUGIN_COMMANDS,
+  pluginCommand,
+  type PluginCommandName,
+  type PluginName,
+} from './plugins';
+export { BACKEND_EVENTS, type BackendEventName } from './events';
+
+const pageWindow = (typeof window !== 'undefined' ? window : globalThis) as unknown as BridgeWindow;
+
+const bridge = createBridge({
+  window: pageWindow,
+  // Looked up on each call rather than captured, so the page always uses the
+  // environment's current implementation.
+  fetch: (input, init) => globalThis.fetch(input, init),
+  EventSource: typeof EventSource !== 'undefined' ? EventSource : undefined,
+});
+
+export const invoke = bridge.invoke;
+export const listen = bridge.listen;
+export const convertFileSrc = bridge.convertFileSrc;
+export const getHost = bridge.getHost;
+/** The host's descriptor (window label, host kind), or null without a host. */
+export const hostDescriptor = bridge.descriptor;
+export const invokePlugin = makeInvokePlugin(invoke);
