@@ -1,0 +1,61 @@
+# Shared set-up for scripts/run and scripts/test: installs what is missing, then builds.
+# Sourced, not run.
+
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+BUILD="${QUILLORA_BUILD_DIR:-$ROOT/build}"
+
+APT_PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libspdlog-dev libasio-dev
+  libsodium-dev libbrotli-dev libcpp-httplib-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev libkeybinder-3.0-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  nodejs npm chromium xvfb xauth trayer xdotool x11-utils imagemagick curl
+)
+
+log() { printf '\033[1m==> %s\033[0m\n' "$*"; }
+
+as_root() {
+  if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_system_packages() {
+  local missing=()
+  for p in "${APT_PACKAGES[@]}"; do
+    # node and npm may come from elsewhere (a newer Node.js); only their commands matter.
+    case "$p" in
+      nodejs) command -v node >/dev/null && continue ;;
+      npm) command -v npm >/dev/null && continue ;;
+    esac
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    log "Installing system packages: ${missing[*]}"
+    as_root apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+install_ui_packages() {
+  local stamp="$ROOT/ui/node_modules/.quillora-lock"
+  if [ ! -f "$stamp" ] || ! cmp -s "$ROOT/ui/package-lock.json" "$stamp"; then
+    log "Installing UI packages (npm ci)"
+    (cd "$ROOT/ui" && npm ci --no-audit --no-fund)
+    cp "$ROOT/ui/package-lock.json" "$stamp"
+  fi
+}
+
+build_all() {
+  log "Building"
+  if [ ! -f "$BUILD/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja
+  fi
+  cmake --build "$BUILD"
+}
+
+setup_and_build() {
+  install_system_packages
+  install_ui_packages
+  build_all
+}

@@ -1,0 +1,100 @@
+#include "app/application.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "core/app_error.hpp"
+#include "database/schema.hpp"
+#include "platform/key_file_protector.hpp"
+#include "platform/logging.hpp"
+#include "platform/paths.hpp"
+
+namespace quillora::app {
+
+Application::Application(commands::Environment env, platform::InvokeKey key, Manifest manifest,
+                         const platform::AccessList& acl)
+    : m_manifest(std::move(manifest)),
+      m_key(std::move(key)),
+      m_context(std::move(env), nullptr),
+      m_dispatcher(commands::all_commands(), m_context),
+      m_router(m_key, m_dispatcher, m_plugins, acl) {}
+
+void setup_app(Application& app, Host& host) {
+    const auto& env = app.context().env();
+    std::optional<std::filesystem::path> dir = env.data_dir ? env.data_dir() : std::nullopt;
+    if (!dir) throw std::runtime_error("unknown path: the application data folder cannot be resolved");
+    std::error_code ec;
+    std::filesystem::create_directories(*dir, ec);
+    if (ec) throw AppError::io(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+
+    const std::filesystem::path db_path = *dir / "app.db";
+    db::Connection conn = db::open_database(db_path.string());
+    db::migrate(conn, [](const std::string& line) { logging::info(logging::kSchemaTarget, line); });
+    logging::info(logging::kAppTarget, "数据库初始化完成: " + db_path.string());
+
+    std::shared_ptr<const SecretProtector> protector;
+    if (auto config = platform::app_config_dir())
+        protector = std::make_shared<platform::KeyFileProtector>(*config / "credential.key");
+    app.context().manage(std::make_shared<db::DbState>(std::move(conn), std::move(protector)));
+
+    TrayConfig tray;
+    tray.menu = {{"show", "显示窗口", true}, {"quit", "退出", true}};
+    if (!app.manifest().default_window_icon) throw std::runtime_error("应用图标未配置");
+    tray.icon = *app.manifest().default_window_icon;
+    tray.tooltip = app.manifest().product_name;
+    tray.menu_on_left_click = false;
+    host.build_tray(tray);
+    logging::info(logging::kAppTarget, "系统托盘初始化完成");
+}
+
+namespace {
+void bring_back(Host& host) {
+    if (!host.has_main_window()) return;
+    // Each call is made whatever the one before it did; failures are not reported.
+    try { host.unminimize_main_window(); } catch (...) {}
+    try { host.show_main_window(); } catch (...) {}
+    try { host.focus_main_window(); } catch (...) {}
+}
+}  // namespace
+
+void on_tray_menu_event(Host& host, std::string_view id) {
+    if (id == "show")
+        bring_back(host);
+    else if (id == "quit")
+        host.request_exit(0);
+}
+
+void on_tray_icon_event(Host& host, const TrayEvent& event) {
+    if (event.type == TrayEvent::Type::Click && event.button == TrayEvent::Button::Left &&
+        event.state == TrayEvent::State::Up)
+        bring_back(host);
+}
+
+bool on_window_event(Host& host, const std::string& window, WindowEvent event) {
+    if (event != WindowEvent::CloseRequested) return false;
+    try { host.hide_window(window); } catch (...) {}
+    return true;
+}
+
+commands::Environment production_environment(commands::ServiceEndpoint service) {
+    commands::Environment env;
+    env.data_dir = [] { return platform::app_data_dir(); };
+    env.service = std::move(service);
+    env.trace = [](std::string_view line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    };
+    env.sleep = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
+    env.unix_now = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    env.random_bytes = [](unsigned char* out, std::size_t n) { platform::system_random_bytes(out, n); };
+    return env;
+}
+
+}  // namespace quillora::app

@@ -1,0 +1,13 @@
+#include "commands/dispatcher.hpp"
+#include "commands/rows.hpp"
+
+namespace quillora::commands {
+
+std::vector<CommandRow> all_commands() {
+    std::vector<CommandRow> rows;
+    add_system_commands(rows);
+    add_config_commands(rows);
+    return rows;
+}
+
+}  // namespace quillora::commands

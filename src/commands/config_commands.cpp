@@ -1,0 +1,53 @@
+// The four settings commands over app_config.
+
+#include "commands/dispatcher.hpp"
+#include "commands/rows.hpp"
+#include "database/config_table.hpp"
+
+namespace quillora::commands {
+
+namespace {
+
+std::string missing_key(const std::string& key) { return "配置项 '" + key + "' 不存在"; }
+
+json::Ordered get_all_config(CommandContext& ctx, const Args&) {
+    json::Ordered out = json::Ordered::array();
+    for (const db::AppConfig& row : db::list_config(ctx.state())) {
+        json::Ordered item = json::Ordered::object();
+        item["key"] = row.key;
+        item["value"] = row.value;
+        out.push_back(std::move(item));
+    }
+    return out;
+}
+
+json::Ordered get_config(CommandContext& ctx, const Args& args) {
+    const std::string& key = args.text("key");
+    auto value = db::get_config_value(ctx.state(), key);
+    if (!value) throw AppError::not_found(missing_key(key));
+    return *value;
+}
+
+json::Ordered set_config(CommandContext& ctx, const Args& args) {
+    const std::string& key = args.text("key");
+    if (key.empty()) throw AppError::invalid_input("配置键不能为空");
+    db::upsert_config_value(ctx.state(), key, args.text("value"));
+    return nullptr;
+}
+
+json::Ordered delete_config(CommandContext& ctx, const Args& args) {
+    const std::string& key = args.text("key");
+    if (!db::soft_delete_config_value(ctx.state(), key)) throw AppError::not_found(missing_key(key));
+    return nullptr;
+}
+
+}  // namespace
+
+void add_config_commands(std::vector<CommandRow>& rows) {
+    rows.push_back({"get_all_config", RunMode::Sync, true, {}, get_all_config});
+    rows.push_back({"get_config", RunMode::Sync, true, {ArgSpec::text("key")}, get_config});
+    rows.push_back({"set_config", RunMode::Sync, true, {ArgSpec::text("key"), ArgSpec::text("value")}, set_config});
+    rows.push_back({"delete_config", RunMode::Sync, true, {ArgSpec::text("key")}, delete_config});
+}
+
+}  // namespace quillora::commands

@@ -1,0 +1,129 @@
+#include "commands/dispatcher.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+
+namespace quillora::commands {
+
+Reply Reply::error(const ErrorPayload& payload) {
+    json::Ordered body = json::Ordered::object();
+    body["code"] = payload.code;
+    body["message"] = payload.message;
+    return {Kind::Error, json::dump(body)};
+}
+
+namespace {
+template <class V>
+ArgSpec from_kind(std::string_view key, json::Kind<V> kind) {
+    const bool required = !kind.when_missing;
+    return {key, required, [read = kind.read](const json::Node& value) -> std::any { return read(value, json::Context()); }};
+}
+}  // namespace
+
+ArgSpec ArgSpec::text(std::string_view key) { return from_kind(key, json::kinds::text()); }
+ArgSpec ArgSpec::optional_text(std::string_view key) { return from_kind(key, json::kinds::optional_text()); }
+ArgSpec ArgSpec::optional_int(std::string_view key) { return from_kind(key, json::kinds::optional_i64()); }
+ArgSpec ArgSpec::text_list(std::string_view key) { return from_kind(key, json::kinds::text_list()); }
+
+struct Dispatcher::Pool {
+    asio::thread_pool pool;
+    explicit Pool(std::size_t threads) : pool(threads) {}
+};
+
+Dispatcher::Dispatcher(std::vector<CommandRow> rows, AppContext& app) : m_rows(std::move(rows)), m_app(app) {}
+
+Dispatcher::~Dispatcher() { drain(); }
+
+const CommandRow* Dispatcher::find(std::string_view name) const {
+    for (const CommandRow& row : m_rows)
+        if (row.name == name) return &row;
+    return nullptr;
+}
+
+std::vector<std::string_view> Dispatcher::names() const {
+    std::vector<std::string_view> out;
+    for (const CommandRow& row : m_rows) out.push_back(row.name);
+    return out;
+}
+
+bool Dispatcher::invoke(const std::string& name, json::Node args, const Resolver& resolver) {
+    const CommandRow* row = find(name);
+    if (!row) return false;
+    if (row->mode == RunMode::Sync) {
+        run(*row, args, resolver);
+        return true;
+    }
+    if (!m_pool) {
+        // Started by the first asynchronous request; only the main thread dispatches, so no race.
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        m_pool = std::make_unique<Pool>(std::min(cores, 8u));
+    }
+    asio::post(m_pool->pool, [this, row, args = std::move(args), resolver] { run(*row, args, resolver); });
+    return true;
+}
+
+void Dispatcher::drain() {
+    if (m_pool) {
+        m_pool->pool.join();
+        m_pool.reset();
+    }
+}
+
+void Dispatcher::run(const CommandRow& row, const json::Node& args, const Resolver& resolver) {
+    Reply reply{Reply::Kind::Ok, "null"};
+    try {
+        std::shared_ptr<db::DbState> state;
+        if (row.uses_state) {
+            state = m_app.state();
+            if (!state)
+                throw ArgumentError("state not managed for field `state` on command `" + std::string(row.name) +
+                                    "`. You must call `.manage()` before using this command");
+        }
+        Args values;
+        for (const ArgSpec& spec : row.args) {
+            const json::Node* value = args.is_object() ? args.find(spec.key) : nullptr;
+            std::string problem;
+            try {
+                if (value) {
+                    values.add(spec.key, spec.read(*value));
+                    continue;
+                }
+                if (spec.required) {
+                    problem = "command " + std::string(row.name) + " missing required key " + std::string(spec.key);
+                } else {
+                    values.add(spec.key, spec.read(json::Node{}));
+                    continue;
+                }
+            } catch (const json::Error& e) {
+                problem = e.what();
+            }
+            throw ArgumentError("invalid args `" + std::string(spec.key) + "` for command `" + std::string(row.name) +
+                                "`: " + problem);
+        }
+        CommandContext ctx(m_app, row.name, std::move(state));
+        reply = Reply::ok(row.body(ctx, values));
+    } catch (const ArgumentError& e) {
+        reply = Reply::refused(e.text());
+    } catch (const AppError& e) {
+        reply = Reply::error(e.payload());
+    } catch (const CommandFailure& e) {
+        reply = Reply::error(e.payload());
+    } catch (const json::Error& e) {
+        reply = Reply::error(AppError::json(e.what()).payload());
+    } catch (const std::exception& e) {
+        reply = Reply::error(AppError::custom(e.what()).payload());
+    } catch (...) {
+        reply = Reply::error(AppError::custom("unknown failure").payload());
+    }
+    try {
+        resolver(std::move(reply));
+    } catch (...) {
+        // The host could not deliver the answer (its page is gone); nothing is left to tell.
+    }
+}
+
+}  // namespace quillora::commands

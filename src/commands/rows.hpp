@@ -1,0 +1,13 @@
+#pragma once
+// One function per command area adds that area's rows to the table.
+
+#include <vector>
+
+#include "commands/dispatcher.hpp"
+
+namespace quillora::commands {
+
+void add_system_commands(std::vector<CommandRow>& rows);
+void add_config_commands(std::vector<CommandRow>& rows);
+
+}  // namespace quillora::commands

@@ -1,0 +1,112 @@
+#pragma once
+// Thin owning wrappers over the SQLite C interface. Every return code becomes an
+// AppError::Database in check(), and nowhere else.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quillora::db {
+
+class Connection;
+
+/// The kind of value stored in a column of the current row.
+enum class ColumnType { Integer, Real, Text, Blob, Null };
+
+class Statement {
+public:
+    Statement(Connection& conn, std::string_view sql);  ///< Throws AppError::Database.
+    Statement(Statement&& other) noexcept : m_conn(other.m_conn), m_stmt(std::exchange(other.m_stmt, nullptr)) {}
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement& operator=(Statement&&) = delete;
+    ~Statement();
+
+    /// Binds ?index (1-based). Throws AppError::Database.
+    Statement& bind(int index, std::string_view value);
+    Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+    Statement& bind(int index, double value);
+    Statement& bind_null(int index);
+    Statement& bind(int index, const std::optional<std::string>& value);
+    Statement& bind(int index, const std::optional<std::int64_t>& value);
+
+    /// Steps once: true while a row is available. Throws AppError::Database.
+    bool step();
+    /// Runs to completion, ignoring rows.
+    void run();
+    void reset();
+
+    [[nodiscard]] ColumnType type(int col) const;
+    /// Strict readers: a column of another type is a Database error, as a typed row mapping is.
+    [[nodiscard]] std::string text(int col) const;
+    [[nodiscard]] std::optional<std::string> optional_text(int col) const;
+    [[nodiscard]] std::int64_t integer(int col) const;
+    [[nodiscard]] std::optional<std::int64_t> optional_integer(int col) const;
+    [[nodiscard]] double real(int col) const;
+    /// Lenient readers for values stored by older or foreign writers.
+    [[nodiscard]] std::string raw_text(int col) const;
+
+private:
+    Connection& m_conn;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+class Connection {
+public:
+    /// Opens read-write and create, with URI names and no per-connection mutex (the owner
+    /// serialises all access). Throws AppError::Database.
+    static Connection open(const std::string& path);
+
+    Connection(Connection&& other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    Connection& operator=(Connection&& other) noexcept;
+    ~Connection();
+
+    /// Runs one or more statements; each commits by itself outside a transaction.
+    void execute_batch(std::string_view sql);
+    void set_busy_timeout(int ms);
+    [[nodiscard]] std::int64_t changes() const;
+    [[nodiscard]] std::int64_t last_insert_rowid() const;
+    [[nodiscard]] std::string error_message() const;
+    [[nodiscard]] sqlite3* handle() const noexcept { return m_db; }
+
+    /// Throws AppError::Database with the connection's message unless rc is OK, ROW or DONE.
+    void check(int rc) const;
+
+private:
+    explicit Connection(sqlite3* db) : m_db(db) {}
+    sqlite3* m_db = nullptr;
+};
+
+/// Runs fn inside BEGIN ... COMMIT, rolling back when it throws.
+template <class F>
+auto in_transaction(Connection& conn, F&& fn, std::string_view begin = "BEGIN DEFERRED") {
+    conn.execute_batch(begin);
+    try {
+        if constexpr (std::is_void_v<decltype(fn())>) {
+            fn();
+            conn.execute_batch("COMMIT");
+        } else {
+            auto result = fn();
+            conn.execute_batch("COMMIT");
+            return result;
+        }
+    } catch (...) {
+        try {
+            conn.execute_batch("ROLLBACK");
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+}  // namespace quillora::db

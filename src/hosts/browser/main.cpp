@@ -1,0 +1,123 @@
+// quillora-browser: the application served on loopback HTTP for tests and development.
+//   quillora-browser [--port N] [--service-base-url URL] [--service-public-key BASE64] [--test-hooks]
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "app/application.hpp"
+#include "app/service_defaults.hpp"
+#include "hosts/browser/browser_host.hpp"
+#include "platform/logging.hpp"
+#include "platform/paths.hpp"
+#include "platform/permissions.hpp"
+
+using namespace quillora;
+
+namespace {
+
+[[noreturn]] void fatal(const std::string& text) {
+    std::fprintf(stderr, "fatal: %s\n", text.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+[[noreturn]] void usage() {
+    std::fprintf(stderr, "usage: quillora-browser [--port N] [--service-base-url URL] "
+                         "[--service-public-key BASE64] [--test-hooks]\n");
+    std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    pthread_setname_np(pthread_self(), "main");
+    hosts::BrowserHostOptions options;
+    commands::ServiceEndpoint service{std::string(app::kServiceBaseUrl), std::string(app::kServicePublicKey)};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usage();
+            return argv[++i];
+        };
+        if (arg == "--port") {
+            try {
+                options.port = std::stoi(value());
+            } catch (...) {
+                usage();
+            }
+        } else if (arg == "--service-base-url") {
+            service.base_url = value();
+        } else if (arg == "--service-public-key") {
+            service.public_key = value();
+        } else if (arg == "--test-hooks") {
+            options.test_hooks = true;
+        } else {
+            usage();
+        }
+    }
+
+    // SIGTERM and SIGINT are taken by a thread of their own, which ends the main loop.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    std::optional<platform::InvokeKey> key;
+    try {
+        key = platform::InvokeKey::generate();
+    } catch (const std::exception& e) {
+        fatal(std::string("cannot draw the invoke key: ") + e.what());
+    }
+
+    app::Manifest manifest;
+    try {
+        manifest = app::build_manifest_on_thread();
+    } catch (const std::exception& e) {
+        fatal(e.what());
+    }
+
+    logging::install(platform::app_log_dir());
+    static const platform::WindowPermissions permissions;
+    app::Application application(app::production_environment(service), std::move(*key), std::move(manifest),
+                                 permissions);
+    platform::MainLoop loop;
+    hosts::BrowserHost host(application, loop, options);
+    application.context().set_events(&host);
+
+    int port = 0;
+    try {
+        port = host.bind();
+    } catch (const std::exception& e) {
+        fatal(std::string("running the application failed: ") + e.what());
+    }
+
+    std::thread([&loop, signals] {
+        int sig = 0;
+        sigwait(&signals, &sig);
+        loop.quit(0);
+    }).detach();
+
+    // The "window" exists once the page can be served; the setup hook runs first on the loop.
+    loop.post([&] {
+        try {
+            app::setup_app(application, host);
+        } catch (const std::exception& e) {
+            fatal(std::string("error while running setup hook: ") + e.what());
+        }
+        host.start();
+        std::printf("http://127.0.0.1:%d/\n", port);
+        std::fflush(stdout);
+    });
+    const int code = loop.run();
+    host.stop();
+    std::fflush(stdout);
+    std::_Exit(code);
+}

@@ -1,0 +1,1 @@
+// The services library: the behaviour behind the commands, one module per area.

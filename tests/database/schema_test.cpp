@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "core/app_error.hpp"
+#include "database/schema.hpp"
+#include "support/test_app.hpp"
+
+using namespace quillora;
+using quillora::testing_support::TempDir;
+
+namespace {
+std::vector<std::string> config_rows(db::Connection& conn) {
+    db::Statement stmt(conn, "SELECT key || '=' || value || ':' || ifnull(deleted_at, 'live') FROM app_config ORDER BY key");
+    std::vector<std::string> out;
+    while (stmt.step()) out.push_back(stmt.text(0));
+    return out;
+}
+}  // namespace
+
+TEST(Schema, NewDatabaseRunsEveryStepInOrder) {
+    TempDir dir;
+    auto conn = db::open_database((dir.path() / "app.db").string());
+    std::vector<std::string> lines;
+    db::migrate(conn, [&](const std::string& l) { lines.push_back(l); });
+    EXPECT_EQ(db::read_user_version(conn), 4);
+    EXPECT_EQ(lines, (std::vector<std::string>{"数据库迁移: v0 -> v1", "数据库迁移: v1 -> v2（软删除支持）",
+                                               "数据库迁移: v2 -> v3（音乐曲库基础表）",
+                                               "database migration v3 -> v4 (music play queue and player snapshot)",
+                                               "数据库迁移完成, 当前版本: 4"}));
+    EXPECT_EQ(config_rows(conn),
+              (std::vector<std::string>{"language=zh-CN:live", "sidebar_collapsed=false:live", "theme=light:live"}));
+    db::Statement mode(conn, "PRAGMA journal_mode");
+    ASSERT_TRUE(mode.step());
+    EXPECT_EQ(mode.text(0), "wal");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "app.db-wal"));
+}
+
+TEST(Schema, VersionTwoRunsOnlyTheLaterStepsAndKeepsRows) {
+    TempDir dir;
+    auto conn = db::open_database((dir.path() / "app.db").string());
+    conn.execute_batch(
+        "CREATE TABLE app_config (key TEXT PRIMARY KEY, value TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT 'x', "
+        "updated_at TEXT NOT NULL DEFAULT 'x', deleted_at TEXT DEFAULT NULL);"
+        "INSERT INTO app_config (key, value) VALUES ('theme', 'dark'); PRAGMA user_version = 2;");
+    std::vector<std::string> lines;
+    db::migrate(conn, [&](const std::string& l) { lines.push_back(l); });
+    EXPECT_EQ(lines.size(), 3u);
+    EXPECT_EQ(config_rows(conn), (std::vector<std::string>{"theme=dark:live"}));
+    EXPECT_EQ(db::read_user_version(conn), 4);
+}
+
+TEST(Schema, NewerOrNegativeVersionStopsWithoutRunningAStep) {
+    struct Case {
+        int version;
+        std::string message;
+    };
+    for (const Case& c : {Case{5, "数据库版本(5)高于应用支持的版本(4), 请升级应用"}, Case{-1, "未知的数据库版本: -1"}}) {
+        TempDir dir;
+        auto conn = db::open_database((dir.path() / "app.db").string());
+        conn.execute_batch("PRAGMA user_version = " + std::to_string(c.version));
+        try {
+            db::migrate(conn);
+            FAIL() << c.version;
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::Custom);
+            EXPECT_EQ(e.message(), c.message);
+        }
+        db::Statement tables(conn, "SELECT count(*) FROM sqlite_master");
+        ASSERT_TRUE(tables.step());
+        EXPECT_EQ(tables.integer(0), 0);
+    }
+}
+
+TEST(Schema, AFailedStepLeavesTheOldVersionAndCanRunAgain) {
+    TempDir dir;
+    auto conn = db::open_database((dir.path() / "app.db").string());
+    // Version 1 without the table: step 2's ALTER fails; nothing of it may stay behind.
+    conn.execute_batch("PRAGMA user_version = 1");
+    EXPECT_THROW(db::migrate(conn), AppError);
+    EXPECT_EQ(db::read_user_version(conn), 1);
+    conn.execute_batch("CREATE TABLE app_config (key TEXT PRIMARY KEY, value TEXT NOT NULL, "
+                       "created_at TEXT NOT NULL DEFAULT 'x', updated_at TEXT NOT NULL DEFAULT 'x')");
+    db::migrate(conn);
+    EXPECT_EQ(db::read_user_version(conn), 4);
+}
+
+TEST(Schema, ConstraintsHold) {
+    TempDir dir;
+    auto conn = db::open_database((dir.path() / "app.db").string());
+    db::migrate(conn);
+    EXPECT_THROW(conn.execute_batch("INSERT INTO music_player_snapshot (id) VALUES (2)"), AppError);
+    conn.execute_batch("INSERT INTO music_libraries (id, path) VALUES ('a', '/m')");
+    EXPECT_THROW(conn.execute_batch("INSERT INTO music_libraries (id, path) VALUES ('b', '/m')"), AppError);
+    conn.execute_batch("INSERT INTO music_tracks (id, source, title, local_path) VALUES ('1', 'local', 't', '/x')");
+    EXPECT_THROW(
+        conn.execute_batch("INSERT INTO music_tracks (id, source, title, local_path) VALUES ('2', 'local', 't', '/x')"),
+        AppError);
+    conn.execute_batch("INSERT INTO music_tracks (id, source, title) VALUES ('3', 'cloud', 't');"
+                       "INSERT INTO music_tracks (id, source, title) VALUES ('4', 'cloud', 't')");
+}
+
+TEST(DbState, PoisonedByACrashInsideTheLock) {
+    TempDir dir;
+    db::DbState state(db::open_database((dir.path() / "app.db").string()));
+    EXPECT_THROW(state.with([](db::Connection&) -> int { throw AppError::database("x"); }), AppError);
+    EXPECT_FALSE(state.poisoned());
+    EXPECT_THROW(state.with([](db::Connection&) -> int { throw std::logic_error("bug"); }), std::logic_error);
+    EXPECT_TRUE(state.poisoned());
+    try {
+        state.with([](db::Connection&) { return 1; });
+        FAIL();
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.payload(), (ErrorPayload{"INTERNAL", "poisoned lock: another task failed inside"}));
+    }
+}

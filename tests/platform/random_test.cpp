@@ -1,0 +1,21 @@
+#include <gtest/gtest.h>
+
+#include "platform/random.hpp"
+
+using namespace quillora::platform;
+
+TEST(Z85, EncodesTheReferenceVector) {
+    const unsigned char hello[] = {0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};
+    EXPECT_EQ(z85_encode(hello, sizeof hello), "HelloWorld");
+}
+
+TEST(InvokeKey, TwentyCharactersFreshEachRunComparedWhole) {
+    InvokeKey a = InvokeKey::generate();
+    InvokeKey b = InvokeKey::generate();
+    EXPECT_EQ(a.text().size(), 20u);
+    EXPECT_NE(a.text(), b.text());
+    EXPECT_TRUE(a.matches(a.text()));
+    EXPECT_FALSE(a.matches(b.text()));
+    EXPECT_FALSE(a.matches(a.text().substr(0, 19)));
+    EXPECT_FALSE(a.matches(""));
+}
