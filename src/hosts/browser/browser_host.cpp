@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 
+#include "platform/bridge_script.hpp"
 #include "platform/byte_range.hpp"
 #include "platform/embedded_files.hpp"
 
@@ -28,25 +29,6 @@ void answer(httplib::Response& res, const Reply& reply) {
     case Reply::Kind::Forbidden: res.status = 403; break;
     }
     res.set_content(reply.body, "text/plain; charset=utf-8");
-}
-
-std::string bridge_settings(const std::string& key, bool test_hooks) {
-    json::Ordered settings = json::Ordered::object();
-    settings["host"] = "browser";
-    settings["key"] = key;
-    settings["window"] = "main";
-    settings["test"] = test_hooks;
-    // The key is Z85 text, which holds no character that could end the script element.
-    return "<script>window.__QUILLORA__=" + json::dump(settings) + ";</script>";
-}
-
-std::string inject_into_html(std::string html, const std::string& script) {
-    auto pos = html.find("<head>");
-    if (pos != std::string::npos)
-        html.insert(pos + 6, script);
-    else
-        html.insert(0, script);
-    return html;
 }
 
 }  // namespace
@@ -302,7 +284,7 @@ void BrowserHost::routes() {
             return;
         }
         if (asset->content_type == "text/html")
-            asset->body = inject_into_html(std::move(asset->body), bridge_settings(m_app.key().text(), m_options.test_hooks));
+            asset->body = platform::inject_into_html(std::move(asset->body), platform::bridge_settings_script("browser", m_app.key().text(), "main", m_options.test_hooks));
         res.set_header("Cache-Control", "no-store");
         res.set_content(asset->body, asset->content_type);
     });

@@ -1,0 +1,16 @@
+#pragma once
+// The settings every served page receives inline, before its own scripts:
+//   window.__QUILLORA__ = {host, key, window, test}
+// where host is "desktop" or "browser" and key is the run's invoke key.
+
+#include <string>
+#include <string_view>
+
+namespace quillora::platform {
+
+[[nodiscard]] std::string bridge_settings_script(std::string_view host, std::string_view key, std::string_view window,
+                                                 bool test_hooks);
+/// Puts the script at the start of the document's head (or of the document when it has none).
+[[nodiscard]] std::string inject_into_html(std::string html, const std::string& script);
+
+}  // namespace quillora::platform
