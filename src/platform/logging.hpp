@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <chrono>
+#include <string>
 #include <string_view>
 
 namespace quillora::logging {
