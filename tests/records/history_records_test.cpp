@@ -166,4 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"entries_of_every_kind", R"([5,"s",null,{"id":"x"}])", "{}", R"([5,"s",null,x])"}),
     [](const testing::TestParamInfo<ListCase>& info) { return info.param.label; });
 
+TEST(PlayHistoryListing, AnswersWithOneRecordPerEntryInOrder) {
+    const json::Node reply = json::parse(R"({"code":200,"data":{"rows":[{"historyId":2,"song":{"id":8,"name":"b"}},7]}})");
+    EXPECT_EQ(json::dump(serialize_play_histories(*reply.find("data"), reply)),
+              R"([{"id":"2","songId":"8","songName":"b","artistName":null,"playDuration":null,"createTime":""},)"
+              R"({"id":"7","songId":"","songName":null,"artistName":null,"playDuration":null,"createTime":""}])");
+    const json::Node empty = json::parse(R"({"code":200,"data":[]})");
+    EXPECT_EQ(json::dump(serialize_play_histories(*empty.find("data"), empty)), "[]");
+    EXPECT_THROW((void)serialize_play_histories(std::nullopt, json::parse(R"({"code":200})")), AppError);
+}
+
 }  // namespace

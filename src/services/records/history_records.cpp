@@ -115,4 +115,10 @@ MusicPlayHistory extract_play_history(const json::Node& entry) {
     return out;
 }
 
+json::Ordered serialize_play_histories(const std::optional<json::Node>& data, const json::Node& reply) {
+    json::Ordered out = json::Ordered::array();
+    for (const json::Node& entry : find_history_entries(data, reply)) out.push_back(to_json(extract_play_history(entry)));
+    return out;
+}
+
 }  // namespace quillora::services

@@ -54,4 +54,8 @@ struct MusicPlayHistory {
 /// One entry, whatever its kind, as a history record (never fails).
 [[nodiscard]] MusicPlayHistory extract_play_history(const json::Node& entry);
 
+/// The listing's answer once the envelope has been accepted: the entries found by
+/// find_history_entries, each through extract_play_history, as a JSON array in reply order.
+[[nodiscard]] json::Ordered serialize_play_histories(const std::optional<json::Node>& data, const json::Node& reply);
+
 }  // namespace quillora::services
