@@ -358,7 +358,7 @@ Kind<std::string> required_id_text() {
     return {[](const Node& v, const Context& ctx) -> std::string {
                 if (v.kind == Node::Kind::String) return v.text;
                 if (v.is_number()) return number_to_text(v);
-                ctx.fail(v, "expected string/number, got " + v.compact());
+                ctx.fail(v, "expected string or number, got " + v.compact());
             },
             {}};
 }

@@ -98,7 +98,8 @@ Kind<std::string> text();
 Kind<std::optional<std::string>> optional_text();
 /// Ids sent as texts or numbers: a text unchanged, a number as its decimal text, null as none.
 Kind<std::optional<std::string>> id_text();
-/// Like id_text, but a value must be there and must not be null.
+/// Like id_text, but a value must be there and must not be null: anything but a text or a number
+/// fails with "expected string or number, got {}".
 Kind<std::string> required_id_text();
 Kind<std::int64_t> i64();
 Kind<std::optional<std::int64_t>> optional_i64();

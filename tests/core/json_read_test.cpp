@@ -113,3 +113,19 @@ TEST(JsonKinds, I32RangeAndUnsigned) {
 TEST(JsonWrite, InvalidUtf8IsReplacedNotThrown) {
     EXPECT_EQ(json::dump(json::Ordered("a\xFF")), "\"a\xEF\xBF\xBD\"");
 }
+
+TEST(JsonKinds, RequiredIdRefusesNullAndNonNumbers) {
+    auto k = json::kinds::required_id_text();
+    json::Context ctx;
+    EXPECT_EQ(k.read(json::parse("15"), ctx), "15");
+    EXPECT_EQ(k.read(json::parse("\" 15 \""), ctx), " 15 ");
+    EXPECT_FALSE(k.when_missing);
+    for (const char* bad : {"null", "true", "[1]", "{}"}) {
+        try {
+            (void)k.read(json::parse(bad), ctx);
+            ADD_FAILURE() << bad;
+        } catch (const json::Error& e) {
+            EXPECT_EQ(e.what(), std::string("expected string or number, got ") + bad);
+        }
+    }
+}

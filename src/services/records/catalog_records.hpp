@@ -1,0 +1,69 @@
+#pragma once
+// The catalog's records: playlist categories, catalog playlists, artists and ranking lists. They
+// are read from the service's reply, kinds checked only, and written to the page unchanged.
+
+#include <optional>
+#include <string>
+
+#include "core/json_read.hpp"
+#include "services/records/record_list.hpp"
+
+namespace quillora::services {
+
+/// One playlist category (a row of the service's dictionary).
+struct DictDataDto {
+    std::optional<std::string> dictLabel;
+    std::optional<std::string> dictValue;
+    std::optional<std::string> isDefault;
+    std::optional<std::string> remark;
+};
+
+/// One playlist of a category, or one public playlist.
+struct PlaylistVo {
+    std::optional<std::string> id;
+    std::optional<std::string> userId;
+    std::string name;
+    std::optional<std::string> coverUrl;
+    std::optional<std::string> songCount;
+    std::optional<std::string> isPublic;
+    std::optional<std::string> category;
+    std::optional<std::string> authorName;
+    std::optional<std::string> createTime;
+};
+
+/// One artist.
+struct ArtistVo {
+    std::optional<std::string> id;
+    std::string name;
+    std::optional<std::string> avatar;
+    std::optional<std::string> area;
+    std::optional<std::string> introduction;
+    std::optional<std::string> status;
+    std::optional<std::string> createTime;
+};
+
+/// One ranking list.
+struct RankVo {
+    std::optional<std::string> id;
+    std::optional<std::string> rankType;
+    std::optional<std::string> rankName;
+    std::optional<std::string> description;
+    std::optional<std::string> coverUrl;
+    std::optional<std::string> updateCycle;
+    std::optional<std::string> sortOrder;
+    std::optional<std::string> status;
+    std::optional<std::string> createTime;
+};
+
+[[nodiscard]] const json::Record<DictDataDto>& dict_data_dto_record();
+[[nodiscard]] const json::Record<PlaylistVo>& playlist_vo_record();
+[[nodiscard]] const json::Record<ArtistVo>& artist_vo_record();
+[[nodiscard]] const json::Record<RankVo>& rank_vo_record();
+
+/// One object per record, keys in field order, texts that are none as null.
+[[nodiscard]] json::Ordered to_json(const DictDataDto& value);
+[[nodiscard]] json::Ordered to_json(const PlaylistVo& value);
+[[nodiscard]] json::Ordered to_json(const ArtistVo& value);
+[[nodiscard]] json::Ordered to_json(const RankVo& value);
+
+}  // namespace quillora::services

@@ -1,0 +1,185 @@
+#include "services/records/collection_records.hpp"
+
+#include "core/app_error.hpp"
+
+namespace quillora::services {
+
+namespace k = json::kinds;
+using json::text_or_null;
+
+namespace {
+
+json::Kind<std::string> required_id() {
+    return {[](const json::Node& v, const json::Context& ctx) { return deserialize_required_id_text(v, ctx); }, {}};
+}
+
+// nlohmann::json (not the ordered flavour) keeps object keys in a std::map, whose comparison of
+// std::string is by unsigned byte: exactly the order that a generic value is written in.
+nlohmann::json to_generic(const json::Node& value) {
+    switch (value.kind) {
+    case json::Node::Kind::Null: return nullptr;
+    case json::Node::Kind::Bool: return value.boolean;
+    case json::Node::Kind::Integer: return value.integer;
+    case json::Node::Kind::Unsigned: return value.unsigned_;
+    case json::Node::Kind::Float: return value.number;
+    case json::Node::Kind::String: return value.text;
+    case json::Node::Kind::Array: {
+        nlohmann::json out = nlohmann::json::array();
+        for (const json::Node& item : value.items) out.push_back(to_generic(item));
+        return out;
+    }
+    case json::Node::Kind::Object: {
+        nlohmann::json out = nlohmann::json::object();
+        for (const auto& [key, member] : value.members) out[key] = to_generic(member);
+        return out;
+    }
+    }
+    return nullptr;
+}
+
+std::string dump_generic(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string strip_quotes(std::string text) {
+    const std::size_t first = text.find_first_not_of('"');
+    if (first == std::string::npos) return {};
+    const std::size_t last = text.find_last_not_of('"');
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::string deserialize_required_id_text(const json::Node& value, const json::Context& ctx) {
+    return k::required_id_text().read(value, ctx);
+}
+
+const json::Record<MusicPlaylist>& music_playlist_record() {
+    static const json::Record<MusicPlaylist> record("MusicPlaylist", {
+        json::field("id", &MusicPlaylist::id, required_id()),
+        json::field("name", &MusicPlaylist::name, k::text()),
+        json::field("coverUrl", &MusicPlaylist::coverUrl, k::optional_text()),
+        json::field("songCount", &MusicPlaylist::songCount, k::i64()),
+        json::field("isPublic", &MusicPlaylist::isPublic, k::text()),
+        json::field("createTime", &MusicPlaylist::createTime, k::text()),
+    });
+    return record;
+}
+
+const json::Record<MusicPlaylistSong>& music_playlist_song_record() {
+    static const json::Record<MusicPlaylistSong> record("MusicPlaylistSong", {
+        json::field("id", &MusicPlaylistSong::id, required_id()),
+        json::field("songId", &MusicPlaylistSong::songId, required_id()),
+        json::field("songName", &MusicPlaylistSong::songName, k::optional_text()),
+        json::field("artistName", &MusicPlaylistSong::artistName, k::optional_text()),
+        json::field("duration", &MusicPlaylistSong::duration, k::optional_text()),
+        json::field("coverUrl", &MusicPlaylistSong::coverUrl, k::optional_text()),
+        json::field("audioUrl", &MusicPlaylistSong::audioUrl, k::optional_text()),
+    });
+    return record;
+}
+
+const json::Record<MusicFavorite>& music_favorite_record() {
+    static const json::Record<MusicFavorite> record("MusicFavorite", {
+        json::field("id", &MusicFavorite::id, required_id()),
+        json::field("songId", &MusicFavorite::songId, required_id()),
+        json::field("songName", &MusicFavorite::songName, k::optional_text()),
+        json::field("artistName", &MusicFavorite::artistName, k::optional_text()),
+        json::field("songCoverUrl", &MusicFavorite::songCoverUrl, k::optional_text()),
+        json::field("createTime", &MusicFavorite::createTime, k::text()),
+    });
+    return record;
+}
+
+json::Ordered to_json(const MusicPlaylist& v) {
+    json::Ordered out = json::Ordered::object();
+    out["id"] = v.id;
+    out["name"] = v.name;
+    out["coverUrl"] = text_or_null(v.coverUrl);
+    out["songCount"] = v.songCount;
+    out["isPublic"] = v.isPublic;
+    out["createTime"] = v.createTime;
+    return out;
+}
+
+json::Ordered to_json(const MusicPlaylistSong& v) {
+    json::Ordered out = json::Ordered::object();
+    out["id"] = v.id;
+    out["songId"] = v.songId;
+    out["songName"] = text_or_null(v.songName);
+    out["artistName"] = text_or_null(v.artistName);
+    out["duration"] = text_or_null(v.duration);
+    out["coverUrl"] = text_or_null(v.coverUrl);
+    out["audioUrl"] = text_or_null(v.audioUrl);
+    return out;
+}
+
+json::Ordered to_json(const MusicFavorite& v) {
+    json::Ordered out = json::Ordered::object();
+    out["id"] = v.id;
+    out["songId"] = v.songId;
+    out["songName"] = text_or_null(v.songName);
+    out["artistName"] = text_or_null(v.artistName);
+    out["songCoverUrl"] = text_or_null(v.songCoverUrl);
+    out["createTime"] = v.createTime;
+    return out;
+}
+
+json::Ordered to_json(const MusicToggleFavoriteResult& v) {
+    json::Ordered out = json::Ordered::object();
+    out["isFavorited"] = v.isFavorited;
+    out["songId"] = v.songId;
+    return out;
+}
+
+std::string generic_compact(const json::Node& value) { return dump_generic(to_generic(value)); }
+
+const json::Node* generic_member(const json::Node& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    const json::Node* found = nullptr;
+    for (const auto& [k, member] : object.members)
+        if (k == key) found = &member;
+    return found;
+}
+
+std::string add_playlist_body(const std::string& name, std::optional<std::int64_t> userId) {
+    nlohmann::json body = nlohmann::json::object();
+    body["name"] = name;
+    if (userId) body["userId"] = *userId;
+    return dump_generic(body);
+}
+
+std::string update_playlist_body(const std::string& id, const std::string& name,
+                                 const std::optional<std::string>& coverUrl) {
+    nlohmann::json body = nlohmann::json::object();
+    if (coverUrl) body["coverUrl"] = *coverUrl;
+    body["id"] = id;
+    body["name"] = name;
+    return dump_generic(body);
+}
+
+std::string add_songs_to_playlist_body(const std::string& playlistId, const std::vector<std::string>& songIds) {
+    nlohmann::json body = nlohmann::json::object();
+    body["playlistId"] = playlistId;
+    body["songIds"] = songIds;
+    return dump_generic(body);
+}
+
+std::string import_playlist_body(const std::string& playlistName, const std::string& songListText) {
+    nlohmann::json body = nlohmann::json::object();
+    body["playlistName"] = playlistName;
+    body["songListText"] = songListText;
+    return dump_generic(body);
+}
+
+std::string created_playlist_text(const json::Node& data) { return strip_quotes(generic_compact(data)); }
+
+std::string imported_playlist_id(const json::Node& data) {
+    std::string id;
+    if (const json::Node* value = generic_member(data, "playlistId"))
+        id = value->kind == json::Node::Kind::String ? value->text : strip_quotes(generic_compact(*value));
+    if (id.empty()) throw AppError::custom("导入失败：未返回歌单 id");
+    return id;
+}
+
+}  // namespace quillora::services

@@ -1,0 +1,151 @@
+#include "services/records/song_records.hpp"
+
+#include <limits>
+
+#include "core/text.hpp"
+
+namespace quillora::services {
+
+namespace k = json::kinds;
+
+const json::Record<CloudSongVo>& cloud_song_vo_record() {
+    static const json::Record<CloudSongVo> record("CloudSongVo", {
+        json::field("id", &CloudSongVo::id, k::id_text()),
+        json::field("name", &CloudSongVo::name, k::text()),
+        json::field("artistName", &CloudSongVo::artistName, k::optional_text()),
+        json::field("album", &CloudSongVo::album, k::optional_text()),
+        json::field("duration", &CloudSongVo::duration, k::any()),
+        json::field("coverUrl", &CloudSongVo::coverUrl, k::optional_text()),
+        json::field("audioUrl", &CloudSongVo::audioUrl, k::optional_text()),
+        json::field("lyric", &CloudSongVo::lyric, k::optional_text()),
+        json::field("lyricUrl", &CloudSongVo::lyricUrl, k::optional_text()),
+        json::field("isFavorited", &CloudSongVo::isFavorited, k::optional_bool()),
+    });
+    return record;
+}
+
+const json::Record<CloudSongCandidate>& cloud_song_candidate_record() {
+    static const json::Record<CloudSongCandidate> record("CloudSongCandidate", {
+        json::field("id", &CloudSongCandidate::id, k::optional_text()),
+        json::field("name", &CloudSongCandidate::name, k::text()),
+        json::field("artistName", &CloudSongCandidate::artistName, k::optional_text()),
+        json::field("album", &CloudSongCandidate::album, k::optional_text()),
+        json::field("duration", &CloudSongCandidate::duration, k::optional_i64()),
+        json::field("coverUrl", &CloudSongCandidate::coverUrl, k::optional_text()),
+        json::field("audioUrl", &CloudSongCandidate::audioUrl, k::text()),
+    });
+    return record;
+}
+
+json::Ordered to_json(const CloudSongCandidate& c) {
+    json::Ordered out = json::Ordered::object();
+    if (c.id) out["id"] = *c.id;
+    out["name"] = c.name;
+    out["artistName"] = json::text_or_null(c.artistName);
+    out["album"] = json::text_or_null(c.album);
+    out["duration"] = c.duration ? json::Ordered(*c.duration) : json::Ordered(nullptr);
+    out["coverUrl"] = json::text_or_null(c.coverUrl);
+    out["audioUrl"] = c.audioUrl;
+    return out;
+}
+
+std::optional<std::int64_t> parse_i64_decimal(std::string_view text) noexcept {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    // The magnitude is gathered unsigned so that the most negative value fits as well.
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : std::uint64_t{INT64_MAX};
+    std::uint64_t magnitude = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (magnitude > (limit - digit) / 10) return std::nullopt;
+        magnitude = magnitude * 10 + digit;
+    }
+    // Conversion of an unsigned value to a signed one is modular, so negating in unsigned
+    // arithmetic gives the right value for every magnitude up to 2^63.
+    return static_cast<std::int64_t>(negative ? std::uint64_t{0} - magnitude : magnitude);
+}
+
+namespace {
+
+// "m:s" or "h:m:s" in two's-complement arithmetic that wraps instead of overflowing: the parts
+// are deliberately not range checked, so the sums are worked out on unsigned values.
+std::optional<std::int64_t> parse_clock_text(std::string_view text) {
+    std::vector<std::uint64_t> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t colon = text.find(':', start);
+        auto part = parse_i64_decimal(text.substr(start, colon == std::string_view::npos ? colon : colon - start));
+        if (!part) return std::nullopt;
+        parts.push_back(static_cast<std::uint64_t>(*part));
+        if (colon == std::string_view::npos) break;
+        start = colon + 1;
+    }
+    std::uint64_t seconds = 0;
+    if (parts.size() == 2)
+        seconds = parts[0] * 60u + parts[1];
+    else if (parts.size() == 3)
+        seconds = parts[0] * 3600u + parts[1] * 60u + parts[2];
+    else
+        return std::nullopt;
+    return static_cast<std::int64_t>(seconds);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> parse_duration_value(std::optional<json::Node> value) {
+    if (!value) return std::nullopt;
+    switch (value->kind) {
+    case json::Node::Kind::Integer: return value->integer;
+    case json::Node::Kind::String: {
+        const std::string_view trimmed = text::trim(value->text);
+        if (trimmed.empty()) return std::nullopt;
+        if (auto whole = parse_i64_decimal(trimmed)) return whole;
+        return parse_clock_text(trimmed);
+    }
+    default:
+        // Integers above the signed range, numbers held as fractions (180.0, 1e3), booleans,
+        // arrays, objects and null carry no usable length.
+        return std::nullopt;
+    }
+}
+
+std::optional<CloudSongCandidate> to_cloud_song_candidate(CloudSongVo vo, std::string_view base_url) {
+    if (text::trim(vo.name).empty()) return std::nullopt;
+    std::string audio = vo.audioUrl ? std::move(*vo.audioUrl) : std::string();
+    if (!audio.empty() && audio.front() == '/') {
+        std::string_view base = base_url;
+        while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+        audio.insert(0, base);
+    }
+    CloudSongCandidate out;
+    out.id = std::move(vo.id);
+    out.name = std::move(vo.name);
+    out.artistName = std::move(vo.artistName);
+    out.album = std::move(vo.album);
+    out.duration = parse_duration_value(std::move(vo.duration));
+    out.coverUrl = std::move(vo.coverUrl);
+    out.audioUrl = std::move(audio);
+    return out;
+}
+
+std::vector<CloudSongCandidate> to_cloud_song_candidates(std::vector<CloudSongVo> songs, std::string_view base_url) {
+    std::vector<CloudSongCandidate> out;
+    out.reserve(songs.size());
+    for (CloudSongVo& song : songs)
+        if (auto candidate = to_cloud_song_candidate(std::move(song), base_url)) out.push_back(std::move(*candidate));
+    return out;
+}
+
+json::Ordered serialize_cloud_song_candidates(std::vector<CloudSongCandidate> candidates) {
+    json::Ordered out = json::Ordered::array();
+    for (const CloudSongCandidate& c : candidates) out.push_back(to_json(c));
+    candidates.clear();
+    return out;
+}
+
+}  // namespace quillora::services
