@@ -54,7 +54,7 @@ std::pair<std::size_t, std::size_t> line_and_column(std::string_view source, std
 
 class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
 public:
-    explicit TreeBuilder(const std::size_t* consumed) : m_consumed(consumed) {}
+    TreeBuilder(const std::size_t* consumed, std::string_view source) : m_consumed(consumed), m_source(source) {}
 
     bool null() override { return value(Node{}); }
     bool boolean(bool v) override {
@@ -132,8 +132,12 @@ private:
     };
 
     bool value(Node n, bool lookahead = false) {
-        // Numbers are only known to end when the parser has read the character after them.
-        n.end = *m_consumed - ((lookahead && *m_consumed > 0) ? 1 : 0);
+        // Numbers are only known to end when the parser has read the character after them; at the
+        // end of the text there is no such character when the text ends in the number itself.
+        std::size_t end = *m_consumed;
+        const bool ends_text = end == m_source.size() && end > 0 && m_source[end - 1] >= '0' && m_source[end - 1] <= '9';
+        if (lookahead && end > 0 && !ends_text) --end;
+        n.end = end;
         place(std::move(n), std::move(m_pending_key), m_has_key);
         m_has_key = false;
         return true;
@@ -160,6 +164,7 @@ private:
     }
 
     const std::size_t* m_consumed;
+    std::string_view m_source;
     std::vector<Open> m_stack;
     std::string m_pending_key;
     bool m_has_key = false;
@@ -267,7 +272,7 @@ Node Node::from_json(const Ordered& value) { return node_from(value); }
 
 Node parse(std::string_view text) {
     std::size_t consumed = 0;
-    TreeBuilder builder(&consumed);
+    TreeBuilder builder(&consumed, text);
     CountingIterator first(text.data(), &consumed);
     CountingIterator last(text.data() + text.size(), nullptr);
     bool ok = false;

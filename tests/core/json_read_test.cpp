@@ -129,3 +129,12 @@ TEST(JsonKinds, RequiredIdRefusesNullAndNonNumbers) {
         }
     }
 }
+
+TEST(JsonRecord, AWholeTextNumberStillHasItsPlace) {
+    try {
+        (void)song_record().parse("7");
+        FAIL();
+    } catch (const json::Error& e) {
+        EXPECT_STREQ(e.what(), "invalid type: integer `7`, expected struct Song at line 1 column 1");
+    }
+}
