@@ -1,0 +1,55 @@
+#include "services/local_tracks.hpp"
+
+#include <string>
+
+#include <sys/stat.h>
+
+#include "core/text.hpp"
+
+namespace quillora::services {
+
+namespace {
+bool path_exists(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return false;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+}  // namespace
+
+void refresh_track_availability(db::DbState& state, std::vector<db::MusicTrack>& tracks) {
+    for (db::MusicTrack& track : tracks) {
+        if (track.source != "local") continue;
+        const bool available = track.local_path && path_exists(*track.local_path);
+        if (available == track.is_available) continue;
+        track.is_available = available;
+        try {
+            db::set_track_availability(state, track.id, available);
+        } catch (...) {
+            // The returned record still tells the truth; the stored flag is fixed by a later list.
+        }
+    }
+}
+
+std::vector<db::MusicTrack> list_local_tracks(db::DbState& state) {
+    std::vector<db::MusicTrack> tracks = db::list_local_tracks(state);
+    refresh_track_availability(state, tracks);
+    return tracks;
+}
+
+std::vector<db::MusicTrack> search_local_tracks(db::DbState& state, std::string_view keyword) {
+    const std::string_view trimmed = text::trim(keyword);
+    if (trimmed.empty()) return services::list_local_tracks(state);
+    std::vector<db::MusicTrack> tracks = db::search_local_tracks(state, "%" + std::string(trimmed) + "%");
+    refresh_track_availability(state, tracks);
+    return tracks;
+}
+
+std::vector<db::MusicTrack> list_favorite_tracks(db::DbState& state) { return db::list_favorite_tracks(state); }
+
+std::vector<db::MusicTrack> list_downloaded_tracks(db::DbState& state) { return db::list_downloaded_tracks(state); }
+
+bool toggle_track_favorite(db::DbState& state, std::string_view track_id) {
+    return db::toggle_track_favorite(state, track_id);
+}
+
+}  // namespace quillora::services
