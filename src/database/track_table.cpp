@@ -1,5 +1,7 @@
 #include "database/track_table.hpp"
 
+#include <algorithm>
+
 namespace quillora::db {
 
 namespace {
@@ -93,34 +95,56 @@ std::vector<MusicTrack> collect_tracks(Statement& stmt) {
     return out;
 }
 
-json::Ordered track_to_json(const MusicTrack& t) {
-    using json::text_or_null;
+namespace {
+// The object is filled in record order by appending, which skips the key search that assigning
+// by key costs on an ordered object; the keys are distinct by construction.
+template <class Track>
+json::Ordered track_json(Track&& t) {
+    auto text = [](auto&& value) { return json::Ordered(std::forward<decltype(value)>(value)); };
+    auto optional = [](auto&& value) {
+        return value ? json::Ordered(*std::forward<decltype(value)>(value)) : json::Ordered(nullptr);
+    };
     json::Ordered out = json::Ordered::object();
-    out["id"] = t.id;
-    out["source"] = t.source;
-    out["remoteId"] = text_or_null(t.remote_id);
-    out["libraryId"] = text_or_null(t.library_id);
-    out["title"] = t.title;
-    out["artistName"] = text_or_null(t.artist_name);
-    out["album"] = text_or_null(t.album);
-    out["duration"] = t.duration ? json::Ordered(*t.duration) : json::Ordered(nullptr);
-    out["coverUrl"] = text_or_null(t.cover_url);
-    out["lyric"] = text_or_null(t.lyric);
-    out["lyricUrl"] = text_or_null(t.lyric_url);
-    out["audioUrl"] = text_or_null(t.audio_url);
-    out["localPath"] = text_or_null(t.local_path);
-    out["fileHash"] = text_or_null(t.file_hash);
-    out["isAvailable"] = t.is_available;
-    out["isFavorited"] = t.is_favorited;
-    out["createdAt"] = t.created_at;
-    out["updatedAt"] = t.updated_at;
+    auto& members = out.get_ref<json::Ordered::object_t&>();
+    members.reserve(18);
+    members.emplace_back("id", text(std::forward<Track>(t).id));
+    members.emplace_back("source", text(std::forward<Track>(t).source));
+    members.emplace_back("remoteId", optional(std::forward<Track>(t).remote_id));
+    members.emplace_back("libraryId", optional(std::forward<Track>(t).library_id));
+    members.emplace_back("title", text(std::forward<Track>(t).title));
+    members.emplace_back("artistName", optional(std::forward<Track>(t).artist_name));
+    members.emplace_back("album", optional(std::forward<Track>(t).album));
+    members.emplace_back("duration", optional(std::forward<Track>(t).duration));
+    members.emplace_back("coverUrl", optional(std::forward<Track>(t).cover_url));
+    members.emplace_back("lyric", optional(std::forward<Track>(t).lyric));
+    members.emplace_back("lyricUrl", optional(std::forward<Track>(t).lyric_url));
+    members.emplace_back("audioUrl", optional(std::forward<Track>(t).audio_url));
+    members.emplace_back("localPath", optional(std::forward<Track>(t).local_path));
+    members.emplace_back("fileHash", optional(std::forward<Track>(t).file_hash));
+    members.emplace_back("isAvailable", json::Ordered(t.is_available));
+    members.emplace_back("isFavorited", json::Ordered(t.is_favorited));
+    members.emplace_back("createdAt", text(std::forward<Track>(t).created_at));
+    members.emplace_back("updatedAt", text(std::forward<Track>(t).updated_at));
+    return out;
+}
+}  // namespace
+
+json::Ordered track_to_json(const MusicTrack& t) { return track_json(t); }
+
+json::Ordered tracks_to_json(std::vector<MusicTrack>&& tracks) {
+    json::Ordered out = json::Ordered::array();
+    auto& items = out.get_ref<json::Ordered::array_t&>();
+    items.reserve(tracks.size());
+    for (MusicTrack& t : tracks) items.push_back(track_json(std::move(t)));
+    tracks.clear();
     return out;
 }
 
 json::Ordered tracks_to_json(const std::vector<MusicTrack>& tracks) {
     json::Ordered out = json::Ordered::array();
-    out.get_ref<json::Ordered::array_t&>().reserve(tracks.size());
-    for (const MusicTrack& t : tracks) out.push_back(track_to_json(t));
+    auto& items = out.get_ref<json::Ordered::array_t&>();
+    items.reserve(tracks.size());
+    for (const MusicTrack& t : tracks) items.push_back(track_json(t));
     return out;
 }
 
@@ -152,11 +176,22 @@ void upsert_track(DbState& state, const MusicTrack& track) {
 }
 
 namespace {
+// Growing a list of tens of thousands of records moves every record several times and touches
+// fresh memory at each step, which costs more than the query itself. The table's row count
+// bounds every list, and reserved memory that is never written costs nothing.
+std::size_t row_bound(Connection& conn) {
+    Statement count(conn, "SELECT count(*) FROM music_tracks");
+    return count.step() ? static_cast<std::size_t>(std::max<std::int64_t>(0, count.integer(0))) : 0;
+}
+
 std::vector<MusicTrack> query_tracks(DbState& state, std::string_view rest, std::optional<std::string_view> pattern = {}) {
     return state.with([&](Connection& conn) {
         Statement stmt(conn, "SELECT " + std::string(kTrackColumns) + " FROM music_tracks " + std::string(rest));
         if (pattern) stmt.bind(1, *pattern);
-        return collect_tracks(stmt);
+        std::vector<MusicTrack> out;
+        out.reserve(row_bound(conn));
+        while (stmt.step()) out.push_back(map_track_row(stmt));
+        return out;
     });
 }
 }  // namespace

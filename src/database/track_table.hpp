@@ -56,6 +56,8 @@ inline constexpr std::string_view kTrackColumns =
 /// The record as a JSON object with its 18 keys in record order.
 [[nodiscard]] json::Ordered track_to_json(const MusicTrack& track);
 [[nodiscard]] json::Ordered tracks_to_json(const std::vector<MusicTrack>& tracks);
+/// The same, moving the texts out of the records (the list is left empty).
+[[nodiscard]] json::Ordered tracks_to_json(std::vector<MusicTrack>&& tracks);
 
 /// The prepared upsert of music_tracks, for callers that write many rows under one lock and one
 /// transaction (the folder scan). Must not outlive the connection.

@@ -59,7 +59,7 @@ struct FoundFile {
 struct ScanOptions {
     /// Rows written per transaction. The lock is held for one batch at a time, so other requests
     /// and the progress events get their turn between batches.
-    std::size_t batch_size = 256;
+    std::size_t batch_size = 500;
 };
 
 /// Receives each progress payload; whatever it throws is dropped.

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "database/track_table.hpp"
+#include "services/local_tracks.hpp"
 #include "support/test_app.hpp"
 
 using namespace quillora;
@@ -202,4 +203,35 @@ TEST(Downloaded, ScannedFilesAndCachedSongsButNoEmptyPaths) {
     sql(f.t, "UPDATE music_tracks SET updated_at = '2030-01-01 00:00:00' WHERE id = 'cloud:1'");
     EXPECT_EQ(titles(f.t.ok("list_downloaded_tracks")).front(), "cached");
     EXPECT_EQ(f.t.ok("list_downloaded_tracks").size(), 3u);
+}
+
+TEST(AvailabilityRefresh, LargeListIsCheckedWholeWhenSplitAcrossThreads) {
+    TestApp t;
+    // Every third track has its file; the others point at files that do not exist.
+    constexpr int kTracks = 9001;
+    t.state->with([&](db::Connection& conn) {
+        db::in_transaction(conn, [&] {
+            db::TrackWriter writer(conn);
+            for (int i = 0; i < kTracks; ++i) {
+                db::MusicTrack r = track("local:" + std::to_string(i), "local", "t" + std::to_string(i));
+                const fs::path file = t.dir.path() / "files" / (std::to_string(i) + ".mp3");
+                if (i % 3 == 0) touch(file);
+                r.local_path = file.string();
+                r.is_available = i % 2 == 0;
+                writer.write(r);
+            }
+        });
+    });
+    std::vector<db::MusicTrack> tracks = db::list_local_tracks(*t.state);
+    ASSERT_EQ(tracks.size(), static_cast<std::size_t>(kTracks));
+    services::refresh_track_availability(*t.state, tracks);
+    int wrong = 0;
+    for (const auto& r : tracks) wrong += r.is_available != (std::stoi(r.id.substr(6)) % 3 == 0);
+    EXPECT_EQ(wrong, 0);
+    const std::int64_t stored_available = t.state->with([](db::Connection& conn) {
+        db::Statement stmt(conn, "SELECT count(*) FROM music_tracks WHERE is_available = 1");
+        stmt.step();
+        return stmt.integer(0);
+    });
+    EXPECT_EQ(stored_available, kTracks / 3 + 1);
 }
