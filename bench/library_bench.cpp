@@ -1,0 +1,231 @@
+// Folder scan and local list throughput, measured through the real command table.
+//
+// For each tree size the program builds a folder tree four levels deep with a mix of audio and
+// other files, warms the file system cache with a bare `find`, and then times:
+//   find         /usr/bin/find ROOT -type f, the floor for any walk of the tree
+//   walk         the scan's walk alone (collect_audio_files)
+//   first scan   scan_music_library into an empty database
+//   rescan       scan_music_library again over the stored rows
+//   list         list_local_tracks (availability check and JSON answer included)
+//   search       search_local_tracks with a keyword that every track matches
+// Each figure is the median of several runs. Usage:
+//   library_bench [--dir FOLDER] [--sizes 1000,10000,50000] [--runs N]
+// FOLDER must be on a disk-backed file system; the trees are removed afterwards.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "commands/dispatcher.hpp"
+#include "database/schema.hpp"
+#include "services/library_scan.hpp"
+
+extern char** environ;
+
+using namespace quillora;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class CountingSink final : public commands::EventSink {
+public:
+    void emit(std::string_view, const json::Ordered&) override { ++count; }
+    std::size_t count = 0;
+};
+
+// One application over a fresh database in `dir`, with the real command table.
+struct App {
+    CountingSink sink;
+    commands::AppContext context;
+    commands::Dispatcher dispatcher;
+
+    explicit App(const fs::path& db_path)
+        : context(commands::Environment{}, &sink), dispatcher(commands::all_commands(), context) {
+        auto conn = db::open_database(db_path.string());
+        db::migrate(conn);
+        context.manage(std::make_shared<db::DbState>(std::move(conn)));
+    }
+
+    json::Ordered call(const std::string& name, const json::Ordered& args, std::size_t* body_bytes = nullptr) {
+        commands::Reply reply{commands::Reply::Kind::Error, ""};
+        dispatcher.invoke(name, json::Node::from_json(args), [&](commands::Reply r) { reply = std::move(r); });
+        if (reply.kind != commands::Reply::Kind::Ok) {
+            std::cerr << name << " failed: " << reply.body << "\n";
+            std::exit(1);
+        }
+        if (body_bytes) {
+            *body_bytes = reply.body.size();
+            return nullptr;  // the list answers are large; the caller only needs their size
+        }
+        return json::Ordered::parse(reply.body);
+    }
+};
+
+struct Tree {
+    fs::path root;
+    std::size_t files = 0;
+    std::size_t audio = 0;
+};
+
+// Four levels of folders with the same fan-out, files spread over the deepest folders; about
+// seven in ten files have an audio extension, in mixed letter case.
+Tree make_tree(const fs::path& root, std::size_t count) {
+    static const char* kAudio[] = {"mp3", "flac", "MP3", "m4a", "ogg", "wav", "aac"};
+    static const char* kOther[] = {"jpg", "txt", "cue"};
+    const auto fanout = static_cast<std::size_t>(std::ceil(std::pow(static_cast<double>(count) / 20.0, 0.25)));
+    std::vector<fs::path> leaves;
+    for (std::size_t a = 0; a < fanout; ++a)
+        for (std::size_t b = 0; b < fanout; ++b)
+            for (std::size_t c = 0; c < fanout; ++c)
+                for (std::size_t d = 0; d < fanout; ++d)
+                    leaves.push_back(root / ("Artist " + std::to_string(a)) / ("Album " + std::to_string(b)) /
+                                     ("Disc " + std::to_string(c)) / ("Part " + std::to_string(d)));
+    for (const auto& leaf : leaves) fs::create_directories(leaf);
+    Tree tree{root, count, 0};
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool audio = i % 10 < 7;
+        const std::string ext = audio ? kAudio[i % 7] : kOther[i % 3];
+        tree.audio += audio;
+        const fs::path file = leaves[i % leaves.size()] / ("Track " + std::to_string(i) + " - Song." + ext);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            std::perror(file.c_str());
+            std::exit(1);
+        }
+        ::close(fd);
+    }
+    return tree;
+}
+
+void run_find(const fs::path& root) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string program = "/usr/bin/find";
+    std::string dir = root.string();
+    std::string type = "-type";
+    std::string f = "f";
+    char* argv[] = {program.data(), dir.data(), type.data(), f.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) {
+        std::cerr << "cannot run find\n";
+        std::exit(1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double time_runs(int runs, const std::function<void()>& setup, const std::function<void()>& body) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        if (setup) setup();
+        const auto start = Clock::now();
+        body();
+        times.push_back(seconds_since(start));
+    }
+    return median(times);
+}
+
+void row(const std::string& what, std::size_t items, double seconds, double find_seconds) {
+    char line[200];
+    std::snprintf(line, sizeof line, "| %-10s | %8.1f ms | %10.0f /s | %6.2f x find |", what.c_str(), seconds * 1000,
+                  static_cast<double>(items) / seconds, seconds / find_seconds);
+    std::cout << line << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path base = fs::current_path() / "quillora-bench-data";
+    std::vector<std::size_t> sizes = {1000, 10000, 50000};
+    int runs = 5;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        if (flag == "--dir") {
+            base = argv[i + 1];
+        } else if (flag == "--runs") {
+            runs = std::max(1, std::atoi(argv[i + 1]));
+        } else if (flag == "--sizes") {
+            sizes.clear();
+            std::stringstream list(argv[i + 1]);
+            for (std::string item; std::getline(list, item, ',');) sizes.push_back(std::stoul(item));
+        } else {
+            std::cerr << "unknown option " << flag << "\n";
+            return 2;
+        }
+    }
+
+    for (std::size_t count : sizes) {
+        const fs::path work = base / std::to_string(count);
+        fs::remove_all(work);
+        fs::create_directories(work);
+        const Tree tree = make_tree(work / "music", count);
+        run_find(tree.root);  // warm the cache
+
+        const double find_s = time_runs(runs, {}, [&] { run_find(tree.root); });
+        const double walk_s = time_runs(runs, {}, [&] { (void)services::collect_audio_files(tree.root.string()); });
+
+        std::unique_ptr<App> app;
+        std::string library_id;
+        int db_serial = 0;
+        const auto fresh_app = [&] {
+            app.reset();
+            const fs::path db_path = work / ("app-" + std::to_string(db_serial++) + ".db");
+            app = std::make_unique<App>(db_path);
+            library_id = app->call("add_music_library", {{"path", tree.root.string()}})["id"].get<std::string>();
+        };
+        std::size_t scanned = 0;
+        const auto scan = [&] {
+            scanned = app->call("scan_music_library", {{"libraryId", library_id}})["scanned"].get<std::size_t>();
+        };
+        const double first_s = time_runs(std::max(1, runs / 2 + 1), fresh_app, scan);
+        const double rescan_s = time_runs(runs, {}, scan);
+        std::size_t list_bytes = 0;
+        const double list_s = time_runs(runs, {}, [&] { app->call("list_local_tracks", json::Ordered::object(), &list_bytes); });
+        std::size_t search_bytes = 0;
+        const double search_s =
+            time_runs(runs, {}, [&] { app->call("search_local_tracks", {{"keyword", "song"}}, &search_bytes); });
+
+        std::cout << "\n" << count << " files (" << tree.audio << " audio, " << scanned << " scanned), median of "
+                  << runs << " runs; list answer " << list_bytes / 1024 << " KiB, search answer "
+                  << search_bytes / 1024 << " KiB\n";
+        std::cout << "| step       |       time |   throughput | vs. find      |\n";
+        std::cout << "|------------|------------|--------------|---------------|\n";
+        row("find", count, find_s, find_s);
+        row("walk", count, walk_s, find_s);
+        row("first scan", count, first_s, find_s);
+        row("rescan", count, rescan_s, find_s);
+        row("list", scanned, list_s, find_s);
+        row("search", scanned, search_s, find_s);
+        app.reset();
+        fs::remove_all(work);
+    }
+    fs::remove_all(base);
+    return 0;
+}

@@ -1,0 +1,78 @@
+// The local library: music folders and their scan, the local track lists and favourites, and the
+// saved play queue.
+
+#include "commands/dispatcher.hpp"
+#include "commands/rows.hpp"
+#include "services/library_scan.hpp"
+#include "services/local_tracks.hpp"
+#include "services/play_queue.hpp"
+
+namespace quillora::commands {
+
+namespace {
+
+json::Ordered add_music_library(CommandContext& ctx, const Args& args) {
+    return db::library_to_json(services::add_music_library(ctx.state(), args.text("path"), args.optional_text("name")));
+}
+
+json::Ordered list_music_libraries(CommandContext& ctx, const Args&) {
+    json::Ordered out = json::Ordered::array();
+    for (const db::MusicLibrary& library : db::list_libraries(ctx.state())) out.push_back(db::library_to_json(library));
+    return out;
+}
+
+json::Ordered scan_music_library(CommandContext& ctx, const Args& args) {
+    EventSink& events = ctx.app().events();
+    const auto report = [&events](const services::MusicScanProgress& progress) {
+        events.emit(services::kScanProgressEvent, services::progress_to_json(progress));
+    };
+    return services::scan_result_to_json(services::scan_music_library(ctx.state(), args.text("libraryId"), report));
+}
+
+json::Ordered list_local_tracks(CommandContext& ctx, const Args&) {
+    return db::tracks_to_json(services::list_local_tracks(ctx.state()));
+}
+
+json::Ordered search_local_tracks(CommandContext& ctx, const Args& args) {
+    return db::tracks_to_json(services::search_local_tracks(ctx.state(), args.text("keyword")));
+}
+
+json::Ordered toggle_track_favorite(CommandContext& ctx, const Args& args) {
+    return services::toggle_track_favorite(ctx.state(), args.text("trackId"));
+}
+
+json::Ordered list_favorite_tracks(CommandContext& ctx, const Args&) {
+    return db::tracks_to_json(services::list_favorite_tracks(ctx.state()));
+}
+
+json::Ordered list_downloaded_tracks(CommandContext& ctx, const Args&) {
+    return db::tracks_to_json(services::list_downloaded_tracks(ctx.state()));
+}
+
+json::Ordered save_play_queue(CommandContext& ctx, const Args& args) {
+    services::save_play_queue(ctx.state(), args.record<services::SavePlayQueueInput>("input"));
+    return nullptr;
+}
+
+json::Ordered load_play_queue(CommandContext& ctx, const Args&) {
+    return services::stored_queue_to_json(services::load_play_queue(ctx.state()));
+}
+
+}  // namespace
+
+void add_library_commands(std::vector<CommandRow>& rows) {
+    rows.push_back({"add_music_library", RunMode::Sync, true,
+                    {ArgSpec::text("path"), ArgSpec::optional_text("name")}, add_music_library});
+    rows.push_back({"list_music_libraries", RunMode::Sync, true, {}, list_music_libraries});
+    rows.push_back({"scan_music_library", RunMode::Sync, true, {ArgSpec::text("libraryId")}, scan_music_library});
+    rows.push_back({"list_local_tracks", RunMode::Sync, true, {}, list_local_tracks});
+    rows.push_back({"search_local_tracks", RunMode::Sync, true, {ArgSpec::text("keyword")}, search_local_tracks});
+    rows.push_back({"save_play_queue", RunMode::Sync, true,
+                    {ArgSpec::record("input", services::save_play_queue_input_record())}, save_play_queue});
+    rows.push_back({"load_play_queue", RunMode::Sync, true, {}, load_play_queue});
+    rows.push_back({"toggle_track_favorite", RunMode::Sync, true, {ArgSpec::text("trackId")}, toggle_track_favorite});
+    rows.push_back({"list_favorite_tracks", RunMode::Sync, true, {}, list_favorite_tracks});
+    rows.push_back({"list_downloaded_tracks", RunMode::Sync, true, {}, list_downloaded_tracks});
+}
+
+}  // namespace quillora::commands

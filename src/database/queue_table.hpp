@@ -1,0 +1,42 @@
+#pragma once
+// The stored play queue (music_play_queue, one row per entry) and the single player snapshot
+// row (music_player_snapshot, id 1).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/db_state.hpp"
+#include "database/track_table.hpp"
+
+namespace quillora::db {
+
+struct PlayerSnapshot {
+    std::optional<std::string> current_track_id;
+    std::int64_t current_index = -1;
+    std::string play_mode;
+    double volume = 0.8;
+    double current_time = 0;
+    std::optional<std::string> updated_at;  ///< set by the table; ignored by the write
+
+    bool operator==(const PlayerSnapshot&) const = default;
+};
+
+struct StoredPlayQueue {
+    std::vector<MusicTrack> queue;
+    std::optional<PlayerSnapshot> snapshot;
+};
+
+/// Replaces the whole queue and the snapshot in one transaction, under one acquisition of the
+/// lock; a failure rolls both back. Throws AppError.
+void replace_play_queue(DbState& state, const std::vector<std::string>& track_ids, const PlayerSnapshot& snapshot);
+
+/// The queue's tracks in queue order (entries without a track row are left out) and the
+/// snapshot, if one was saved. Throws AppError.
+[[nodiscard]] StoredPlayQueue load_play_queue(DbState& state);
+
+/// The shortest plain decimal text (no exponent) that reads back as the same double.
+[[nodiscard]] std::string plain_decimal(double value);
+
+}  // namespace quillora::db

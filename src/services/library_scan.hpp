@@ -1,0 +1,72 @@
+#pragma once
+// Music folders: adding one, listing them, and scanning a folder's tree for audio files, each of
+// which becomes a local track row.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json_read.hpp"
+#include "database/db_state.hpp"
+#include "database/library_table.hpp"
+
+namespace quillora::services {
+
+/// The payload of the event "music-scan-progress".
+struct MusicScanProgress {
+    std::string library_id;
+    std::string phase;  ///< "scanning", "importing" or "done"
+    std::uint64_t current = 0;
+    std::uint64_t total = 0;
+    std::string message;
+};
+[[nodiscard]] json::Ordered progress_to_json(const MusicScanProgress& progress);
+
+inline constexpr std::string_view kScanProgressEvent = "music-scan-progress";
+
+struct ScanMusicLibraryResult {
+    db::MusicLibrary library;
+    std::uint64_t scanned = 0;
+    std::uint64_t inserted_or_updated = 0;
+};
+[[nodiscard]] json::Ordered scan_result_to_json(const ScanMusicLibraryResult& result);
+
+/// One audio file found by the walk.
+struct FoundFile {
+    std::string path;   ///< canonical path as text (invalid UTF-8 replaced)
+    std::string title;  ///< the file name without its last extension, or "未知歌曲"
+};
+
+/// Walks a directory tree, following links to directories, and returns the audio files in the
+/// order the operating system lists them, each folder's subfolders walked where they stand. A
+/// folder already on the chain of folders being walked (a link back to an ancestor) is not
+/// entered again. Throws AppError::Io for any error of the walk, a dangling audio link included.
+[[nodiscard]] std::vector<FoundFile> collect_audio_files(const std::string& directory);
+
+/// Whether a file name has one of the audio extensions (ASCII case folded).
+[[nodiscard]] bool has_audio_extension(std::string_view file_name);
+/// The title a file of this name gets.
+[[nodiscard]] std::string title_from_file_name(std::string_view file_name);
+
+/// Adds a folder or renames a known one. Throws AppError.
+[[nodiscard]] db::MusicLibrary add_music_library(db::DbState& state, std::string_view path,
+                                                 const std::optional<std::string>& name);
+
+struct ScanOptions {
+    /// Rows written per transaction. The lock is held for one batch at a time, so other requests
+    /// and the progress events get their turn between batches.
+    std::size_t batch_size = 500;
+};
+
+/// Receives each progress payload; whatever it throws is dropped.
+using ProgressFn = std::function<void(const MusicScanProgress&)>;
+
+/// Scans a stored folder and writes a local track row for each audio file found. Throws AppError.
+[[nodiscard]] ScanMusicLibraryResult scan_music_library(db::DbState& state, std::string_view library_id,
+                                                        const ProgressFn& progress, ScanOptions options = {});
+
+}  // namespace quillora::services

@@ -1,0 +1,91 @@
+#include "services/local_tracks.hpp"
+
+#include <algorithm>
+#include <string>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include "core/text.hpp"
+
+namespace quillora::services {
+
+namespace {
+bool path_exists(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return false;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+// Whether each local track's file is there (other tracks get false, unused). A large library
+// is checked on a few threads: each check is one system call, and they are independent.
+std::vector<char> check_files(const std::vector<db::MusicTrack>& tracks) {
+    std::vector<char> exists(tracks.size(), 0);
+    auto check = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const db::MusicTrack& t = tracks[i];
+            exists[i] = t.source == "local" && t.local_path && path_exists(*t.local_path);
+        }
+    };
+    constexpr std::size_t kPerThread = 2048;
+    const std::size_t wanted = tracks.size() / kPerThread;
+    const std::size_t threads = std::min<std::size_t>(wanted, std::max(1u, std::thread::hardware_concurrency()));
+    if (threads < 2) {
+        check(0, tracks.size());
+        return exists;
+    }
+    const std::size_t chunk = (tracks.size() + threads - 1) / threads;
+    std::vector<std::thread> pool;
+    try {
+        for (std::size_t begin = chunk; begin < tracks.size(); begin += chunk)
+            pool.emplace_back(check, begin, std::min(tracks.size(), begin + chunk));
+    } catch (const std::system_error&) {
+        // No thread to be had: the rest is checked here.
+        const std::size_t started = (pool.size() + 1) * chunk;
+        check(std::min(started, tracks.size()), tracks.size());
+    }
+    check(0, std::min(chunk, tracks.size()));
+    for (std::thread& t : pool) t.join();
+    return exists;
+}
+
+}  // namespace
+
+void refresh_track_availability(db::DbState& state, std::vector<db::MusicTrack>& tracks) {
+    const std::vector<char> exists = check_files(tracks);
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        db::MusicTrack& track = tracks[i];
+        if (track.source != "local") continue;
+        const bool available = exists[i] != 0;
+        if (available == track.is_available) continue;
+        track.is_available = available;
+        try {
+            db::set_track_availability(state, track.id, available);
+        } catch (...) {
+            // The returned record still tells the truth; the stored flag is fixed by a later list.
+        }
+    }
+}
+
+std::vector<db::MusicTrack> list_local_tracks(db::DbState& state) {
+    std::vector<db::MusicTrack> tracks = db::list_local_tracks(state);
+    refresh_track_availability(state, tracks);
+    return tracks;
+}
+
+std::vector<db::MusicTrack> search_local_tracks(db::DbState& state, std::string_view keyword) {
+    const std::string_view trimmed = text::trim(keyword);
+    if (trimmed.empty()) return services::list_local_tracks(state);
+    std::vector<db::MusicTrack> tracks = db::search_local_tracks(state, "%" + std::string(trimmed) + "%");
+    refresh_track_availability(state, tracks);
+    return tracks;
+}
+
+std::vector<db::MusicTrack> list_favorite_tracks(db::DbState& state) { return db::list_favorite_tracks(state); }
+
+std::vector<db::MusicTrack> list_downloaded_tracks(db::DbState& state) { return db::list_downloaded_tracks(state); }
+
+bool toggle_track_favorite(db::DbState& state, std::string_view track_id) {
+    return db::toggle_track_favorite(state, track_id);
+}
+
+}  // namespace quillora::services

@@ -1,0 +1,404 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <tuple>
+
+#include "core/app_error.hpp"
+#include "database/track_table.hpp"
+#include "services/library_scan.hpp"
+#include "support/test_app.hpp"
+
+using namespace quillora;
+using commands::Reply;
+using quillora::testing_support::TempDir;
+using quillora::testing_support::TestApp;
+namespace fs = std::filesystem;
+
+namespace {
+
+void touch(const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "x";
+}
+
+std::string canon(const fs::path& p) { return fs::canonical(p).string(); }
+
+using Event = std::tuple<std::string, std::uint64_t, std::uint64_t, std::string>;
+
+std::vector<Event> scan_events(const TestApp& t) {
+    std::vector<Event> out;
+    for (const auto& e : t.sink.events()) {
+        EXPECT_EQ(e.name, "music-scan-progress");
+        out.emplace_back(e.payload["phase"].get<std::string>(), e.payload["current"].get<std::uint64_t>(),
+                         e.payload["total"].get<std::uint64_t>(), e.payload["message"].get<std::string>());
+    }
+    return out;
+}
+
+std::set<std::string> local_ids(TestApp& t) {
+    std::set<std::string> out;
+    for (const auto& track : db::list_local_tracks(*t.state)) out.insert(track.id);
+    return out;
+}
+
+std::string error_body(std::string_view code, std::string_view message) {
+    json::Ordered body = json::Ordered::object();
+    body["code"] = code;
+    body["message"] = message;
+    return json::dump(body);
+}
+
+// A test application with one music folder, added through the command.
+struct Library {
+    TestApp t;
+    fs::path root;
+    std::string id;
+
+    Library() : root(t.dir.path() / "music") {
+        fs::create_directories(root);
+        id = t.ok("add_music_library", {{"path", root.string()}})["id"].get<std::string>();
+    }
+    json::Ordered scan() { return t.ok("scan_music_library", {{"libraryId", id}}); }
+    Reply try_scan() { return t.call("scan_music_library", {{"libraryId", id}}); }
+};
+
+}  // namespace
+
+// ---- adding folders ----------------------------------------------------------------------------
+
+TEST(AddMusicLibrary, TrimsThePathAndStoresTheCanonicalFolder) {
+    TestApp t;
+    const fs::path root = t.dir.path() / "My Music";
+    fs::create_directories(root / "sub");
+    const json::Ordered lib = t.ok("add_music_library", {{"path", " \t" + (root / "sub" / "..").string() + "\u3000\n"}});
+    const std::string path = canon(root);
+    EXPECT_EQ(lib["id"], "library:" + path);
+    EXPECT_EQ(lib["path"], path);
+    EXPECT_EQ(lib["name"], "My Music");
+    EXPECT_TRUE(lib["lastScanAt"].is_null());
+    EXPECT_EQ(lib["trackCount"], 0);
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : lib.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "path", "name", "lastScanAt", "trackCount", "createdAt", "updatedAt"}));
+}
+
+TEST(AddMusicLibrary, RefusesBlankMissingAndFilePaths) {
+    TestApp t;
+    touch(t.dir.path() / "song.mp3");
+    EXPECT_EQ(t.call("add_music_library", {{"path", " \n "}}).body, error_body("INVALID_INPUT", "参数无效: 音乐目录不能为空"));
+    const std::string file = (t.dir.path() / "song.mp3").string();
+    EXPECT_EQ(t.call("add_music_library", {{"path", "  " + file + " "}}).body,
+              error_body("INVALID_INPUT", "参数无效: 路径不是有效目录: " + file));
+    EXPECT_EQ(t.call("add_music_library", {{"path", (t.dir.path() / "nope").string()}}).body,
+              error_body("IO_ERROR", "IO 错误: No such file or directory (os error 2)"));
+    EXPECT_EQ(t.call("add_music_library", {}).body,
+              "invalid args `path` for command `add_music_library`: command add_music_library missing required key path");
+    EXPECT_EQ(t.ok("list_music_libraries").size(), 0u);
+}
+
+TEST(AddMusicLibrary, AddingAgainKeepsIdAndCountsAndReplacesTheName) {
+    Library l;
+    touch(l.root / "a.mp3");
+    l.scan();
+    json::Ordered renamed = l.t.ok("add_music_library", {{"path", l.root.string()}, {"name", "Favourites"}});
+    EXPECT_EQ(renamed["id"], l.id);
+    EXPECT_EQ(renamed["name"], "Favourites");
+    EXPECT_EQ(renamed["trackCount"], 1);
+    EXPECT_FALSE(renamed["lastScanAt"].is_null());
+    EXPECT_EQ(l.t.ok("add_music_library", {{"path", l.root.string()}, {"name", ""}})["name"], "");
+    EXPECT_EQ(l.t.ok("add_music_library", {{"path", l.root.string()}, {"name", nullptr}})["name"], "music");
+    EXPECT_EQ(l.t.ok("list_music_libraries").size(), 1u);
+}
+
+TEST(AddMusicLibrary, RootFolderHasNoName) {
+    TestApp t;
+    const json::Ordered lib = t.ok("add_music_library", {{"path", "/"}});
+    EXPECT_EQ(lib["path"], "/");
+    EXPECT_TRUE(lib["name"].is_null());
+}
+
+TEST(ListMusicLibraries, NewestChangeFirst) {
+    TestApp t;
+    for (const char* name : {"a", "b", "c"}) {
+        fs::create_directories(t.dir.path() / name);
+        t.ok("add_music_library", {{"path", (t.dir.path() / name).string()}});
+    }
+    t.state->with([](db::Connection& conn) {
+        conn.execute_batch("UPDATE music_libraries SET updated_at = CASE name WHEN 'a' THEN '2024-01-02 00:00:00' "
+                           "WHEN 'b' THEN '2024-01-03 00:00:00' ELSE '2024-01-01 00:00:00' END");
+    });
+    std::vector<std::string> names;
+    for (const auto& lib : t.ok("list_music_libraries")) names.push_back(lib["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"b", "a", "c"}));
+}
+
+// ---- the walk -------------------------------------------------------------------------------
+
+TEST(CollectAudioFiles, KeepsAudioExtensionsOnlyAndWalksFoldersNamedLikeFiles) {
+    TempDir dir;
+    for (const char* name : {"A.MP3", "b.Flac", "c.txt", "d", "e.ogg/f.aac", ".mp3", "g.", "h.wav.bak", "i.M4a",
+                             "deep/er/j.wav"})
+        touch(dir.path() / name);
+    std::set<std::string> found;
+    for (const auto& f : services::collect_audio_files(dir.path().string()))
+        found.insert(fs::path(f.path).lexically_relative(canon(dir.path())).string());
+    EXPECT_EQ(found, (std::set<std::string>{"A.MP3", "b.Flac", "e.ogg/f.aac", "i.M4a", "deep/er/j.wav"}));
+}
+
+TEST(CollectAudioFiles, TitlesComeFromTheNameWithoutItsLastExtension) {
+    EXPECT_EQ(services::title_from_file_name("x.y.mp3"), "x.y");
+    EXPECT_EQ(services::title_from_file_name(" .mp3"), "未知歌曲");
+    EXPECT_EQ(services::title_from_file_name("\t\u3000.flac"), "未知歌曲");
+    EXPECT_EQ(services::title_from_file_name(" Intro .mp3"), " Intro ");
+    EXPECT_EQ(services::title_from_file_name("..mp3"), ".");
+    EXPECT_EQ(services::title_from_file_name("caf\xff.mp3"), "caf\xef\xbf\xbd");
+    EXPECT_TRUE(services::has_audio_extension("a.OGG"));
+    EXPECT_FALSE(services::has_audio_extension("a.mp3\xff"));
+    EXPECT_FALSE(services::has_audio_extension("mp3"));
+}
+
+TEST(CollectAudioFiles, FileReachedTwiceThroughALinkCountsTwiceUnderOneCanonicalPath) {
+    TempDir dir;
+    touch(dir.path() / "real" / "s.mp3");
+    fs::create_directory_symlink(dir.path() / "real", dir.path() / "alias");
+    fs::create_symlink(dir.path() / "real" / "s.mp3", dir.path() / "link.mp3");
+    const auto files = services::collect_audio_files(dir.path().string());
+    ASSERT_EQ(files.size(), 3u);
+    for (const auto& f : files) EXPECT_EQ(f.path, canon(dir.path() / "real" / "s.mp3"));
+}
+
+TEST(CollectAudioFiles, LinkBackToAnAncestorIsNotEnteredAgain) {
+    TempDir dir;
+    touch(dir.path() / "top.mp3");
+    touch(dir.path() / "a" / "b" / "deep.mp3");
+    fs::create_directory_symlink(dir.path(), dir.path() / "a" / "b" / "up");
+    fs::create_directory_symlink(dir.path() / "a", dir.path() / "a" / "b" / "again");
+    const auto files = services::collect_audio_files(dir.path().string());
+    std::multiset<std::string> found;
+    for (const auto& f : files) found.insert(f.title);
+    EXPECT_EQ(found, (std::multiset<std::string>{"top", "deep"}));
+}
+
+TEST(CollectAudioFiles, SiblingLinkToAFolderOffTheChainIsWalked) {
+    TempDir dir;
+    touch(dir.path() / "shared" / "s.mp3");
+    fs::create_directories(dir.path() / "x");
+    fs::create_directory_symlink(dir.path() / "shared", dir.path() / "x" / "one");
+    fs::create_directory_symlink(dir.path() / "shared", dir.path() / "x" / "two");
+    EXPECT_EQ(services::collect_audio_files(dir.path().string()).size(), 3u);
+}
+
+TEST(CollectAudioFiles, DanglingAudioLinkFailsAndOtherDanglingLinksAreSkipped) {
+    TempDir dir;
+    touch(dir.path() / "ok.mp3");
+    fs::create_symlink(dir.path() / "gone.txt", dir.path() / "notes.txt");
+    EXPECT_EQ(services::collect_audio_files(dir.path().string()).size(), 1u);
+    fs::create_directories(dir.path() / "sub");
+    fs::create_symlink(dir.path() / "gone.mp3", dir.path() / "sub" / "broken.mp3");
+    try {
+        (void)services::collect_audio_files(dir.path().string());
+        FAIL() << "a dangling audio link was taken";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Io);
+        EXPECT_EQ(e.detail(), "No such file or directory (os error 2)");
+    }
+}
+
+// ---- the scan -------------------------------------------------------------------------------
+
+TEST(ScanMusicLibrary, WritesOneLocalTrackPerAudioFile) {
+    Library l;
+    for (const char* name : {"A.MP3", "b.Flac", "c.txt", "d", "e.ogg/f.aac"}) touch(l.root / name);
+    const json::Ordered result = l.scan();
+    EXPECT_EQ(result["scanned"], 3);
+    EXPECT_EQ(result["insertedOrUpdated"], 3);
+    EXPECT_EQ(result["library"]["trackCount"], 3);
+    EXPECT_FALSE(result["library"]["lastScanAt"].is_null());
+    const std::string root = canon(l.root);
+    EXPECT_EQ(local_ids(l.t), (std::set<std::string>{"local:" + root + "/A.MP3", "local:" + root + "/b.Flac",
+                                                     "local:" + root + "/e.ogg/f.aac"}));
+    const auto track = db::find_track_by_id(*l.t.state, "local:" + root + "/b.Flac");
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->source, "local");
+    EXPECT_EQ(track->library_id, l.id);
+    EXPECT_EQ(track->title, "b");
+    EXPECT_EQ(track->local_path, root + "/b.Flac");
+    EXPECT_TRUE(track->is_available);
+    EXPECT_FALSE(track->is_favorited);
+    EXPECT_EQ(track->remote_id, std::nullopt);
+    EXPECT_EQ(track->duration, std::nullopt);
+    EXPECT_EQ(track->file_hash, std::nullopt);
+}
+
+TEST(ScanMusicLibrary, EmptyFolderSendsScanningAndDoneOnly) {
+    Library l;
+    EXPECT_EQ(l.scan()["library"]["trackCount"], 0);
+    EXPECT_EQ(scan_events(l.t), (std::vector<Event>{{"scanning", 0, 0, "开始扫描，发现 0 个音频文件"},
+                                                    {"done", 0, 0, "扫描完成，共 0 首歌曲"}}));
+    const auto payload = l.t.sink.events().front().payload;
+    EXPECT_EQ(payload.dump(), R"({"libraryId":")" + l.id + R"(","phase":"scanning","current":0,"total":0,)"
+                                  R"("message":"开始扫描，发现 0 个音频文件"})");
+}
+
+TEST(ScanMusicLibrary, TwentyFiveFilesReportEveryTenthAndTheLast) {
+    Library l;
+    for (int i = 0; i < 25; ++i) touch(l.root / ("s" + std::to_string(i) + ".mp3"));
+    l.scan();
+    EXPECT_EQ(scan_events(l.t), (std::vector<Event>{{"scanning", 0, 25, "开始扫描，发现 25 个音频文件"},
+                                                    {"importing", 1, 25, "导入进度: 1/25"},
+                                                    {"importing", 11, 25, "导入进度: 11/25"},
+                                                    {"importing", 21, 25, "导入进度: 21/25"},
+                                                    {"importing", 25, 25, "导入进度: 25/25"},
+                                                    {"done", 25, 25, "扫描完成，共 25 首歌曲"}}));
+}
+
+TEST(ScanMusicLibrary, FileSeenTwiceCountsTwiceAndIsStoredOnce) {
+    Library l;
+    touch(l.root / "real" / "s.mp3");
+    fs::create_directory_symlink(l.root / "real", l.root / "alias");
+    EXPECT_EQ(l.scan()["scanned"], 2);
+    EXPECT_EQ(local_ids(l.t).size(), 1u);
+}
+
+TEST(ScanMusicLibrary, RescanKeepsFavouritesAndLeavesRowsOfVanishedFiles) {
+    Library l;
+    touch(l.root / "keep.mp3");
+    touch(l.root / "gone.mp3");
+    l.scan();
+    const std::string root = canon(l.root);
+    EXPECT_TRUE(l.t.ok("toggle_track_favorite", {{"trackId", "local:" + root + "/keep.mp3"}}).get<bool>());
+    fs::remove(l.root / "gone.mp3");
+    EXPECT_EQ(l.scan()["scanned"], 1);
+    EXPECT_TRUE(db::find_track_by_id(*l.t.state, "local:" + root + "/keep.mp3")->is_favorited);
+    EXPECT_TRUE(db::find_track_by_id(*l.t.state, "local:" + root + "/gone.mp3"));
+}
+
+TEST(ScanMusicLibrary, NestedFolderScannedLastOwnsTheFile) {
+    Library outer;
+    touch(outer.root / "inner" / "s.mp3");
+    const std::string inner_id =
+        outer.t.ok("add_music_library", {{"path", (outer.root / "inner").string()}})["id"].get<std::string>();
+    outer.scan();
+    outer.t.ok("scan_music_library", {{"libraryId", inner_id}});
+    const auto track = db::find_track_by_id(*outer.t.state, "local:" + canon(outer.root / "inner" / "s.mp3"));
+    EXPECT_EQ(track->library_id, inner_id);
+}
+
+TEST(ScanMusicLibrary, UnknownOrUnusableFolderFailsBeforeAnyEvent) {
+    Library l;
+    EXPECT_EQ(l.t.call("scan_music_library", {{"libraryId", "library:/nowhere"}}).body,
+              error_body("NOT_FOUND", "未找到: 音乐目录不存在: library:/nowhere"));
+    const std::string path = canon(l.root);
+    fs::remove_all(l.root);
+    EXPECT_EQ(l.try_scan().body, error_body("INVALID_INPUT", "参数无效: 音乐目录不可访问: " + path));
+    EXPECT_TRUE(l.t.sink.events().empty());
+}
+
+TEST(ScanMusicLibrary, DanglingAudioLinkFailsTheScanBeforeAnyEventOrWrite) {
+    Library l;
+    touch(l.root / "ok.mp3");
+    fs::create_directories(l.root / "deep");
+    fs::create_symlink(l.root / "missing.flac", l.root / "deep" / "broken.flac");
+    EXPECT_EQ(l.try_scan().body, error_body("IO_ERROR", "IO 错误: No such file or directory (os error 2)"));
+    EXPECT_TRUE(l.t.sink.events().empty());
+    EXPECT_TRUE(local_ids(l.t).empty());
+    EXPECT_EQ(l.t.ok("list_music_libraries")[0]["trackCount"], 0);
+}
+
+TEST(ScanMusicLibrary, FileRemovedBetweenWalkAndWriteIsWrittenAsAvailable) {
+    TestApp t;
+    const fs::path root = t.dir.path() / "m";
+    touch(root / "s.mp3");
+    const auto lib = services::add_music_library(*t.state, root.string(), std::nullopt);
+    const auto result = services::scan_music_library(*t.state, lib.id, [&](const services::MusicScanProgress& p) {
+        if (p.phase == "scanning") fs::remove(root / "s.mp3");
+    });
+    EXPECT_EQ(result.scanned, 1u);
+    EXPECT_TRUE(db::find_track_by_id(*t.state, "local:" + canon(root) + "/s.mp3")->is_available);
+}
+
+TEST(ScanMusicLibrary, ProgressThatThrowsNeverFailsTheScan) {
+    TestApp t;
+    const fs::path root = t.dir.path() / "m";
+    touch(root / "s.mp3");
+    const auto lib = services::add_music_library(*t.state, root.string(), std::nullopt);
+    const auto result = services::scan_music_library(
+        *t.state, lib.id, [](const services::MusicScanProgress&) { throw std::runtime_error("window gone"); });
+    EXPECT_EQ(result.library.track_count, 1);
+}
+
+TEST(ScanMusicLibrary, FolderRowGoneAfterTheWritesIsReported) {
+    TestApp t;
+    const fs::path root = t.dir.path() / "m";
+    touch(root / "s.mp3");
+    const auto lib = services::add_music_library(*t.state, root.string(), std::nullopt);
+    try {
+        (void)services::scan_music_library(*t.state, lib.id, [&](const services::MusicScanProgress& p) {
+            if (p.phase == "importing")
+                t.state->with([](db::Connection& conn) { conn.execute_batch("DELETE FROM music_libraries"); });
+        });
+        FAIL();
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), "扫描后音乐目录未找到");
+        EXPECT_EQ(e.kind(), ErrorKind::Custom);
+    }
+}
+
+// A write that fails part-way: the files before it stay written and reported, the folder is not
+// stamped and no "done" is sent. RAISE(ABORT) fails one statement; RAISE(ROLLBACK) makes SQLite
+// drop the whole open transaction, as a full disk does.
+namespace {
+struct FailingWriteCase {
+    std::string name;
+    std::string raise;
+    std::size_t batch_size;
+};
+class FailingWrite : public testing::TestWithParam<FailingWriteCase> {};
+}  // namespace
+
+TEST_P(FailingWrite, KeepsTheFilesBeforeTheFailureAndStopsThere) {
+    TestApp t;
+    const fs::path root = t.dir.path() / "m";
+    for (int i = 0; i < 25; ++i) touch(root / ("s" + std::to_string(i) + ".mp3"));
+    const auto lib = services::add_music_library(*t.state, root.string(), std::nullopt);
+    const auto order = services::collect_audio_files(root.string());
+    const std::string thirteenth = order[12].title;
+    t.state->with([&](db::Connection& conn) {
+        conn.execute_batch("CREATE TRIGGER fail_one BEFORE INSERT ON music_tracks WHEN NEW.title = '" + thirteenth +
+                           "' BEGIN SELECT RAISE(" + GetParam().raise + ", 'disk says no'); END;");
+    });
+    std::vector<Event> events;
+    try {
+        (void)services::scan_music_library(
+            *t.state, lib.id,
+            [&](const services::MusicScanProgress& p) { events.emplace_back(p.phase, p.current, p.total, p.message); },
+            {GetParam().batch_size});
+        FAIL() << "the scan succeeded";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Database);
+        EXPECT_EQ(e.detail(), "disk says no");
+    }
+    std::set<std::string> expected;
+    for (std::size_t i = 0; i < 12; ++i) expected.insert("local:" + order[i].path);
+    EXPECT_EQ(local_ids(t), expected);
+    EXPECT_EQ(events, (std::vector<Event>{{"scanning", 0, 25, "开始扫描，发现 25 个音频文件"},
+                                          {"importing", 1, 25, "导入进度: 1/25"},
+                                          {"importing", 11, 25, "导入进度: 11/25"}}));
+    const auto after = db::find_library_by_id(*t.state, lib.id);
+    EXPECT_EQ(after->track_count, 0);
+    EXPECT_EQ(after->last_scan_at, std::nullopt);
+    // The connection is left outside any transaction, so the next request works as usual.
+    t.state->with([](db::Connection& conn) { conn.execute_batch("DROP TRIGGER fail_one"); });
+    EXPECT_EQ(services::scan_music_library(*t.state, lib.id, {}).scanned, 25u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, FailingWrite,
+                         testing::Values(FailingWriteCase{"AbortOneBatch", "ABORT", 256},
+                                         FailingWriteCase{"AbortSmallBatches", "ABORT", 5},
+                                         FailingWriteCase{"RollbackOneBatch", "ROLLBACK", 256},
+                                         FailingWriteCase{"RollbackSmallBatches", "ROLLBACK", 5},
+                                         FailingWriteCase{"AbortOnTheBatchStart", "ABORT", 4}),
+                         [](const auto& info) { return info.param.name; });

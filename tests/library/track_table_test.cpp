@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include "core/app_error.hpp"
+#include "database/track_table.hpp"
+#include "support/test_app.hpp"
+
+using namespace quillora;
+using quillora::testing_support::TestApp;
+
+namespace {
+
+db::MusicTrack cloud_track(std::string id) {
+    db::MusicTrack t;
+    t.id = std::move(id);
+    t.source = "cloud";
+    t.remote_id = "42";
+    t.title = "Song";
+    t.artist_name = "Artist";
+    t.album = "Album";
+    t.duration = 215;
+    t.cover_url = "http://127.0.0.1/c.jpg";
+    t.lyric = "[00:01.00]la";
+    t.lyric_url = "http://127.0.0.1/l.lrc";
+    t.audio_url = "http://127.0.0.1/a.mp3";
+    t.is_available = true;
+    t.is_favorited = false;
+    return t;
+}
+
+db::MusicTrack local_track(const std::string& path) {
+    db::MusicTrack t;
+    t.id = "local:" + path;
+    t.source = "local";
+    t.library_id = "library:/m";
+    t.title = "t";
+    t.local_path = path;
+    return t;
+}
+
+void sql(TestApp& t, const std::string& text) {
+    t.state->with([&](db::Connection& conn) { conn.execute_batch(text); });
+}
+
+std::string stored_text(TestApp& t, const std::string& query) {
+    return t.state->with([&](db::Connection& conn) {
+        db::Statement stmt(conn, query);
+        EXPECT_TRUE(stmt.step()) << query;
+        return stmt.raw_text(0);
+    });
+}
+
+}  // namespace
+
+TEST(TrackTable, RecordRoundTripsThroughTheTableAndFindMissesWithoutError) {
+    TestApp t;
+    db::MusicTrack in = cloud_track("cloud:42");
+    db::upsert_track(*t.state, in);
+    auto out = db::find_track_by_id(*t.state, "cloud:42");
+    ASSERT_TRUE(out);
+    EXPECT_FALSE(out->created_at.empty());
+    EXPECT_EQ(out->updated_at.size(), std::string("2024-01-01 00:00:00").size());
+    in.created_at = out->created_at;
+    in.updated_at = out->updated_at;
+    EXPECT_EQ(*out, in);
+    EXPECT_EQ(db::find_track_by_id(*t.state, "cloud:43"), std::nullopt);
+}
+
+TEST(TrackTable, JsonHasTheEighteenKeysInOrderWithNullsAndTypedValues) {
+    db::MusicTrack t = local_track("/m/a.mp3");
+    t.created_at = "2024-01-02 03:04:05";
+    t.updated_at = "2024-01-02 03:04:06";
+    EXPECT_EQ(db::track_to_json(t).dump(),
+              R"({"id":"local:/m/a.mp3","source":"local","remoteId":null,"libraryId":"library:/m","title":"t",)"
+              R"("artistName":null,"album":null,"duration":null,"coverUrl":null,"lyric":null,"lyricUrl":null,)"
+              R"("audioUrl":null,"localPath":"/m/a.mp3","fileHash":null,"isAvailable":true,"isFavorited":false,)"
+              R"("createdAt":"2024-01-02 03:04:05","updatedAt":"2024-01-02 03:04:06"})");
+    db::MusicTrack c = cloud_track("cloud:1");
+    const auto j = db::track_to_json(c);
+    EXPECT_TRUE(j["duration"].is_number_integer());
+    EXPECT_EQ(j["duration"], 215);
+}
+
+TEST(TrackTable, RewriteKeepsCreatedAtAndReplacesTheOtherColumns) {
+    TestApp t;
+    db::upsert_track(*t.state, cloud_track("cloud:42"));
+    sql(t, "UPDATE music_tracks SET created_at = '2020-01-01 00:00:00', updated_at = '2020-01-01 00:00:00'");
+    db::MusicTrack second;
+    second.id = "cloud:42";
+    second.source = "cloud";
+    second.title = "Renamed";
+    second.is_available = false;
+    db::upsert_track(*t.state, second);
+    auto out = db::find_track_by_id(*t.state, "cloud:42");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->created_at, "2020-01-01 00:00:00");
+    EXPECT_NE(out->updated_at, "2020-01-01 00:00:00");
+    EXPECT_EQ(out->title, "Renamed");
+    EXPECT_EQ(out->remote_id, std::nullopt);
+    EXPECT_EQ(out->artist_name, std::nullopt);
+    EXPECT_EQ(out->duration, std::nullopt);
+    EXPECT_EQ(out->audio_url, std::nullopt);
+    EXPECT_FALSE(out->is_available);
+}
+
+TEST(TrackTable, RewriteKeepsALocalFavouriteAndACachedFileButNotAnOnlineFavourite) {
+    TestApp t;
+    db::upsert_track(*t.state, local_track("/m/a.mp3"));
+    sql(t, "UPDATE music_tracks SET is_favorited = 1");
+    db::upsert_track(*t.state, local_track("/m/a.mp3"));  // a rescan writes false
+    EXPECT_TRUE(db::find_track_by_id(*t.state, "local:/m/a.mp3")->is_favorited);
+
+    db::MusicTrack cached = cloud_track("cloud:7");
+    cached.local_path = "/cache/7.mp3";
+    cached.is_favorited = true;
+    db::upsert_track(*t.state, cached);
+    db::MusicTrack again = cloud_track("cloud:7");  // prepared again: no file, service says no
+    db::upsert_track(*t.state, again);
+    auto out = db::find_track_by_id(*t.state, "cloud:7");
+    EXPECT_EQ(out->local_path, "/cache/7.mp3");
+    EXPECT_FALSE(out->is_favorited);
+    EXPECT_EQ(out->file_hash, std::nullopt);
+}
+
+TEST(TrackTable, TwoIdsWithOnePathCannotBothBeStored) {
+    TestApp t;
+    db::upsert_track(*t.state, local_track("/m/a.mp3"));
+    db::MusicTrack other = cloud_track("cloud:1");
+    other.local_path = "/m/a.mp3";
+    try {
+        db::upsert_track(*t.state, other);
+        FAIL() << "a second row with the same local_path was stored";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Database);
+        EXPECT_NE(e.detail().find("UNIQUE"), std::string::npos) << e.detail();
+    }
+    EXPECT_FALSE(db::find_track_by_id(*t.state, "cloud:1"));
+}
+
+namespace {
+struct RemoteIdCase {
+    std::string written;
+    std::string read_back;
+};
+class RemoteIdAffinity : public testing::TestWithParam<RemoteIdCase> {};
+}  // namespace
+
+TEST_P(RemoteIdAffinity, ReadsBackAsTheIntegerColumnStoredIt) {
+    TestApp t;
+    db::MusicTrack in = cloud_track("cloud:x");
+    in.remote_id = GetParam().written;
+    db::upsert_track(*t.state, in);
+    EXPECT_EQ(db::find_track_by_id(*t.state, "cloud:x")->remote_id, GetParam().read_back);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, RemoteIdAffinity,
+                         testing::Values(RemoteIdCase{"123", "123"}, RemoteIdCase{"0123", "123"},
+                                         RemoteIdCase{" 12", "12"}, RemoteIdCase{"12.0", "12"},
+                                         RemoteIdCase{"abc", "abc"},
+                                         RemoteIdCase{"123456789012345678901234567890", ""}));
+
+namespace {
+struct BadRowCase {
+    std::string name;
+    std::string update;
+};
+class BadRow : public testing::TestWithParam<BadRowCase> {};
+}  // namespace
+
+TEST_P(BadRow, FailsTheLookupAndTheWholeListWithADatabaseError) {
+    TestApp t;
+    db::upsert_track(*t.state, local_track("/m/a.mp3"));
+    db::upsert_track(*t.state, local_track("/m/b.mp3"));
+    // The column constraints keep such values out of a row written by the program; a foreign
+    // writer could still leave them behind, so the test replaces the table with a laxer one.
+    sql(t, "CREATE TABLE lax AS SELECT * FROM music_tracks; DROP TABLE music_tracks; "
+           "ALTER TABLE lax RENAME TO music_tracks;");
+    sql(t, GetParam().update + " WHERE id = 'local:/m/b.mp3'");
+    try {
+        (void)db::find_track_by_id(*t.state, "local:/m/b.mp3");
+        FAIL() << "the row was mapped";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Database);
+    }
+    EXPECT_TRUE(db::find_track_by_id(*t.state, "local:/m/a.mp3"));
+    EXPECT_THROW((void)db::list_local_tracks(*t.state), AppError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, BadRow,
+    testing::Values(BadRowCase{"AvailableAsText", "UPDATE music_tracks SET is_available = 'yes'"},
+                    BadRowCase{"FavouriteNull", "UPDATE music_tracks SET is_favorited = NULL"},
+                    BadRowCase{"TitleNull", "UPDATE music_tracks SET title = NULL"},
+                    BadRowCase{"AlbumBlob", "UPDATE music_tracks SET album = x'01'"},
+                    BadRowCase{"DurationText", "UPDATE music_tracks SET duration = 'long'"},
+                    BadRowCase{"UpdatedAtNull", "UPDATE music_tracks SET updated_at = NULL"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(TrackTable, RemoteIdOfRealOrBlobReadsAsEmptyText) {
+    TestApp t;
+    db::upsert_track(*t.state, cloud_track("cloud:r"));
+    db::upsert_track(*t.state, cloud_track("cloud:b"));
+    sql(t, "UPDATE music_tracks SET remote_id = 1.5 WHERE id = 'cloud:r';"
+           "UPDATE music_tracks SET remote_id = x'00ff' WHERE id = 'cloud:b';");
+    EXPECT_EQ(db::find_track_by_id(*t.state, "cloud:r")->remote_id, "");
+    EXPECT_EQ(db::find_track_by_id(*t.state, "cloud:b")->remote_id, "");
+    EXPECT_EQ(stored_text(t, "SELECT typeof(remote_id) FROM music_tracks WHERE id = 'cloud:r'"), "real");
+}
+
+TEST(TrackTable, AliasedColumnsNameEveryColumnOnce) {
+    EXPECT_EQ(db::track_columns("t").substr(0, 22), "t.id, t.source, t.remo");
+    EXPECT_EQ(db::track_columns("t").substr(db::track_columns("t").size() - 12), "t.updated_at");
+    std::size_t dots = 0;
+    for (char c : db::track_columns("q")) dots += c == '.';
+    EXPECT_EQ(dots, 18u);
+}
+
+TEST(TrackTable, PoisonedLockFailsEveryAccess) {
+    TestApp t;
+    EXPECT_THROW(t.state->with([](db::Connection&) -> int { throw std::logic_error("crash"); }), std::logic_error);
+    try {
+        db::upsert_track(*t.state, cloud_track("cloud:1"));
+        FAIL();
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Custom);
+        EXPECT_EQ(e.detail(), kPoisonedLock);
+    }
+    EXPECT_THROW((void)db::find_track_by_id(*t.state, "cloud:1"), AppError);
+}
