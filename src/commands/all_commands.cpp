@@ -7,6 +7,7 @@ std::vector<CommandRow> all_commands() {
     std::vector<CommandRow> rows;
     add_system_commands(rows);
     add_config_commands(rows);
+    add_account_commands(rows);
     return rows;
 }
 
