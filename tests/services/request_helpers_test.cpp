@@ -210,4 +210,37 @@ TEST_F(RequestHelpers, ExpiredTokenIsStillSent) {
     EXPECT_EQ(DevService::header(dev().requests()[0], "Authorization"), "Bearer old");
 }
 
+TEST(RetryAfterRefusal, AServiceThatComesUpInTimeAnswersTheThirdAttempt) {
+    using std::chrono::milliseconds;
+    const int port = quillora::testing_support::unused_port();
+    std::unique_ptr<DevService> late;
+    std::vector<std::string> lines;
+    std::vector<milliseconds> waits;
+    commands::Environment env;
+    env.service = {"http://127.0.0.1:" + std::to_string(port), ""};
+    env.trace = [&](std::string_view line) { lines.emplace_back(line); };
+    // The second wait is when the service starts listening on the port that refused twice.
+    env.sleep = [&](milliseconds wait) {
+        waits.push_back(wait);
+        if (waits.size() == 2) late = std::make_unique<DevService>(port);
+    };
+    env.unix_now = [] { return std::int64_t{0}; };
+    quillora::testing_support::TempDir dir;
+    auto conn = db::open_database((dir.path() / "app.db").string());
+    db::migrate(conn);
+    auto state = std::make_shared<db::DbState>(std::move(conn));
+    quillora::testing_support::RecordingSink sink;
+    commands::AppContext app(env, &sink);
+    commands::CommandContext ctx(app, "test", state);
+    db::upsert_config_value(*state, "music_account_access_token", "t");
+
+    const std::string body = services::get_with_retry(ctx, "/system/user/getUserInfo");
+    EXPECT_EQ(body, R"({"code":401,"msg":"认证失败，无法访问系统资源","data":null})");
+    EXPECT_EQ(waits, (std::vector<milliseconds>{std::chrono::seconds(1), std::chrono::seconds(2)}));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_TRUE(lines[1].starts_with("[retry] 网络错误 (第1次), 1s 后重试: HTTP 错误: ")) << lines[1];
+    EXPECT_TRUE(lines[3].starts_with("[retry] 网络错误 (第2次), 2s 后重试: HTTP 错误: ")) << lines[3];
+    EXPECT_TRUE(lines[5].starts_with("[http] RESP 200 OK (")) << lines[5];
+}
+
 }  // namespace

@@ -29,7 +29,8 @@ namespace quillora::testing_support {
 
 class DevService {
 public:
-    DevService() {
+    /// Starts the service on the port (0: a free one chosen by it).
+    explicit DevService(int port = 0) {
         int out[2];
         if (pipe(out) != 0) throw std::runtime_error("pipe failed");
         posix_spawn_file_actions_t actions;
@@ -38,7 +39,8 @@ public:
         posix_spawn_file_actions_addclose(&actions, out[0]);
         posix_spawn_file_actions_addclose(&actions, out[1]);
         std::string program = QUILLORA_DEVSERVICE;
-        char* argv[] = {program.data(), const_cast<char*>("--port"), const_cast<char*>("0"), nullptr};
+        std::string port_text = std::to_string(port);
+        char* argv[] = {program.data(), const_cast<char*>("--port"), port_text.data(), nullptr};
         const int rc = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
