@@ -243,12 +243,8 @@ struct HttpClient::Impl {
     }
 
     [[nodiscard]] AppError failure(CURLcode code) const {
-        std::string message = curl_easy_strerror(code);
-        if (error_buffer[0] != '\0') {
-            message += ": ";
-            message += error_buffer;
-        }
-        return AppError::http(message);
+        // libcurl's detail names the host and port; its general text is the fallback.
+        return AppError::http(error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(code)));
     }
 
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
@@ -351,6 +347,7 @@ HttpResponse HttpClient::send(std::string_view method, const std::string& url, c
     }
     response.status = status;
     response.body = text::utf8_lossy(m_impl->raw_body);
+    response.bytes = std::move(m_impl->raw_body);
     return response;
 }
 

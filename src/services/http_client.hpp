@@ -37,7 +37,8 @@ using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 /// What came back from one exchange.
 struct HttpResponse {
     long status = 0;
-    std::string body;  ///< UTF-8, invalid sequences replaced
+    std::string body;   ///< the body as text: UTF-8, invalid sequences replaced
+    std::string bytes;  ///< the body as received (audio and other binary replies)
     /// Set when the status line and headers arrived but the body could not be read whole.
     std::optional<AppError> body_error;
 };

@@ -72,7 +72,7 @@ public:
 
     std::string request(std::string_view method, const std::string& path, const std::optional<std::string>& body = {}) {
         services::HttpClient client;
-        return client.send(method, m_url + path, body).body;
+        return client.send(method, m_url + path, body).bytes;
     }
     void reset() { (void)request("POST", "/__dev/reset", std::string()); }
     /// Queues scripted replies: {"path", "status", "body", "delayMs", "cutAt", "times", "method"}.
