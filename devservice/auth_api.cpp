@@ -27,6 +27,7 @@ struct AuthState {
     std::map<std::string, std::string> codes;  // e-mail → code sent last
     std::map<std::string, std::int64_t> tokens;
     std::int64_t next_user_id = 100;
+    std::mt19937 generator{std::random_device{}()};
 
     void reset() {
         std::lock_guard guard(mutex);
@@ -110,10 +111,10 @@ void add_auth_api(DevServer& server) {
     server.get("/auth/emailCode", [state](const httplib::Request& req, httplib::Response& res, std::size_t) {
         const std::string email = req.get_param_value("email");
         if (email.empty()) return DevServer::reply(res, envelope(500, "邮箱不能为空"));
-        static std::mt19937 generator(std::random_device{}());
-        const std::string code = std::to_string(100000 + generator() % 900000);
+        std::string code;
         {
             std::lock_guard guard(state->mutex);
+            code = std::to_string(100000 + state->generator() % 900000);
             state->codes[email] = code;
         }
         std::printf("[devservice] e-mail code for %s: %s\n", email.c_str(), code.c_str());
