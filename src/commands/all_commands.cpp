@@ -8,6 +8,7 @@ std::vector<CommandRow> all_commands() {
     add_system_commands(rows);
     add_config_commands(rows);
     add_library_commands(rows);
+    add_account_commands(rows);
     return rows;
 }
 

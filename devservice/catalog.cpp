@@ -1,0 +1,89 @@
+#include "catalog.hpp"
+
+#include <cmath>
+
+#include "dev_server.hpp"
+
+namespace devservice {
+
+namespace {
+
+void put_le(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+std::string make_wav(double tone_hz, int seconds, int sample_rate) {
+    const std::uint32_t samples = static_cast<std::uint32_t>(sample_rate * seconds);
+    const std::uint32_t data_bytes = samples * 2;
+    std::string out;
+    out.reserve(44 + data_bytes);
+    out += "RIFF";
+    put_le(out, 36 + data_bytes, 4);
+    out += "WAVEfmt ";
+    put_le(out, 16, 4);                                      // fmt chunk size
+    put_le(out, 1, 2);                                       // PCM
+    put_le(out, 1, 2);                                       // mono
+    put_le(out, static_cast<std::uint32_t>(sample_rate), 4);
+    put_le(out, static_cast<std::uint32_t>(sample_rate * 2), 4);  // bytes per second
+    put_le(out, 2, 2);                                       // block align
+    put_le(out, 16, 2);                                      // bits per sample
+    out += "data";
+    put_le(out, data_bytes, 4);
+    const double fade = sample_rate * 0.05;
+    for (std::uint32_t i = 0; i < samples; ++i) {
+        double envelope = 1.0;
+        if (i < fade) envelope = i / fade;
+        if (samples - i < fade) envelope = (samples - i) / fade;
+        const double value = 0.3 * envelope * std::sin(2.0 * M_PI * tone_hz * i / sample_rate);
+        put_le(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(value * 32767)), 2);
+    }
+    return out;
+}
+
+const std::vector<Song>& catalog() {
+    static const std::vector<Song> songs = [] {
+        std::vector<Song> out = {
+            {"1001", "春日序曲", "林晓", "四季", 3, 261.63, {}},
+            {"1002", "夜空中的灯塔", "林晓", "四季", 4, 293.66, {}},
+            {"1003", "山间小路", "陈默", "远方", 3, 329.63, {}},
+            {"1004", "Morning Drive", "Nova Lane", "Open Roads", 3, 349.23, {}},
+            {"1005", "Quiet Harbor", "Nova Lane", "Open Roads", 4, 392.00, {}},
+            {"1006", "Paper Planes", "The Lanterns", "Daydreams", 3, 440.00, {}},
+        };
+        for (Song& song : out) song.audio = make_wav(song.tone_hz, song.duration_seconds);
+        return out;
+    }();
+    return songs;
+}
+
+std::string audio_path(const Song& song) { return "/resource/audio/" + song.id + ".wav"; }
+
+void add_catalog_api(DevServer& server) {
+    (void)catalog();
+    server.dev_view("catalog", [] {
+        Json out = Json::array();
+        for (const Song& song : catalog())
+            out.push_back({{"id", song.id},
+                           {"name", song.name},
+                           {"artist", song.artist},
+                           {"album", song.album},
+                           {"duration", song.duration_seconds},
+                           {"audioPath", audio_path(song)},
+                           {"audioBytes", song.audio.size()}});
+        return out;
+    });
+    // Served whole or by byte ranges (httplib answers Range requests with 206 and Content-Range).
+    server.get(R"(/resource/audio/(\w+)\.wav)", [](const httplib::Request& req, httplib::Response& res, std::size_t) {
+        for (const Song& song : catalog()) {
+            if (song.id != req.matches[1]) continue;
+            res.set_header("Accept-Ranges", "bytes");
+            res.set_content(song.audio, "audio/wav");
+            return;
+        }
+        DevServer::reply(res, {{"code", 404}, {"msg", "音频不存在"}, {"data", nullptr}}, 404);
+    });
+}
+
+}  // namespace devservice

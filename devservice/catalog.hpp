@@ -1,0 +1,28 @@
+#pragma once
+// The development service's small generated catalog: songs with Chinese and English names whose
+// audio is real, short WAV files synthesised when the service starts.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace devservice {
+
+struct Song {
+    std::string id;
+    std::string name;
+    std::string artist;
+    std::string album;
+    int duration_seconds;
+    double tone_hz;     ///< the note the audio plays
+    std::string audio;  ///< the WAV file's bytes
+};
+
+/// The catalog, built on first use.
+const std::vector<Song>& catalog();
+/// A mono 16-bit PCM WAV file of a tone that fades in and out.
+std::string make_wav(double tone_hz, int seconds, int sample_rate = 8000);
+/// The path the song's audio is served under.
+std::string audio_path(const Song& song);
+
+}  // namespace devservice

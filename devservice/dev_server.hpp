@@ -1,0 +1,85 @@
+#pragma once
+// The development service's HTTP side: routes of each API area, the request log, the scripted
+// replies that tests queue, and the /__dev/ hooks that read and reset them.
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+namespace devservice {
+
+using Json = nlohmann::ordered_json;
+
+struct RecordedRequest {
+    std::string method;
+    std::string target;  ///< as sent: path and query, not decoded
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::optional<std::string> decrypted_body;  ///< for encrypted bodies the service could open
+};
+
+/// A reply a test queued for the next request of a path.
+struct ScriptedReply {
+    std::optional<std::string> method;  ///< none: any method
+    int status = 200;
+    std::string body;
+    std::string content_type = "application/json;charset=utf-8";
+    int delay_ms = 0;
+    /// Bytes sent before the connection is dropped; Content-Length still promises the whole body.
+    std::optional<std::size_t> cut_at;
+};
+
+class DevServer {
+public:
+    /// A route's handler; `request` indexes the request log (for note_decrypted).
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&, std::size_t request)>;
+
+    DevServer();
+
+    void get(const std::string& pattern, Handler handler);
+    void post(const std::string& pattern, Handler handler);
+    void put(const std::string& pattern, Handler handler);
+    void del(const std::string& pattern, Handler handler);
+
+    /// Registers what POST /__dev/reset must clear or re-seed in an area's own state.
+    void on_reset(std::function<void()> reset) { m_resets.push_back(std::move(reset)); }
+    /// Adds a read-only hook GET /__dev/<name> answering with the JSON the function gives.
+    void dev_view(const std::string& name, std::function<Json()> view);
+    void note_decrypted(std::size_t request, std::string text);
+
+    /// Binds 127.0.0.1:port (0: any free port) and returns the port; -1 on failure.
+    int bind(int port);
+    /// Serves until the process ends.
+    void listen();
+
+    static void reply(httplib::Response& res, const Json& value, int status = 200);
+
+private:
+    void route(const std::string& method, const std::string& pattern, Handler handler);
+    std::size_t record(const httplib::Request& req);
+    bool play_script(const httplib::Request& req, httplib::Response& res);
+    void add_hooks();
+    void add_fallbacks();
+
+    httplib::Server m_http;
+    std::mutex m_mutex;
+    std::vector<RecordedRequest> m_requests;
+    std::map<std::string, std::deque<ScriptedReply>> m_scripts;  // by path
+    std::vector<std::function<void()>> m_resets;
+};
+
+/// e-mail codes, registration, login, logout and the profile.
+void add_auth_api(DevServer& server);
+/// The generated songs and their audio.
+void add_catalog_api(DevServer& server);
+
+}  // namespace devservice

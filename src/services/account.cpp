@@ -1,0 +1,258 @@
+#include "services/account.hpp"
+
+#include <limits>
+
+#include "core/text.hpp"
+#include "database/config_table.hpp"
+#include "services/crypto.hpp"
+#include "services/envelope.hpp"
+#include "services/http_client.hpp"
+
+namespace quillora::services {
+
+namespace {
+
+constexpr std::string_view kUserNameKey = "music_account_user_name";
+constexpr std::string_view kAccessTokenKey = "music_account_access_token";
+constexpr std::string_view kRefreshTokenKey = "music_account_refresh_token";
+constexpr std::string_view kScopeKey = "music_account_scope";
+constexpr std::string_view kExpireAtKey = "music_account_expire_at";
+
+std::string cut200(const std::string& body) { return std::string(text::truncate_at_char_boundary(body, 200)); }
+
+/// Sends an encrypted body as registration and login do: the key in "encrypt-key", no token.
+HttpResponse post_encrypted(commands::CommandContext& ctx, HttpClient& client, const std::string& url,
+                            const std::string& json_text) {
+    EncryptedBody encrypted = encrypt_request_body(json_text, ctx.env().service.public_key, ctx.env().random_bytes);
+    client.header("encrypt-key", encrypted.encrypt_key);
+    client.header("Content-Type", kJsonContentType);
+    return client.send("POST", url, encrypted.body);
+}
+
+const json::Record<MusicUserInfo>& music_user_info_record() {
+    static const json::Record<MusicUserInfo> record(
+        "MusicUserInfo", {json::field("userId", &MusicUserInfo::user_id, json::kinds::i64()),
+                          json::field("userName", &MusicUserInfo::user_name, json::kinds::text()),
+                          json::field("nickName", &MusicUserInfo::nick_name, json::kinds::optional_text()),
+                          json::field("avatar", &MusicUserInfo::avatar, json::kinds::optional_text())});
+    return record;
+}
+
+}  // namespace
+
+// ---- registration ---------------------------------------------------------------------------
+
+std::string send_email_code(commands::CommandContext& ctx, const std::string& email) {
+    const std::string base = base_url(ctx.env());
+    HttpClient client;
+    const std::string url = normalize_base_url(base) + "/auth/emailCode";
+    HttpResponse response = client.send("GET", url + "?" + form_urlencode({{"email", email}}), std::nullopt);
+    if (response.body_error) response.body.clear();
+    if (response.status < 200 || response.status > 299)
+        throw AppError::custom("发送邮箱验证码失败 HTTP " + status_text(response.status) + ": " + cut200(response.body));
+    try {
+        auto envelope = parse_ruoyi_value_response(response.body);
+        if (envelope.code != 200) throw AppError::custom(envelope.msg ? *envelope.msg : "发送邮箱验证码失败");
+    } catch (const json::Error&) {
+        // A reply that is no envelope at all is taken as sent: the service mails the code anyway.
+    }
+    return "验证码已发送，请注意查收邮件";
+}
+
+std::string email_register_request_json(const std::string& email, const std::string& email_code,
+                                        const std::string& password) {
+    json::Ordered body = json::Ordered::object();
+    body["authType"] = "email";
+    body["userType"] = "pc_user";
+    body["email"] = email;
+    body["emailCode"] = email_code;
+    body["password"] = password;
+    return json::dump(body);
+}
+
+std::string email_register(commands::CommandContext& ctx, const std::string& email, const std::string& email_code,
+                           const std::string& password) {
+    const std::string base = base_url(ctx.env());
+    HttpClient client;
+    const std::string url = normalize_base_url(base) + "/auth/userRegister";
+    HttpResponse response = post_encrypted(ctx, client, url, email_register_request_json(email, email_code, password));
+    if (response.status >= 400 && response.status <= 599) throw error_for_status(response.status, url);
+    if (response.body_error) response.body.clear();
+    RuoyiResponse<json::Node> envelope;
+    try {
+        envelope = parse_ruoyi_value_response(response.body);
+    } catch (const json::Error&) {
+        throw AppError::custom("注册响应解析失败: " + cut200(response.body));
+    }
+    if (envelope.code == 200) return envelope.msg ? *envelope.msg : "注册成功";
+    throw AppError::custom(envelope.msg ? *envelope.msg : "注册失败");
+}
+
+// ---- login and the stored account -----------------------------------------------------------
+
+const json::Record<MusicLoginInput>& music_login_input_record() {
+    static const json::Record<MusicLoginInput> record(
+        "MusicLoginInput", {json::field("email", &MusicLoginInput::email, json::kinds::text()),
+                            json::field("password", &MusicLoginInput::password, json::kinds::text())});
+    return record;
+}
+
+const json::Record<MusicAuthToken>& music_auth_token_record() {
+    static const json::Record<MusicAuthToken> record(
+        "MusicAuthToken",
+        {json::field("access_token", &MusicAuthToken::access_token, json::kinds::text()),
+         json::field("refresh_token", &MusicAuthToken::refresh_token, json::kinds::optional_text()),
+         json::field("expire_in", &MusicAuthToken::expire_in, json::kinds::optional_i64()),
+         json::field("refresh_expire_in", &MusicAuthToken::refresh_expire_in, json::kinds::optional_i64()),
+         json::field("scope", &MusicAuthToken::scope, json::kinds::optional_text())});
+    return record;
+}
+
+std::int64_t expiry_from(std::int64_t now, std::int64_t expire_in) noexcept {
+    const std::int64_t seconds = expire_in < 0 ? 0 : expire_in;
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(now, seconds, &sum)) return std::numeric_limits<std::int64_t>::max();
+    return sum;
+}
+
+std::optional<std::int64_t> parse_expiry(std::string_view text) noexcept {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) return std::nullopt;
+    // Accumulated negatively so that the signed minimum reads too.
+    std::int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        if (__builtin_mul_overflow(value, 10, &value) || __builtin_sub_overflow(value, c - '0', &value))
+            return std::nullopt;
+    }
+    if (negative) return value;
+    if (value == std::numeric_limits<std::int64_t>::min()) return std::nullopt;
+    return -value;
+}
+
+std::string email_login_request_json(const std::string& trimmed_email, const std::string& password) {
+    json::Ordered body = json::Ordered::object();
+    body["authType"] = "email";
+    body["email"] = trimmed_email;
+    body["password"] = password;
+    return json::dump(body);
+}
+
+MusicAccountState login_music_account(commands::CommandContext& ctx, const MusicLoginInput& input) {
+    const std::string email(text::trim(input.email));
+    if (email.empty()) throw AppError::invalid_input("email cannot be empty");
+    if (email.find('@') == std::string::npos || email.find('.') == std::string::npos)
+        throw AppError::invalid_input("invalid email format");
+    if (input.password.empty()) throw AppError::invalid_input("password cannot be empty");
+
+    const std::string url = base_url(ctx.env()) + "/auth/userLogin";
+    HttpClient client;
+    HttpResponse response = post_encrypted(ctx, client, url, email_login_request_json(email, input.password));
+    if (response.status >= 400 && response.status <= 599) throw error_for_status(response.status, url);
+    if (response.body_error) throw *response.body_error;
+    RuoyiResponse<MusicAuthToken> envelope;
+    try {
+        envelope = parse_ruoyi_response(response.body, music_auth_token_record().kind());
+    } catch (const json::Error& e) {
+        throw AppError::http(std::string("error decoding response body: ") + e.what());
+    }
+    MusicAuthToken token = ruoyi_data_or_error(std::move(envelope));
+
+    db::DbState& state = ctx.state();
+    db::upsert_config_value(state, kUserNameKey, email);
+    db::upsert_config_value(state, kAccessTokenKey, token.access_token);
+    if (token.refresh_token) db::upsert_config_value(state, kRefreshTokenKey, *token.refresh_token);
+    if (token.scope) db::upsert_config_value(state, kScopeKey, *token.scope);
+    if (token.expire_in)
+        db::upsert_config_value(state, kExpireAtKey, std::to_string(expiry_from(ctx.env().unix_now(), *token.expire_in)));
+    return read_music_account_state(state, ctx.env().unix_now());
+}
+
+MusicAccountState logout_music_account(commands::CommandContext& ctx) {
+    db::DbState& state = ctx.state();
+    if (auto token = db::get_config_value(state, kAccessTokenKey)) {
+        const std::string url = base_url(ctx.env()) + "/auth/userLogout";
+        HttpClient client;
+        client.header("Authorization", "Bearer " + *token);
+        // The service forgetting the token is a courtesy: whatever happens, the local account
+        // is cleared, so that logging out works without a network.
+        try {
+            (void)client.send("POST", url, std::nullopt);
+        } catch (const AppError&) {
+        }
+    }
+    for (std::string_view key : {kUserNameKey, kAccessTokenKey, kRefreshTokenKey, kExpireAtKey, kScopeKey})
+        (void)db::soft_delete_config_value(state, key);
+    return read_music_account_state(state, ctx.env().unix_now());
+}
+
+MusicAccountState read_music_account_state(db::DbState& state, std::int64_t now) {
+    MusicAccountState account;
+    account.access_token = db::get_config_value(state, kAccessTokenKey);
+    const auto expiry_text = db::get_config_value(state, kExpireAtKey);
+    account.user_name = db::get_config_value(state, kUserNameKey);
+    account.scope = db::get_config_value(state, kScopeKey);
+    if (expiry_text) account.expire_at = parse_expiry(*expiry_text);
+    account.logged_in = account.access_token.has_value() && (!account.expire_at || now < *account.expire_at);
+    return account;
+}
+
+json::Ordered serialize_music_account_state(const MusicAccountState& account) {
+    json::Ordered out = json::Ordered::object();
+    out["loggedIn"] = account.logged_in;
+    out["userName"] = json::text_or_null(account.user_name);
+    out["accessToken"] = json::text_or_null(account.access_token);
+    out["expireAt"] = account.expire_at ? json::Ordered(*account.expire_at) : json::Ordered(nullptr);
+    out["scope"] = json::text_or_null(account.scope);
+    return out;
+}
+
+// ---- profile --------------------------------------------------------------------------------
+
+const json::Record<RuoYiUserInfo>& ruoyi_user_info_record() {
+    static const json::Record<RuoYiUserInfo> record(
+        "RuoYiUserInfo",
+        {json::field("user", &RuoYiUserInfo::user, json::kinds::optional(music_user_info_record().kind())),
+         json::field("roles", &RuoYiUserInfo::roles, json::kinds::optional(json::kinds::text_list())),
+         json::field("permissions", &RuoYiUserInfo::permissions, json::kinds::optional(json::kinds::text_list()))});
+    return record;
+}
+
+RuoYiUserInfo get_music_user_info(commands::CommandContext& ctx) {
+    const std::string body = get_with_retry(ctx, "/system/user/getUserInfo");
+    RuoyiResponse<RuoYiUserInfo> envelope;
+    try {
+        envelope = parse_ruoyi_response(body, ruoyi_user_info_record().kind());
+    } catch (const json::Error& e) {
+        throw AppError::custom(std::string("解析用户信息失败: ") + e.what());
+    }
+    return ruoyi_data_or_error(std::move(envelope));
+}
+
+json::Ordered serialize_user_info(const RuoYiUserInfo& info) {
+    auto list = [](const std::optional<std::vector<std::string>>& items) -> json::Ordered {
+        if (!items) return nullptr;
+        json::Ordered out = json::Ordered::array();
+        for (const std::string& item : *items) out.push_back(item);
+        return out;
+    };
+    json::Ordered out = json::Ordered::object();
+    if (info.user) {
+        json::Ordered user = json::Ordered::object();
+        user["userId"] = info.user->user_id;
+        user["userName"] = info.user->user_name;
+        user["nickName"] = json::text_or_null(info.user->nick_name);
+        user["avatar"] = json::text_or_null(info.user->avatar);
+        out["user"] = std::move(user);
+    } else {
+        out["user"] = nullptr;
+    }
+    out["roles"] = list(info.roles);
+    out["permissions"] = list(info.permissions);
+    return out;
+}
+
+}  // namespace quillora::services

@@ -1,0 +1,84 @@
+#pragma once
+// The account of the online music service: registration with an e-mail code, login and logout
+// with the token kept in the settings table, the account state, and the user's profile.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/context.hpp"
+#include "core/json_read.hpp"
+
+namespace quillora::services {
+
+// ---- registration ---------------------------------------------------------------------------
+
+/// Asks the service to mail a code; "验证码已发送，请注意查收邮件" on success.
+[[nodiscard]] std::string send_email_code(commands::CommandContext& ctx, const std::string& email);
+/// Registers an account; the service's msg, or "注册成功" without one. Stores nothing.
+[[nodiscard]] std::string email_register(commands::CommandContext& ctx, const std::string& email,
+                                         const std::string& email_code, const std::string& password);
+/// The registration body before encryption: compact JSON with the keys in the service's order.
+[[nodiscard]] std::string email_register_request_json(const std::string& email, const std::string& email_code,
+                                                      const std::string& password);
+
+// ---- login and the stored account -----------------------------------------------------------
+
+struct MusicLoginInput {
+    std::string email;
+    std::string password;
+};
+[[nodiscard]] const json::Record<MusicLoginInput>& music_login_input_record();
+
+struct MusicAuthToken {
+    std::string access_token;
+    std::optional<std::string> refresh_token;
+    std::optional<std::int64_t> expire_in;
+    std::optional<std::int64_t> refresh_expire_in;
+    std::optional<std::string> scope;
+};
+[[nodiscard]] const json::Record<MusicAuthToken>& music_auth_token_record();
+
+struct MusicAccountState {
+    bool logged_in = false;
+    std::optional<std::string> user_name;
+    std::optional<std::string> access_token;
+    std::optional<std::int64_t> expire_at;
+    std::optional<std::string> scope;
+};
+
+/// now + expire_in in Unix seconds: a negative expire_in counts as 0, an overflow saturates.
+[[nodiscard]] std::int64_t expiry_from(std::int64_t now, std::int64_t expire_in) noexcept;
+/// A stored expiry: an optional sign and decimal digits within the signed 64-bit range.
+[[nodiscard]] std::optional<std::int64_t> parse_expiry(std::string_view text) noexcept;
+
+[[nodiscard]] MusicAccountState login_music_account(commands::CommandContext& ctx, const MusicLoginInput& input);
+[[nodiscard]] MusicAccountState logout_music_account(commands::CommandContext& ctx);
+[[nodiscard]] MusicAccountState read_music_account_state(db::DbState& state, std::int64_t now);
+[[nodiscard]] json::Ordered serialize_music_account_state(const MusicAccountState& account);
+/// The login body before encryption.
+[[nodiscard]] std::string email_login_request_json(const std::string& trimmed_email, const std::string& password);
+
+// ---- profile --------------------------------------------------------------------------------
+
+struct MusicUserInfo {
+    std::int64_t user_id = 0;
+    std::string user_name;
+    std::optional<std::string> nick_name;
+    std::optional<std::string> avatar;
+};
+
+struct RuoYiUserInfo {
+    std::optional<MusicUserInfo> user;
+    std::optional<std::vector<std::string>> roles;
+    std::optional<std::vector<std::string>> permissions;
+};
+[[nodiscard]] const json::Record<RuoYiUserInfo>& ruoyi_user_info_record();
+
+/// The profile, fetched anew through the retrying GET.
+[[nodiscard]] RuoYiUserInfo get_music_user_info(commands::CommandContext& ctx);
+/// Every key written, absent values as null.
+[[nodiscard]] json::Ordered serialize_user_info(const RuoYiUserInfo& info);
+
+}  // namespace quillora::services

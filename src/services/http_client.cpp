@@ -1,0 +1,438 @@
+#include "services/http_client.hpp"
+
+#include <cstdio>
+#include <mutex>
+
+#include <curl/curl.h>
+
+#include "core/text.hpp"
+#include "database/config_table.hpp"
+
+namespace quillora::services {
+
+namespace {
+
+constexpr long kTotalTimeoutMs = 20'000;
+constexpr long kMaxRedirects = 10;
+constexpr std::size_t kErrorBodyBytes = 200;
+constexpr std::size_t kPreviewBytes = 500;
+constexpr std::string_view kAccessTokenKey = "music_account_access_token";
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+/// A header value may hold tabs, visible characters and bytes above 0x7F; anything else would
+/// end the header line early or smuggle another one in.
+bool is_valid_header_value(std::string_view value) {
+    for (unsigned char c : value)
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+    return true;
+}
+
+bool is_valid_header_name(std::string_view name) {
+    if (name.empty()) return false;
+    for (unsigned char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+        if (!ok) return false;
+    }
+    return true;
+}
+
+void append_hex(std::string& out, unsigned value) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%x", value);
+    out += buf;
+}
+
+void append_debug_text(std::string& out, std::string_view s) {
+    out += '"';
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t start = i;
+        const char32_t cp = text::next_code_point(s, i);
+        switch (cp) {
+        case '"': out += "\\\""; continue;
+        case '\\': out += "\\\\"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\r': out += "\\r"; continue;
+        case '\t': out += "\\t"; continue;
+        case 0: out += "\\0"; continue;
+        default: break;
+        }
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+            out += "\\u{";
+            append_hex(out, static_cast<unsigned>(cp));
+            out += '}';
+        } else {
+            out.append(s.substr(start, i - start));
+        }
+    }
+    out += '"';
+}
+
+std::string preview(const std::string& body) {
+    if (body.size() <= kPreviewBytes) return body;
+    std::string out(text::truncate_at_char_boundary(body, kPreviewBytes));
+    out += "... (truncated)";
+    return out;
+}
+
+std::string cut(const std::string& body) { return std::string(text::truncate_at_char_boundary(body, kErrorBodyBytes)); }
+
+void trace(const commands::Environment& env, const std::string& line) {
+    if (env.trace) env.trace(line);
+}
+
+/// The stored token, or none. Lookup errors (a poisoned lock) end the call.
+std::optional<std::string> stored_token(db::DbState& state) { return db::get_config_value(state, kAccessTokenKey); }
+
+}  // namespace
+
+// ---- status, address, query ----------------------------------------------------------------
+
+std::string status_text(long status) {
+    std::string_view phrase;
+    switch (status) {
+    case 100: phrase = "Continue"; break;
+    case 101: phrase = "Switching Protocols"; break;
+    case 102: phrase = "Processing"; break;
+    case 200: phrase = "OK"; break;
+    case 201: phrase = "Created"; break;
+    case 202: phrase = "Accepted"; break;
+    case 203: phrase = "Non Authoritative Information"; break;
+    case 204: phrase = "No Content"; break;
+    case 205: phrase = "Reset Content"; break;
+    case 206: phrase = "Partial Content"; break;
+    case 207: phrase = "Multi-Status"; break;
+    case 208: phrase = "Already Reported"; break;
+    case 226: phrase = "IM Used"; break;
+    case 300: phrase = "Multiple Choices"; break;
+    case 301: phrase = "Moved Permanently"; break;
+    case 302: phrase = "Found"; break;
+    case 303: phrase = "See Other"; break;
+    case 304: phrase = "Not Modified"; break;
+    case 305: phrase = "Use Proxy"; break;
+    case 307: phrase = "Temporary Redirect"; break;
+    case 308: phrase = "Permanent Redirect"; break;
+    case 400: phrase = "Bad Request"; break;
+    case 401: phrase = "Unauthorized"; break;
+    case 402: phrase = "Payment Required"; break;
+    case 403: phrase = "Forbidden"; break;
+    case 404: phrase = "Not Found"; break;
+    case 405: phrase = "Method Not Allowed"; break;
+    case 406: phrase = "Not Acceptable"; break;
+    case 407: phrase = "Proxy Authentication Required"; break;
+    case 408: phrase = "Request Timeout"; break;
+    case 409: phrase = "Conflict"; break;
+    case 410: phrase = "Gone"; break;
+    case 411: phrase = "Length Required"; break;
+    case 412: phrase = "Precondition Failed"; break;
+    case 413: phrase = "Payload Too Large"; break;
+    case 414: phrase = "URI Too Long"; break;
+    case 415: phrase = "Unsupported Media Type"; break;
+    case 416: phrase = "Range Not Satisfiable"; break;
+    case 417: phrase = "Expectation Failed"; break;
+    case 418: phrase = "I'm a teapot"; break;
+    case 421: phrase = "Misdirected Request"; break;
+    case 422: phrase = "Unprocessable Entity"; break;
+    case 423: phrase = "Locked"; break;
+    case 424: phrase = "Failed Dependency"; break;
+    case 426: phrase = "Upgrade Required"; break;
+    case 428: phrase = "Precondition Required"; break;
+    case 429: phrase = "Too Many Requests"; break;
+    case 431: phrase = "Request Header Fields Too Large"; break;
+    case 451: phrase = "Unavailable For Legal Reasons"; break;
+    case 500: phrase = "Internal Server Error"; break;
+    case 501: phrase = "Not Implemented"; break;
+    case 502: phrase = "Bad Gateway"; break;
+    case 503: phrase = "Service Unavailable"; break;
+    case 504: phrase = "Gateway Timeout"; break;
+    case 505: phrase = "HTTP Version Not Supported"; break;
+    case 506: phrase = "Variant Also Negotiates"; break;
+    case 507: phrase = "Insufficient Storage"; break;
+    case 508: phrase = "Loop Detected"; break;
+    case 510: phrase = "Not Extended"; break;
+    case 511: phrase = "Network Authentication Required"; break;
+    default: phrase = "<unknown status code>"; break;
+    }
+    return std::to_string(status) + " " + std::string(phrase);
+}
+
+std::string normalize_base_url(std::string_view raw) {
+    std::string_view s = text::trim(raw);
+    while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+    if (s.empty()) throw AppError::invalid_input("在线音乐服务地址不能为空");
+    if (!s.starts_with("http://") && !s.starts_with("https://"))
+        throw AppError::invalid_input("在线音乐服务地址必须以 http:// 或 https:// 开头");
+    return std::string(s);
+}
+
+std::string base_url(const commands::Environment& env) { return normalize_base_url(env.service.base_url); }
+
+std::string form_urlencode(const QueryPairs& pairs) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    auto encode = [](std::string& out, std::string_view s) {
+        for (unsigned char c : s) {
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+                c == '.' || c == '_') {
+                out += static_cast<char>(c);
+            } else if (c == ' ') {
+                out += '+';
+            } else {
+                out += '%';
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+            }
+        }
+    };
+    std::string out;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (i > 0) out += '&';
+        encode(out, pairs[i].first);
+        out += '=';
+        encode(out, pairs[i].second);
+    }
+    return out;
+}
+
+std::string debug_pairs(const QueryPairs& pairs) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += '(';
+        append_debug_text(out, pairs[i].first);
+        out += ", ";
+        append_debug_text(out, pairs[i].second);
+        out += ')';
+    }
+    out += ']';
+    return out;
+}
+
+AppError error_for_status(long status, std::string_view url) {
+    const char* side = status >= 500 ? "server" : "client";
+    return AppError::http(std::string("HTTP status ") + side + " error (" + status_text(status) + ") for url (" +
+                          std::string(url) + ")");
+}
+
+// ---- the client -----------------------------------------------------------------------------
+
+struct HttpClient::Impl {
+    CURL* handle = nullptr;
+    curl_slist* headers = nullptr;
+    std::optional<std::string> request_error;
+    std::string raw_body;
+    bool headers_complete = false;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+
+    ~Impl() {
+        if (headers) curl_slist_free_all(headers);
+        if (handle) curl_easy_cleanup(handle);
+    }
+
+    void add_header_line(const std::string& line) {
+        curl_slist* next = curl_slist_append(headers, line.c_str());
+        if (!next) {
+            request_error = "out of memory while building the request headers";
+            return;
+        }
+        headers = next;
+    }
+
+    [[nodiscard]] AppError failure(CURLcode code) const {
+        // libcurl's detail names the host and port; its general text is the fallback.
+        return AppError::http(error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(code)));
+    }
+
+    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
+        static_cast<Impl*>(self)->raw_body.append(data, size * count);
+        return size * count;
+    }
+    // A status line starts a new reply (a redirect or an interim 1xx one before the last); the
+    // empty line ends its headers. Seeing that end for the last reply tells a broken body apart
+    // from a failed exchange.
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
+        auto* impl = static_cast<Impl*>(self);
+        std::string_view line(data, size * count);
+        if (line.starts_with("HTTP/")) {
+            impl->headers_complete = false;
+            impl->raw_body.clear();
+        } else if (line == "\r\n" || line == "\n") {
+            impl->headers_complete = true;
+        }
+        return size * count;
+    }
+};
+
+HttpClient::HttpClient() : m_impl(std::make_unique<Impl>()) {
+    global_init();
+    m_impl->handle = curl_easy_init();
+    if (!m_impl->handle) throw AppError::http("failed to create the HTTP client (curl_easy_init)");
+    CURL* h = m_impl->handle;
+    const CURLcode codes[] = {
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_impl->error_buffer),
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L),
+        curl_easy_setopt(h, CURLOPT_USERAGENT, std::string(kUserAgent).c_str()),
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, kTotalTimeoutMs),
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L),
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects),
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"),
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Impl::on_body),
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, m_impl.get()),
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Impl::on_header),
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, m_impl.get()),
+    };
+    for (CURLcode code : codes)
+        if (code != CURLE_OK) throw m_impl->failure(code);
+}
+
+HttpClient::~HttpClient() = default;
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+
+HttpClient& HttpClient::header(std::string_view name, std::string_view value) {
+    if (!is_valid_header_name(name)) {
+        m_impl->request_error = "builder error: invalid HTTP header name";
+    } else if (!is_valid_header_value(value)) {
+        m_impl->request_error = "builder error: invalid HTTP header value for " + std::string(name);
+    } else if (value.empty()) {
+        // "Name;" is libcurl's spelling of a header sent with an empty value.
+        m_impl->add_header_line(std::string(name) + ";");
+    } else {
+        m_impl->add_header_line(std::string(name) + ": " + std::string(value));
+    }
+    return *this;
+}
+
+HttpResponse HttpClient::send(std::string_view method, const std::string& url, const std::optional<std::string>& body) {
+    if (m_impl->request_error) throw AppError::http(*m_impl->request_error + " (" + url + ")");
+    CURL* h = m_impl->handle;
+    // libcurl adds a form Content-Type to every POST and may ask for 100-continue; the service
+    // gets exactly the headers the caller set.
+    bool has_content_type = false;
+    for (curl_slist* item = m_impl->headers; item; item = item->next)
+        if (text::iequals(std::string_view(item->data).substr(0, 13), "Content-Type:") ||
+            text::iequals(std::string_view(item->data).substr(0, 13), "Content-Type;"))
+            has_content_type = true;
+    if (!has_content_type) m_impl->add_header_line("Content-Type:");
+    m_impl->add_header_line("Expect:");
+    if (m_impl->request_error) throw AppError::http(*m_impl->request_error);
+
+    std::vector<CURLcode> codes;
+    codes.push_back(curl_easy_setopt(h, CURLOPT_URL, url.c_str()));
+    codes.push_back(curl_easy_setopt(h, CURLOPT_HTTPHEADER, m_impl->headers));
+    if (method == "GET") {
+        codes.push_back(curl_easy_setopt(h, CURLOPT_HTTPGET, 1L));
+    } else {
+        const std::string& payload = body ? *body : std::string();
+        codes.push_back(curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size())));
+        codes.push_back(curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, payload.c_str()));
+        if (method != "POST") codes.push_back(curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, std::string(method).c_str()));
+    }
+    for (CURLcode code : codes)
+        if (code != CURLE_OK) throw m_impl->failure(code);
+
+    m_impl->error_buffer[0] = '\0';
+    const CURLcode result = curl_easy_perform(h);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    HttpResponse response;
+    if (result != CURLE_OK) {
+        if (status == 0 || !m_impl->headers_complete) throw m_impl->failure(result);
+        response.body_error = m_impl->failure(result);
+    }
+    response.status = status;
+    response.body = text::utf8_lossy(m_impl->raw_body);
+    response.bytes = std::move(m_impl->raw_body);
+    return response;
+}
+
+// ---- token and retry rule -------------------------------------------------------------------
+
+std::string require_access_token(db::DbState& state) {
+    auto token = stored_token(state);
+    if (!token) throw AppError::invalid_input(std::string(kNotLoggedIn));
+    return "Bearer " + *token;
+}
+
+bool is_retryable_error(const AppError& error) {
+    switch (error.kind()) {
+    case ErrorKind::Io:
+    case ErrorKind::Http: return true;
+    case ErrorKind::Custom: return error.detail().starts_with("HTTP 5");
+    default: return false;
+    }
+}
+
+// ---- the request helpers --------------------------------------------------------------------
+
+std::string send_authorized_json(commands::CommandContext& ctx, std::string_view method, std::string_view path,
+                                 const std::optional<std::string>& body) {
+    const std::string url = base_url(ctx.env()) + std::string(path);
+    auto token = stored_token(ctx.state());
+    if (!token || token->empty()) throw AppError::invalid_input(std::string(kNotLoggedIn));
+    HttpClient client;
+    client.header("Authorization", "Bearer " + *token);
+    if (body) client.header("Content-Type", kJsonContentType);
+    HttpResponse response = client.send(method, url, body);
+    if (response.body_error) throw *response.body_error;
+    const std::string shown = cut(response.body);
+    trace(ctx.env(), "[http] " + std::string(method) + " " + url + " RESP " + status_text(response.status) + " " + shown);
+    if (response.status >= 200 && response.status <= 299) return std::move(response.body);
+    throw AppError::custom("HTTP " + status_text(response.status) + ": " + shown);
+}
+
+std::string get_authorized_query(commands::CommandContext& ctx, std::string_view path, const QueryPairs& query) {
+    const std::string url = base_url(ctx.env()) + std::string(path);
+    auto token = stored_token(ctx.state());
+    HttpClient client;
+    trace(ctx.env(), "[http] GET " + url + " query=" + debug_pairs(query));
+    if (token && !token->empty()) client.header("Authorization", "Bearer " + *token);
+    const std::string full = query.empty() ? url : url + "?" + form_urlencode(query);
+    HttpResponse response = client.send("GET", full, std::nullopt);
+    if (response.body_error) throw *response.body_error;
+    trace(ctx.env(), "[http] RESP " + status_text(response.status) + " (" + std::to_string(response.body.size()) +
+                         " bytes): " + preview(response.body));
+    if (response.status >= 200 && response.status <= 299) return std::move(response.body);
+    throw AppError::custom("HTTP " + status_text(response.status) + ": " + cut(response.body));
+}
+
+std::string get_with_retry(commands::CommandContext& ctx, std::string_view path) {
+    const std::string url = base_url(ctx.env()) + std::string(path);
+    constexpr int kAttempts = 3;
+    long wait_seconds = 1;
+    for (int attempt = 1;; ++attempt) {
+        const std::string authorization = require_access_token(ctx.state());
+        HttpClient client;
+        trace(ctx.env(), "[http] GET " + url + " (attempt " + std::to_string(attempt) + ")");
+        client.header("Authorization", authorization);
+        HttpResponse response;
+        try {
+            response = client.send("GET", url, std::nullopt);
+        } catch (const AppError& error) {
+            if (attempt >= kAttempts) throw;
+            trace(ctx.env(), "[retry] 网络错误 (第" + std::to_string(attempt) + "次), " + std::to_string(wait_seconds) +
+                                 "s 后重试: " + error.message());
+            if (ctx.env().sleep) ctx.env().sleep(std::chrono::seconds(wait_seconds));
+            wait_seconds *= 2;
+            continue;
+        }
+        // A body that breaks off counts as an empty one here.
+        if (response.body_error) response.body.clear();
+        trace(ctx.env(), "[http] RESP " + status_text(response.status) + " (" + std::to_string(response.body.size()) +
+                             " bytes): " + preview(response.body));
+        if (response.status >= 200 && response.status <= 299) return std::move(response.body);
+        AppError error = AppError::custom("HTTP " + status_text(response.status) + ": " + response.body);
+        if (attempt >= kAttempts || !is_retryable_error(error)) throw error;
+        trace(ctx.env(), "[retry] HTTP " + status_text(response.status) + " 服务器错误, " + std::to_string(wait_seconds) +
+                             "s 后重试");
+        if (ctx.env().sleep) ctx.env().sleep(std::chrono::seconds(wait_seconds));
+        wait_seconds *= 2;
+    }
+}
+
+}  // namespace quillora::services
