@@ -136,6 +136,13 @@ struct DesktopHost::Callbacks {
 
         SoupMessageHeaders* out = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append(out, "Accept-Ranges", "bytes");
+        // The application's own pages may read the bytes from script too (fetch, Web Audio);
+        // no other page can reach this scheme, as navigation never leaves the application.
+        if (const char* origin = in ? soup_message_headers_get_one(in, "Origin") : nullptr;
+            origin && starts_with(origin, std::string(kAppScheme) + "://")) {
+            soup_message_headers_append(out, "Access-Control-Allow-Origin", origin);
+            soup_message_headers_append(out, "Access-Control-Expose-Headers", "Content-Range, Accept-Ranges");
+        }
         std::uint64_t first = 0, length = size;
         guint status = 200;
         const char* reason = "OK";
@@ -531,9 +538,22 @@ void DesktopHost::run_probe() {
         "const d = window.__QUILLORA__;"
         "const reply = await window.webkit.messageHandlers.ipc.postMessage("
         "  JSON.stringify({cmd: 'get_system_info', args: {}, key: d.key}));"
-        "return JSON.stringify({reply: JSON.parse(reply), width: window.innerWidth, height: window.innerHeight});";
+        "const assets = {};"
+        "if (asset) for (const range of ['', 'bytes=2-5', 'bytes=100000-']) {"
+        "  try {"
+        "    const res = await fetch(window.__QUILLORA_ASSET__(asset), {headers: range ? {Range: range} : {}});"
+        "    assets[range || 'whole'] = {status: res.status, body: await res.text(), range: res.headers.get('Content-Range')};"
+        "  } catch (e) { assets[range || 'whole'] = String(e); }"
+        "}"
+        "return JSON.stringify({reply: JSON.parse(reply), width: window.innerWidth, height: window.innerHeight, assets});";
+    // The address of a local file is formed as the page's convertFileSrc forms it.
+    static const char* address = "window.__QUILLORA_ASSET__ = (p) => 'asset://localhost/' + encodeURIComponent(p);";
+    webkit_web_view_evaluate_javascript(m_view, address, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert(&args, "asset", "s", m_probe_asset.c_str());
     webkit_web_view_call_async_javascript_function(
-        m_view, body, -1, nullptr, nullptr, nullptr, nullptr,
+        m_view, body, -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             auto* self = static_cast<DesktopHost*>(data);
             GError* error = nullptr;

@@ -38,7 +38,12 @@ public:
     int run();
     /// Once the page has loaded, runs an own command from the page through the bridge and writes
     /// the reply to `file` (the desktop smoke test reads it).
-    void set_probe_file(std::string file) { m_probe_file = std::move(file); }
+    /// With `asset`, the page also reads that file through the asset scheme, whole and in two
+    /// byte ranges, and the answers go into the file as well.
+    void set_probe(std::string file, std::string asset) {
+        m_probe_file = std::move(file);
+        m_probe_asset = std::move(asset);
+    }
     [[nodiscard]] void* gtk_window() const noexcept { return m_window; }
 
     // app::Host
@@ -94,6 +99,7 @@ private:
     int m_exit_code = 0;
     bool m_loaded_once = false;
     std::string m_probe_file;
+    std::string m_probe_asset;
 };
 
 }  // namespace quillora::hosts

@@ -64,8 +64,12 @@ int main() {
     platform::Backends backends{host, dialogs, notifications, shortcuts, opener, host};
     app::register_plugins(application, backends);
 
-    // The desktop smoke test asks the page for one command's answer through this file.
-    if (const char* probe = std::getenv("QUILLORA_DESKTOP_PROBE"); probe && *probe) host.set_probe_file(probe);
+    // The desktop smoke test asks the page for one command's answer (and one local file's bytes)
+    // through this file. Nothing else in the program reads the environment for itself.
+    if (const char* probe = std::getenv("QUILLORA_DESKTOP_PROBE"); probe && *probe) {
+        const char* asset = std::getenv("QUILLORA_DESKTOP_PROBE_ASSET");
+        host.set_probe(probe, asset ? asset : "");
+    }
 
     // SIGTERM and SIGINT end the event loop like the tray's quit item.
     for (int sig : {SIGTERM, SIGINT})
