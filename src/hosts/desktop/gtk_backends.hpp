@@ -46,8 +46,4 @@ private:
     std::map<std::string, std::unique_ptr<Binding>> m_bindings;
 };
 
-/// An accelerator of the page ("CommandOrControl+Shift+P", "MediaPlayPause") as keybinder's key
-/// string ("<Ctrl><Shift>P", "XF86AudioPlay"); empty when a part is unknown.
-[[nodiscard]] std::string keybinder_keystring(const std::string& accelerator);
-
 }  // namespace quillora::hosts
