@@ -466,7 +466,16 @@ void DesktopHost::focus_main_window() {
     if (m_window) gtk_window_present(GTK_WINDOW(m_window));
 }
 void DesktopHost::hide_window(const std::string& label) {
-    if (label == "main" && m_window) gtk_widget_hide(m_window);
+    if (label != "main" || !m_window) return;
+    // Without a system tray that took the icon (no XEmbed tray on this desktop), a hidden window
+    // could never be shown again and the program never be quit; it is minimised instead.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const bool tray_shown = m_tray && gtk_status_icon_is_embedded(m_tray);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (tray_shown)
+        gtk_widget_hide(m_window);
+    else
+        gtk_window_iconify(GTK_WINDOW(m_window));
 }
 
 void DesktopHost::request_exit(int code) {
