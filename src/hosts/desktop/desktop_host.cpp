@@ -554,7 +554,9 @@ void DesktopHost::run_probe() {
         "    assets[range || 'whole'] = {status: res.status, body: await res.text(), range: res.headers.get('Content-Range')};"
         "  } catch (e) { assets[range || 'whole'] = String(e); }"
         "}"
-        "return JSON.stringify({reply: JSON.parse(reply), width: window.innerWidth, height: window.innerHeight, assets});";
+        "const stored = window.localStorage.getItem('quillora-probe');"
+        "window.localStorage.setItem('quillora-probe', 'kept');"
+        "return JSON.stringify({reply: JSON.parse(reply), width: window.innerWidth, height: window.innerHeight, assets, stored});";
     // The address of a local file is formed as the page's convertFileSrc forms it.
     static const char* address = "window.__QUILLORA_ASSET__ = (p) => 'asset://localhost/' + encodeURIComponent(p);";
     webkit_web_view_evaluate_javascript(m_view, address, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
