@@ -556,7 +556,10 @@ void DesktopHost::run_probe() {
         "}"
         "const stored = window.localStorage.getItem('quillora-probe');"
         "window.localStorage.setItem('quillora-probe', 'kept');"
-        "return JSON.stringify({reply: JSON.parse(reply), width: window.innerWidth, height: window.innerHeight, assets, stored});";
+        "if (asset) window.location.href = window.__QUILLORA_ASSET__(asset);"
+        "await new Promise((resolve) => setTimeout(resolve, 500));"
+        "return JSON.stringify({reply: JSON.parse(reply), width: window.innerWidth, height: window.innerHeight, assets, stored,"
+        "  location: window.location.href});";
     // The address of a local file is formed as the page's convertFileSrc forms it.
     static const char* address = "window.__QUILLORA_ASSET__ = (p) => 'asset://localhost/' + encodeURIComponent(p);";
     webkit_web_view_evaluate_javascript(m_view, address, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
