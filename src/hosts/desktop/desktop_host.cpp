@@ -554,12 +554,18 @@ void DesktopHost::run_probe() {
         "    assets[range || 'whole'] = {status: res.status, body: await res.text(), range: res.headers.get('Content-Range')};"
         "  } catch (e) { assets[range || 'whole'] = String(e); }"
         "}"
+        "const post = async (cmd, key) => JSON.parse(await window.webkit.messageHandlers.ipc.postMessage("
+        "  JSON.stringify({cmd, args: {}, key})));"
+        "const calls = {"
+        "  version: await post('plugin:app|version', d.key),"
+        "  show: await post('plugin:window|show', d.key),"
+        "  wrongKey: await post('get_system_info', 'not-the-key')};"
         "const stored = window.localStorage.getItem('quillora-probe');"
         "window.localStorage.setItem('quillora-probe', 'kept');"
         "if (asset) window.location.href = window.__QUILLORA_ASSET__(asset);"
         "await new Promise((resolve) => setTimeout(resolve, 500));"
         "return JSON.stringify({reply: JSON.parse(reply), width: window.innerWidth, height: window.innerHeight, assets, stored,"
-        "  location: window.location.href});";
+        "  calls, location: window.location.href});";
     // The address of a local file is formed as the page's convertFileSrc forms it.
     static const char* address = "window.__QUILLORA_ASSET__ = (p) => 'asset://localhost/' + encodeURIComponent(p);";
     webkit_web_view_evaluate_javascript(m_view, address, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
