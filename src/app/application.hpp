@@ -13,6 +13,7 @@
 #include "commands/dispatcher.hpp"
 #include "platform/ipc_router.hpp"
 #include "platform/plugin.hpp"
+#include "platform/plugins/resources.hpp"
 #include "platform/random.hpp"
 
 namespace quillora::app {
@@ -68,6 +69,8 @@ public:
     [[nodiscard]] platform::IpcRouter& router() noexcept { return m_router; }
     [[nodiscard]] const Manifest& manifest() const noexcept { return m_manifest; }
     [[nodiscard]] const platform::InvokeKey& key() const noexcept { return m_key; }
+    /// Resources the pages hold by id (loaded stores).
+    [[nodiscard]] platform::ResourceTable& resources() noexcept { return m_resources; }
 
 private:
     Manifest m_manifest;
@@ -75,6 +78,7 @@ private:
     commands::AppContext m_context;
     commands::Dispatcher m_dispatcher;
     platform::PluginRegistry m_plugins;
+    platform::ResourceTable m_resources;
     platform::IpcRouter m_router;
 };
 

@@ -231,6 +231,7 @@ void BrowserHost::routes() {
             state["visible"] = m_visible.load();
             state["minimized"] = m_minimized.load();
             state["focused"] = m_focused.load();
+            state["maximized"] = m_maximized.load();
             {
                 std::lock_guard guard(m_tray_mutex);
                 state["tray"] = m_tray ? json::Ordered(m_tray->tooltip) : json::Ordered(nullptr);
@@ -260,6 +261,33 @@ void BrowserHost::routes() {
             const std::string button = req.get_param_value("button");
             event.button = button == "right" ? app::TrayEvent::Button::Right : app::TrayEvent::Button::Left;
             on_main([this, event] { app::on_tray_icon_event(*this, event); });
+            res.set_content("null", "application/json");
+        });
+        server.Get("/__test/plugins", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(json::dump(m_scripted.snapshot()), "application/json");
+        });
+        server.Post("/__test/plugins/reset", [this](const httplib::Request&, httplib::Response& res) {
+            m_scripted.reset();
+            res.set_content("null", "application/json");
+        });
+        server.Post("/__test/dialog/answers", [this](const httplib::Request& req, httplib::Response& res) {
+            try {
+                m_scripted.queue_answers(json::Ordered::parse(req.body));
+            } catch (const std::exception& e) {
+                res.status = 400;
+                res.set_content(e.what(), "text/plain");
+                return;
+            }
+            res.set_content("null", "application/json");
+        });
+        server.Post("/__test/shortcut/press", [this, on_main](const httplib::Request& req, httplib::Response& res) {
+            auto press = m_scripted.shortcut(req.get_param_value("shortcut"));
+            if (!press) {
+                res.status = 404;
+                res.set_content("shortcut not registered", "text/plain");
+                return;
+            }
+            on_main([press] { press("Pressed"); });
             res.set_content("null", "application/json");
         });
         server.Post("/__test/tray/menu", [this, on_main](const httplib::Request& req, httplib::Response& res) {

@@ -7,7 +7,12 @@
 //   POST /ipc                         {"cmd": NAME, "args": {...}} with header Quillora-Invoke-Key
 //   GET  /events?key=KEY              back-end events as server-sent events, in order
 //   GET  /asset?key=KEY&path=PATH     a local file, with byte ranges
-//   /__test/...                       stand-ins for the tray and the window (--test-hooks only)
+//   /__test/...                       stand-ins for the tray, the window, dialogs, notifications,
+//                                     shortcuts and the opener (--test-hooks only):
+//     GET  /__test/plugins              {"calls": [...], "shortcuts": [...], "answers": N}
+//     POST /__test/plugins/reset        forgets the calls and the queued answers
+//     POST /__test/dialog/answers       a JSON value or list of values: the next dialog answers
+//     POST /__test/shortcut/press?shortcut=S   presses a registered global shortcut
 
 #include <atomic>
 #include <condition_variable>
@@ -18,7 +23,9 @@
 #include <string>
 
 #include "app/application.hpp"
+#include "hosts/browser/scripted_backends.hpp"
 #include "platform/main_loop.hpp"
+#include "platform/plugins/backends.hpp"
 
 namespace httplib {
 class Server;
@@ -31,7 +38,10 @@ struct BrowserHostOptions {
     bool test_hooks = false;
 };
 
-class BrowserHost final : public app::Host, public commands::EventSink {
+class BrowserHost final : public app::Host,
+                          public commands::EventSink,
+                          public platform::WindowBackend,
+                          public platform::ProcessBackend {
 public:
     BrowserHost(app::Application& app, platform::MainLoop& loop, BrowserHostOptions options);
     ~BrowserHost() override;
@@ -54,6 +64,31 @@ public:
     // commands::EventSink
     void emit(std::string_view event, const json::Ordered& payload) override;
 
+    // platform::WindowBackend: the page's window is a set of flags here.
+    void minimize(const std::string&) override { m_minimized = true, m_focused = false; }
+    void maximize(const std::string&) override { m_maximized = true; }
+    void toggle_maximize(const std::string&) override { m_maximized = !m_maximized; }
+    bool is_maximized(const std::string&) override { return m_maximized; }
+    bool is_minimized(const std::string&) override { return m_minimized; }
+    bool is_visible(const std::string&) override { return m_visible; }
+    bool is_focused(const std::string&) override { return m_focused; }
+    void start_dragging(const std::string&) override {}
+    void request_close(const std::string& label) override { app::on_window_event(*this, label, app::WindowEvent::CloseRequested); }
+    void hide(const std::string& label) override { hide_window(label); }
+    void show(const std::string&) override { m_visible = true; }
+    void set_always_on_top(const std::string&, bool) override {}
+    Size inner_size(const std::string&) override { return {1330, 830}; }
+    double scale_factor(const std::string&) override { return 1.0; }
+
+    // platform::ProcessBackend: restarting is not possible here, so it ends the loop as well.
+    void exit(int code) override { m_loop.quit(code); }
+    void restart() override { m_loop.quit(0); }
+
+    /// The backends the plugins of this host use.
+    [[nodiscard]] platform::Backends backends() {
+        return {*this, m_scripted, m_scripted, m_scripted, m_scripted, *this};
+    }
+
 private:
     struct Subscriber {
         std::mutex mutex;
@@ -75,7 +110,8 @@ private:
     std::mutex m_subscribers_mutex;
     std::list<std::shared_ptr<Subscriber>> m_subscribers;
 
-    std::atomic<bool> m_visible{true}, m_minimized{false}, m_focused{true};
+    std::atomic<bool> m_visible{true}, m_minimized{false}, m_focused{true}, m_maximized{false};
+    ScriptedBackends m_scripted;
     std::mutex m_tray_mutex;
     std::optional<app::TrayConfig> m_tray;
 };

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "app/application.hpp"
+#include "app/plugins.hpp"
 #include "app/service_defaults.hpp"
 #include "hosts/browser/browser_host.hpp"
 #include "platform/logging.hpp"
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
     platform::MainLoop loop;
     hosts::BrowserHost host(application, loop, options);
     application.context().set_events(&host);
+    platform::Backends backends = host.backends();
+    app::register_plugins(application, backends);
 
     int port = 0;
     try {

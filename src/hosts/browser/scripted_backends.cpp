@@ -1,0 +1,112 @@
+#include "hosts/browser/scripted_backends.hpp"
+
+namespace quillora::hosts {
+
+namespace {
+json::Ordered describe(const platform::FileDialogOptions& o) {
+    json::Ordered out = json::Ordered::object();
+    out["title"] = o.title;
+    out["defaultPath"] = o.default_path;
+    out["directory"] = o.directory;
+    out["multiple"] = o.multiple;
+    json::Ordered filters = json::Ordered::array();
+    for (const auto& f : o.filters) filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
+    out["filters"] = filters;
+    return out;
+}
+}  // namespace
+
+void ScriptedBackends::record(json::Ordered call) {
+    std::lock_guard guard(m_mutex);
+    m_calls.push_back(std::move(call));
+}
+
+json::Ordered ScriptedBackends::next_answer() {
+    std::lock_guard guard(m_mutex);
+    if (m_answers.empty()) return nullptr;
+    json::Ordered a = std::move(m_answers.front());
+    m_answers.pop_front();
+    return a;
+}
+
+void ScriptedBackends::open(const platform::FileDialogOptions& options, std::function<void(std::vector<std::string>)> done) {
+    json::Ordered call = describe(options);
+    call["kind"] = "dialog.open";
+    record(call);
+    const json::Ordered answer = next_answer();
+    std::vector<std::string> paths;
+    if (answer.is_string()) paths.push_back(answer.get<std::string>());
+    if (answer.is_array())
+        for (const auto& p : answer)
+            if (p.is_string()) paths.push_back(p.get<std::string>());
+    done(std::move(paths));
+}
+
+void ScriptedBackends::save(const platform::FileDialogOptions& options, std::function<void(std::optional<std::string>)> done) {
+    json::Ordered call = describe(options);
+    call["kind"] = "dialog.save";
+    record(call);
+    const json::Ordered answer = next_answer();
+    done(answer.is_string() ? std::optional<std::string>(answer.get<std::string>()) : std::nullopt);
+}
+
+void ScriptedBackends::message(const platform::MessageDialogOptions& o, std::function<void(bool)> done) {
+    record({{"kind", "dialog.message"}, {"title", o.title}, {"message", o.message}, {"dialogKind", o.kind},
+            {"okLabel", o.ok_label}, {"cancelLabel", o.cancel_label}});
+    const json::Ordered answer = next_answer();
+    done(answer.is_boolean() && answer.get<bool>());
+}
+
+void ScriptedBackends::notify(const std::string& title, const std::string& body, const std::string& icon) {
+    record({{"kind", "notification"}, {"title", title}, {"body", body}, {"icon", icon}});
+}
+
+bool ScriptedBackends::register_shortcut(const std::string& accelerator, std::function<void(const std::string&)> on_event) {
+    record({{"kind", "shortcut.register"}, {"shortcut", accelerator}});
+    std::lock_guard guard(m_mutex);
+    m_shortcuts[accelerator] = std::move(on_event);
+    return true;
+}
+
+void ScriptedBackends::unregister_shortcut(const std::string& accelerator) {
+    record({{"kind", "shortcut.unregister"}, {"shortcut", accelerator}});
+    std::lock_guard guard(m_mutex);
+    m_shortcuts.erase(accelerator);
+}
+
+void ScriptedBackends::open_url(const std::string& url) { record({{"kind", "opener.open_url"}, {"url", url}}); }
+
+void ScriptedBackends::reveal(const std::string& path) { record({{"kind", "opener.reveal"}, {"path", path}}); }
+
+json::Ordered ScriptedBackends::snapshot() const {
+    std::lock_guard guard(m_mutex);
+    json::Ordered out = json::Ordered::object();
+    out["calls"] = m_calls;
+    json::Ordered shortcuts = json::Ordered::array();
+    for (const auto& [k, v] : m_shortcuts) shortcuts.push_back(k);
+    out["shortcuts"] = shortcuts;
+    out["answers"] = m_answers.size();
+    return out;
+}
+
+void ScriptedBackends::queue_answers(const json::Ordered& answers) {
+    std::lock_guard guard(m_mutex);
+    if (answers.is_array())
+        for (const auto& a : answers) m_answers.push_back(a);
+    else
+        m_answers.push_back(answers);
+}
+
+std::function<void(const std::string&)> ScriptedBackends::shortcut(const std::string& accelerator) const {
+    std::lock_guard guard(m_mutex);
+    auto it = m_shortcuts.find(accelerator);
+    return it == m_shortcuts.end() ? nullptr : it->second;
+}
+
+void ScriptedBackends::reset() {
+    std::lock_guard guard(m_mutex);
+    m_calls = json::Ordered::array();
+    m_answers.clear();
+}
+
+}  // namespace quillora::hosts

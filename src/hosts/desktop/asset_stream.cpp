@@ -1,0 +1,73 @@
+#include "hosts/desktop/asset_stream.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace quillora::hosts {
+
+namespace {
+
+struct RangeInputStream {
+    GInputStream parent;
+    int fd;
+    std::uint64_t position;
+    std::uint64_t end;
+};
+
+struct RangeInputStreamClass {
+    GInputStreamClass parent_class;
+};
+
+G_DEFINE_TYPE(RangeInputStream, range_input_stream, G_TYPE_INPUT_STREAM)
+
+gssize range_read(GInputStream* stream, void* buffer, gsize count, GCancellable*, GError** error) {
+    auto* self = reinterpret_cast<RangeInputStream*>(stream);
+    const std::uint64_t left = self->end - self->position;
+    const gsize want = count < left ? count : static_cast<gsize>(left);
+    if (want == 0) return 0;
+    for (;;) {
+        const ssize_t n = ::pread(self->fd, buffer, want, static_cast<off_t>(self->position));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            g_set_error(error, G_IO_ERROR, g_io_error_from_errno(errno), "%s", std::strerror(errno));
+            return -1;
+        }
+        self->position += static_cast<std::uint64_t>(n);
+        return n;
+    }
+}
+
+gboolean range_close(GInputStream* stream, GCancellable*, GError**) {
+    auto* self = reinterpret_cast<RangeInputStream*>(stream);
+    if (self->fd >= 0) ::close(self->fd);
+    self->fd = -1;
+    return TRUE;
+}
+
+void range_finalize(GObject* object) {
+    auto* self = reinterpret_cast<RangeInputStream*>(object);
+    if (self->fd >= 0) ::close(self->fd);
+    self->fd = -1;
+    G_OBJECT_CLASS(range_input_stream_parent_class)->finalize(object);
+}
+
+void range_input_stream_class_init(RangeInputStreamClass* klass) {
+    G_OBJECT_CLASS(klass)->finalize = range_finalize;
+    G_INPUT_STREAM_CLASS(klass)->read_fn = range_read;
+    G_INPUT_STREAM_CLASS(klass)->close_fn = range_close;
+}
+
+void range_input_stream_init(RangeInputStream* self) { self->fd = -1; }
+
+}  // namespace
+
+GInputStream* range_input_stream_new(int fd, std::uint64_t first, std::uint64_t length) {
+    auto* self = static_cast<RangeInputStream*>(g_object_new(range_input_stream_get_type(), nullptr));
+    self->fd = fd;
+    self->position = first;
+    self->end = first + length;
+    return G_INPUT_STREAM(self);
+}
+
+}  // namespace quillora::hosts

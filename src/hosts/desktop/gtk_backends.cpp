@@ -1,0 +1,162 @@
+#include "hosts/desktop/gtk_backends.hpp"
+
+#include "hosts/desktop/accelerators.hpp"
+
+#include <gtk/gtk.h>
+#include <keybinder.h>
+#include <libnotify/notify.h>
+#include <stdexcept>
+#include <vector>
+
+namespace quillora::hosts {
+
+namespace {
+
+GtkWindow* as_window(void* p) { return p ? GTK_WINDOW(p) : nullptr; }
+
+void add_filters(GtkFileChooser* chooser, const platform::FileDialogOptions& o) {
+    for (const auto& f : o.filters) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, f.name.c_str());
+        for (const auto& ext : f.extensions) {
+            // Patterns are matched with case, so both spellings are added.
+            std::string lower = ext, upper = ext;
+            for (auto& c : lower) c = static_cast<char>(g_ascii_tolower(c));
+            for (auto& c : upper) c = static_cast<char>(g_ascii_toupper(c));
+            gtk_file_filter_add_pattern(filter, ("*." + lower).c_str());
+            if (upper != lower) gtk_file_filter_add_pattern(filter, ("*." + upper).c_str());
+        }
+        gtk_file_chooser_add_filter(chooser, filter);
+    }
+}
+
+void set_default_path(GtkFileChooser* chooser, const std::string& path, bool saving) {
+    if (path.empty()) return;
+    if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
+        gtk_file_chooser_set_current_folder(chooser, path.c_str());
+    } else if (saving) {
+        gchar* base = g_path_get_basename(path.c_str());
+        gchar* dir = g_path_get_dirname(path.c_str());
+        if (g_file_test(dir, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, dir);
+        gtk_file_chooser_set_current_name(chooser, base);
+        g_free(base);
+        g_free(dir);
+    } else {
+        gtk_file_chooser_set_filename(chooser, path.c_str());
+    }
+}
+
+struct ChooserJob {
+    std::function<void(std::vector<std::string>)> done;
+};
+
+void chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    std::unique_ptr<ChooserJob> job(static_cast<ChooserJob*>(data));
+    std::vector<std::string> paths;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        GSList* list = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+        for (GSList* it = list; it; it = it->next) {
+            paths.emplace_back(static_cast<char*>(it->data));
+            g_free(it->data);
+        }
+        g_slist_free(list);
+    }
+    // The dialog is released once its signal emission is over.
+    g_idle_add([](gpointer d) -> gboolean { g_object_unref(d); return G_SOURCE_REMOVE; }, dialog);
+    job->done(std::move(paths));
+}
+
+void run_chooser(GtkWindow* parent, const platform::FileDialogOptions& o, GtkFileChooserAction action,
+                 std::function<void(std::vector<std::string>)> done) {
+    const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(o.title.empty() ? nullptr : o.title.c_str(), parent,
+                                                                action, saving ? "_Save" : "_Open", "_Cancel");
+    GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
+    gtk_file_chooser_set_select_multiple(fc, o.multiple && !saving);
+    if (saving) gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+    add_filters(fc, o);
+    set_default_path(fc, o.default_path, saving);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    g_signal_connect(chooser, "response", G_CALLBACK(chooser_response), new ChooserJob{std::move(done)});
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+struct MessageJob {
+    std::function<void(bool)> done;
+};
+
+}  // namespace
+
+void GtkDialogs::open(const platform::FileDialogOptions& o, std::function<void(std::vector<std::string>)> done) {
+    run_chooser(as_window(m_parent()), o, o.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+                std::move(done));
+}
+
+void GtkDialogs::save(const platform::FileDialogOptions& o, std::function<void(std::optional<std::string>)> done) {
+    run_chooser(as_window(m_parent()), o, GTK_FILE_CHOOSER_ACTION_SAVE, [done](std::vector<std::string> paths) {
+        done(paths.empty() ? std::nullopt : std::optional<std::string>(paths.front()));
+    });
+}
+
+void GtkDialogs::message(const platform::MessageDialogOptions& o, std::function<void(bool)> done) {
+    const GtkMessageType type = o.kind == "error"     ? GTK_MESSAGE_ERROR
+                                : o.kind == "warning" ? GTK_MESSAGE_WARNING
+                                : o.cancel_label.empty() ? GTK_MESSAGE_INFO
+                                                         : GTK_MESSAGE_QUESTION;
+    GtkWidget* dialog = gtk_message_dialog_new(as_window(m_parent()), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               type, GTK_BUTTONS_NONE, "%s", o.message.c_str());
+    if (!o.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), o.title.c_str());
+    if (!o.cancel_label.empty()) gtk_dialog_add_button(GTK_DIALOG(dialog), o.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), o.ok_label.empty() ? "_OK" : o.ok_label.c_str(), GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                         std::unique_ptr<MessageJob> job(static_cast<MessageJob*>(data));
+                         gtk_widget_destroy(GTK_WIDGET(d));
+                         job->done(response == GTK_RESPONSE_OK);
+                     }),
+                     new MessageJob{std::move(done)});
+    gtk_widget_show(dialog);
+}
+
+LibnotifyNotifications::LibnotifyNotifications(const std::string& app_name) { notify_init(app_name.c_str()); }
+LibnotifyNotifications::~LibnotifyNotifications() { notify_uninit(); }
+
+void LibnotifyNotifications::notify(const std::string& title, const std::string& body, const std::string& icon) {
+    NotifyNotification* n = notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(),
+                                                    icon.empty() ? nullptr : icon.c_str());
+    GError* error = nullptr;
+    const gboolean ok = notify_notification_show(n, &error);
+    g_object_unref(n);
+    if (!ok) {
+        const std::string text = error ? error->message : "the notification service did not answer";
+        if (error) g_error_free(error);
+        throw std::runtime_error(text);
+    }
+}
+
+KeybinderShortcuts::KeybinderShortcuts() { keybinder_init(); }
+
+KeybinderShortcuts::~KeybinderShortcuts() {
+    for (auto& [accelerator, b] : m_bindings) keybinder_unbind_all(b->keystring.c_str());
+}
+
+bool KeybinderShortcuts::register_shortcut(const std::string& accelerator, std::function<void(const std::string&)> on_event) {
+    const std::string keystring = keybinder_keystring(accelerator);
+    if (keystring.empty()) return false;
+    auto binding = std::make_unique<Binding>(Binding{keystring, std::move(on_event)});
+    const gboolean ok = keybinder_bind(
+        keystring.c_str(),
+        [](const char*, void* data) { static_cast<Binding*>(data)->on_event("Pressed"); }, binding.get());
+    if (!ok) return false;
+    m_bindings[accelerator] = std::move(binding);
+    return true;
+}
+
+void KeybinderShortcuts::unregister_shortcut(const std::string& accelerator) {
+    auto it = m_bindings.find(accelerator);
+    if (it == m_bindings.end()) return;
+    keybinder_unbind_all(it->second->keystring.c_str());
+    m_bindings.erase(it);
+}
+
+}  // namespace quillora::hosts

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/plugins.hpp"
+#include "platform/permissions.hpp"
+#include "platform/plugins/plugin_base.hpp"
+#include "platform/plugins/plugins.hpp"
+#include "support/test_app.hpp"
+
+using namespace quillora;
+using commands::Reply;
+
+namespace {
+
+// ---- opener scope ------------------------------------------------------------------------------
+
+struct ScopeCase {
+    const char* url;
+    bool allowed;
+};
+
+class OpenerScopeTest : public testing::TestWithParam<ScopeCase> {};
+
+TEST_P(OpenerScopeTest, MatchesTheFourPatterns) {
+    EXPECT_EQ(platform::url_in_opener_scope(GetParam().url), GetParam().allowed) << GetParam().url;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, OpenerScopeTest,
+    testing::Values(ScopeCase{"https://example.com/about", true}, ScopeCase{"http://example.com", true},
+                    ScopeCase{"HTTPS://example.com", true}, ScopeCase{"mailto:ada@example.com", true},
+                    ScopeCase{"tel:+123456", true}, ScopeCase{"mailto:", true},
+                    ScopeCase{"https://", false}, ScopeCase{"file:///etc/passwd", false},
+                    ScopeCase{"quillora://localhost/index.html", false}, ScopeCase{"javascript:alert(1)", false},
+                    ScopeCase{"ftp://example.com", false}, ScopeCase{"https:example.com", false},
+                    ScopeCase{"https://example.com/a b", false}, ScopeCase{"https://example.com/\n", false},
+                    ScopeCase{"/usr/bin/xterm", false}, ScopeCase{"--help", false}, ScopeCase{"", false},
+                    ScopeCase{" https://example.com", false}, ScopeCase{"xhttps://example.com", false}));
+
+// ---- store files -------------------------------------------------------------------------------
+
+struct StoreFileCase {
+    const char* name;
+    std::optional<std::string> content;  ///< none: no file
+    std::optional<std::string> loaded;   ///< compact JSON, none: an error
+};
+
+class StoreFileTest : public testing::TestWithParam<StoreFileCase> {};
+
+TEST_P(StoreFileTest, ReadsTheFile) {
+    testing_support::TempDir dir;
+    const auto file = dir.path() / "settings.json";
+    if (GetParam().content) std::ofstream(file) << *GetParam().content;
+    if (GetParam().loaded) {
+        EXPECT_EQ(platform::read_store_file(file).dump(), *GetParam().loaded);
+    } else {
+        EXPECT_THROW((void)platform::read_store_file(file), platform::PluginError);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StoreFileTest,
+    testing::Values(StoreFileCase{"missing", std::nullopt, "{}"}, StoreFileCase{"empty_object", "{}", "{}"},
+                    StoreFileCase{"values", "{\n  \"b\": [1, 2],\n  \"a\": true\n}", R"({"b":[1,2],"a":true})"},
+                    StoreFileCase{"empty_file", "", std::nullopt}, StoreFileCase{"not_json", "agreement=1", std::nullopt},
+                    StoreFileCase{"truncated", "{\"a\": ", std::nullopt}, StoreFileCase{"array", "[1]", std::nullopt},
+                    StoreFileCase{"text", "\"x\"", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct StorePathCase {
+    const char* path;
+    bool allowed;
+};
+
+class StorePathTest : public testing::TestWithParam<StorePathCase> {};
+
+TEST_P(StorePathTest, StaysInTheDataFolder) {
+    if (GetParam().allowed) {
+        EXPECT_EQ(platform::store_file_path("/data", GetParam().path), std::filesystem::path("/data") / GetParam().path);
+    } else {
+        EXPECT_THROW((void)platform::store_file_path("/data", GetParam().path), platform::PluginError);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, StorePathTest,
+                         testing::Values(StorePathCase{"settings.json", true}, StorePathCase{"sub/play-history.json", true},
+                                         StorePathCase{"", false}, StorePathCase{"/etc/passwd", false},
+                                         StorePathCase{"../x.json", false}, StorePathCase{"a/../../x.json", false}));
+
+// ---- the plugins through the router ------------------------------------------------------------
+
+class NullBackends final : public platform::WindowBackend,
+                           public platform::DialogBackend,
+                           public platform::NotificationBackend,
+                           public platform::ShortcutBackend,
+                           public platform::OpenerBackend,
+                           public platform::ProcessBackend {
+public:
+    void minimize(const std::string&) override { calls.push_back("minimize"); }
+    void maximize(const std::string&) override {}
+    void toggle_maximize(const std::string&) override {}
+    bool is_maximized(const std::string&) override { return false; }
+    bool is_minimized(const std::string&) override { return false; }
+    bool is_visible(const std::string&) override { return true; }
+    bool is_focused(const std::string&) override { return true; }
+    void start_dragging(const std::string&) override {}
+    void request_close(const std::string& label) override { calls.push_back("close " + label); }
+    void hide(const std::string&) override {}
+    void show(const std::string&) override {}
+    void set_always_on_top(const std::string&, bool) override {}
+    Size inner_size(const std::string&) override { return {1330, 830}; }
+    double scale_factor(const std::string&) override { return 1; }
+    void open(const platform::FileDialogOptions&, std::function<void(std::vector<std::string>)> done) override {
+        done({"/music/a.mp3", "/music/b.mp3"});
+    }
+    void save(const platform::FileDialogOptions&, std::function<void(std::optional<std::string>)> done) override {
+        done(std::nullopt);
+    }
+    void message(const platform::MessageDialogOptions&, std::function<void(bool)> done) override { done(true); }
+    void notify(const std::string& title, const std::string&, const std::string&) override {
+        calls.push_back("notify " + title);
+    }
+    bool register_shortcut(const std::string& s, std::function<void(const std::string&)> fn) override {
+        pressed = std::move(fn);
+        calls.push_back("register " + s);
+        return true;
+    }
+    void unregister_shortcut(const std::string& s) override { calls.push_back("unregister " + s); }
+    void open_url(const std::string& url) override { calls.push_back("open " + url); }
+    void reveal(const std::string&) override {}
+    void exit(int code) override { calls.push_back("exit " + std::to_string(code)); }
+    void restart() override {}
+
+    std::vector<std::string> calls;
+    std::function<void(const std::string&)> pressed;
+};
+
+struct PluginHarness {
+    testing_support::RecordingSink sink;
+    testing_support::TempDir dir;
+    platform::WindowPermissions acl;
+    NullBackends fake;
+    platform::Backends backends{fake, fake, fake, fake, fake, fake};
+    app::Application application;
+
+    PluginHarness() : application(env(), platform::InvokeKey("0123456789abcdefghij"), app::build_manifest(), acl) {
+        application.context().set_events(&sink);
+        app::register_plugins(application, backends);
+    }
+    commands::Environment env() {
+        commands::Environment e;
+        e.data_dir = [this] { return std::optional<std::filesystem::path>(dir.path()); };
+        return e;
+    }
+    Reply call(const std::string& command, const json::Ordered& args, const std::string& window = "main") {
+        std::optional<Reply> reply;
+        application.router().handle({window, command, json::Node::from_json(args), "0123456789abcdefghij", true},
+                                    [&](Reply r) { reply = std::move(r); });
+        EXPECT_TRUE(reply) << command;
+        return reply.value_or(Reply{Reply::Kind::Forbidden, "no answer"});
+    }
+    std::string file(const char* name) const {
+        std::ifstream in(dir.path() / name);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+TEST(Plugins, RegisteredInOrder) {
+    PluginHarness h;
+    const std::vector<std::string_view> expected = {"opener", "store", "log", "updater", "process", "notification",
+                                                    "global-shortcut", "dialog", "app", "window", "event", "resources"};
+    EXPECT_EQ(h.application.plugins().names(), expected);
+}
+
+TEST(Plugins, AnswerTheirCommands) {
+    PluginHarness h;
+    struct Case {
+        std::string window, command;
+        json::Ordered args;
+        Reply::Kind kind;
+        std::string body;
+    };
+    const json::Ordered none = json::Ordered::object();
+    for (const Case& c : {
+             Case{"main", "plugin:app|version", none, Reply::Kind::Ok, "\"0.2.2\""},
+             Case{"main", "plugin:app|name", none, Reply::Kind::Ok, "\"Quillora\""},
+             Case{"desktop-lyrics", "plugin:app|version", none, Reply::Kind::Ok, "\"0.2.2\""},
+             Case{"main", "plugin:window|is_maximized", none, Reply::Kind::Ok, "false"},
+             Case{"main", "plugin:window|show", none, Reply::Kind::Refused, "Command plugin:window|show not allowed by ACL"},
+             Case{"main", "plugin:opener|open_url", {{"url", "https://example.com"}}, Reply::Kind::Ok, "null"},
+             Case{"main", "plugin:opener|open_url", {{"url", "file:///etc/passwd"}}, Reply::Kind::Refused,
+                  "Not allowed to open url file:///etc/passwd"},
+             Case{"main", "plugin:opener|open_url", none, Reply::Kind::Refused,
+                  "invalid args `url` for command `plugin:opener|open_url`: missing field `url`"},
+             Case{"main", "plugin:dialog|open", {{"options", {{"multiple", true}}}}, Reply::Kind::Ok,
+                  R"(["/music/a.mp3","/music/b.mp3"])"},
+             Case{"main", "plugin:dialog|open", {{"options", {{"directory", true}}}}, Reply::Kind::Ok, "\"/music/a.mp3\""},
+             Case{"main", "plugin:dialog|save", none, Reply::Kind::Ok, "null"},
+             Case{"main", "plugin:notification|is_permission_granted", none, Reply::Kind::Ok, "true"},
+             Case{"main", "plugin:notification|notify", {{"options", {{"title", "Now playing"}}}}, Reply::Kind::Ok, "null"},
+             Case{"main", "plugin:updater|check", none, Reply::Kind::NotFound, "Command plugin:updater|check not found"},
+             Case{"main", "plugin:global-shortcut|register", {{"shortcuts", {"MediaPlayPause"}}}, Reply::Kind::Ok, "null"},
+             Case{"main", "plugin:global-shortcut|register", {{"shortcuts", {"MediaPlayPause"}}}, Reply::Kind::Refused,
+                  "Shortcut MediaPlayPause is already registered"},
+             Case{"main", "plugin:global-shortcut|is_registered", {{"shortcut", "MediaPlayPause"}}, Reply::Kind::Ok, "true"},
+             Case{"main", "plugin:window|close", none, Reply::Kind::Ok, "null"},
+             Case{"main", "plugin:process|exit", {{"code", 3}}, Reply::Kind::Ok, "null"},
+             Case{"main", "plugin:resources|close", {{"rid", 99}}, Reply::Kind::Refused, "resource id 99 is invalid"},
+         }) {
+        const Reply r = h.call(c.command, c.args, c.window);
+        EXPECT_EQ(r.kind, c.kind) << c.command << ": " << r.body;
+        EXPECT_EQ(r.body, c.body) << c.command;
+    }
+    const std::vector<std::string> calls = {"open https://example.com", "notify Now playing", "register MediaPlayPause",
+                                            "close main", "exit 3"};
+    EXPECT_EQ(h.fake.calls, calls);
+
+    // A press reaches the page as an event.
+    ASSERT_TRUE(h.fake.pressed);
+    h.fake.pressed("Pressed");
+    const auto events = h.sink.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].name, platform::kGlobalShortcutEvent);
+    EXPECT_EQ(events[0].payload.dump(), R"({"shortcut":"MediaPlayPause","state":"Pressed"})");
+}
+
+TEST(Plugins, StoreKeepsValuesInAPrettyPrintedFile) {
+    PluginHarness h;
+    const Reply loaded = h.call("plugin:store|load", {{"path", "settings.json"}});
+    ASSERT_EQ(loaded.kind, Reply::Kind::Ok) << loaded.body;
+    const int rid = std::stoi(loaded.body);
+    EXPECT_EQ(h.call("plugin:store|get", {{"rid", rid}, {"key", "agreement"}}).body, "[null,false]");
+    EXPECT_EQ(h.call("plugin:store|set", {{"rid", rid}, {"key", "agreement"}, {"value", {{"accepted", true}}}}).kind,
+              Reply::Kind::Ok);
+    EXPECT_EQ(h.call("plugin:store|save", {{"rid", rid}}).kind, Reply::Kind::Ok);
+    EXPECT_EQ(h.file("settings.json"), "{\n  \"agreement\": {\n    \"accepted\": true\n  }\n}");
+    EXPECT_EQ(h.call("plugin:store|get", {{"rid", rid}, {"key", "agreement"}}).body, R"([{"accepted":true},true])");
+    EXPECT_EQ(h.call("plugin:store|load", {{"path", "settings.json"}}).body, loaded.body) << "the same store again";
+    EXPECT_EQ(h.call("plugin:store|entries", {{"rid", rid}}).body, R"([["agreement",{"accepted":true}]])");
+    for (const auto& entry : std::filesystem::directory_iterator(h.dir.path()))
+        EXPECT_EQ(entry.path().filename(), "settings.json") << "a temporary file was left behind";
+
+    // Without autoSave, nothing reaches the file before save.
+    const Reply other = h.call("plugin:store|load", {{"path", "play-history.json"}, {"autoSave", false}});
+    const int rid2 = std::stoi(other.body);
+    h.call("plugin:store|set", {{"rid", rid2}, {"key", "songs"}, {"value", json::Ordered::array({1})}});
+    EXPECT_FALSE(std::filesystem::exists(h.dir.path() / "play-history.json"));
+    h.call("plugin:store|save", {{"rid", rid2}});
+    EXPECT_EQ(h.file("play-history.json"), "{\n  \"songs\": [\n    1\n  ]\n}");
+
+    // A closed store is gone; loading reads the file anew.
+    EXPECT_EQ(h.call("plugin:resources|close", {{"rid", rid}}).kind, Reply::Kind::Ok);
+    EXPECT_EQ(h.call("plugin:store|get", {{"rid", rid}, {"key", "agreement"}}).kind, Reply::Kind::Refused);
+    EXPECT_EQ(h.call("plugin:store|get_store", {{"path", "settings.json"}}).body, "null");
+
+    std::ofstream(h.dir.path() / "broken.json") << "{oops";
+    const Reply broken = h.call("plugin:store|load", {{"path", "broken.json"}});
+    EXPECT_EQ(broken.kind, Reply::Kind::Refused);
+    EXPECT_NE(broken.body.find("broken.json"), std::string::npos) << broken.body;
+    EXPECT_EQ(h.call("plugin:store|load", {{"path", "../outside.json"}}).kind, Reply::Kind::Refused);
+    EXPECT_EQ(h.call("plugin:store|load", {{"path", "settings.json"}}, "desktop-lyrics").body,
+              "Command plugin:store|load not allowed by ACL");
+}
+
+}  // namespace
