@@ -14,6 +14,7 @@
 #include <webkit2/webkit2.h>
 
 #include "hosts/desktop/asset_stream.hpp"
+#include "platform/bridge_script.hpp"
 #include "platform/byte_range.hpp"
 #include "platform/embedded_files.hpp"
 #include "platform/plugins/plugins.hpp"
@@ -31,25 +32,6 @@ constexpr const char* kAppOrigin = "quillora://localhost/";
 constexpr const char* kAssetScheme = "asset";
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-std::string bridge_settings(const std::string& key) {
-    json::Ordered settings = json::Ordered::object();
-    settings["host"] = "desktop";
-    settings["key"] = key;
-    settings["window"] = "main";
-    settings["test"] = false;
-    // The key is Z85 text, which holds no character that could end the script element.
-    return "<script>window.__QUILLORA__=" + json::dump(settings) + ";</script>";
-}
-
-std::string inject_into_html(std::string html, const std::string& script) {
-    const auto pos = html.find("<head>");
-    if (pos != std::string::npos)
-        html.insert(pos + 6, script);
-    else
-        html.insert(0, script);
-    return html;
-}
 
 // The reply to the page: {"status": "ok"|"error"|"refused", "value": ...}.
 std::string envelope(const Reply& reply) {
@@ -106,7 +88,8 @@ struct DesktopHost::Callbacks {
             return;
         }
         if (asset->content_type == "text/html")
-            asset->body = inject_into_html(std::move(asset->body), bridge_settings(self->m_app.key().text()));
+            asset->body = platform::inject_into_html(
+                std::move(asset->body), platform::bridge_settings_script("desktop", self->m_app.key().text(), "main", false));
         finish_bytes(request, std::move(asset->body), asset->content_type);
     }
 
