@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "platform/key_file_protector.hpp"
 #include "platform/logging.hpp"
 #include "platform/paths.hpp"
+#include "platform/permissions.hpp"
 
 namespace quillora::app {
 
@@ -77,6 +79,31 @@ bool on_window_event(Host& host, const std::string& window, WindowEvent event) {
     if (event != WindowEvent::CloseRequested) return false;
     try { host.hide_window(window); } catch (...) {}
     return true;
+}
+
+void fatal_error(const std::string& text) {
+    std::fprintf(stderr, "fatal: %s\n", text.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+std::unique_ptr<Application> assemble_application(commands::ServiceEndpoint service) {
+    std::optional<platform::InvokeKey> key;
+    try {
+        key = platform::InvokeKey::generate();
+    } catch (const std::exception& e) {
+        fatal_error(std::string("cannot draw the invoke key: ") + e.what());
+    }
+    Manifest manifest;
+    try {
+        manifest = build_manifest_on_thread();
+    } catch (const std::exception& e) {
+        fatal_error(e.what());
+    }
+    logging::install(platform::app_log_dir());
+    static const platform::WindowPermissions permissions;
+    return std::make_unique<Application>(production_environment(std::move(service)), std::move(*key),
+                                         std::move(manifest), permissions);
 }
 
 commands::Environment production_environment(commands::ServiceEndpoint service) {

@@ -96,6 +96,14 @@ void on_tray_icon_event(Host& host, const TrayEvent& event);
 /// Returns true when the event's default action (closing) must be prevented.
 bool on_window_event(Host& host, const std::string& window, WindowEvent event);
 
+/// Ends the process at once with a fatal error: the text on standard error, exit code 1.
+[[noreturn]] void fatal_error(const std::string& text);
+
+/// The start-up both hosts share, in order: the run's invoke key, the manifest on its own thread,
+/// the log output, then the application over the built-in window permissions. Every failure is
+/// fatal (fatal_error; a failed manifest exits with 101).
+[[nodiscard]] std::unique_ptr<Application> assemble_application(commands::ServiceEndpoint service);
+
 /// The production environment: real folders, clock, random source, standard-output traces.
 [[nodiscard]] commands::Environment production_environment(commands::ServiceEndpoint service);
 

@@ -23,12 +23,6 @@ using namespace quillora;
 
 namespace {
 
-[[noreturn]] void fatal(const std::string& text) {
-    std::fprintf(stderr, "fatal: %s\n", text.c_str());
-    std::fflush(stderr);
-    std::_Exit(1);
-}
-
 [[noreturn]] void usage() {
     std::fprintf(stderr, "usage: quillora-browser [--port N] [--service-base-url URL] "
                          "[--service-public-key BASE64] [--test-hooks]\n");
@@ -71,24 +65,8 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    std::optional<platform::InvokeKey> key;
-    try {
-        key = platform::InvokeKey::generate();
-    } catch (const std::exception& e) {
-        fatal(std::string("cannot draw the invoke key: ") + e.what());
-    }
-
-    app::Manifest manifest;
-    try {
-        manifest = app::build_manifest_on_thread();
-    } catch (const std::exception& e) {
-        fatal(e.what());
-    }
-
-    logging::install(platform::app_log_dir());
-    static const platform::WindowPermissions permissions;
-    app::Application application(app::production_environment(service), std::move(*key), std::move(manifest),
-                                 permissions);
+    auto assembled = app::assemble_application(service);
+    app::Application& application = *assembled;
     platform::MainLoop loop;
     hosts::BrowserHost host(application, loop, options);
     application.context().set_events(&host);
@@ -99,7 +77,7 @@ int main(int argc, char** argv) {
     try {
         port = host.bind();
     } catch (const std::exception& e) {
-        fatal(std::string("running the application failed: ") + e.what());
+        app::fatal_error(std::string("running the application failed: ") + e.what());
     }
 
     std::thread([&loop, signals] {
@@ -113,7 +91,7 @@ int main(int argc, char** argv) {
         try {
             app::setup_app(application, host);
         } catch (const std::exception& e) {
-            fatal(std::string("error while running setup hook: ") + e.what());
+            app::fatal_error(std::string("error while running setup hook: ") + e.what());
         }
         host.start();
         std::printf("http://127.0.0.1:%d/\n", port);

@@ -22,38 +22,15 @@
 
 using namespace quillora;
 
-namespace {
-
-[[noreturn]] void fatal(const std::string& text) {
-    std::fprintf(stderr, "fatal: %s\n", text.c_str());
-    std::fflush(stderr);
-    std::_Exit(1);
-}
-
-}  // namespace
 
 int main() {
     pthread_setname_np(pthread_self(), "main");
     // GTK takes no arguments from the command line: the program reads none.
-    if (!gtk_init_check(nullptr, nullptr)) fatal("running the application failed: cannot open the display");
+    if (!gtk_init_check(nullptr, nullptr)) app::fatal_error("running the application failed: cannot open the display");
 
-    std::optional<platform::InvokeKey> key;
-    try {
-        key = platform::InvokeKey::generate();
-    } catch (const std::exception& e) {
-        fatal(std::string("cannot draw the invoke key: ") + e.what());
-    }
-    app::Manifest manifest;
-    try {
-        manifest = app::build_manifest_on_thread();
-    } catch (const std::exception& e) {
-        fatal(e.what());
-    }
-
-    logging::install(platform::app_log_dir());
-    static const platform::WindowPermissions permissions;
     commands::ServiceEndpoint service{std::string(app::kServiceBaseUrl), std::string(app::kServicePublicKey)};
-    app::Application application(app::production_environment(service), std::move(*key), std::move(manifest), permissions);
+    auto assembled = app::assemble_application(service);
+    app::Application& application = *assembled;
 
     platform::SystemOpener opener;
     hosts::DesktopHost host(application, opener);
@@ -85,7 +62,7 @@ int main() {
         try {
             app::setup_app(*pair->first, *pair->second);
         } catch (const std::exception& e) {
-            fatal(std::string("error while running setup hook: ") + e.what());
+            app::fatal_error(std::string("error while running setup hook: ") + e.what());
         }
         delete pair;
         return G_SOURCE_REMOVE;
