@@ -105,7 +105,7 @@ void Dispatcher::run(const CommandRow& row, const json::Node& args, const Resolv
                                 "`: " + problem);
         }
         CommandContext ctx(m_app, row.name, std::move(state));
-        reply = Reply::ok(row.body(ctx, values));
+        reply = {Reply::Kind::Ok, row.body(ctx, values).take()};
     } catch (const ArgumentError& e) {
         reply = Reply::refused(e.text());
     } catch (const AppError& e) {

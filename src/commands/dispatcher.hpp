@@ -86,7 +86,19 @@ struct ArgSpec {
     }
 };
 
-using Body = std::function<json::Ordered(CommandContext&, const Args&)>;
+/// A command's value: a JSON value, or JSON text already written (for very large lists).
+class CommandResult {
+public:
+    CommandResult(const json::Ordered& value) : m_text(json::dump(value)) {}  // NOLINT: implicit on purpose
+    static CommandResult raw(std::string json_text) { return CommandResult(std::move(json_text), 0); }
+    [[nodiscard]] std::string take() && { return std::move(m_text); }
+
+private:
+    CommandResult(std::string text, int) : m_text(std::move(text)) {}
+    std::string m_text;
+};
+
+using Body = std::function<CommandResult(CommandContext&, const Args&)>;
 
 struct CommandRow {
     std::string_view name;

@@ -29,24 +29,24 @@ json::Ordered scan_music_library(CommandContext& ctx, const Args& args) {
     return services::scan_result_to_json(services::scan_music_library(ctx.state(), args.text("libraryId"), report));
 }
 
-json::Ordered list_local_tracks(CommandContext& ctx, const Args&) {
-    return db::tracks_to_json(services::list_local_tracks(ctx.state()));
+CommandResult list_local_tracks(CommandContext& ctx, const Args&) {
+    return CommandResult::raw(db::tracks_to_json_text(services::list_local_tracks(ctx.state())));
 }
 
-json::Ordered search_local_tracks(CommandContext& ctx, const Args& args) {
-    return db::tracks_to_json(services::search_local_tracks(ctx.state(), args.text("keyword")));
+CommandResult search_local_tracks(CommandContext& ctx, const Args& args) {
+    return CommandResult::raw(db::tracks_to_json_text(services::search_local_tracks(ctx.state(), args.text("keyword"))));
 }
 
 json::Ordered toggle_track_favorite(CommandContext& ctx, const Args& args) {
     return services::toggle_track_favorite(ctx.state(), args.text("trackId"));
 }
 
-json::Ordered list_favorite_tracks(CommandContext& ctx, const Args&) {
-    return db::tracks_to_json(services::list_favorite_tracks(ctx.state()));
+CommandResult list_favorite_tracks(CommandContext& ctx, const Args&) {
+    return CommandResult::raw(db::tracks_to_json_text(services::list_favorite_tracks(ctx.state())));
 }
 
-json::Ordered list_downloaded_tracks(CommandContext& ctx, const Args&) {
-    return db::tracks_to_json(services::list_downloaded_tracks(ctx.state()));
+CommandResult list_downloaded_tracks(CommandContext& ctx, const Args&) {
+    return CommandResult::raw(db::tracks_to_json_text(services::list_downloaded_tracks(ctx.state())));
 }
 
 json::Ordered save_play_queue(CommandContext& ctx, const Args& args) {

@@ -1,5 +1,7 @@
 #include "database/track_table.hpp"
 
+#include "core/json_text.hpp"
+
 #include <algorithm>
 
 namespace quillora::db {
@@ -145,6 +147,60 @@ json::Ordered tracks_to_json(const std::vector<MusicTrack>& tracks) {
     auto& items = out.get_ref<json::Ordered::array_t&>();
     items.reserve(tracks.size());
     for (const MusicTrack& t : tracks) items.push_back(track_json(t));
+    return out;
+}
+
+std::string tracks_to_json_text(const std::vector<MusicTrack>& tracks) {
+    std::string out;
+    std::size_t estimate = 2;
+    for (const MusicTrack& t : tracks)
+        estimate += 320 + t.id.size() + t.title.size() + (t.local_path ? t.local_path->size() : 0) +
+                    (t.audio_url ? t.audio_url->size() : 0) + (t.lyric ? t.lyric->size() : 0);
+    out.reserve(estimate);
+    out += '[';
+    bool first = true;
+    for (const MusicTrack& t : tracks) {
+        if (!first) out += ',';
+        first = false;
+        out += "{\"id\":";
+        json::append_string(out, t.id);
+        out += ",\"source\":";
+        json::append_string(out, t.source);
+        out += ",\"remoteId\":";
+        json::append_optional_string(out, t.remote_id);
+        out += ",\"libraryId\":";
+        json::append_optional_string(out, t.library_id);
+        out += ",\"title\":";
+        json::append_string(out, t.title);
+        out += ",\"artistName\":";
+        json::append_optional_string(out, t.artist_name);
+        out += ",\"album\":";
+        json::append_optional_string(out, t.album);
+        out += ",\"duration\":";
+        json::append_optional_integer(out, t.duration);
+        out += ",\"coverUrl\":";
+        json::append_optional_string(out, t.cover_url);
+        out += ",\"lyric\":";
+        json::append_optional_string(out, t.lyric);
+        out += ",\"lyricUrl\":";
+        json::append_optional_string(out, t.lyric_url);
+        out += ",\"audioUrl\":";
+        json::append_optional_string(out, t.audio_url);
+        out += ",\"localPath\":";
+        json::append_optional_string(out, t.local_path);
+        out += ",\"fileHash\":";
+        json::append_optional_string(out, t.file_hash);
+        out += ",\"isAvailable\":";
+        json::append_bool(out, t.is_available);
+        out += ",\"isFavorited\":";
+        json::append_bool(out, t.is_favorited);
+        out += ",\"createdAt\":";
+        json::append_string(out, t.created_at);
+        out += ",\"updatedAt\":";
+        json::append_string(out, t.updated_at);
+        out += '}';
+    }
+    out += ']';
     return out;
 }
 

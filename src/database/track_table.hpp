@@ -56,6 +56,9 @@ inline constexpr std::string_view kTrackColumns =
 /// The record as a JSON object with its 18 keys in record order.
 [[nodiscard]] json::Ordered track_to_json(const MusicTrack& track);
 [[nodiscard]] json::Ordered tracks_to_json(const std::vector<MusicTrack>& tracks);
+/// The same array as tracks_to_json, written straight to text: a large library's lists are
+/// answered without building a value tree first.
+[[nodiscard]] std::string tracks_to_json_text(const std::vector<MusicTrack>& tracks);
 /// The same, moving the texts out of the records (the list is left empty).
 [[nodiscard]] json::Ordered tracks_to_json(std::vector<MusicTrack>&& tracks);
 

@@ -226,3 +226,28 @@ TEST(TrackTable, PoisonedLockFailsEveryAccess) {
     }
     EXPECT_THROW((void)db::find_track_by_id(*t.state, "cloud:1"), AppError);
 }
+
+TEST(TrackJsonText, WritesTheSameArrayAsTheValueWriter) {
+    quillora::db::MusicTrack plain;
+    plain.id = "local:/m/a.mp3";
+    plain.source = "local";
+    plain.title = "晴天";
+    plain.duration = 269;
+    plain.local_path = "/m/a.mp3";
+    plain.created_at = "2026-12-15 08:00:00";
+    plain.updated_at = "2026-12-15 08:00:01";
+    quillora::db::MusicTrack odd = plain;
+    odd.id = "cloud:url:/a\"b\\c";
+    odd.source = "cloud";
+    odd.title = std::string("tab\there\nnew \x01 ctl \xFF bad ") + "\xEF\xBF\xBD";
+    odd.artist_name = "周杰伦";
+    odd.remote_id = "42";
+    odd.duration.reset();
+    odd.is_available = false;
+    odd.is_favorited = true;
+    for (const auto& tracks : {std::vector<quillora::db::MusicTrack>{}, std::vector{plain, odd}}) {
+        const std::string text = quillora::db::tracks_to_json_text(tracks);
+        const auto expected = nlohmann::ordered_json::parse(quillora::json::dump(quillora::db::tracks_to_json(tracks)));
+        EXPECT_TRUE(nlohmann::ordered_json::parse(text) == expected) << text;
+    }
+}
