@@ -72,6 +72,16 @@ Json envelope(int code, const std::string& msg, Json data = nullptr) {
     return {{"code", code}, {"msg", msg}, {"data", std::move(data)}};
 }
 
+std::string hex(const std::string& bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+    return out;
+}
+
 void not_logged_in(httplib::Response& res) { DevServer::reply(res, envelope(401, "认证失败，无法访问系统资源")); }
 
 std::string now_text() {
@@ -157,7 +167,7 @@ void add_collections_api(DevServer& server) {
         std::lock_guard guard(state->mutex);
         Json out = Json::array();
         for (const Upload& u : state->uploads)
-            out.push_back({{"fileName", u.file_name}, {"content", u.content}, {"contentType", u.content_type}});
+            out.push_back({{"fileName", u.file_name}, {"contentHex", hex(u.content)}, {"contentType", u.content_type}});
         return out;
     });
 
