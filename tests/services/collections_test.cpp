@@ -307,6 +307,38 @@ TEST_F(Collections, PlaylistRecordsFailAsAWholeList) {
     }
 }
 
+TEST_F(Collections, SongAndFavouriteRecordsFailAsAWholeList) {
+    login();
+    struct Case {
+        std::string command, path, label;
+        json::Ordered args, good;
+        std::vector<std::pair<std::string, json::Ordered>> bad;
+    };
+    const std::vector<Case> cases = {
+        {"list_music_playlist_songs", "/app/music/playlistSong/listSongs/1", "playlistSongs", {{"playlistId", "1"}},
+         {{"id", 3}, {"songId", "9"}, {"duration", "03:10"}},
+         {{"songId", true}, {"duration", 190}, {"id", nullptr}}},
+        {"list_music_favorites", "/app/music/favorite/listFavorites", "favorites", json::Ordered::object(),
+         {{"id", 12}, {"songId", "9"}, {"createTime", "t"}},
+         {{"songId", nullptr}, {"createTime", 5}, {"songName", 1}}},
+    };
+    for (const Case& c : cases) {
+        script(c.path, envelope(200, json::Ordered::array({c.good})));
+        auto list = t.ok(c.command, c.args);
+        ASSERT_EQ(list.size(), 1u) << c.command;
+        EXPECT_EQ(list[0]["id"], std::to_string(c.good["id"].get<int>())) << c.command;
+        for (const auto& [key, value] : c.bad) {
+            json::Ordered bad = c.good;
+            bad[key] = value;
+            script(c.path, envelope(200, json::Ordered::array({c.good, bad})));
+            const std::string message = failure(c.command, c.args, "INTERNAL");
+            EXPECT_TRUE(message.starts_with("解析 " + c.label + " 失败: 非分页错误=")) << message;
+        }
+        script(c.path, envelope(200, {{"records", json::Ordered::array()}, {"total", 0}}));
+        EXPECT_EQ(t.ok(c.command, c.args), json::Ordered::array()) << c.command;
+    }
+}
+
 // ---- upload and import -------------------------------------------------------------------------
 
 TEST_F(Collections, UploadACoverAndSetIt) {
