@@ -95,10 +95,20 @@ std::optional<std::int64_t> bearer_user(AuthState& state, const httplib::Request
     return it->second;
 }
 
+// The one account state, for the other areas that act for the user behind a token.
+std::weak_ptr<AuthState> g_auth_state;
+
 }  // namespace
+
+std::optional<std::int64_t> authorized_user(const httplib::Request& req) {
+    auto state = g_auth_state.lock();
+    if (!state) return std::nullopt;
+    return bearer_user(*state, req);
+}
 
 void add_auth_api(DevServer& server) {
     auto state = std::make_shared<AuthState>();
+    g_auth_state = state;
     state->reset();
     server.on_reset([state] { state->reset(); });
     server.dev_view("email-codes", [state] {

@@ -81,5 +81,11 @@ private:
 void add_auth_api(DevServer& server);
 /// The generated songs and their audio.
 void add_catalog_api(DevServer& server);
+/// The user's playlists with their songs and covers, the import from text, favourites and the
+/// play history, kept per user.
+void add_collections_api(DevServer& server);
+
+/// The user id behind the request's "Bearer" token, or none for a missing or unknown token.
+std::optional<std::int64_t> authorized_user(const httplib::Request& req);
 
 }  // namespace devservice

@@ -1,0 +1,291 @@
+#include "services/collections.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/app_error.hpp"
+#include "core/text.hpp"
+#include "database/config_table.hpp"
+#include "services/envelope.hpp"
+#include "services/http_client.hpp"
+
+namespace quillora::services {
+
+namespace {
+
+constexpr std::string_view kAccessTokenKey = "music_account_access_token";
+constexpr std::size_t kUploadTraceBytes = 300;
+constexpr std::size_t kUploadErrorBytes = 200;
+
+std::string cut(const std::string& body, std::size_t bytes) {
+    return std::string(text::truncate_at_char_boundary(body, bytes));
+}
+
+/// The authorised POST with query pairs and no body that the favourite toggle and the play
+/// report send: one attempt, no trace line, 4xx and 5xx as the client's status error, and a body
+/// that is no envelope of this payload kind as the client's decode error.
+template <class T>
+RuoyiResponse<T> post_query(commands::CommandContext& ctx, std::string_view path, const QueryPairs& query,
+                            json::Kind<T> payload) {
+    const std::string url = base_url(ctx.env()) + std::string(path) + "?" + form_urlencode(query);
+    const std::string authorization = require_access_token(ctx.state());
+    HttpClient client;
+    client.header("Authorization", authorization);
+    HttpResponse response = client.send("POST", url, std::nullopt);
+    if (response.status >= 400 && response.status <= 599) throw error_for_status(response.status, url);
+    if (response.body_error) throw *response.body_error;
+    try {
+        return parse_ruoyi_response(response.body, std::move(payload));
+    } catch (const json::Error& e) {
+        throw AppError::http(std::string("error decoding response body: ") + e.what());
+    }
+}
+
+/// A change whose reply is only checked for a refusal: a 2xx reply that is an envelope with a
+/// code other than 200 fails with its message, so that a refused change is not shown as done.
+/// A reply that is no envelope at all (an empty body, say) counts as success.
+void send_change(commands::CommandContext& ctx, std::string_view method, std::string_view path,
+                 const std::optional<std::string>& body) {
+    const std::string reply = send_authorized_json(ctx, method, path, body);
+    RuoyiResponse<json::Node> envelope;
+    try {
+        envelope = parse_ruoyi_value_response(reply);
+    } catch (const json::Error&) {
+        return;
+    }
+    if (envelope.code != 200) throw envelope_error(envelope.code, envelope.msg);
+}
+
+json::Node data_of(const std::string& reply) {
+    RuoyiResponse<json::Node> envelope;
+    try {
+        envelope = parse_ruoyi_value_response(reply);
+    } catch (const json::Error& e) {
+        throw AppError::json(e.what());
+    }
+    return ruoyi_data_or_error(std::move(envelope));
+}
+
+std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
+
+AppError read_error(const std::string& detail) { return AppError::custom("读取文件失败: " + detail); }
+
+}  // namespace
+
+std::string encode_path_segment(std::string_view id) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : id) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+// ---- playlists ------------------------------------------------------------------------------
+
+std::vector<MusicPlaylist> list_music_playlists(commands::CommandContext& ctx) {
+    const std::string body = get_with_retry(ctx, "/app/music/playlist/listPlaylists");
+    return parse_list_response(body, music_playlist_record(), "playlists");
+}
+
+std::vector<MusicPlaylistSong> list_music_playlist_songs(commands::CommandContext& ctx, const std::string& playlistId) {
+    const std::string body = get_with_retry(ctx, "/app/music/playlistSong/listSongs/" + encode_path_segment(playlistId));
+    return parse_list_response(body, music_playlist_song_record(), "playlistSongs");
+}
+
+std::string added_playlist_text(const json::Node& data) {
+    if (data.kind == json::Node::Kind::String) return data.text;
+    return generic_compact(data);
+}
+
+std::string add_playlist(commands::CommandContext& ctx, const std::string& name, std::optional<std::int64_t> userId) {
+    const std::string reply =
+        send_authorized_json(ctx, "POST", "/app/music/playlist/addPlaylist", add_playlist_body(name, userId));
+    return added_playlist_text(data_of(reply));
+}
+
+void update_playlist(commands::CommandContext& ctx, const std::string& id, const std::string& name,
+                     const std::optional<std::string>& coverUrl) {
+    send_change(ctx, "PUT", "/app/music/playlist/updatePlaylist", update_playlist_body(id, name, coverUrl));
+}
+
+void delete_playlist(commands::CommandContext& ctx, const std::string& id) {
+    send_change(ctx, "DELETE", "/app/music/playlist/deletePlaylist/" + encode_path_segment(id), std::nullopt);
+}
+
+void add_songs_to_playlist(commands::CommandContext& ctx, const std::string& playlistId,
+                           const std::vector<std::string>& songIds) {
+    send_change(ctx, "POST", "/app/music/playlistSong/addSongs", add_songs_to_playlist_body(playlistId, songIds));
+}
+
+// ---- cover upload and text import -----------------------------------------------------------
+
+std::string upload_file_name(std::string_view path) {
+    std::string_view last;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        // Empty and "." components are no components of their own; a leading "." is the
+        // current folder, which has no name either.
+        if (!part.empty() && part != ".") last = part;
+        else if (part == "." && start == 0) last = part;
+        start = end + 1;
+    }
+    if (last.empty() || last == "." || last == "..") return "cover.png";
+    return std::string(last);
+}
+
+std::string escape_form_file_name(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        switch (c) {
+        case '"': out += "%22"; break;
+        case '\r': out += "%0D"; break;
+        case '\n': out += "%0A"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+std::string read_regular_file(const std::string& path) {
+    // Opening without blocking keeps a pipe with no writer from holding the call; the type
+    // check then refuses everything but a regular file, whose size is bounded.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw read_error(os_error_text(errno));
+    struct FdGuard {
+        int fd;
+        ~FdGuard() { ::close(fd); }
+    } guard{fd};
+    struct stat info{};
+    if (::fstat(fd, &info) != 0) throw read_error(os_error_text(errno));
+    if (S_ISDIR(info.st_mode)) throw read_error(os_error_text(EISDIR));
+    if (!S_ISREG(info.st_mode)) throw read_error("not a regular file");
+    std::string content;
+    content.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw read_error(os_error_text(errno));
+        }
+        if (n == 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    return content;
+}
+
+std::string file_form_body(const std::string& boundary, std::string_view file_name, std::string_view content) {
+    std::string body;
+    body.reserve(content.size() + boundary.size() * 2 + file_name.size() + 128);
+    body += "--" + boundary + "\r\n";
+    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + escape_form_file_name(file_name) + "\"\r\n";
+    body += "\r\n";
+    body.append(content);
+    body += "\r\n--" + boundary + "--\r\n";
+    return body;
+}
+
+std::string upload_playlist_cover(commands::CommandContext& ctx, const std::string& filePath) {
+    const std::string url = base_url(ctx.env()) + "/app/music/playlist/uploadImage";
+    const auto token = db::get_config_value(ctx.state(), kAccessTokenKey);
+    if (!token || token->empty()) throw AppError::invalid_input(std::string(kNotLoggedIn));
+    const std::string content = read_regular_file(filePath);
+
+    // Four random 64-bit numbers as 16 hexadecimal digits each, joined by hyphens.
+    unsigned char random[32] = {};
+    if (ctx.env().random_bytes) ctx.env().random_bytes(random, sizeof random);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string boundary;
+    for (int i = 0; i < 32; ++i) {
+        if (i > 0 && i % 8 == 0) boundary += '-';
+        boundary += kHex[random[i] >> 4];
+        boundary += kHex[random[i] & 0xF];
+    }
+    const std::string body = file_form_body(boundary, upload_file_name(filePath), content);
+
+    HttpClient client;
+    client.header("Authorization", "Bearer " + *token);
+    client.header("Content-Type", "multipart/form-data; boundary=" + boundary);
+    HttpResponse response = client.send("POST", url, body);
+    if (response.body_error) throw *response.body_error;
+    if (ctx.env().trace)
+        ctx.env().trace("[upload] RESP " + status_text(response.status) + " " + cut(response.body, kUploadTraceBytes));
+    if (response.status < 200 || response.status > 299)
+        throw AppError::custom("上传失败 HTTP " + status_text(response.status) + ": " +
+                               cut(response.body, kUploadErrorBytes));
+    RuoyiResponse<std::string> envelope;
+    try {
+        envelope = parse_ruoyi_response(response.body, json::kinds::text());
+    } catch (const json::Error& e) {
+        throw AppError::json(e.what());
+    }
+    return ruoyi_data_or_error(std::move(envelope));
+}
+
+std::string import_playlist_by_text(commands::CommandContext& ctx, const std::string& playlistName,
+                                    const std::string& songListText) {
+    const std::string reply = send_authorized_json(ctx, "POST", "/admin/music/playlistImportRecord/importPlaylistByText",
+                                                   import_playlist_body(playlistName, songListText));
+    const json::Node data = data_of(reply);
+    // A null id is no id: the service created nothing the UI could open.
+    if (const json::Node* id = generic_member(data, "playlistId"); id && id->kind == json::Node::Kind::Null)
+        throw AppError::custom("导入失败：未返回歌单 id");
+    return imported_playlist_id(data);
+}
+
+// ---- favourites and history -----------------------------------------------------------------
+
+std::vector<MusicFavorite> list_music_favorites(commands::CommandContext& ctx) {
+    const std::string body = get_with_retry(ctx, "/app/music/favorite/listFavorites");
+    return parse_list_response(body, music_favorite_record(), "favorites");
+}
+
+MusicToggleFavoriteResult toggle_music_favorite(commands::CommandContext& ctx, const std::string& songId) {
+    auto envelope = post_query(ctx, "/app/music/favorite/toggleFavorite", {{"songId", songId}}, json::kinds::boolean());
+    return {ruoyi_data_or_error(std::move(envelope)), songId};
+}
+
+void record_music_play_history(commands::CommandContext& ctx, const MusicRecordPlayInput& input) {
+    auto envelope = post_query(ctx, "/app/music/playHistory/recordPlay",
+                               {{"songId", input.songId}, {"playDuration", std::to_string(input.playDuration)}},
+                               any_value());
+    (void)ruoyi_data_or_error(std::move(envelope));
+}
+
+json::Ordered list_music_play_histories(commands::CommandContext& ctx) {
+    const std::string body = get_with_retry(ctx, "/app/music/playHistory/listPlayHistories");
+    RuoyiResponse<json::Node> envelope;
+    try {
+        envelope = parse_ruoyi_value_response(body);
+    } catch (const json::Error& e) {
+        throw AppError::custom(std::string("解析 playHistories 失败: ") + e.what());
+    }
+    if (envelope.code != 200) {
+        if (envelope.msg) throw AppError::custom(*envelope.msg);
+        throw AppError::custom("服务端返回错误状态 " + std::to_string(envelope.code));
+    }
+    json::Node reply;
+    try {
+        reply = json::parse(body);
+    } catch (const json::Error& e) {
+        throw AppError::custom(std::string("解析 playHistories 原始响应失败: ") + e.what());
+    }
+    return serialize_play_histories(envelope.data, reply);
+}
+
+}  // namespace quillora::services

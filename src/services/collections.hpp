@@ -1,0 +1,68 @@
+#pragma once
+// The signed-in user's collections on the online service: playlists and their songs, playlist
+// changes, the cover upload, the import from text, favourites and the play history. Nothing is
+// kept here: every call asks the service again with the stored token.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/context.hpp"
+#include "core/json_read.hpp"
+#include "services/records/collection_records.hpp"
+#include "services/records/history_records.hpp"
+
+namespace quillora::services {
+
+/// An id as one path segment: every byte but ASCII letters, digits, "-", "_" and "~" is
+/// percent-encoded, so that "/", "?", "#" and dot segments inside an id cannot reach another path.
+[[nodiscard]] std::string encode_path_segment(std::string_view id);
+
+// ---- playlists ------------------------------------------------------------------------------
+
+[[nodiscard]] std::vector<MusicPlaylist> list_music_playlists(commands::CommandContext& ctx);
+[[nodiscard]] std::vector<MusicPlaylistSong> list_music_playlist_songs(commands::CommandContext& ctx,
+                                                                      const std::string& playlistId);
+
+/// The new playlist's id: a text `data` as its content, any other value as its JSON text.
+[[nodiscard]] std::string add_playlist(commands::CommandContext& ctx, const std::string& name,
+                                       std::optional<std::int64_t> userId);
+void update_playlist(commands::CommandContext& ctx, const std::string& id, const std::string& name,
+                     const std::optional<std::string>& coverUrl);
+void delete_playlist(commands::CommandContext& ctx, const std::string& id);
+void add_songs_to_playlist(commands::CommandContext& ctx, const std::string& playlistId,
+                           const std::vector<std::string>& songIds);
+
+/// The created playlist's text out of the reply's `data` (see add_playlist).
+[[nodiscard]] std::string added_playlist_text(const json::Node& data);
+
+// ---- cover upload and text import -----------------------------------------------------------
+
+/// The name a file is sent under: the path's last normal component, or "cover.png" without one.
+[[nodiscard]] std::string upload_file_name(std::string_view path);
+/// A file name as it goes between the quotes of a part header: `"`, CR and LF as %22, %0D and
+/// %0A, the way browsers write form file names.
+[[nodiscard]] std::string escape_form_file_name(std::string_view name);
+/// The whole content of a regular file. Throws Custom "读取文件失败: {}" for anything else
+/// (missing, no access, a folder, a device, a pipe).
+[[nodiscard]] std::string read_regular_file(const std::string& path);
+/// A multipart/form-data body of one file part named "file" and no content type of its own.
+[[nodiscard]] std::string file_form_body(const std::string& boundary, std::string_view file_name,
+                                         std::string_view content);
+
+[[nodiscard]] std::string upload_playlist_cover(commands::CommandContext& ctx, const std::string& filePath);
+[[nodiscard]] std::string import_playlist_by_text(commands::CommandContext& ctx, const std::string& playlistName,
+                                                  const std::string& songListText);
+
+// ---- favourites and history -----------------------------------------------------------------
+
+[[nodiscard]] std::vector<MusicFavorite> list_music_favorites(commands::CommandContext& ctx);
+[[nodiscard]] MusicToggleFavoriteResult toggle_music_favorite(commands::CommandContext& ctx, const std::string& songId);
+
+void record_music_play_history(commands::CommandContext& ctx, const MusicRecordPlayInput& input);
+/// The history as the page receives it: an array of MusicPlayHistory objects.
+[[nodiscard]] json::Ordered list_music_play_histories(commands::CommandContext& ctx);
+
+}  // namespace quillora::services
