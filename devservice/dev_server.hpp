@@ -81,5 +81,7 @@ private:
 void add_auth_api(DevServer& server);
 /// The generated songs and their audio.
 void add_catalog_api(DevServer& server);
+/// Categories, catalog playlists, artists, ranking lists, song lists, search and getOrAddSong.
+void add_catalog_list_api(DevServer& server);
 
 }  // namespace devservice

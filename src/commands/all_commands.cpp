@@ -9,6 +9,7 @@ std::vector<CommandRow> all_commands() {
     add_config_commands(rows);
     add_library_commands(rows);
     add_account_commands(rows);
+    add_catalog_commands(rows);
     return rows;
 }
 
