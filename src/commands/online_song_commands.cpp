@@ -20,11 +20,21 @@ json::Ordered list_hot_cloud_tracks(CommandContext& ctx, const Args& args) {
         services::list_hot_cloud_tracks(ctx, args.optional_int("limit").value_or(kDefaultHotLimit)));
 }
 
+json::Ordered prepare_cloud_track(CommandContext& ctx, const Args& args) {
+    return db::track_to_json(
+        services::prepare_cloud_track(ctx, args.record<services::CloudSongCandidate>("candidate")));
+}
+
 }  // namespace
 
 void add_online_song_commands(std::vector<CommandRow>& rows) {
     rows.push_back({"list_hot_cloud_tracks", RunMode::Async, true, {ArgSpec::optional_int("limit")}, list_hot_cloud_tracks});
     rows.push_back({"search_cloud_tracks", RunMode::Async, true, {ArgSpec::text("keyword")}, search_cloud_tracks});
+    rows.push_back({"prepare_cloud_track",
+                    RunMode::Async,
+                    true,
+                    {ArgSpec::record("candidate", services::cloud_song_candidate_record())},
+                    prepare_cloud_track});
 }
 
 }  // namespace quillora::commands

@@ -27,4 +27,15 @@ namespace quillora::services {
 /// The service's hot songs; one attempt.
 [[nodiscard]] std::vector<CloudSongCandidate> list_hot_cloud_tracks(commands::CommandContext& ctx, std::int64_t limit);
 
+/// The audio address as the service knows it: every leading copy of the base address (without
+/// its trailing "/") removed from the trimmed address. Others pass unchanged.
+[[nodiscard]] std::string service_relative_audio_url(std::string_view audio_url, std::string_view base_url);
+/// The getOrAddSong body: compact JSON, `artistName` left out when absent.
+[[nodiscard]] std::string get_or_add_song_request_json(const std::string& name, const std::optional<std::string>& artist,
+                                                       const std::string& audio_url);
+
+/// Asks the service to find or add the candidate's song, stores the song it returns under a
+/// "cloud:" id and answers with the stored row.
+[[nodiscard]] db::MusicTrack prepare_cloud_track(commands::CommandContext& ctx, const CloudSongCandidate& candidate);
+
 }  // namespace quillora::services

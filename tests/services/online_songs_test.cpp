@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "database/config_table.hpp"
+#include "database/track_table.hpp"
 #include "services/online_songs.hpp"
 #include "support/dev_service.hpp"
 
@@ -46,6 +47,7 @@ TEST(OnlineSongRows, RunModesAndArgumentKeysOfTheCommandTable) {
     const std::vector<Expected> expected = {
         {"list_hot_cloud_tracks", {{"limit", false}}},
         {"search_cloud_tracks", {{"keyword", true}}},
+        {"prepare_cloud_track", {{"candidate", true}}},
     };
     const auto rows = commands::all_commands();
     for (const Expected& e : expected) {
@@ -196,5 +198,145 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"code":"INTERNAL","message":"热门歌曲解析失败: )" + std::string(499, 'x') + "\"}"},
         FormCase{"hot_empty", "list_hot_cloud_tracks", "", R"({"code":"INTERNAL","message":"热门歌曲解析失败: "})"}),
     [](const testing::TestParamInfo<FormCase>& info) { return info.param.label; });
+
+// ---- preparing ---------------------------------------------------------------------------------
+
+class Prepare : public OnlineSongs {
+protected:
+    static json::Ordered candidate(const std::string& name, const std::string& audio,
+                                   const json::Ordered& artist = nullptr) {
+        return {{"name", name}, {"artistName", artist}, {"album", nullptr}, {"duration", nullptr},
+                {"coverUrl", nullptr}, {"audioUrl", audio}};
+    }
+    void script_song(const json::Ordered& song, int status = 200) {
+        dev().script({{"path", "/app/music/song/getOrAddSong"}, {"status", status},
+                      {"body", json::Ordered{{"code", 200}, {"msg", "ok"}, {"data", song}}}});
+    }
+    std::size_t track_rows() {
+        return t.state->with([](db::Connection& conn) {
+            db::Statement stmt(conn, "SELECT COUNT(*) FROM music_tracks");
+            stmt.step();
+            return static_cast<std::size_t>(stmt.integer(0));
+        });
+    }
+};
+
+TEST_F(Prepare, AServiceSongIsStoredOnceUnderItsCloudId) {
+    auto songs = t.ok("search_cloud_tracks", {{"keyword", "夜空"}});
+    ASSERT_EQ(songs.size(), 1u);
+    // The development service sends this song with an absolute address; it goes back relative.
+    json::Ordered first = t.ok("prepare_cloud_track", {{"candidate", songs[0]}});
+    EXPECT_EQ(first["id"], "cloud:1002");
+    EXPECT_EQ(first["source"], "cloud");
+    EXPECT_EQ(first["remoteId"], "1002");
+    EXPECT_EQ(first["title"], "夜空中的灯塔");
+    EXPECT_EQ(first["duration"], 4);
+    EXPECT_EQ(first["audioUrl"], dev().url() + "/resource/audio/1002.wav");
+    EXPECT_EQ(first["coverUrl"], "/resource/cover/1002.jpg");
+    EXPECT_EQ(first["isFavorited"], false);
+    auto requests = dev().requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1]["body"], R"({"name":"夜空中的灯塔","artistName":"林晓","audioUrl":"/resource/audio/1002.wav"})");
+    EXPECT_EQ(DevService::header(requests[1], "Content-Type"), "application/json");
+    EXPECT_FALSE(DevService::header(requests[1], "Authorization"));
+
+    // The second prepare writes the reply's values again, the favourite mark included.
+    script_song({{"id", 1002}, {"name", "夜空中的灯塔"}, {"audioUrl", "/resource/audio/1002.wav"}, {"isFavorited", true}});
+    json::Ordered second = t.ok("prepare_cloud_track", {{"candidate", songs[0]}});
+    EXPECT_EQ(second["id"], "cloud:1002");
+    EXPECT_EQ(second["isFavorited"], true);
+    EXPECT_EQ(second["album"], nullptr);
+    EXPECT_EQ(track_rows(), 1u);
+}
+
+TEST_F(Prepare, TheRequestBodyTrimsAndLeavesOutABlankArtist) {
+    for (const json::Ordered& artist : {json::Ordered(nullptr), json::Ordered("  ")}) {
+        script_song({{"id", "s1"}, {"name", "a"}, {"audioUrl", "http://cdn.example/a.mp3"}});
+        (void)t.ok("prepare_cloud_track", {{"candidate", candidate(" a ", dev().url() + "//" + dev().url() + "/x.mp3 ", artist)}});
+    }
+    script_song({{"id", "s1"}, {"name", "a"}, {"audioUrl", "http://cdn.example/a.mp3"}});
+    (void)t.ok("prepare_cloud_track", {{"candidate", candidate("a", "https://other.example/y.mp3", " 某人 ")}});
+    auto requests = dev().requests();
+    ASSERT_EQ(requests.size(), 3u);
+    // Leading copies of the base address go, one at a time: the second one follows a "/".
+    EXPECT_EQ(requests[0]["body"], R"({"name":"a","audioUrl":"//)" + dev().url() + R"(/x.mp3"})");
+    EXPECT_EQ(requests[1]["body"], requests[0]["body"]);
+    EXPECT_EQ(requests[2]["body"], R"({"name":"a","artistName":"某人","audioUrl":"https://other.example/y.mp3"})");
+    EXPECT_EQ(traces().front(), "[prepare] REQUEST: " + requests[0]["body"].get<std::string>() + " -> " + dev().url() +
+                                    "/app/music/song/getOrAddSong");
+}
+
+TEST_F(Prepare, ASongWithoutIdIsStoredUnderItsAudioAddress) {
+    script_song({{"name", " 无号 "}, {"audioUrl", "/files/p.mp3"}, {"duration", "2:05"}});
+    json::Ordered track = t.ok("prepare_cloud_track", {{"candidate", candidate("无号", "/files/p.mp3")}});
+    EXPECT_EQ(track["id"], "cloud:url:/files/p.mp3");
+    EXPECT_EQ(track["remoteId"], nullptr);
+    EXPECT_EQ(track["title"], " 无号 ");
+    EXPECT_EQ(track["duration"], 125);
+    EXPECT_EQ(track["audioUrl"], dev().url() + "/files/p.mp3");
+    EXPECT_EQ(track["localPath"], nullptr);
+    EXPECT_EQ(track["isAvailable"], true);
+}
+
+TEST_F(Prepare, TheReplyBodyIsTracedOnlyBelowOneThousandBytes) {
+    for (std::size_t size : {999u, 1000u}) {
+        const std::string head = R"({"code":200,"msg":")";
+        const std::string tail = R"(","data":{"id":1,"name":"a","audioUrl":"/a"}})";
+        const std::string body = head + std::string(size - head.size() - tail.size(), 'm') + tail;
+        dev().script({{"path", "/app/music/song/getOrAddSong"}, {"body", body}});
+        (void)t.ok("prepare_cloud_track", {{"candidate", candidate("a", "/a")}});
+        const auto lines = traces();
+        EXPECT_EQ(lines[lines.size() - (size < 1000 ? 2 : 1)], "[prepare] RESP 200 OK: " + std::to_string(size) + " bytes");
+        EXPECT_EQ(lines.back() == "[prepare] body: " + body, size < 1000) << size;
+    }
+}
+
+struct PrepareFailure {
+    std::string label;
+    json::Ordered candidate;
+    int status;
+    std::string body;  // empty: nothing is sent
+    std::string expected;
+};
+
+class PrepareFails : public Prepare, public testing::WithParamInterface<PrepareFailure> {};
+
+TEST_P(PrepareFails, AnswersTheErrorAndStoresNothing) {
+    const PrepareFailure& c = GetParam();
+    if (!c.body.empty()) dev().script({{"path", "/app/music/song/getOrAddSong"}, {"status", c.status}, {"body", c.body}});
+    EXPECT_EQ(t.call("prepare_cloud_track", {{"candidate", c.candidate}}).body, c.expected);
+    EXPECT_EQ(dev().requests().size(), c.body.empty() ? 0u : 1u);
+    EXPECT_EQ(track_rows(), 0u);
+}
+
+const std::string kNotJson = "<html>" + std::string(400, 'h');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PrepareFails,
+    testing::Values(
+        PrepareFailure{"blank_name_first", {{"name", " "}, {"audioUrl", " "}}, 0, "",
+                       R"({"code":"INVALID_INPUT","message":"参数无效: 歌曲名称不能为空"})"},
+        PrepareFailure{"blank_audio", {{"name", "a"}, {"audioUrl", "\t"}}, 0, "",
+                       R"({"code":"INVALID_INPUT","message":"参数无效: 音频链接不能为空"})"},
+        PrepareFailure{"status_500_whole_body", {{"name", "a"}, {"audioUrl", "/a"}}, 500, std::string(300, 'e'),
+                       R"({"code":"INTERNAL","message":"HTTP 500 Internal Server Error: )" + std::string(300, 'e') + "\"}"},
+        PrepareFailure{"not_json", {{"name", "a"}, {"audioUrl", "/a"}}, 200, kNotJson,
+                       R"({"code":"INTERNAL","message":"解析失败: syntax error while parsing value - invalid literal; last read: '<' at line 1 column 1 — )" +
+                           kNotJson.substr(0, 300) + "\"}"},
+        PrepareFailure{"blank_reply_audio", {{"name", "a"}, {"audioUrl", "/a"}}, 200,
+                       R"({"code":200,"data":{"id":1,"name":"a","audioUrl":"  "}})",
+                       R"({"code":"INTERNAL","message":"服务端歌曲缺少 audioUrl"})"},
+        PrepareFailure{"null_data", {{"name", "a"}, {"audioUrl", "/a"}}, 200, R"({"code":200,"data":null})",
+                       R"({"code":"INTERNAL","message":"服务端响应缺少 data"})"},
+        PrepareFailure{"bad_code", {{"name", "a"}, {"audioUrl", "/a"}}, 200, R"({"code":601,"msg":"歌曲已下架"})",
+                       R"({"code":"INTERNAL","message":"歌曲已下架"})"}),
+    [](const testing::TestParamInfo<PrepareFailure>& info) { return info.param.label; });
+
+TEST_F(Prepare, AnUnreadableCandidateIsRefused) {
+    const Reply reply = t.call("prepare_cloud_track", {{"candidate", {{"name", "a"}, {"audioUrl", "/a"}, {"duration", "3:00"}}}});
+    EXPECT_EQ(reply.kind, Reply::Kind::Refused);
+    EXPECT_TRUE(reply.body.starts_with("invalid args `candidate` for command `prepare_cloud_track`")) << reply.body;
+    EXPECT_TRUE(dev().requests().empty());
+}
 
 }  // namespace
