@@ -3,6 +3,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "commands/rows.hpp"
+#include "services/audio_cache.hpp"
 #include "services/online_songs.hpp"
 
 namespace quillora::commands {
@@ -25,9 +26,14 @@ json::Ordered prepare_cloud_track(CommandContext& ctx, const Args& args) {
         services::prepare_cloud_track(ctx, args.record<services::CloudSongCandidate>("candidate")));
 }
 
+json::Ordered cache_cloud_track(CommandContext& ctx, const Args& args) {
+    return db::track_to_json(services::cache_cloud_track(ctx, args.text("trackId")));
+}
+
 }  // namespace
 
 void add_online_song_commands(std::vector<CommandRow>& rows) {
+    rows.push_back({"cache_cloud_track", RunMode::Async, true, {ArgSpec::text("trackId")}, cache_cloud_track});
     rows.push_back({"list_hot_cloud_tracks", RunMode::Async, true, {ArgSpec::optional_int("limit")}, list_hot_cloud_tracks});
     rows.push_back({"search_cloud_tracks", RunMode::Async, true, {ArgSpec::text("keyword")}, search_cloud_tracks});
     rows.push_back({"prepare_cloud_track",

@@ -48,6 +48,7 @@ TEST(OnlineSongRows, RunModesAndArgumentKeysOfTheCommandTable) {
         {"list_hot_cloud_tracks", {{"limit", false}}},
         {"search_cloud_tracks", {{"keyword", true}}},
         {"prepare_cloud_track", {{"candidate", true}}},
+        {"cache_cloud_track", {{"trackId", true}}},
     };
     const auto rows = commands::all_commands();
     for (const Expected& e : expected) {
