@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 #include "catalog.hpp"
@@ -127,6 +128,15 @@ const Json& ranks() {
 }  // namespace
 
 void add_catalog_list_api(DevServer& server) {
+    // A song of about 20 MB for timing downloads, built on the first request and streamed.
+    server.get("/resource/long/audio.wav", [](const httplib::Request&, httplib::Response& res, std::size_t) {
+        static const auto audio = std::make_shared<const std::string>(make_wav(220.0, 1250));
+        res.set_header("Accept-Ranges", "bytes");
+        res.set_content_provider(audio->size(), "audio/wav",
+                                 [a = audio](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     return sink.write(a->data() + offset, std::min<std::size_t>(length, 1 << 16));
+                                 });
+    });
     server.on_reset([] {
         std::lock_guard guard(added().mutex);
         added().songs.clear();
