@@ -255,6 +255,8 @@ struct HttpClient::Impl {
             // makes libcurl stop the transfer.
             long status = 0;
             curl_easy_getinfo(impl->handle, CURLINFO_RESPONSE_CODE, &status);
+            // The body of a redirect on the way to the final reply is dropped, not kept.
+            if (status >= 300 && status <= 399) return size * count;
             if (status < 200 || status > 299) return 0;
             return impl->sink(std::string_view(data, size * count)) ? size * count : 0;
         }
