@@ -233,4 +233,28 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedTrack{"no_audio", "cloud:none", R"({"code":"INVALID_INPUT","message":"参数无效: 歌曲缺少音频链接"})"}),
     [](const testing::TestParamInfo<RefusedTrack>& info) { return info.param.label; });
 
+TEST_F(Cache, PreparingACachedSongAgainKeepsItsFile) {
+    auto songs = t.ok("search_cloud_tracks", {{"keyword", "Morning"}});
+    ASSERT_EQ(songs.size(), 1u);
+    json::Ordered prepared = t.ok("prepare_cloud_track", {{"candidate", songs[0]}});
+    json::Ordered cached = t.ok("cache_cloud_track", {{"trackId", prepared["id"]}});
+    ASSERT_TRUE(cached["localPath"].is_string());
+    json::Ordered again = t.ok("prepare_cloud_track", {{"candidate", songs[0]}});
+    EXPECT_EQ(again["localPath"], cached["localPath"]);
+    EXPECT_EQ(t.ok("list_downloaded_tracks")[0]["id"], prepared["id"]);
+}
+
+TEST(CacheWithoutService, ARelativeAddressNeedsTheBaseAddressBeforeTheStartEvent) {
+    TestApp t{nullptr, {"ftp://nowhere", ""}};
+    db::MusicTrack track;
+    track.id = "cloud:1";
+    track.source = "cloud";
+    track.title = "t";
+    track.audio_url = "/a.mp3";
+    db::upsert_track(*t.state, track);
+    const Reply reply = t.call("cache_cloud_track", {{"trackId", "cloud:1"}});
+    EXPECT_EQ(reply.body, R"({"code":"INVALID_INPUT","message":"参数无效: 在线音乐服务地址必须以 http:// 或 https:// 开头"})");
+    EXPECT_TRUE(t.sink.events().empty());
+}
+
 }  // namespace
