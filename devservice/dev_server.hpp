@@ -87,5 +87,7 @@ void add_collections_api(DevServer& server);
 
 /// The user id behind the request's "Bearer" token, or none for a missing or unknown token.
 std::optional<std::int64_t> authorized_user(const httplib::Request& req);
+/// Categories, catalog playlists, artists, ranking lists, song lists, search and getOrAddSong.
+void add_catalog_list_api(DevServer& server);
 
 }  // namespace devservice

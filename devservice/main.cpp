@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     devservice::add_auth_api(server);
     devservice::add_catalog_api(server);
     devservice::add_collections_api(server);
+    devservice::add_catalog_list_api(server);
     const int bound = server.bind(port);
     if (bound <= 0) {
         std::fprintf(stderr, "quillora-devservice: cannot listen on 127.0.0.1:%d\n", port);

@@ -10,6 +10,8 @@ std::vector<CommandRow> all_commands() {
     add_library_commands(rows);
     add_account_commands(rows);
     add_collection_commands(rows);
+    add_catalog_commands(rows);
+    add_online_song_commands(rows);
     return rows;
 }
 

@@ -12,5 +12,7 @@ void add_config_commands(std::vector<CommandRow>& rows);
 void add_library_commands(std::vector<CommandRow>& rows);
 void add_account_commands(std::vector<CommandRow>& rows);
 void add_collection_commands(std::vector<CommandRow>& rows);
+void add_catalog_commands(std::vector<CommandRow>& rows);
+void add_online_song_commands(std::vector<CommandRow>& rows);
 
 }  // namespace quillora::commands

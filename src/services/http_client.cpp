@@ -225,6 +225,7 @@ struct HttpClient::Impl {
     curl_slist* headers = nullptr;
     std::optional<std::string> request_error;
     std::string raw_body;
+    std::function<bool(std::string_view)> sink;
     bool headers_complete = false;
     char error_buffer[CURL_ERROR_SIZE] = {};
 
@@ -248,7 +249,18 @@ struct HttpClient::Impl {
     }
 
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
-        static_cast<Impl*>(self)->raw_body.append(data, size * count);
+        auto* impl = static_cast<Impl*>(self);
+        if (impl->sink) {
+            // A streamed body is only wanted from a successful reply; returning a short count
+            // makes libcurl stop the transfer.
+            long status = 0;
+            curl_easy_getinfo(impl->handle, CURLINFO_RESPONSE_CODE, &status);
+            // The body of a redirect on the way to the final reply is dropped, not kept.
+            if (status >= 300 && status <= 399) return size * count;
+            if (status < 200 || status > 299) return 0;
+            return impl->sink(std::string_view(data, size * count)) ? size * count : 0;
+        }
+        impl->raw_body.append(data, size * count);
         return size * count;
     }
     // A status line starts a new reply (a redirect or an interim 1xx one before the last); the
@@ -305,6 +317,11 @@ HttpClient& HttpClient::header(std::string_view name, std::string_view value) {
     } else {
         m_impl->add_header_line(std::string(name) + ": " + std::string(value));
     }
+    return *this;
+}
+
+HttpClient& HttpClient::stream_body_to(std::function<bool(std::string_view)> sink) {
+    m_impl->sink = std::move(sink);
     return *this;
 }
 

@@ -6,6 +6,7 @@
 // Nothing is kept between calls: each call (each attempt of get_with_retry) builds its own
 // client and reads the token afresh. The database lock is held only while the token is read.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,11 @@ public:
     /// Adds a request header. A value with control characters (CR and LF above all, which libcurl
     /// would send as they stand) puts the request in error, so that send() fails without sending.
     HttpClient& header(std::string_view name, std::string_view value);
+    /// Hands the body of a 2xx reply to `sink` piece by piece as it arrives, instead of keeping
+    /// it in HttpResponse (which then holds no body). The body of any other reply is not read:
+    /// the transfer stops at its first piece. A sink that returns false stops the transfer too;
+    /// either stop is reported in HttpResponse::body_error.
+    HttpClient& stream_body_to(std::function<bool(std::string_view)> sink);
     /// Sends. A failure to connect or to send, a time-out or a request in error throws
     /// AppError::Http; a failure while reading the body is reported in HttpResponse::body_error.
     HttpResponse send(std::string_view method, const std::string& url, const std::optional<std::string>& body);

@@ -1,0 +1,231 @@
+#include "services/audio_cache.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/text.hpp"
+#include "database/config_table.hpp"
+#include "services/http_client.hpp"
+
+namespace quillora::services {
+
+namespace {
+
+constexpr std::string_view kDownloadDirKey = "download_dir";
+constexpr std::size_t kMaxExtensionBytes = 10;
+
+void trace(const commands::Environment& env, const std::string& line) {
+    if (env.trace) env.trace(line);
+}
+
+void emit_progress(commands::CommandContext& ctx, const std::string& track_id, bool done,
+                   const std::optional<std::string>& local_path) {
+    // Keys in sorted order, as the page has always received them.
+    json::Ordered payload = json::Ordered::object();
+    if (local_path) payload["localPath"] = *local_path;
+    payload["phase"] = done ? "done" : "downloading";
+    payload["progress"] = done ? 100 : 0;
+    payload["trackId"] = track_id;
+    try {
+        ctx.app().events().emit(kMusicCacheProgressEvent, payload);
+    } catch (...) {
+        // A page that cannot be told does not stop the download.
+    }
+}
+
+std::string_view without_trailing_slashes(std::string_view s) {
+    while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+    return s;
+}
+
+struct Origin {
+    std::string scheme;
+    std::string host;
+    std::string port;
+};
+
+std::optional<Origin> origin_of(std::string_view url) {
+    const std::size_t sep = url.find("://");
+    if (sep == std::string_view::npos) return std::nullopt;
+    Origin out;
+    for (char c : url.substr(0, sep)) out.scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string_view rest = url.substr(sep + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    // User information before "@" is no part of the host.
+    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+    std::string_view host = rest;
+    std::string_view port;
+    if (rest.starts_with('[')) {
+        const std::size_t close = rest.find(']');
+        if (close == std::string_view::npos) return std::nullopt;
+        host = rest.substr(0, close + 1);
+        if (close + 1 < rest.size() && rest[close + 1] == ':') port = rest.substr(close + 2);
+    } else if (const std::size_t colon = rest.rfind(':'); colon != std::string_view::npos) {
+        host = rest.substr(0, colon);
+        port = rest.substr(colon + 1);
+    }
+    for (char c : host) out.host += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    out.port = port.empty() ? (out.scheme == "https" ? "443" : out.scheme == "http" ? "80" : "") : std::string(port);
+    if (out.host.empty()) return std::nullopt;
+    return out;
+}
+
+/// The download folder. A blank setting counts as unset, so that files never land in the
+/// process's working folder.
+std::filesystem::path cache_folder(commands::CommandContext& ctx) {
+    if (auto dir = db::get_config_value(ctx.state(), kDownloadDirKey); dir && !text::trim(*dir).empty())
+        return std::filesystem::path(*dir);
+    std::optional<std::filesystem::path> data = ctx.env().data_dir ? ctx.env().data_dir() : std::nullopt;
+    if (!data) throw AppError::custom("获取应用数据目录失败: 无法确定用户数据目录");
+    return *data / "music-cache";
+}
+
+/// The file the download goes into: the first free "{name}.{ext}" / "{name} ({n}).{ext}",
+/// created exclusively so that two downloads of the same title never share a file.
+class CacheFile {
+public:
+    CacheFile(const std::filesystem::path& folder, const std::string& name, const std::string& ext) {
+        for (std::uint64_t n = 0;; ++n) {
+            const std::string file = n == 0 ? name + "." + ext : name + " (" + std::to_string(n) + ")." + ext;
+            m_path = folder / file;
+            m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (m_fd >= 0) return;
+            if (errno != EEXIST) throw AppError::io(std::string(std::strerror(errno)) + ": " + m_path.string());
+        }
+    }
+    ~CacheFile() {
+        if (m_fd >= 0) ::close(m_fd);
+        // A download that did not finish leaves no half file behind.
+        if (!m_kept) {
+            std::error_code ec;
+            std::filesystem::remove(m_path, ec);
+        }
+    }
+    CacheFile(const CacheFile&) = delete;
+    CacheFile& operator=(const CacheFile&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+
+    /// Writes the piece whole; false (with the error kept) when the disk refuses it.
+    bool write(std::string_view data) {
+        while (!data.empty()) {
+            const ssize_t n = ::write(m_fd, data.data(), data.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                m_error = AppError::io(std::string(std::strerror(n < 0 ? errno : EIO)) + ": " + m_path.string());
+                return false;
+            }
+            data.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    [[nodiscard]] const std::optional<AppError>& error() const { return m_error; }
+
+    /// Closes the complete file and keeps it.
+    void keep() {
+        const int fd = std::exchange(m_fd, -1);
+        if (::close(fd) != 0) throw AppError::io(std::string(std::strerror(errno)) + ": " + m_path.string());
+        m_kept = true;
+    }
+
+private:
+    std::filesystem::path m_path;
+    int m_fd = -1;
+    bool m_kept = false;
+    std::optional<AppError> m_error;
+};
+
+}  // namespace
+
+std::string cache_file_name(std::string_view title) {
+    std::string replaced;
+    replaced.reserve(title.size());
+    for (char c : title) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool bad = u < 0x20 || std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos;
+        replaced += bad ? '_' : c;
+    }
+    std::string_view name = text::trim(replaced);
+    while (!name.empty() && name.back() == '.') name.remove_suffix(1);
+    if (name.empty()) return "未知歌曲";
+    return std::string(name);
+}
+
+std::string cache_file_extension(std::string_view url) {
+    std::string_view s = text::trim(url);
+    s = s.substr(0, s.find('?'));
+    if (const std::size_t slash = s.rfind('/'); slash != std::string_view::npos) s.remove_prefix(slash + 1);
+    if (const std::size_t dot = s.rfind('.'); dot != std::string_view::npos) s.remove_prefix(dot + 1);
+    if (s.empty() || s.size() > kMaxExtensionBytes) return "mp3";
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7F) return "mp3";
+    return std::string(s);
+}
+
+bool same_origin(std::string_view url, std::string_view base_url) {
+    auto a = origin_of(text::trim(url));
+    auto b = origin_of(base_url);
+    return a && b && a->scheme == b->scheme && a->host == b->host && a->port == b->port;
+}
+
+db::MusicTrack cache_cloud_track(commands::CommandContext& ctx, const std::string& track_id) {
+    const commands::Environment& env = ctx.env();
+    auto track = db::find_track_by_id(ctx.state(), track_id);
+    if (!track) throw AppError::not_found("歌曲不存在: " + track_id);
+    if (track->source != "cloud") throw AppError::invalid_input("仅支持缓存云端歌曲");
+    if (!track->audio_url) throw AppError::invalid_input("歌曲缺少音频链接");
+
+    const std::string& audio = *track->audio_url;
+    const std::string url = audio.starts_with('/') ? std::string(without_trailing_slashes(base_url(env))) + audio : audio;
+    emit_progress(ctx, track_id, false, std::nullopt);
+
+    const std::filesystem::path folder = cache_folder(ctx);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) throw AppError::io(ec.message() + ": " + folder.string());
+    CacheFile file(folder, cache_file_name(track->title), cache_file_extension(url));
+    trace(env, "[cache] 开始下载: " + url + " -> " + file.path().string());
+
+    HttpClient client;
+    // The stored token is the service's own: it goes only to the service's scheme, host and
+    // port, never to another host that an audio address may name.
+    std::optional<std::string> authorization;
+    try {
+        if (same_origin(url, base_url(env))) authorization = require_access_token(ctx.state());
+    } catch (...) {
+        authorization.reset();
+    }
+    if (authorization) client.header("Authorization", *authorization);
+    client.stream_body_to([&file](std::string_view piece) { return file.write(piece); });
+
+    HttpResponse response;
+    try {
+        response = client.send("GET", url, std::nullopt);
+    } catch (const AppError& e) {
+        throw AppError::custom("下载音频失败(" + url + "): " + e.detail());
+    }
+    if (response.status < 200 || response.status > 299)
+        throw AppError::custom("下载音频返回 HTTP " + status_text(response.status));
+    if (file.error()) throw *file.error();
+    if (response.body_error) throw AppError::custom("读取音频数据失败: " + response.body_error->detail());
+    file.keep();
+
+    const std::string path_text = text::utf8_lossy(file.path().string());
+    ctx.state().with([&](db::Connection& conn) {
+        db::Statement stmt(conn,
+                           "UPDATE music_tracks SET local_path = ?2, is_available = 1, "
+                           "updated_at = datetime('now', 'localtime') WHERE id = ?1");
+        stmt.bind(1, std::string_view(track_id)).bind(2, std::string_view(path_text));
+        stmt.run();
+    });
+    emit_progress(ctx, track_id, true, path_text);
+
+    auto updated = db::find_track_by_id(ctx.state(), track_id);
+    if (!updated) throw AppError::custom("缓存后歌曲未找到");
+    return std::move(*updated);
+}
+
+}  // namespace quillora::services

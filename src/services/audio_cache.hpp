@@ -1,0 +1,31 @@
+#pragma once
+// Caching an online track's audio on disk: the download folder (the setting download_dir, else
+// "music-cache" in the application data folder), a file name made from the title, the download
+// written to disk as it arrives, and the track row pointed at the file.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/context.hpp"
+#include "database/track_table.hpp"
+
+namespace quillora::services {
+
+inline constexpr std::string_view kMusicCacheProgressEvent = "music-cache-progress";
+
+/// The title as a file name: control characters and "*/:<>?\| as "_", trimmed, trailing dots
+/// removed; "未知歌曲" when nothing is left.
+[[nodiscard]] std::string cache_file_name(std::string_view title);
+/// The download address's extension: after the last "." of the last path segment (before any
+/// "?"), or the whole segment; "mp3" unless it has 1 to 10 bytes and no control character.
+[[nodiscard]] std::string cache_file_extension(std::string_view url);
+/// True when the address has the base address's scheme, host and port (default ports filled in).
+[[nodiscard]] bool same_origin(std::string_view url, std::string_view base_url);
+
+/// Downloads the stored online track's audio into the cache folder, records the file in the
+/// row and answers with the updated row. Sends "music-cache-progress" at the start and the end.
+[[nodiscard]] db::MusicTrack cache_cloud_track(commands::CommandContext& ctx, const std::string& track_id);
+
+}  // namespace quillora::services

@@ -1,0 +1,41 @@
+#pragma once
+// The online songs: search and the hot list (anonymous, read in three reply forms), preparing a
+// candidate as a stored track, and caching a stored online track's audio on disk.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/context.hpp"
+#include "database/track_table.hpp"
+#include "services/records/song_records.hpp"
+
+namespace quillora::services {
+
+/// The songs of a search or hot-list reply: an envelope with a plain `data` array, else one
+/// with a page's `records`, else a bare array. The envelope's success rule decides the outcome
+/// of the first form that reads; none when no form reads. Throws AppError::Custom for an
+/// envelope that is not a success.
+[[nodiscard]] std::optional<std::vector<CloudSongVo>> read_song_reply(std::string_view body);
+
+/// Searches by the trimmed keyword (a blank one gives no songs and sends nothing). Network
+/// failures and 5xx replies are tried again after 1 s, 2 s and 4 s.
+[[nodiscard]] std::vector<CloudSongCandidate> search_cloud_tracks(commands::CommandContext& ctx,
+                                                                  std::string_view keyword);
+/// The service's hot songs; one attempt.
+[[nodiscard]] std::vector<CloudSongCandidate> list_hot_cloud_tracks(commands::CommandContext& ctx, std::int64_t limit);
+
+/// The audio address as the service knows it: every leading copy of the base address (without
+/// its trailing "/") removed from the trimmed address. Others pass unchanged.
+[[nodiscard]] std::string service_relative_audio_url(std::string_view audio_url, std::string_view base_url);
+/// The getOrAddSong body: compact JSON, `artistName` left out when absent.
+[[nodiscard]] std::string get_or_add_song_request_json(const std::string& name, const std::optional<std::string>& artist,
+                                                       const std::string& audio_url);
+
+/// Asks the service to find or add the candidate's song, stores the song it returns under a
+/// "cloud:" id and answers with the stored row.
+[[nodiscard]] db::MusicTrack prepare_cloud_track(commands::CommandContext& ctx, const CloudSongCandidate& candidate);
+
+}  // namespace quillora::services
