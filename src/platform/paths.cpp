@@ -16,8 +16,8 @@ std::optional<std::filesystem::path> home() {
     return std::nullopt;
 }
 
-// An XDG variable counts only when it holds an absolute path, as the specification of those
-// variables requires; otherwise the default under the home folder applies.
+// An XDG variable counts only when it holds an absolute path, as the XDG base-directory rules
+// require; otherwise the default under the home folder applies.
 std::optional<std::filesystem::path> base(const char* variable, const char* fallback) {
     if (const char* v = std::getenv(variable); v && *v == '/') return std::filesystem::path(v);
     auto h = home();

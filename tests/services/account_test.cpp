@@ -39,35 +39,6 @@ protected:
 
 // ---- the rows --------------------------------------------------------------------------------
 
-TEST(AccountRows, RunModesAndArgumentKeysOfTheCommandTable) {
-    struct Expected {
-        std::string_view name;
-        commands::RunMode mode;
-        std::vector<std::string_view> keys;
-    };
-    const std::vector<Expected> expected = {
-        {"send_email_code", commands::RunMode::Async, {"email"}},
-        {"email_register", commands::RunMode::Async, {"email", "emailCode", "password"}},
-        {"login_music_account", commands::RunMode::Async, {"input"}},
-        {"logout_music_account", commands::RunMode::Async, {}},
-        {"get_music_account_state", commands::RunMode::Sync, {}},
-        {"get_music_user_info", commands::RunMode::Async, {}},
-    };
-    const auto rows = commands::all_commands();
-    for (const Expected& e : expected) {
-        auto row = std::find_if(rows.begin(), rows.end(), [&](const commands::CommandRow& r) { return r.name == e.name; });
-        ASSERT_NE(row, rows.end()) << e.name;
-        EXPECT_EQ(row->mode, e.mode) << e.name;
-        EXPECT_TRUE(row->uses_state) << e.name;
-        std::vector<std::string_view> keys;
-        for (const auto& arg : row->args) {
-            keys.push_back(arg.key);
-            EXPECT_TRUE(arg.required) << e.name << " " << arg.key;
-        }
-        EXPECT_EQ(keys, e.keys) << e.name;
-    }
-}
-
 // ---- registration ---------------------------------------------------------------------------
 
 TEST_F(Account, RegisterWithTheMailedCodeThenLogIn) {

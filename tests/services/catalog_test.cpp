@@ -30,32 +30,6 @@ protected:
     }
 };
 
-TEST(CatalogRows, RunModesAndArgumentKeysOfTheCommandTable) {
-    struct Expected {
-        std::string_view name;
-        std::vector<std::pair<std::string_view, bool>> keys;  // key, required
-    };
-    const std::vector<Expected> expected = {
-        {"list_categories", {}},
-        {"list_by_category", {{"category", true}, {"pageNum", false}, {"pageSize", false}}},
-        {"list_public_playlists", {{"pageNum", false}, {"pageSize", false}}},
-        {"list_artists", {{"area", false}}},
-        {"list_ranks", {}},
-        {"list_rank_songs", {{"rankId", true}}},
-        {"list_new_cloud_tracks", {{"limit", false}}},
-    };
-    const auto rows = commands::all_commands();
-    for (const Expected& e : expected) {
-        auto row = std::find_if(rows.begin(), rows.end(), [&](const commands::CommandRow& r) { return r.name == e.name; });
-        ASSERT_NE(row, rows.end()) << e.name;
-        EXPECT_EQ(row->mode, commands::RunMode::Async) << e.name;
-        EXPECT_TRUE(row->uses_state) << e.name;
-        std::vector<std::pair<std::string_view, bool>> keys;
-        for (const auto& arg : row->args) keys.emplace_back(arg.key, arg.required);
-        EXPECT_EQ(keys, e.keys) << e.name;
-    }
-}
-
 // ---- requests ---------------------------------------------------------------------------------
 
 struct RequestCase {

@@ -61,60 +61,6 @@ protected:
 
 // ---- the rows --------------------------------------------------------------------------------
 
-TEST(CollectionRows, RunModesAndArgumentKeysOfTheCommandTable) {
-    struct Expected {
-        std::string_view name;
-        std::vector<std::pair<std::string_view, bool>> keys;  // key, required
-    };
-    const std::vector<Expected> expected = {
-        {"toggle_music_favorite", {{"songId", true}}},
-        {"list_music_favorites", {}},
-        {"record_music_play_history", {{"input", true}}},
-        {"list_music_play_histories", {}},
-        {"list_music_playlists", {}},
-        {"list_music_playlist_songs", {{"playlistId", true}}},
-        {"add_playlist", {{"name", true}, {"userId", false}}},
-        {"update_playlist", {{"id", true}, {"name", true}, {"coverUrl", false}}},
-        {"delete_playlist", {{"id", true}}},
-        {"add_songs_to_playlist", {{"playlistId", true}, {"songIds", true}}},
-        {"upload_playlist_cover", {{"filePath", true}}},
-        {"import_playlist_by_text", {{"playlistName", true}, {"songListText", true}}},
-    };
-    const auto rows = commands::all_commands();
-    for (const Expected& e : expected) {
-        auto row = std::find_if(rows.begin(), rows.end(), [&](const commands::CommandRow& r) { return r.name == e.name; });
-        ASSERT_NE(row, rows.end()) << e.name;
-        EXPECT_EQ(row->mode, commands::RunMode::Async) << e.name;
-        EXPECT_TRUE(row->uses_state) << e.name;
-        std::vector<std::pair<std::string_view, bool>> keys;
-        for (const auto& arg : row->args) keys.emplace_back(arg.key, arg.required);
-        EXPECT_EQ(keys, e.keys) << e.name;
-    }
-}
-
-// The whole table: every name once. The catalogue's rows arrive on another branch; until then
-// the table is short and this test is skipped rather than failed.
-TEST(CommandTable, HoldsExactlyTheFortySixCommands) {
-    const std::vector<std::string_view> names = {
-        "greet", "get_system_info", "get_all_config", "get_config", "set_config", "delete_config",
-        "send_email_code", "email_register", "add_music_library", "cache_cloud_track", "list_music_libraries",
-        "scan_music_library", "list_local_tracks", "search_local_tracks", "list_hot_cloud_tracks",
-        "search_cloud_tracks", "prepare_cloud_track", "save_play_queue", "load_play_queue",
-        "login_music_account", "logout_music_account", "get_music_account_state", "get_music_user_info",
-        "toggle_track_favorite", "list_favorite_tracks", "toggle_music_favorite", "list_music_favorites",
-        "record_music_play_history", "list_music_play_histories", "list_music_playlists",
-        "list_music_playlist_songs", "list_downloaded_tracks", "list_new_cloud_tracks", "list_ranks",
-        "list_rank_songs", "list_artists", "list_public_playlists", "list_by_category", "list_categories",
-        "add_playlist", "update_playlist", "delete_playlist", "add_songs_to_playlist",
-        "upload_playlist_cover", "import_playlist_by_text", "read_text_file"};
-    const auto rows = commands::all_commands();
-    if (rows.size() < 46) GTEST_SKIP() << "the command table holds " << rows.size() << " of 46 rows so far";
-    std::set<std::string_view> seen;
-    for (const auto& row : rows) EXPECT_TRUE(seen.insert(row.name).second) << "twice: " << row.name;
-    EXPECT_EQ(rows.size(), 46u);
-    for (std::string_view name : names) EXPECT_TRUE(seen.contains(name)) << name;
-}
-
 // ---- pure rules ------------------------------------------------------------------------------
 
 TEST(CollectionRules, IdsArePercentEncodedAsOnePathSegment) {

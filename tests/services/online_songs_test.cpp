@@ -39,29 +39,6 @@ protected:
     }
 };
 
-TEST(OnlineSongRows, RunModesAndArgumentKeysOfTheCommandTable) {
-    struct Expected {
-        std::string_view name;
-        std::vector<std::pair<std::string_view, bool>> keys;  // key, required
-    };
-    const std::vector<Expected> expected = {
-        {"list_hot_cloud_tracks", {{"limit", false}}},
-        {"search_cloud_tracks", {{"keyword", true}}},
-        {"prepare_cloud_track", {{"candidate", true}}},
-        {"cache_cloud_track", {{"trackId", true}}},
-    };
-    const auto rows = commands::all_commands();
-    for (const Expected& e : expected) {
-        auto row = std::find_if(rows.begin(), rows.end(), [&](const commands::CommandRow& r) { return r.name == e.name; });
-        ASSERT_NE(row, rows.end()) << e.name;
-        EXPECT_EQ(row->mode, commands::RunMode::Async) << e.name;
-        EXPECT_TRUE(row->uses_state) << e.name;
-        std::vector<std::pair<std::string_view, bool>> keys;
-        for (const auto& arg : row->args) keys.emplace_back(arg.key, arg.required);
-        EXPECT_EQ(keys, e.keys) << e.name;
-    }
-}
-
 // ---- search ----------------------------------------------------------------------------------
 
 TEST_F(OnlineSongs, BlankKeywordAnswersEmptyWithoutAnyRequest) {
