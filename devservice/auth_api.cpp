@@ -47,20 +47,6 @@ struct AuthState {
 
 constexpr std::int64_t kExpireIn = 7 * 24 * 3600;
 
-Json envelope(int code, const std::string& msg, Json data = nullptr) {
-    return {{"code", code}, {"msg", msg}, {"data", std::move(data)}};
-}
-
-std::string hex(const std::string& bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
-    }
-    return out;
-}
-
 /// Opens an encrypted body and checks that it is exactly the compact object with these text
 /// keys in this order. Gives the object, or answers the refusal itself.
 std::optional<Json> open_body(DevServer& server, const httplib::Request& req, httplib::Response& res,

@@ -68,20 +68,6 @@ struct CollectionsState {
     }
 };
 
-Json envelope(int code, const std::string& msg, Json data = nullptr) {
-    return {{"code", code}, {"msg", msg}, {"data", std::move(data)}};
-}
-
-std::string hex(const std::string& bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
-    }
-    return out;
-}
-
 void not_logged_in(httplib::Response& res) { DevServer::reply(res, envelope(401, "认证失败，无法访问系统资源")); }
 
 std::string now_text() {

@@ -162,4 +162,18 @@ int DevServer::bind(int port) {
 
 void DevServer::listen() { m_http.listen_after_bind(); }
 
+Json envelope(int code, const std::string& msg, Json data) {
+    return {{"code", code}, {"msg", msg}, {"data", std::move(data)}};
+}
+
+std::string hex(const std::string& bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+    return out;
+}
+
 }  // namespace devservice

@@ -85,6 +85,11 @@ void add_catalog_api(DevServer& server);
 /// play history, kept per user.
 void add_collections_api(DevServer& server);
 
+/// The service's reply envelope {code, msg, data}.
+Json envelope(int code, const std::string& msg, Json data = nullptr);
+/// Lower-case hexadecimal text of bytes (tokens, file names).
+std::string hex(const std::string& bytes);
+
 /// The user id behind the request's "Bearer" token, or none for a missing or unknown token.
 std::optional<std::int64_t> authorized_user(const httplib::Request& req);
 /// Categories, catalog playlists, artists, ranking lists, song lists, search and getOrAddSong.
