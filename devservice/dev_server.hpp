@@ -94,5 +94,7 @@ std::string hex(const std::string& bytes);
 std::optional<std::int64_t> authorized_user(const httplib::Request& req);
 /// Categories, catalog playlists, artists, ranking lists, song lists, search and getOrAddSong.
 void add_catalog_list_api(DevServer& server);
+/// The development update channel, from the files in `dir`.
+void add_update_api(DevServer& server, const std::string& dir);
 
 }  // namespace devservice

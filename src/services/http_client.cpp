@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 #include <curl/curl.h>
 
@@ -226,6 +227,7 @@ struct HttpClient::Impl {
     std::optional<std::string> request_error;
     std::string raw_body;
     std::function<bool(std::string_view)> sink;
+    std::function<void(std::optional<std::uint64_t>)> stream_start;
     bool headers_complete = false;
     char error_buffer[CURL_ERROR_SIZE] = {};
 
@@ -258,6 +260,11 @@ struct HttpClient::Impl {
             // The body of a redirect on the way to the final reply is dropped, not kept.
             if (status >= 300 && status <= 399) return size * count;
             if (status < 200 || status > 299) return 0;
+            if (auto start = std::exchange(impl->stream_start, nullptr)) {
+                curl_off_t length = -1;
+                curl_easy_getinfo(impl->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+                start(length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length)) : std::nullopt);
+            }
             return impl->sink(std::string_view(data, size * count)) ? size * count : 0;
         }
         impl->raw_body.append(data, size * count);
@@ -322,6 +329,17 @@ HttpClient& HttpClient::header(std::string_view name, std::string_view value) {
 
 HttpClient& HttpClient::stream_body_to(std::function<bool(std::string_view)> sink) {
     m_impl->sink = std::move(sink);
+    return *this;
+}
+
+HttpClient& HttpClient::on_stream_start(std::function<void(std::optional<std::uint64_t>)> start) {
+    m_impl->stream_start = std::move(start);
+    return *this;
+}
+
+HttpClient& HttpClient::total_timeout(std::chrono::milliseconds limit) {
+    if (curl_easy_setopt(m_impl->handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count())) != CURLE_OK)
+        m_impl->request_error = "builder error: invalid time-out";
     return *this;
 }
 

@@ -6,6 +6,8 @@
 // Nothing is kept between calls: each call (each attempt of get_with_retry) builds its own
 // client and reads the token afresh. The database lock is held only while the token is read.
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,6 +68,11 @@ public:
     /// the transfer stops at its first piece. A sink that returns false stops the transfer too;
     /// either stop is reported in HttpResponse::body_error.
     HttpClient& stream_body_to(std::function<bool(std::string_view)> sink);
+    /// Called once before the first piece of a streamed body, with the reply's Content-Length
+    /// when it gave one.
+    HttpClient& on_stream_start(std::function<void(std::optional<std::uint64_t>)> start);
+    /// Replaces the 20 s limit of the whole exchange (for large downloads).
+    HttpClient& total_timeout(std::chrono::milliseconds limit);
     /// Sends. A failure to connect or to send, a time-out or a request in error throws
     /// AppError::Http; a failure while reading the body is reported in HttpResponse::body_error.
     HttpResponse send(std::string_view method, const std::string& url, const std::optional<std::string>& body);

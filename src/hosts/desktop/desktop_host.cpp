@@ -18,6 +18,7 @@
 #include "platform/byte_range.hpp"
 #include "platform/embedded_files.hpp"
 #include "platform/plugins/plugins.hpp"
+#include "platform/plugins/updater.hpp"
 
 extern char** environ;
 
@@ -513,13 +514,13 @@ platform::WindowBackend::Size DesktopHost::inner_size(const std::string&) {
 double DesktopHost::scale_factor(const std::string&) { return gtk_widget_get_scale_factor(m_window); }
 
 void DesktopHost::restart() {
-    char self_path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", self_path, sizeof self_path - 1);
-    if (n > 0) {
-        self_path[n] = '\0';
-        char* argv[] = {self_path, nullptr};
+    // After an update the program's file is the new one, which the kernel no longer names as
+    // this process's executable; running_program_path() gives its path all the same.
+    std::string self_path = platform::running_program_path().string();
+    if (!self_path.empty()) {
+        char* argv[] = {self_path.data(), nullptr};
         pid_t pid = 0;
-        ::posix_spawn(&pid, self_path, nullptr, nullptr, argv, environ);
+        ::posix_spawn(&pid, self_path.c_str(), nullptr, nullptr, argv, environ);
     }
     request_exit(0);
 }

@@ -32,7 +32,9 @@ using DataDir = std::function<std::optional<std::filesystem::path>()>;
 [[nodiscard]] std::unique_ptr<Plugin> make_opener_plugin(OpenerBackend& opener);
 [[nodiscard]] std::unique_ptr<Plugin> make_store_plugin(ResourceTable& resources, DataDir data_dir);
 [[nodiscard]] std::unique_ptr<Plugin> make_log_plugin();
-[[nodiscard]] std::unique_ptr<Plugin> make_updater_plugin();
+struct UpdaterSettings;
+[[nodiscard]] std::unique_ptr<Plugin> make_updater_plugin(UpdaterSettings settings, ResourceTable& resources,
+                                                          commands::EventSink& events);
 [[nodiscard]] std::unique_ptr<Plugin> make_process_plugin(ProcessBackend& process);
 [[nodiscard]] std::unique_ptr<Plugin> make_notification_plugin(NotificationBackend& notifications);
 [[nodiscard]] std::unique_ptr<Plugin> make_global_shortcut_plugin(ShortcutBackend& shortcuts,
