@@ -11,11 +11,18 @@ set(QUILLORA_WM_CLASS "Quillora")
 
 if(TARGET quillora)
   install(TARGETS quillora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  set(QUILLORA_INSTALLED_PROGRAM "${CMAKE_INSTALL_FULL_BINDIR}/quillora")
+  # The launcher names the installed program by its full path, so it is written at install
+  # time, when the prefix (which --prefix may change) is known.
+  set(QUILLORA_INSTALLED_PROGRAM "@QUILLORA_INSTALLED_PROGRAM@")  # kept for the second pass
   configure_file(${CMAKE_SOURCE_DIR}/packaging/quillora.desktop.in
-                 ${CMAKE_BINARY_DIR}/packaging/${QUILLORA_APP_ID}.desktop @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/packaging/${QUILLORA_APP_ID}.desktop
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+                 ${CMAKE_BINARY_DIR}/packaging/${QUILLORA_APP_ID}.desktop.in @ONLY)
+  install(CODE "
+    set(QUILLORA_INSTALLED_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quillora\")
+    set(_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
+    message(STATUS \"Installing: \${_dir}/${QUILLORA_APP_ID}.desktop\")
+    configure_file(\"${CMAKE_BINARY_DIR}/packaging/${QUILLORA_APP_ID}.desktop.in\"
+                   \"\${_dir}/${QUILLORA_APP_ID}.desktop\" @ONLY)
+  ")
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/icons/quillora.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${QUILLORA_APP_ID}.svg)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/icons/quillora-48.png
@@ -38,3 +45,8 @@ add_custom_command(
   COMMENT "Signing the development update channel's package"
   VERBATIM)
 add_custom_target(dev_update_channel ALL DEPENDS ${QUILLORA_DEV_UPDATE_DIR}/channel.stamp)
+
+if(QUILLORA_BUILD_TESTS AND TARGET quillora)
+  enable_testing()
+  add_test(NAME InstallIntoAPrefix COMMAND ${CMAKE_SOURCE_DIR}/packaging/install-test ${CMAKE_BINARY_DIR})
+endif()
