@@ -1,4 +1,5 @@
 import {
+  BACKEND_EVENTS,
   getErrorMessage,
   makeAppWindow,
   makeInvokePlugin,
@@ -32,6 +33,7 @@ import type {
   SavePlayQueueInput,
   ScanMusicLibraryResult,
   SystemInfo,
+  DownloadEvent,
   UpdateInfo,
 } from './types';
 
@@ -84,6 +86,22 @@ export function createClient(invoke: InvokeFn, listen: ListenFn = () => Promise.
 
   const updaterApi = {
     checkUpdate: (): Promise<UpdateInfo | null> => invokePlugin('updater', 'check'),
+    /**
+     * Downloads, verifies and installs the update. Its progress arrives as back-end events
+     * keyed by the update's resource id, handed to `onEvent` while the call runs.
+     */
+    async downloadAndInstall(update: UpdateInfo, onEvent: (event: DownloadEvent) => void): Promise<void> {
+      const rid = update.rid;
+      const unlisten = await listen(BACKEND_EVENTS.updateDownload, ({ payload }) => {
+        const step = payload as { rid?: unknown } & DownloadEvent;
+        if (step.rid === rid) onEvent(step);
+      });
+      try {
+        await invokePlugin('updater', 'download_and_install', { rid });
+      } finally {
+        unlisten();
+      }
+    },
   };
 
   const musicApi = {
@@ -137,6 +155,7 @@ export function createClient(invoke: InvokeFn, listen: ListenFn = () => Promise.
     openStore: (path: string): Promise<StoreFile> => openStoreFile(invokePlugin, path),
     window: makeAppWindow(invokePlugin, listen) as AppWindow | null,
     exitProcess: (code: number): Promise<void> => invokePlugin('process', 'exit', { code }),
+    restartProcess: (): Promise<void> => invokePlugin('process', 'restart'),
     appVersion: (): Promise<string> => invokePlugin('app', 'version'),
     listen,
   };

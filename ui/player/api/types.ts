@@ -200,6 +200,12 @@ export interface MusicCacheProgress {
   localPath: string | null;
 }
 
+/** One step of an update's download, as the updater reports it. */
+export type DownloadEvent =
+  | { event: 'Started'; data: { contentLength: number | null } }
+  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Finished' };
+
 /** The update the updater plugin offers, or null when there is none. */
 export interface UpdateInfo {
   rid?: number;
