@@ -359,6 +359,22 @@ TEST(ReplaceProgramTest, RefusesWhatCannotBeReplaced) {
     EXPECT_EQ(read_file("/proc/self/comm"), comm);
 }
 
+// After an update the restart must find the new file at the path the program was started from,
+// though the kernel then names this process's executable "PATH (deleted)". The test program
+// replaces itself with its own bytes to see that.
+TEST(ReplaceProgramTest, TheRunningProgramKeepsItsPathOnceReplaced) {
+    const std::filesystem::path self = platform::running_program_path();
+    ASSERT_FALSE(self.empty());
+    ASSERT_EQ(self, std::filesystem::canonical("/proc/self/exe"));
+    const std::string bytes = read_file(self);
+    platform::replace_program_file(self, bytes);
+    char link[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", link, sizeof link - 1), 0);
+    EXPECT_TRUE(std::string_view(link).ends_with(" (deleted)")) << link;
+    EXPECT_EQ(platform::running_program_path(), self);
+    EXPECT_EQ(read_file(self), bytes);
+}
+
 // ---- the plugin against a loopback update server ------------------------------------------
 
 // An update server on 127.0.0.1: each path answers with what the test put there.
