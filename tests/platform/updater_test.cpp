@@ -311,6 +311,16 @@ TEST(ReplaceProgramTest, ReplacesTheFileKeepingItsMode) {
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"quillora"});
 }
 
+TEST(ReplaceProgramTest, ReplacesTheFileALinkPointsAt) {
+    TempDir dir;
+    write_file(dir.path() / "quillora-0.2.2", "old program");
+    std::filesystem::create_symlink("quillora-0.2.2", dir.path() / "quillora");
+    platform::replace_program_file(dir.path() / "quillora", "new program");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "quillora"));
+    EXPECT_EQ(read_file(dir.path() / "quillora-0.2.2"), "new program");
+    EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"quillora", "quillora-0.2.2"}));
+}
+
 TEST(ReplaceProgramTest, AnOpenOldCopyStaysReadable) {
     // The running program keeps its old file: a rename never rewrites it in place.
     TempDir dir;

@@ -51,7 +51,15 @@ private:
 
 }  // namespace
 
-void replace_program_file(const std::filesystem::path& target, std::string_view bytes) {
+void replace_program_file(const std::filesystem::path& given, std::string_view bytes) {
+    // Through a link the file it points at is replaced, so the link keeps working.
+    std::filesystem::path target = given;
+    struct stat link {};
+    if (::lstat(given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        std::error_code ec;
+        target = std::filesystem::canonical(given, ec);
+        if (ec) cannot_replace(given, "the link cannot be followed", ec.value());
+    }
     struct stat old {};
     if (::stat(target.c_str(), &old) != 0) cannot_replace(target, "it cannot be read", errno);
     if (!S_ISREG(old.st_mode)) cannot_replace(target, "it is not a regular file", EINVAL);
