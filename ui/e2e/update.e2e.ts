@@ -41,6 +41,8 @@ interface Offer {
   notes?: string;
   package: Buffer;
   signedPackage: Buffer;
+  /** How long the manifest takes to come. */
+  delayMs?: number;
 }
 
 describe.skipIf(!available)(`updating from the title bar${available ? '' : ` (${skipNote})`}`, () => {
@@ -65,7 +67,7 @@ describe.skipIf(!available)(`updating from the title bar${available ? '' : ` (${
     server = createServer((req, res) => {
       if (req.url === '/latest.json') {
         res.setHeader('Content-Type', 'application/json');
-        res.end(
+        const answer = () => res.end(
           JSON.stringify({
             version: offer.version,
             notes: offer.notes,
@@ -76,6 +78,7 @@ describe.skipIf(!available)(`updating from the title bar${available ? '' : ` (${
             },
           }),
         );
+        setTimeout(answer, offer.delayMs ?? 0);
         return;
       }
       if (req.url === '/package') {
@@ -164,12 +167,15 @@ describe.skipIf(!available)(`updating from the title bar${available ? '' : ` (${
     await dialog().waitFor({ state: 'hidden' });
   });
 
-  it('reports an up-to-date manifest in the popover', async () => {
-    offer = { ...offer, version: '0.2.2' };
+  it('shows a running check, then an up-to-date manifest, in the popover', async () => {
+    offer = { ...offer, version: '0.2.2', delayMs: 1500 };
     await page.getByRole('button', { name: 'v0.2.2', exact: true }).click();
     await d.click('button', '检查更新');
     await page.getByRole('button', { name: 'v0.2.2', exact: true }).click();
+    await d.waitForText('正在检查更新...');
+    await page.getByRole('button', { name: /检查中\.\.\./ }).waitFor();
     await d.waitForText('当前已是最新版本');
+    offer = { ...offer, delayMs: 0 };
     await expect(page.getByRole('button', { name: /立即更新/ }).count()).resolves.toBe(0);
   });
 
