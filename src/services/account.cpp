@@ -4,6 +4,7 @@
 
 #include "core/text.hpp"
 #include "database/config_table.hpp"
+#include "database/setting_keys.hpp"
 #include "services/crypto.hpp"
 #include "services/envelope.hpp"
 #include "services/http_client.hpp"
@@ -12,16 +13,12 @@ namespace quillora::services {
 
 namespace {
 
-constexpr std::string_view kUserNameKey = "music_account_user_name";
-constexpr std::string_view kAccessTokenKey = "music_account_access_token";
-constexpr std::string_view kRefreshTokenKey = "music_account_refresh_token";
-constexpr std::string_view kScopeKey = "music_account_scope";
-constexpr std::string_view kExpireAtKey = "music_account_expire_at";
+using namespace db::keys;
 
 std::string cut200(const std::string& body) { return std::string(text::truncate_at_char_boundary(body, 200)); }
 
 /// Sends an encrypted body as registration and login do: the key in "encrypt-key", no token.
-HttpResponse post_encrypted(commands::CommandContext& ctx, HttpClient& client, const std::string& url,
+HttpResponse post_encrypted(ServiceContext& ctx, HttpClient& client, const std::string& url,
                             const std::string& json_text) {
     EncryptedBody encrypted = encrypt_request_body(json_text, ctx.env().service.public_key, ctx.env().random_bytes);
     client.header("encrypt-key", encrypted.encrypt_key);
@@ -42,7 +39,7 @@ const json::Record<MusicUserInfo>& music_user_info_record() {
 
 // ---- registration ---------------------------------------------------------------------------
 
-std::string send_email_code(commands::CommandContext& ctx, const std::string& email) {
+std::string send_email_code(ServiceContext& ctx, const std::string& email) {
     const std::string base = base_url(ctx.env());
     HttpClient client;
     const std::string url = normalize_base_url(base) + "/auth/emailCode";
@@ -70,7 +67,7 @@ std::string email_register_request_json(const std::string& email, const std::str
     return json::dump(body);
 }
 
-std::string email_register(commands::CommandContext& ctx, const std::string& email, const std::string& email_code,
+std::string email_register(ServiceContext& ctx, const std::string& email, const std::string& email_code,
                            const std::string& password) {
     const std::string base = base_url(ctx.env());
     HttpClient client;
@@ -141,7 +138,7 @@ std::string email_login_request_json(const std::string& trimmed_email, const std
     return json::dump(body);
 }
 
-MusicAccountState login_music_account(commands::CommandContext& ctx, const MusicLoginInput& input) {
+MusicAccountState login_music_account(ServiceContext& ctx, const MusicLoginInput& input) {
     const std::string email(text::trim(input.email));
     if (email.empty()) throw AppError::invalid_input("email cannot be empty");
     if (email.find('@') == std::string::npos || email.find('.') == std::string::npos)
@@ -162,18 +159,18 @@ MusicAccountState login_music_account(commands::CommandContext& ctx, const Music
     MusicAuthToken token = ruoyi_data_or_error(std::move(envelope));
 
     db::DbState& state = ctx.state();
-    db::upsert_config_value(state, kUserNameKey, email);
-    db::upsert_config_value(state, kAccessTokenKey, token.access_token);
-    if (token.refresh_token) db::upsert_config_value(state, kRefreshTokenKey, *token.refresh_token);
-    if (token.scope) db::upsert_config_value(state, kScopeKey, *token.scope);
+    db::upsert_config_value(state, kAccountUserName, email);
+    db::upsert_config_value(state, kAccessToken, token.access_token);
+    if (token.refresh_token) db::upsert_config_value(state, kRefreshToken, *token.refresh_token);
+    if (token.scope) db::upsert_config_value(state, kAccountScope, *token.scope);
     if (token.expire_in)
-        db::upsert_config_value(state, kExpireAtKey, std::to_string(expiry_from(ctx.env().unix_now(), *token.expire_in)));
+        db::upsert_config_value(state, kAccountExpireAt, std::to_string(expiry_from(ctx.env().unix_now(), *token.expire_in)));
     return read_music_account_state(state, ctx.env().unix_now());
 }
 
-MusicAccountState logout_music_account(commands::CommandContext& ctx) {
+MusicAccountState logout_music_account(ServiceContext& ctx) {
     db::DbState& state = ctx.state();
-    if (auto token = db::get_config_value(state, kAccessTokenKey)) {
+    if (auto token = db::get_config_value(state, kAccessToken)) {
         const std::string url = base_url(ctx.env()) + "/auth/userLogout";
         HttpClient client;
         client.header("Authorization", "Bearer " + *token);
@@ -184,17 +181,17 @@ MusicAccountState logout_music_account(commands::CommandContext& ctx) {
         } catch (const AppError&) {
         }
     }
-    for (std::string_view key : {kUserNameKey, kAccessTokenKey, kRefreshTokenKey, kExpireAtKey, kScopeKey})
+    for (std::string_view key : kAccountKeys)
         (void)db::soft_delete_config_value(state, key);
     return read_music_account_state(state, ctx.env().unix_now());
 }
 
 MusicAccountState read_music_account_state(db::DbState& state, std::int64_t now) {
     MusicAccountState account;
-    account.access_token = db::get_config_value(state, kAccessTokenKey);
-    const auto expiry_text = db::get_config_value(state, kExpireAtKey);
-    account.user_name = db::get_config_value(state, kUserNameKey);
-    account.scope = db::get_config_value(state, kScopeKey);
+    account.access_token = db::get_config_value(state, kAccessToken);
+    const auto expiry_text = db::get_config_value(state, kAccountExpireAt);
+    account.user_name = db::get_config_value(state, kAccountUserName);
+    account.scope = db::get_config_value(state, kAccountScope);
     if (expiry_text) account.expire_at = parse_expiry(*expiry_text);
     account.logged_in = account.access_token.has_value() && (!account.expire_at || now < *account.expire_at);
     return account;
@@ -221,7 +218,7 @@ const json::Record<RuoYiUserInfo>& ruoyi_user_info_record() {
     return record;
 }
 
-RuoYiUserInfo get_music_user_info(commands::CommandContext& ctx) {
+RuoYiUserInfo get_music_user_info(ServiceContext& ctx) {
     const std::string body = get_with_retry(ctx, "/system/user/getUserInfo");
     RuoyiResponse<RuoYiUserInfo> envelope;
     try {

@@ -8,20 +8,20 @@
 
 #include "core/text.hpp"
 #include "database/config_table.hpp"
+#include "database/setting_keys.hpp"
 #include "services/http_client.hpp"
 
 namespace quillora::services {
 
 namespace {
 
-constexpr std::string_view kDownloadDirKey = "download_dir";
 constexpr std::size_t kMaxExtensionBytes = 10;
 
-void trace(const commands::Environment& env, const std::string& line) {
+void trace(const Environment& env, const std::string& line) {
     if (env.trace) env.trace(line);
 }
 
-void emit_progress(commands::CommandContext& ctx, const std::string& track_id, bool done,
+void emit_progress(ServiceContext& ctx, const std::string& track_id, bool done,
                    const std::optional<std::string>& local_path) {
     // Keys in sorted order, as the page has always received them.
     json::Ordered payload = json::Ordered::object();
@@ -30,7 +30,7 @@ void emit_progress(commands::CommandContext& ctx, const std::string& track_id, b
     payload["progress"] = done ? 100 : 0;
     payload["trackId"] = track_id;
     try {
-        ctx.app().events().emit(kMusicCacheProgressEvent, payload);
+        ctx.events().emit(kMusicCacheProgressEvent, payload);
     } catch (...) {
         // A page that cannot be told does not stop the download.
     }
@@ -75,8 +75,8 @@ std::optional<Origin> origin_of(std::string_view url) {
 
 /// The download folder. A blank setting counts as unset, so that files never land in the
 /// process's working folder.
-std::filesystem::path cache_folder(commands::CommandContext& ctx) {
-    if (auto dir = db::get_config_value(ctx.state(), kDownloadDirKey); dir && !text::trim(*dir).empty())
+std::filesystem::path cache_folder(ServiceContext& ctx) {
+    if (auto dir = db::get_config_value(ctx.state(), db::keys::kDownloadDir); dir && !text::trim(*dir).empty())
         return std::filesystem::path(*dir);
     std::optional<std::filesystem::path> data = ctx.env().data_dir ? ctx.env().data_dir() : std::nullopt;
     if (!data) throw AppError::custom("获取应用数据目录失败: 无法确定用户数据目录");
@@ -171,8 +171,8 @@ bool same_origin(std::string_view url, std::string_view base_url) {
     return a && b && a->scheme == b->scheme && a->host == b->host && a->port == b->port;
 }
 
-db::MusicTrack cache_cloud_track(commands::CommandContext& ctx, const std::string& track_id) {
-    const commands::Environment& env = ctx.env();
+db::MusicTrack cache_cloud_track(ServiceContext& ctx, const std::string& track_id) {
+    const Environment& env = ctx.env();
     auto track = db::find_track_by_id(ctx.state(), track_id);
     if (!track) throw AppError::not_found("歌曲不存在: " + track_id);
     if (track->source != "cloud") throw AppError::invalid_input("仅支持缓存云端歌曲");
@@ -214,13 +214,7 @@ db::MusicTrack cache_cloud_track(commands::CommandContext& ctx, const std::strin
     file.keep();
 
     const std::string path_text = text::utf8_lossy(file.path().string());
-    ctx.state().with([&](db::Connection& conn) {
-        db::Statement stmt(conn,
-                           "UPDATE music_tracks SET local_path = ?2, is_available = 1, "
-                           "updated_at = datetime('now', 'localtime') WHERE id = ?1");
-        stmt.bind(1, std::string_view(track_id)).bind(2, std::string_view(path_text));
-        stmt.run();
-    });
+    db::set_track_cached_file(ctx.state(), track_id, path_text);
     emit_progress(ctx, track_id, true, path_text);
 
     auto updated = db::find_track_by_id(ctx.state(), track_id);

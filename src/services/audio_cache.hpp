@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/context.hpp"
+#include "services/context.hpp"
 #include "database/track_table.hpp"
 
 namespace quillora::services {
@@ -26,6 +26,6 @@ inline constexpr std::string_view kMusicCacheProgressEvent = "music-cache-progre
 
 /// Downloads the stored online track's audio into the cache folder, records the file in the
 /// row and answers with the updated row. Sends "music-cache-progress" at the start and the end.
-[[nodiscard]] db::MusicTrack cache_cloud_track(commands::CommandContext& ctx, const std::string& track_id);
+[[nodiscard]] db::MusicTrack cache_cloud_track(ServiceContext& ctx, const std::string& track_id);
 
 }  // namespace quillora::services

@@ -10,6 +10,7 @@
 #include "core/app_error.hpp"
 #include "core/text.hpp"
 #include "database/config_table.hpp"
+#include "database/setting_keys.hpp"
 #include "services/envelope.hpp"
 #include "services/http_client.hpp"
 
@@ -17,7 +18,6 @@ namespace quillora::services {
 
 namespace {
 
-constexpr std::string_view kAccessTokenKey = "music_account_access_token";
 constexpr std::size_t kUploadTraceBytes = 300;
 constexpr std::size_t kUploadErrorBytes = 200;
 
@@ -29,7 +29,7 @@ std::string cut(const std::string& body, std::size_t bytes) {
 /// report send: one attempt, no trace line, 4xx and 5xx as the client's status error, and a body
 /// that is no envelope of this payload kind as the client's decode error.
 template <class T>
-RuoyiResponse<T> post_query(commands::CommandContext& ctx, std::string_view path, const QueryPairs& query,
+RuoyiResponse<T> post_query(ServiceContext& ctx, std::string_view path, const QueryPairs& query,
                             json::Kind<T> payload) {
     const std::string url = base_url(ctx.env()) + std::string(path) + "?" + form_urlencode(query);
     const std::string authorization = require_access_token(ctx.state());
@@ -48,7 +48,7 @@ RuoyiResponse<T> post_query(commands::CommandContext& ctx, std::string_view path
 /// A change whose reply is only checked for a refusal: a 2xx reply that is an envelope with a
 /// code other than 200 fails with its message, so that a refused change is not shown as done.
 /// A reply that is no envelope at all (an empty body, say) counts as success.
-void send_change(commands::CommandContext& ctx, std::string_view method, std::string_view path,
+void send_change(ServiceContext& ctx, std::string_view method, std::string_view path,
                  const std::optional<std::string>& body) {
     const std::string reply = send_authorized_json(ctx, method, path, body);
     RuoyiResponse<json::Node> envelope;
@@ -94,12 +94,12 @@ std::string encode_path_segment(std::string_view id) {
 
 // ---- playlists ------------------------------------------------------------------------------
 
-std::vector<MusicPlaylist> list_music_playlists(commands::CommandContext& ctx) {
+std::vector<MusicPlaylist> list_music_playlists(ServiceContext& ctx) {
     const std::string body = get_with_retry(ctx, "/app/music/playlist/listPlaylists");
     return parse_list_response(body, music_playlist_record(), "playlists");
 }
 
-std::vector<MusicPlaylistSong> list_music_playlist_songs(commands::CommandContext& ctx, const std::string& playlistId) {
+std::vector<MusicPlaylistSong> list_music_playlist_songs(ServiceContext& ctx, const std::string& playlistId) {
     const std::string body = get_with_retry(ctx, "/app/music/playlistSong/listSongs/" + encode_path_segment(playlistId));
     return parse_list_response(body, music_playlist_song_record(), "playlistSongs");
 }
@@ -109,22 +109,22 @@ std::string added_playlist_text(const json::Node& data) {
     return generic_compact(data);
 }
 
-std::string add_playlist(commands::CommandContext& ctx, const std::string& name, std::optional<std::int64_t> userId) {
+std::string add_playlist(ServiceContext& ctx, const std::string& name, std::optional<std::int64_t> userId) {
     const std::string reply =
         send_authorized_json(ctx, "POST", "/app/music/playlist/addPlaylist", add_playlist_body(name, userId));
     return added_playlist_text(data_of(reply));
 }
 
-void update_playlist(commands::CommandContext& ctx, const std::string& id, const std::string& name,
+void update_playlist(ServiceContext& ctx, const std::string& id, const std::string& name,
                      const std::optional<std::string>& coverUrl) {
     send_change(ctx, "PUT", "/app/music/playlist/updatePlaylist", update_playlist_body(id, name, coverUrl));
 }
 
-void delete_playlist(commands::CommandContext& ctx, const std::string& id) {
+void delete_playlist(ServiceContext& ctx, const std::string& id) {
     send_change(ctx, "DELETE", "/app/music/playlist/deletePlaylist/" + encode_path_segment(id), std::nullopt);
 }
 
-void add_songs_to_playlist(commands::CommandContext& ctx, const std::string& playlistId,
+void add_songs_to_playlist(ServiceContext& ctx, const std::string& playlistId,
                            const std::vector<std::string>& songIds) {
     send_change(ctx, "POST", "/app/music/playlistSong/addSongs", add_songs_to_playlist_body(playlistId, songIds));
 }
@@ -200,9 +200,9 @@ std::string file_form_body(const std::string& boundary, std::string_view file_na
     return body;
 }
 
-std::string upload_playlist_cover(commands::CommandContext& ctx, const std::string& filePath) {
+std::string upload_playlist_cover(ServiceContext& ctx, const std::string& filePath) {
     const std::string url = base_url(ctx.env()) + "/app/music/playlist/uploadImage";
-    const auto token = db::get_config_value(ctx.state(), kAccessTokenKey);
+    const auto token = db::get_config_value(ctx.state(), db::keys::kAccessToken);
     if (!token || token->empty()) throw AppError::invalid_input(std::string(kNotLoggedIn));
     const std::string content = read_regular_file(filePath);
 
@@ -237,7 +237,7 @@ std::string upload_playlist_cover(commands::CommandContext& ctx, const std::stri
     return ruoyi_data_or_error(std::move(envelope));
 }
 
-std::string import_playlist_by_text(commands::CommandContext& ctx, const std::string& playlistName,
+std::string import_playlist_by_text(ServiceContext& ctx, const std::string& playlistName,
                                     const std::string& songListText) {
     const std::string reply = send_authorized_json(ctx, "POST", "/admin/music/playlistImportRecord/importPlaylistByText",
                                                    import_playlist_body(playlistName, songListText));
@@ -250,24 +250,24 @@ std::string import_playlist_by_text(commands::CommandContext& ctx, const std::st
 
 // ---- favourites and history -----------------------------------------------------------------
 
-std::vector<MusicFavorite> list_music_favorites(commands::CommandContext& ctx) {
+std::vector<MusicFavorite> list_music_favorites(ServiceContext& ctx) {
     const std::string body = get_with_retry(ctx, "/app/music/favorite/listFavorites");
     return parse_list_response(body, music_favorite_record(), "favorites");
 }
 
-MusicToggleFavoriteResult toggle_music_favorite(commands::CommandContext& ctx, const std::string& songId) {
+MusicToggleFavoriteResult toggle_music_favorite(ServiceContext& ctx, const std::string& songId) {
     auto envelope = post_query(ctx, "/app/music/favorite/toggleFavorite", {{"songId", songId}}, json::kinds::boolean());
     return {ruoyi_data_or_error(std::move(envelope)), songId};
 }
 
-void record_music_play_history(commands::CommandContext& ctx, const MusicRecordPlayInput& input) {
+void record_music_play_history(ServiceContext& ctx, const MusicRecordPlayInput& input) {
     auto envelope = post_query(ctx, "/app/music/playHistory/recordPlay",
                                {{"songId", input.songId}, {"playDuration", std::to_string(input.playDuration)}},
                                any_value());
     (void)ruoyi_data_or_error(std::move(envelope));
 }
 
-json::Ordered list_music_play_histories(commands::CommandContext& ctx) {
+json::Ordered list_music_play_histories(ServiceContext& ctx) {
     const std::string body = get_with_retry(ctx, "/app/music/playHistory/listPlayHistories");
     RuoyiResponse<json::Node> envelope;
     try {

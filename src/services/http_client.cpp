@@ -7,6 +7,7 @@
 
 #include "core/text.hpp"
 #include "database/config_table.hpp"
+#include "database/setting_keys.hpp"
 
 namespace quillora::services {
 
@@ -16,7 +17,6 @@ constexpr long kTotalTimeoutMs = 20'000;
 constexpr long kMaxRedirects = 10;
 constexpr std::size_t kErrorBodyBytes = 200;
 constexpr std::size_t kPreviewBytes = 500;
-constexpr std::string_view kAccessTokenKey = "music_account_access_token";
 
 void global_init() {
     static std::once_flag once;
@@ -82,12 +82,12 @@ std::string preview(const std::string& body) {
 
 std::string cut(const std::string& body) { return std::string(text::truncate_at_char_boundary(body, kErrorBodyBytes)); }
 
-void trace(const commands::Environment& env, const std::string& line) {
+void trace(const Environment& env, const std::string& line) {
     if (env.trace) env.trace(line);
 }
 
 /// The stored token, or none. Lookup errors (a poisoned lock) end the call.
-std::optional<std::string> stored_token(db::DbState& state) { return db::get_config_value(state, kAccessTokenKey); }
+std::optional<std::string> stored_token(db::DbState& state) { return db::get_config_value(state, db::keys::kAccessToken); }
 
 }  // namespace
 
@@ -170,7 +170,7 @@ std::string normalize_base_url(std::string_view raw) {
     return std::string(s);
 }
 
-std::string base_url(const commands::Environment& env) { return normalize_base_url(env.service.base_url); }
+std::string base_url(const Environment& env) { return normalize_base_url(env.service.base_url); }
 
 std::string form_urlencode(const QueryPairs& pairs) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -387,7 +387,7 @@ bool is_retryable_error(const AppError& error) {
 
 // ---- the request helpers --------------------------------------------------------------------
 
-std::string send_authorized_json(commands::CommandContext& ctx, std::string_view method, std::string_view path,
+std::string send_authorized_json(ServiceContext& ctx, std::string_view method, std::string_view path,
                                  const std::optional<std::string>& body) {
     const std::string url = base_url(ctx.env()) + std::string(path);
     auto token = stored_token(ctx.state());
@@ -403,7 +403,7 @@ std::string send_authorized_json(commands::CommandContext& ctx, std::string_view
     throw AppError::custom("HTTP " + status_text(response.status) + ": " + shown);
 }
 
-std::string get_authorized_query(commands::CommandContext& ctx, std::string_view path, const QueryPairs& query) {
+std::string get_authorized_query(ServiceContext& ctx, std::string_view path, const QueryPairs& query) {
     const std::string url = base_url(ctx.env()) + std::string(path);
     auto token = stored_token(ctx.state());
     HttpClient client;
@@ -418,7 +418,7 @@ std::string get_authorized_query(commands::CommandContext& ctx, std::string_view
     throw AppError::custom("HTTP " + status_text(response.status) + ": " + cut(response.body));
 }
 
-std::string get_with_retry(commands::CommandContext& ctx, std::string_view path) {
+std::string get_with_retry(ServiceContext& ctx, std::string_view path) {
     const std::string url = base_url(ctx.env()) + std::string(path);
     constexpr int kAttempts = 3;
     long wait_seconds = 1;

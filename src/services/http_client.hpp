@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "commands/context.hpp"
+#include "services/context.hpp"
 #include "core/app_error.hpp"
 
 namespace quillora::services {
@@ -28,7 +28,7 @@ using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 /// Throws AppError::InvalidInput.
 [[nodiscard]] std::string normalize_base_url(std::string_view raw);
 /// The configured base address, normalised.
-[[nodiscard]] std::string base_url(const commands::Environment& env);
+[[nodiscard]] std::string base_url(const Environment& env);
 
 /// application/x-www-form-urlencoded text of the pairs ("a=1&b=x+y"), as browsers write forms.
 [[nodiscard]] std::string form_urlencode(const QueryPairs& pairs);
@@ -90,14 +90,14 @@ inline constexpr std::string_view kJsonContentType = "application/json;charset=u
 [[nodiscard]] bool is_retryable_error(const AppError& error);
 
 /// One POST, PUT or DELETE with the stored (non-empty) token and an optional JSON body.
-[[nodiscard]] std::string send_authorized_json(commands::CommandContext& ctx, std::string_view method,
+[[nodiscard]] std::string send_authorized_json(ServiceContext& ctx, std::string_view method,
                                                std::string_view path, const std::optional<std::string>& body);
 /// One GET with the query pairs, with the token when a non-empty one is stored.
-[[nodiscard]] std::string get_authorized_query(commands::CommandContext& ctx, std::string_view path,
+[[nodiscard]] std::string get_authorized_query(ServiceContext& ctx, std::string_view path,
                                                const QueryPairs& query);
 /// A GET with the token, tried up to three times (waits of 1 s and 2 s) on network failures and
 /// 5xx replies.
-[[nodiscard]] std::string get_with_retry(commands::CommandContext& ctx, std::string_view path);
+[[nodiscard]] std::string get_with_retry(ServiceContext& ctx, std::string_view path);
 
 /// The error of a reply with a status in 400-599, as the client reports an error status:
 /// "HTTP status client error (400 Bad Request) for url (…)".

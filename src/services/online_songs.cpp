@@ -16,7 +16,7 @@ constexpr std::size_t kParseErrorBodyBytes = 300;
 constexpr std::size_t kTracedBodyBelow = 1000;
 constexpr std::int64_t kLastRetryDelaySeconds = 5;  // a retry is allowed while the delay is below this
 
-void trace(const commands::Environment& env, const std::string& line) {
+void trace(const Environment& env, const std::string& line) {
     if (env.trace) env.trace(line);
 }
 
@@ -50,10 +50,10 @@ std::optional<std::vector<CloudSongVo>> read_song_reply(std::string_view body) {
     return std::nullopt;
 }
 
-std::vector<CloudSongCandidate> search_cloud_tracks(commands::CommandContext& ctx, std::string_view keyword) {
+std::vector<CloudSongCandidate> search_cloud_tracks(ServiceContext& ctx, std::string_view keyword) {
     const std::string_view trimmed = text::trim(keyword);
     if (trimmed.empty()) return {};
-    const commands::Environment& env = ctx.env();
+    const Environment& env = ctx.env();
     const std::string base = base_url(env);
     const std::string url = base + "/app/music/song/searchSongs";
     const std::string full = url + "?" + form_urlencode({{"keyword", std::string(trimmed)}});
@@ -98,8 +98,8 @@ std::vector<CloudSongCandidate> search_cloud_tracks(commands::CommandContext& ct
     return to_cloud_song_candidates(std::move(*songs), base);
 }
 
-std::vector<CloudSongCandidate> list_hot_cloud_tracks(commands::CommandContext& ctx, std::int64_t limit) {
-    const commands::Environment& env = ctx.env();
+std::vector<CloudSongCandidate> list_hot_cloud_tracks(ServiceContext& ctx, std::int64_t limit) {
+    const Environment& env = ctx.env();
     const std::string base = base_url(env);
     const std::string url = base + "/app/music/song/listHotSongs";
     const std::string limit_text = std::to_string(limit);
@@ -133,7 +133,7 @@ std::string get_or_add_song_request_json(const std::string& name, const std::opt
     return json::dump(body);
 }
 
-db::MusicTrack prepare_cloud_track(commands::CommandContext& ctx, const CloudSongCandidate& candidate) {
+db::MusicTrack prepare_cloud_track(ServiceContext& ctx, const CloudSongCandidate& candidate) {
     const std::string name(text::trim(candidate.name));
     if (name.empty()) throw AppError::invalid_input("歌曲名称不能为空");
     const std::string audio(text::trim(candidate.audioUrl));
@@ -142,7 +142,7 @@ db::MusicTrack prepare_cloud_track(commands::CommandContext& ctx, const CloudSon
     if (candidate.artistName && !text::trim(*candidate.artistName).empty())
         artist = std::string(text::trim(*candidate.artistName));
 
-    const commands::Environment& env = ctx.env();
+    const Environment& env = ctx.env();
     const std::string base = base_url(env);
     HttpClient client;
     const std::string url = base + "/app/music/song/getOrAddSong";
