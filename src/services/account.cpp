@@ -7,7 +7,7 @@
 #include "database/setting_keys.hpp"
 #include "services/crypto.hpp"
 #include "services/envelope.hpp"
-#include "services/http_client.hpp"
+#include "services/service_request.hpp"
 
 namespace quillora::services {
 
@@ -15,15 +15,18 @@ namespace {
 
 using namespace db::keys;
 
-std::string cut200(const std::string& body) { return std::string(text::truncate_at_char_boundary(body, 200)); }
+constexpr std::size_t kErrorBodyBytes = 200;
 
-/// Sends an encrypted body as registration and login do: the key in "encrypt-key", no token.
-HttpResponse post_encrypted(ServiceContext& ctx, HttpClient& client, const std::string& url,
-                            const std::string& json_text) {
+/// An encrypted POST as registration and login send it: the key in "encrypt-key", no token.
+/// The body is encrypted before anything is sent, so that its errors come first.
+ServiceRequest encrypted_post(ServiceContext& ctx, std::string url, const std::string& json_text) {
     EncryptedBody encrypted = encrypt_request_body(json_text, ctx.env().service.public_key, ctx.env().random_bytes);
-    client.header("encrypt-key", encrypted.encrypt_key);
-    client.header("Content-Type", kJsonContentType);
-    return client.send("POST", url, encrypted.body);
+    ServiceRequest request;
+    request.method = "POST";
+    request.url = std::move(url);
+    request.headers = {{"encrypt-key", std::move(encrypted.encrypt_key)}, {"Content-Type", std::string(kJsonContentType)}};
+    request.body = std::move(encrypted.body);
+    return request;
 }
 
 const json::Record<MusicUserInfo>& music_user_info_record() {
@@ -40,15 +43,13 @@ const json::Record<MusicUserInfo>& music_user_info_record() {
 // ---- registration ---------------------------------------------------------------------------
 
 std::string send_email_code(ServiceContext& ctx, const std::string& email) {
-    const std::string base = base_url(ctx.env());
-    HttpClient client;
-    const std::string url = normalize_base_url(base) + "/auth/emailCode";
-    HttpResponse response = client.send("GET", url + "?" + form_urlencode({{"email", email}}), std::nullopt);
-    if (response.body_error) response.body.clear();
-    if (response.status < 200 || response.status > 299)
-        throw AppError::custom("发送邮箱验证码失败 HTTP " + status_text(response.status) + ": " + cut200(response.body));
+    ServiceRequest request;
+    request.url = join_url(normalize_base_url(base_url(ctx.env())), "/auth/emailCode");
+    request.query = {{"email", email}};
+    request.broken_body = BrokenBody::Empty;
+    const std::string body = success_body(exchange(ctx, request), ErrorBody::Cut, "发送邮箱验证码失败 ");
     try {
-        auto envelope = parse_ruoyi_value_response(response.body);
+        auto envelope = parse_ruoyi_value_response(body);
         if (envelope.code != 200) throw AppError::custom(envelope.msg ? *envelope.msg : "发送邮箱验证码失败");
     } catch (const json::Error&) {
         // A reply that is no envelope at all is taken as sent: the service mails the code anyway.
@@ -69,17 +70,15 @@ std::string email_register_request_json(const std::string& email, const std::str
 
 std::string email_register(ServiceContext& ctx, const std::string& email, const std::string& email_code,
                            const std::string& password) {
-    const std::string base = base_url(ctx.env());
-    HttpClient client;
-    const std::string url = normalize_base_url(base) + "/auth/userRegister";
-    HttpResponse response = post_encrypted(ctx, client, url, email_register_request_json(email, email_code, password));
-    if (response.status >= 400 && response.status <= 599) throw error_for_status(response.status, url);
-    if (response.body_error) response.body.clear();
+    const std::string url = join_url(normalize_base_url(base_url(ctx.env())), "/auth/userRegister");
+    ServiceRequest request = encrypted_post(ctx, url, email_register_request_json(email, email_code, password));
+    request.broken_body = BrokenBody::Empty;
+    const std::string body = body_unless_error_status(exchange(ctx, request), url);
     RuoyiResponse<json::Node> envelope;
     try {
-        envelope = parse_ruoyi_value_response(response.body);
+        envelope = parse_ruoyi_value_response(body);
     } catch (const json::Error&) {
-        throw AppError::custom("注册响应解析失败: " + cut200(response.body));
+        throw AppError::custom("注册响应解析失败: " + cut_text(body, kErrorBodyBytes));
     }
     if (envelope.code == 200) return envelope.msg ? *envelope.msg : "注册成功";
     throw AppError::custom(envelope.msg ? *envelope.msg : "注册失败");
@@ -145,14 +144,13 @@ MusicAccountState login_music_account(ServiceContext& ctx, const MusicLoginInput
         throw AppError::invalid_input("invalid email format");
     if (input.password.empty()) throw AppError::invalid_input("password cannot be empty");
 
-    const std::string url = base_url(ctx.env()) + "/auth/userLogin";
-    HttpClient client;
-    HttpResponse response = post_encrypted(ctx, client, url, email_login_request_json(email, input.password));
-    if (response.status >= 400 && response.status <= 599) throw error_for_status(response.status, url);
-    if (response.body_error) throw *response.body_error;
+    const std::string url = service_url(ctx, "/auth/userLogin");
+    ServiceRequest request = encrypted_post(ctx, url, email_login_request_json(email, input.password));
+    request.broken_body = BrokenBody::Keep;
+    const std::string body = body_unless_error_status(exchange(ctx, request), url);
     RuoyiResponse<MusicAuthToken> envelope;
     try {
-        envelope = parse_ruoyi_response(response.body, music_auth_token_record().kind());
+        envelope = parse_ruoyi_response(body, music_auth_token_record().kind());
     } catch (const json::Error& e) {
         throw AppError::http(std::string("error decoding response body: ") + e.what());
     }
@@ -170,14 +168,16 @@ MusicAccountState login_music_account(ServiceContext& ctx, const MusicLoginInput
 
 MusicAccountState logout_music_account(ServiceContext& ctx) {
     db::DbState& state = ctx.state();
-    if (auto token = db::get_config_value(state, kAccessToken)) {
-        const std::string url = base_url(ctx.env()) + "/auth/userLogout";
-        HttpClient client;
-        client.header("Authorization", "Bearer " + *token);
+    if (db::get_config_value(state, kAccessToken)) {
+        ServiceRequest request;
+        request.method = "POST";
+        request.url = service_url(ctx, "/auth/userLogout");
+        request.credential = Credential::Required;
+        request.broken_body = BrokenBody::Keep;
         // The service forgetting the token is a courtesy: whatever happens, the local account
         // is cleared, so that logging out works without a network.
         try {
-            (void)client.send("POST", url, std::nullopt);
+            (void)exchange(ctx, request);
         } catch (const AppError&) {
         }
     }

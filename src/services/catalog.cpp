@@ -1,7 +1,7 @@
 #include "services/catalog.hpp"
 
 #include "services/envelope.hpp"
-#include "services/http_client.hpp"
+#include "services/service_request.hpp"
 
 namespace quillora::services {
 
@@ -42,22 +42,7 @@ std::vector<CloudSongVo> parse_cloud_song_list(std::string_view body, std::strin
 }
 
 std::string rank_songs_path(std::string_view rank_id) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out = "/app/music/rank/listRankSongs/";
-    // Only the unreserved characters stand as they are; everything else, "/", "?", "#", "%" and
-    // "." included, is escaped, so that "." and ".." cannot be read as path steps either.
-    for (unsigned char c : rank_id) {
-        const bool unreserved =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '~';
-        if (unreserved) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    return out;
+    return "/app/music/rank/listRankSongs/" + encode_path_segment(rank_id);
 }
 
 std::vector<CloudSongCandidate> list_rank_songs(ServiceContext& ctx, const std::string& rank_id) {

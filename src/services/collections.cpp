@@ -12,18 +12,13 @@
 #include "database/config_table.hpp"
 #include "database/setting_keys.hpp"
 #include "services/envelope.hpp"
-#include "services/http_client.hpp"
+#include "services/service_request.hpp"
 
 namespace quillora::services {
 
 namespace {
 
 constexpr std::size_t kUploadTraceBytes = 300;
-constexpr std::size_t kUploadErrorBytes = 200;
-
-std::string cut(const std::string& body, std::size_t bytes) {
-    return std::string(text::truncate_at_char_boundary(body, bytes));
-}
 
 /// The authorised POST with query pairs and no body that the favourite toggle and the play
 /// report send: one attempt, no trace line, 4xx and 5xx as the client's status error, and a body
@@ -31,15 +26,15 @@ std::string cut(const std::string& body, std::size_t bytes) {
 template <class T>
 RuoyiResponse<T> post_query(ServiceContext& ctx, std::string_view path, const QueryPairs& query,
                             json::Kind<T> payload) {
-    const std::string url = base_url(ctx.env()) + std::string(path) + "?" + form_urlencode(query);
-    const std::string authorization = require_access_token(ctx.state());
-    HttpClient client;
-    client.header("Authorization", authorization);
-    HttpResponse response = client.send("POST", url, std::nullopt);
-    if (response.status >= 400 && response.status <= 599) throw error_for_status(response.status, url);
-    if (response.body_error) throw *response.body_error;
+    ServiceRequest request;
+    request.method = "POST";
+    request.url = service_url(ctx, path);
+    request.query = query;
+    request.credential = Credential::Required;
+    request.broken_body = BrokenBody::Keep;
+    const std::string body = body_unless_error_status(exchange(ctx, request), with_query(request.url, query));
     try {
-        return parse_ruoyi_response(response.body, std::move(payload));
+        return parse_ruoyi_response(body, std::move(payload));
     } catch (const json::Error& e) {
         throw AppError::http(std::string("error decoding response body: ") + e.what());
     }
@@ -75,22 +70,6 @@ std::string os_error_text(int code) { return std::string(std::strerror(code)) + 
 AppError read_error(const std::string& detail) { return AppError::custom("读取文件失败: " + detail); }
 
 }  // namespace
-
-std::string encode_path_segment(std::string_view id) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : id) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    return out;
-}
 
 // ---- playlists ------------------------------------------------------------------------------
 
@@ -201,9 +180,12 @@ std::string file_form_body(const std::string& boundary, std::string_view file_na
 }
 
 std::string upload_playlist_cover(ServiceContext& ctx, const std::string& filePath) {
-    const std::string url = base_url(ctx.env()) + "/app/music/playlist/uploadImage";
-    const auto token = db::get_config_value(ctx.state(), db::keys::kAccessToken);
-    if (!token || token->empty()) throw AppError::invalid_input(std::string(kNotLoggedIn));
+    ServiceRequest request;
+    request.method = "POST";
+    request.url = service_url(ctx, "/app/music/playlist/uploadImage");
+    request.credential = Credential::RequiredNonEmpty;
+    // The token is checked before the file is read; the exchange reads it again.
+    (void)authorization_for(ctx, request.credential, request.url);
     const std::string content = read_regular_file(filePath);
 
     // Four random 64-bit numbers as 16 hexadecimal digits each, joined by hyphens.
@@ -216,21 +198,15 @@ std::string upload_playlist_cover(ServiceContext& ctx, const std::string& filePa
         boundary += kHex[random[i] >> 4];
         boundary += kHex[random[i] & 0xF];
     }
-    const std::string body = file_form_body(boundary, upload_file_name(filePath), content);
-
-    HttpClient client;
-    client.header("Authorization", "Bearer " + *token);
-    client.header("Content-Type", "multipart/form-data; boundary=" + boundary);
-    HttpResponse response = client.send("POST", url, body);
-    if (response.body_error) throw *response.body_error;
-    if (ctx.env().trace)
-        ctx.env().trace("[upload] RESP " + status_text(response.status) + " " + cut(response.body, kUploadTraceBytes));
-    if (response.status < 200 || response.status > 299)
-        throw AppError::custom("上传失败 HTTP " + status_text(response.status) + ": " +
-                               cut(response.body, kUploadErrorBytes));
+    request.body = file_form_body(boundary, upload_file_name(filePath), content);
+    request.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary}};
+    request.traces.reply = [](const HttpResponse& r) {
+        return std::vector<std::string>{"[upload] RESP " + status_text(r.status) + " " + cut_text(r.body, kUploadTraceBytes)};
+    };
+    const std::string reply = success_body(exchange(ctx, request), ErrorBody::Cut, "上传失败 ");
     RuoyiResponse<std::string> envelope;
     try {
-        envelope = parse_ruoyi_response(response.body, json::kinds::text());
+        envelope = parse_ruoyi_response(reply, json::kinds::text());
     } catch (const json::Error& e) {
         throw AppError::json(e.what());
     }

@@ -16,10 +16,6 @@
 
 namespace quillora::services {
 
-/// An id as one path segment: every byte but ASCII letters, digits, "-", "_" and "~" is
-/// percent-encoded, so that "/", "?", "#" and dot segments inside an id cannot reach another path.
-[[nodiscard]] std::string encode_path_segment(std::string_view id);
-
 // ---- playlists ------------------------------------------------------------------------------
 
 [[nodiscard]] std::vector<MusicPlaylist> list_music_playlists(ServiceContext& ctx);

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/text.hpp"
+#include "services/service_url.hpp"
 
 namespace quillora::services {
 
@@ -116,12 +117,7 @@ std::optional<std::int64_t> parse_duration_value(std::optional<json::Node> value
 
 std::optional<CloudSongCandidate> to_cloud_song_candidate(CloudSongVo vo, std::string_view base_url) {
     if (text::trim(vo.name).empty()) return std::nullopt;
-    std::string audio = vo.audioUrl ? std::move(*vo.audioUrl) : std::string();
-    if (!audio.empty() && audio.front() == '/') {
-        std::string_view base = base_url;
-        while (!base.empty() && base.back() == '/') base.remove_suffix(1);
-        audio.insert(0, base);
-    }
+    std::string audio = service_address(base_url, vo.audioUrl ? std::move(*vo.audioUrl) : std::string());
     CloudSongCandidate out;
     out.id = std::move(vo.id);
     out.name = std::move(vo.name);
