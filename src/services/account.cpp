@@ -7,6 +7,7 @@
 #include "database/setting_keys.hpp"
 #include "services/crypto.hpp"
 #include "services/envelope.hpp"
+#include "services/records/record_schema.hpp"
 #include "services/service_request.hpp"
 
 namespace quillora::services {
@@ -29,13 +30,26 @@ ServiceRequest encrypted_post(ServiceContext& ctx, std::string url, const std::s
     return request;
 }
 
-const json::Record<MusicUserInfo>& music_user_info_record() {
-    static const json::Record<MusicUserInfo> record(
-        "MusicUserInfo", {json::field("userId", &MusicUserInfo::user_id, json::kinds::i64()),
-                          json::field("userName", &MusicUserInfo::user_name, json::kinds::text()),
-                          json::field("nickName", &MusicUserInfo::nick_name, json::kinds::optional_text()),
-                          json::field("avatar", &MusicUserInfo::avatar, json::kinds::optional_text())});
-    return record;
+const RecordSchema<MusicUserInfo>& music_user_info_schema() {
+    static const RecordSchema<MusicUserInfo> schema(
+        "MusicUserInfo", {records::field("userId", &MusicUserInfo::user_id, json::kinds::i64()),
+                          records::field("userName", &MusicUserInfo::user_name, json::kinds::text()),
+                          records::field("nickName", &MusicUserInfo::nick_name, json::kinds::optional_text()),
+                          records::field("avatar", &MusicUserInfo::avatar, json::kinds::optional_text())});
+    return schema;
+}
+
+/// Every key written, absent values as null.
+const RecordSchema<RuoYiUserInfo>& ruoyi_user_info_schema() {
+    static const RecordSchema<RuoYiUserInfo> schema(
+        "RuoYiUserInfo",
+        {records::field("user", &RuoYiUserInfo::user, json::kinds::optional(music_user_info_schema().reader().kind()),
+                        [](const std::optional<MusicUserInfo>& user) {
+                            return user ? music_user_info_schema().write(*user) : json::Ordered(nullptr);
+                        }),
+         records::field("roles", &RuoYiUserInfo::roles, json::kinds::optional(json::kinds::text_list())),
+         records::field("permissions", &RuoYiUserInfo::permissions, json::kinds::optional(json::kinds::text_list()))});
+    return schema;
 }
 
 }  // namespace
@@ -209,14 +223,7 @@ json::Ordered serialize_music_account_state(const MusicAccountState& account) {
 
 // ---- profile --------------------------------------------------------------------------------
 
-const json::Record<RuoYiUserInfo>& ruoyi_user_info_record() {
-    static const json::Record<RuoYiUserInfo> record(
-        "RuoYiUserInfo",
-        {json::field("user", &RuoYiUserInfo::user, json::kinds::optional(music_user_info_record().kind())),
-         json::field("roles", &RuoYiUserInfo::roles, json::kinds::optional(json::kinds::text_list())),
-         json::field("permissions", &RuoYiUserInfo::permissions, json::kinds::optional(json::kinds::text_list()))});
-    return record;
-}
+const json::Record<RuoYiUserInfo>& ruoyi_user_info_record() { return ruoyi_user_info_schema().reader(); }
 
 RuoYiUserInfo get_music_user_info(ServiceContext& ctx) {
     const std::string body = get_with_retry(ctx, "/system/user/getUserInfo");
@@ -229,27 +236,6 @@ RuoYiUserInfo get_music_user_info(ServiceContext& ctx) {
     return ruoyi_data_or_error(std::move(envelope));
 }
 
-json::Ordered serialize_user_info(const RuoYiUserInfo& info) {
-    auto list = [](const std::optional<std::vector<std::string>>& items) -> json::Ordered {
-        if (!items) return nullptr;
-        json::Ordered out = json::Ordered::array();
-        for (const std::string& item : *items) out.push_back(item);
-        return out;
-    };
-    json::Ordered out = json::Ordered::object();
-    if (info.user) {
-        json::Ordered user = json::Ordered::object();
-        user["userId"] = info.user->user_id;
-        user["userName"] = info.user->user_name;
-        user["nickName"] = json::text_or_null(info.user->nick_name);
-        user["avatar"] = json::text_or_null(info.user->avatar);
-        out["user"] = std::move(user);
-    } else {
-        out["user"] = nullptr;
-    }
-    out["roles"] = list(info.roles);
-    out["permissions"] = list(info.permissions);
-    return out;
-}
+json::Ordered serialize_user_info(const RuoYiUserInfo& info) { return ruoyi_user_info_schema().write(info); }
 
 }  // namespace quillora::services
