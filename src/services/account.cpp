@@ -62,12 +62,9 @@ std::string send_email_code(ServiceContext& ctx, const std::string& email) {
     request.query = {{"email", email}};
     request.broken_body = BrokenBody::Empty;
     const std::string body = success_body(exchange(ctx, request), ErrorBody::Cut, "发送邮箱验证码失败 ");
-    try {
-        auto envelope = parse_ruoyi_value_response(body);
-        if (envelope.code != 200) throw AppError::custom(envelope.msg ? *envelope.msg : "发送邮箱验证码失败");
-    } catch (const json::Error&) {
-        // A reply that is no envelope at all is taken as sent: the service mails the code anyway.
-    }
+    // A reply that is no envelope at all is taken as sent: the service mails the code anyway.
+    if (auto envelope = try_parse_ruoyi_value_response(body); envelope && envelope->code != 200)
+        throw AppError::custom(envelope->msg ? *envelope->msg : "发送邮箱验证码失败");
     return "验证码已发送，请注意查收邮件";
 }
 
@@ -88,14 +85,10 @@ std::string email_register(ServiceContext& ctx, const std::string& email, const 
     ServiceRequest request = encrypted_post(ctx, url, email_register_request_json(email, email_code, password));
     request.broken_body = BrokenBody::Empty;
     const std::string body = body_unless_error_status(exchange(ctx, request), url);
-    RuoyiResponse<json::Node> envelope;
-    try {
-        envelope = parse_ruoyi_value_response(body);
-    } catch (const json::Error&) {
-        throw AppError::custom("注册响应解析失败: " + cut_text(body, kErrorBodyBytes));
-    }
-    if (envelope.code == 200) return envelope.msg ? *envelope.msg : "注册成功";
-    throw AppError::custom(envelope.msg ? *envelope.msg : "注册失败");
+    const auto envelope = try_parse_ruoyi_value_response(body);
+    if (!envelope) throw AppError::custom("注册响应解析失败: " + cut_text(body, kErrorBodyBytes));
+    if (envelope->code == 200) return envelope->msg ? *envelope->msg : "注册成功";
+    throw AppError::custom(envelope->msg ? *envelope->msg : "注册失败");
 }
 
 // ---- login and the stored account -----------------------------------------------------------
@@ -162,13 +155,7 @@ MusicAccountState login_music_account(ServiceContext& ctx, const MusicLoginInput
     ServiceRequest request = encrypted_post(ctx, url, email_login_request_json(email, input.password));
     request.broken_body = BrokenBody::Keep;
     const std::string body = body_unless_error_status(exchange(ctx, request), url);
-    RuoyiResponse<MusicAuthToken> envelope;
-    try {
-        envelope = parse_ruoyi_response(body, music_auth_token_record().kind());
-    } catch (const json::Error& e) {
-        throw AppError::http(std::string("error decoding response body: ") + e.what());
-    }
-    MusicAuthToken token = ruoyi_data_or_error(std::move(envelope));
+    MusicAuthToken token = ruoyi_data(body, music_auth_token_record().kind(), decode_error);
 
     db::DbState& state = ctx.state();
     db::upsert_config_value(state, kAccountUserName, email);
@@ -227,13 +214,9 @@ const json::Record<RuoYiUserInfo>& ruoyi_user_info_record() { return ruoyi_user_
 
 RuoYiUserInfo get_music_user_info(ServiceContext& ctx) {
     const std::string body = get_with_retry(ctx, "/system/user/getUserInfo");
-    RuoyiResponse<RuoYiUserInfo> envelope;
-    try {
-        envelope = parse_ruoyi_response(body, ruoyi_user_info_record().kind());
-    } catch (const json::Error& e) {
-        throw AppError::custom(std::string("解析用户信息失败: ") + e.what());
-    }
-    return ruoyi_data_or_error(std::move(envelope));
+    return ruoyi_data(body, ruoyi_user_info_record().kind(), [](const json::Error& e) {
+        return AppError::custom(std::string("解析用户信息失败: ") + e.what());
+    });
 }
 
 json::Ordered serialize_user_info(const RuoYiUserInfo& info) { return ruoyi_user_info_schema().write(info); }

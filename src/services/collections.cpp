@@ -22,9 +22,9 @@ constexpr std::size_t kUploadTraceBytes = 300;
 
 /// The authorised POST with query pairs and no body that the favourite toggle and the play
 /// report send: one attempt, no trace line, 4xx and 5xx as the client's status error, and a body
-/// that is no envelope of this payload kind as the client's decode error.
+/// that is no envelope of this payload kind as the client's decode error. Answers the payload.
 template <class T>
-RuoyiResponse<T> post_query(ServiceContext& ctx, std::string_view path, const QueryPairs& query,
+T post_query(ServiceContext& ctx, std::string_view path, const QueryPairs& query,
                             json::Kind<T> payload) {
     ServiceRequest request;
     request.method = "POST";
@@ -33,11 +33,7 @@ RuoyiResponse<T> post_query(ServiceContext& ctx, std::string_view path, const Qu
     request.credential = Credential::Required;
     request.broken_body = BrokenBody::Keep;
     const std::string body = body_unless_error_status(exchange(ctx, request), with_query(request.url, query));
-    try {
-        return parse_ruoyi_response(body, std::move(payload));
-    } catch (const json::Error& e) {
-        throw AppError::http(std::string("error decoding response body: ") + e.what());
-    }
+    return ruoyi_data(body, std::move(payload), decode_error);
 }
 
 /// A change whose reply is only checked for a refusal: a 2xx reply that is an envelope with a
@@ -46,24 +42,11 @@ RuoyiResponse<T> post_query(ServiceContext& ctx, std::string_view path, const Qu
 void send_change(ServiceContext& ctx, std::string_view method, std::string_view path,
                  const std::optional<std::string>& body) {
     const std::string reply = send_authorized_json(ctx, method, path, body);
-    RuoyiResponse<json::Node> envelope;
-    try {
-        envelope = parse_ruoyi_value_response(reply);
-    } catch (const json::Error&) {
-        return;
-    }
-    if (envelope.code != 200) throw envelope_error(envelope.code, envelope.msg);
+    if (auto envelope = try_parse_ruoyi_value_response(reply); envelope && envelope->code != 200)
+        throw envelope_error(envelope->code, envelope->msg);
 }
 
-json::Node data_of(const std::string& reply) {
-    RuoyiResponse<json::Node> envelope;
-    try {
-        envelope = parse_ruoyi_value_response(reply);
-    } catch (const json::Error& e) {
-        throw AppError::json(e.what());
-    }
-    return ruoyi_data_or_error(std::move(envelope));
-}
+json::Node data_of(const std::string& reply) { return ruoyi_data(reply, any_value(), json_error); }
 
 std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
 
@@ -204,13 +187,7 @@ std::string upload_playlist_cover(ServiceContext& ctx, const std::string& filePa
         return std::vector<std::string>{"[upload] RESP " + status_text(r.status) + " " + cut_text(r.body, kUploadTraceBytes)};
     };
     const std::string reply = success_body(exchange(ctx, request), ErrorBody::Cut, "上传失败 ");
-    RuoyiResponse<std::string> envelope;
-    try {
-        envelope = parse_ruoyi_response(reply, json::kinds::text());
-    } catch (const json::Error& e) {
-        throw AppError::json(e.what());
-    }
-    return ruoyi_data_or_error(std::move(envelope));
+    return ruoyi_data(reply, json::kinds::text(), json_error);
 }
 
 std::string import_playlist_by_text(ServiceContext& ctx, const std::string& playlistName,
@@ -232,15 +209,12 @@ std::vector<MusicFavorite> list_music_favorites(ServiceContext& ctx) {
 }
 
 MusicToggleFavoriteResult toggle_music_favorite(ServiceContext& ctx, const std::string& songId) {
-    auto envelope = post_query(ctx, "/app/music/favorite/toggleFavorite", {{"songId", songId}}, json::kinds::boolean());
-    return {ruoyi_data_or_error(std::move(envelope)), songId};
+    return {post_query(ctx, "/app/music/favorite/toggleFavorite", {{"songId", songId}}, json::kinds::boolean()), songId};
 }
 
 void record_music_play_history(ServiceContext& ctx, const MusicRecordPlayInput& input) {
-    auto envelope = post_query(ctx, "/app/music/playHistory/recordPlay",
-                               {{"songId", input.songId}, {"playDuration", std::to_string(input.playDuration)}},
-                               any_value());
-    (void)ruoyi_data_or_error(std::move(envelope));
+    (void)post_query(ctx, "/app/music/playHistory/recordPlay",
+                     {{"songId", input.songId}, {"playDuration", std::to_string(input.playDuration)}}, any_value());
 }
 
 json::Ordered list_music_play_histories(ServiceContext& ctx) {

@@ -131,13 +131,9 @@ db::MusicTrack prepare_cloud_track(ServiceContext& ctx, const CloudSongCandidate
     };
     const std::string body = success_body(exchange(ctx, request), ErrorBody::Whole);
 
-    RuoyiResponse<CloudSongVo> envelope;
-    try {
-        envelope = parse_ruoyi_response(body, cloud_song_vo_record().kind());
-    } catch (const json::Error& e) {
-        throw AppError::custom(std::string("解析失败: ") + e.what() + " — " + cut_text(body, kParseErrorBodyBytes));
-    }
-    CloudSongVo song = ruoyi_data_or_error(std::move(envelope));
+    CloudSongVo song = ruoyi_data(body, cloud_song_vo_record().kind(), [&](const json::Error& e) {
+        return AppError::custom(std::string("解析失败: ") + e.what() + " — " + cut_text(body, kParseErrorBodyBytes));
+    });
     if (!song.audioUrl || text::trim(*song.audioUrl).empty()) throw AppError::custom("服务端歌曲缺少 audioUrl");
 
     db::MusicTrack track;
