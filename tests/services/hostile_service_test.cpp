@@ -34,6 +34,16 @@ protected:
         if (reply.kind != commands::Reply::Kind::Error) return {};
         return json::Ordered::parse(reply.body)["message"].get<std::string>();
     }
+    /// A stored online track whose audio the cache fetches into a folder of the test's own.
+    void add_cloud_track(const std::string& id, const std::string& audio) {
+        db::upsert_config_value(*t.state, "download_dir", (t.dir.path() / "downloads").string());
+        db::MusicTrack track;
+        track.id = id;
+        track.source = "cloud";
+        track.title = id;
+        track.audio_url = audio;
+        db::upsert_track(*t.state, track);
+    }
     static std::size_t requests_to(DevService& service, std::string_view path) {
         std::size_t n = 0;
         for (const auto& r : service.requests())
@@ -122,14 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ErrorTextCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HostileService, CachedAudioStreamsPastTheReplyLimit) {
-    const auto folder = t.dir.path() / "downloads";
-    db::upsert_config_value(*t.state, "download_dir", folder.string());
-    db::MusicTrack track;
-    track.id = "cloud:long";
-    track.source = "cloud";
-    track.title = "长曲";
-    track.audio_url = "/resource/long/audio.wav";
-    db::upsert_track(*t.state, track);
+    add_cloud_track("cloud:long", "/resource/long/audio.wav");
     json::Ordered cached = t.ok("cache_cloud_track", {{"trackId", "cloud:long"}});
     EXPECT_EQ(std::filesystem::file_size(cached["localPath"].get<std::string>()), 20'000'044u);
 }
@@ -172,15 +175,7 @@ class RefusedRedirect : public Redirects, public testing::WithParamInterface<Ref
 TEST_P(RefusedRedirect, NothingReachesTheOtherHost) {
     const RefusedCase& c = GetParam();
     if (c.logged_in) log_in();
-    if (std::string_view(c.command) == "cache_cloud_track") {
-        db::MusicTrack track;
-        track.id = "cloud:r";
-        track.source = "cloud";
-        track.title = "r";
-        track.audio_url = c.path;
-        db::upsert_track(*t.state, track);
-        db::upsert_config_value(*t.state, "download_dir", (t.dir.path() / "d").string());
-    }
+    if (std::string_view(c.command) == "cache_cloud_track") add_cloud_track("cloud:r", c.path);
     redirect(c.path, c.status, elsewhere().url() + c.path);
     const std::string message = error_message(c.command, json::Ordered::parse(c.args));
     EXPECT_NE(message.find(kRedirectRefused), std::string::npos) << message;
