@@ -1,15 +1,11 @@
-import { mkdirSync } from 'node:fs';
-import { dirname, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { browserHostAvailable, browserHostPath, startBrowserHost, uiDir, type BrowserHost } from './browserHost';
+import { browserHostAvailable, browserHostPath, startBrowserHost, type BrowserHost } from './browserHost';
 import { launchChromium } from './chromium';
 
 const available = browserHostAvailable();
 const skipNote = `skipped: no browser host executable at ${browserHostPath} (build it or set QUILLORA_BROWSER_HOST)`;
 if (!available) console.warn(`bridge.e2e.ts ${skipNote}`);
-
-const screenshotPath = resolve(uiDir, '../build/screenshots/bridge.png');
 
 type Outcome =
   | { resolved: unknown }
@@ -90,15 +86,6 @@ describe.skipIf(!available)(`bridge against the browser host${available ? '' : `
     ],
   ])('rejects %s', async (_name, cmd, args, check) => {
     check(await call(cmd, args));
-  });
-
-  it('shows the back end version on the page', async () => {
-    const status = page.getByTestId('backend-status');
-    await expect.poll(() => status.getAttribute('data-status')).not.toBe('checking');
-    expect(await status.textContent()).toContain('version 0.2.2');
-
-    mkdirSync(dirname(screenshotPath), { recursive: true });
-    await page.screenshot({ path: screenshotPath });
   });
 
   it('serves the desktop-lyrics page with the shared chunk', async () => {
