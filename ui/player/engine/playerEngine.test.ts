@@ -1,11 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createStore, type StoreApi } from 'zustand/vanilla';
-import * as rules from '../queue/queueRules';
-import { type AudioLike, type EngineState, type EngineTrack, PlayerEngine } from './playerEngine';
+import type { CloudSongCandidate, LoadPlayQueueResult, PlayerTrack } from '../api';
+import * as rules from '../stores';
+import { createPlayerStore, type PlayerStore } from '../stores';
+import { type AudioLike, PlayerEngine } from './playerEngine';
 
-interface Track extends EngineTrack {
-  duration?: number | null;
-}
 
 /** An audio element that plays when told and signals what a browser signals. */
 class FakeAudio implements AudioLike {
@@ -74,46 +72,41 @@ class FakeAudio implements AudioLike {
   }
 }
 
-function playerStore(): StoreApi<EngineState<Track>> {
-  return createStore<EngineState<Track>>()((set, get) => {
-    const apply = (f: (s: EngineState<Track>) => rules.QueueState<Track>) => set(f(get()));
-    return {
-      currentTrack: null,
-      queue: [],
-      currentIndex: -1,
-      isPlaying: false,
-      volume: 0.8,
-      duration: 0,
-      currentTime: 0,
-      playMode: 'sequence',
-      history: [],
-      hydrated: false,
-      seekToken: 0,
-      setPlaying: (isPlaying) => set({ isPlaying }),
-      setDuration: (d) => set({ duration: rules.notNegative(d) }),
-      setCurrentTime: (t) => set({ currentTime: rules.notNegative(t) }),
-      playNext: () => apply((s) => rules.playNext(s)),
-      playPrevious: () => apply((s) => rules.playPrevious(s)),
-      togglePlay: () => apply((s) => rules.togglePlay(s)),
-      seekTo: (t) => set((s) => ({ currentTime: rules.notNegative(t), seekToken: s.seekToken + 1 })),
-      resolveCurrentTrack: (track) => apply((s) => rules.resolveCurrentTrack(s, track)),
-      restoreFromSnapshot: (input) => apply((s) => rules.restoreFromSnapshot(s, input)),
-    };
-  });
-}
+const base: PlayerTrack = {
+  id: '',
+  source: 'local',
+  remoteId: null,
+  libraryId: null,
+  title: '',
+  artistName: null,
+  album: null,
+  duration: null,
+  coverUrl: null,
+  lyric: null,
+  lyricUrl: null,
+  audioUrl: null,
+  localPath: null,
+  fileHash: null,
+  isAvailable: true,
+  isFavorited: false,
+  createdAt: '',
+  updatedAt: '',
+};
+const playerStore = () => createPlayerStore();
+type Track = PlayerTrack;
 
-const local = (n: number): Track => ({ id: `local:/m/${n}.wav`, source: 'local', localPath: `/m/${n}.wav`, title: `L${n}`, duration: 10 });
-const online = (n: number): Track => ({ id: `cloud:${n}`, source: 'cloud', remoteId: String(n), audioUrl: `http://s/${n}.mp3`, title: `C${n}`, duration: 60 });
-const candidate = (n: number): Track => ({ id: `cloud-candidate:none:c${n}`, source: 'cloud_candidate', title: `c${n}`, resolveCandidate: { name: `c${n}` } });
+const local = (n: number): Track => ({ ...base, id: `local:/m/${n}.wav`, source: 'local', localPath: `/m/${n}.wav`, title: `L${n}`, duration: 10 });
+const online = (n: number): Track => ({ ...base, id: `cloud:${n}`, source: 'cloud', remoteId: String(n), audioUrl: `http://s/${n}.mp3`, title: `C${n}`, duration: 60 });
+const candidate = (n: number): Track => ({ ...base, id: `cloud-candidate:none:c${n}`, source: 'cloud_candidate', title: `c${n}`, resolveCandidate: { id: null, name: `c${n}`, artistName: null, album: null, duration: null, coverUrl: null, audioUrl: null } });
 
 describe('PlayerEngine', () => {
-  let store: StoreApi<EngineState<Track>>;
-  let engine: PlayerEngine<Track>;
+  let store: PlayerStore;
+  let engine: PlayerEngine;
   let saved: unknown[];
   let reports: Array<[string, number]>;
   let started: string[];
-  let restore: Promise<rules.RestoreInput<Track>>;
-  let prepare: (c: unknown) => Promise<Track>;
+  let restore: Promise<LoadPlayQueueResult>;
+  let prepare: (c: CloudSongCandidate) => Promise<Track>;
   let now: number;
   const logs: string[] = [];
 
@@ -184,8 +177,8 @@ describe('PlayerEngine', () => {
   it('restores paused at the saved position, without a history record, then resumes from there', async () => {
     restore = Promise.resolve({
       queue: [local(1), local(2)],
-      snapshot: { currentTrackId: local(2).id, currentIndex: 1, playMode: 'repeat_all', volume: 0.3, currentTime: 4.5 },
-    });
+      snapshot: { currentTrackId: local(2).id, currentIndex: 1, playMode: 'repeat_all', volume: 0.3, currentTime: 4.5, updatedAt: null },
+    } as LoadPlayQueueResult);
     mount();
     await tick(0);
     expect(s()).toMatchObject({ hydrated: true, isPlaying: false, currentIndex: 1, volume: 0.3, currentTime: 4.5 });
@@ -244,7 +237,7 @@ describe('PlayerEngine', () => {
   it('prepares a candidate lazily and applies the answer only while it is current', async () => {
     let resolveFirst!: (t: Track) => void;
     prepare = (c) =>
-      (c as { name: string }).name === 'c1'
+      c.name === 'c1'
         ? new Promise<Track>((r) => (resolveFirst = r))
         : Promise.reject(new Error('gone'));
     mount();

@@ -7,13 +7,9 @@
 // listeners removed and its source released before the next one is created, and events of a
 // released element never reach the state.
 
-import {
-  type QueueEntry,
-  type QueueState,
-  type RestoreInput,
-  toPersistPayload,
-} from '../queue/queueRules';
-import { PlayReporter, REPORT_CHECK_INTERVAL_MS, type ReportableTrack } from './playReports';
+import type { CloudSongCandidate, LoadPlayQueueResult, PlayerTrack } from '../api';
+import type { PlayerState, PlayerStore } from '../stores';
+import { PlayReporter, REPORT_CHECK_INTERVAL_MS } from './playReports';
 import { QueueSaver, type SavePayload } from './queueSaver';
 
 /** The part of an HTMLAudioElement the engine uses. */
@@ -34,45 +30,16 @@ export interface AudioLike {
   removeEventListener(type: string, listener: () => void): void;
 }
 
-export interface EngineTrack extends QueueEntry, ReportableTrack {
-  title?: string | null;
-  artistName?: string | null;
-  album?: string | null;
-  coverUrl?: string | null;
-  localPath?: string | null;
-  audioUrl?: string | null;
-  resolveCandidate?: unknown;
-}
-
-export interface EngineState<T extends EngineTrack> extends QueueState<T> {
-  seekToken: number;
-  setPlaying(playing: boolean): void;
-  setDuration(seconds: number): void;
-  setCurrentTime(seconds: number): void;
-  playNext(): void;
-  playPrevious(): void;
-  togglePlay(): void;
-  seekTo(seconds: number): void;
-  resolveCurrentTrack(track: T): void;
-  restoreFromSnapshot(input: RestoreInput<T>): void;
-}
-
-/** A store with the vanilla zustand interface. */
-export interface EngineStore<T extends EngineTrack> {
-  getState(): EngineState<T>;
-  subscribe(listener: (state: EngineState<T>, previous: EngineState<T>) => void): () => void;
-}
-
-export interface EngineDeps<T extends EngineTrack> {
+export interface EngineDeps {
   createAudio(): AudioLike;
   /** The address the element plays for a local file. */
   fileSource(path: string): string;
-  prepare(candidate: unknown): Promise<T>;
-  loadQueue(): Promise<RestoreInput<T>>;
+  prepare(candidate: CloudSongCandidate): Promise<PlayerTrack>;
+  loadQueue(): Promise<LoadPlayQueueResult>;
   saveQueue(payload: SavePayload): Promise<unknown>;
   report(songId: string, seconds: number): Promise<unknown>;
   /** A new track became current by the listener's choice (not by restoring the queue). */
-  trackStarted(track: T): void;
+  trackStarted(track: PlayerTrack): void;
   /** Where the engine writes what it only logs. */
   log?(message: string, error: unknown): void;
   now?(): number;
@@ -85,7 +52,7 @@ export interface MediaSessionLike {
   setActionHandler(action: string, handler: ((details?: { seekTime?: number }) => void) | null): void;
 }
 
-export function audioSource(track: EngineTrack | null, fileSource: (path: string) => string): string | null {
+export function audioSource(track: PlayerTrack | null, fileSource: (path: string) => string): string | null {
   if (!track) return null;
   if (track.localPath) return fileSource(track.localPath);
   if (track.audioUrl) return track.audioUrl;
@@ -94,7 +61,7 @@ export function audioSource(track: EngineTrack | null, fileSource: (path: string
 
 const ELEMENT_EVENTS = ['loadedmetadata', 'canplay', 'timeupdate', 'play', 'playing', 'pause', 'ended', 'error'] as const;
 
-export class PlayerEngine<T extends EngineTrack> {
+export class PlayerEngine {
   private audio: AudioLike | null = null;
   private listeners: Array<[string, () => void]> = [];
   private audioTrackId: string | null = null;
@@ -108,8 +75,8 @@ export class PlayerEngine<T extends EngineTrack> {
   private readonly log: (message: string, error: unknown) => void;
 
   constructor(
-    private readonly store: EngineStore<T>,
-    private readonly deps: EngineDeps<T>,
+    private readonly store: PlayerStore,
+    private readonly deps: EngineDeps,
   ) {
     this.log = deps.log ?? ((m, e) => console.error(m, e));
     this.reporter = new PlayReporter((songId, seconds) => {
@@ -150,7 +117,7 @@ export class PlayerEngine<T extends EngineTrack> {
     return this.audio;
   }
 
-  private onState(s: EngineState<T>, p: EngineState<T>): void {
+  private onState(s: PlayerState, p: PlayerState): void {
     if (this.disposed) return;
     const restored = s.hydrated && !p.hydrated;
     const idChanged = (s.currentTrack?.id ?? null) !== (p.currentTrack?.id ?? null);
@@ -173,7 +140,7 @@ export class PlayerEngine<T extends EngineTrack> {
     if (this.audio && s.isPlaying !== p.isPlaying && !idChanged) this.applyWish(s.isPlaying);
     this.setPlaybackState(s.isPlaying);
 
-    const payload = toPersistPayload(s);
+    const payload = s.toPersistPayload();
     this.saver.update({
       hydrated: s.hydrated,
       hasCurrentTrack: !!s.currentTrack,
@@ -199,7 +166,7 @@ export class PlayerEngine<T extends EngineTrack> {
     });
   }
 
-  private replaceAudio(s: EngineState<T>): void {
+  private replaceAudio(s: PlayerState): void {
     this.releaseAudio();
     const track = s.currentTrack;
     if (!track) return;
@@ -287,7 +254,7 @@ export class PlayerEngine<T extends EngineTrack> {
     state.playNext();
   }
 
-  private prepareIfNeeded(s: EngineState<T>): void {
+  private prepareIfNeeded(s: PlayerState): void {
     const track = s.currentTrack;
     if (!track || track.localPath || track.audioUrl || !track.resolveCandidate) return;
     if (this.preparingId === track.id) return;
@@ -342,7 +309,7 @@ export class PlayerEngine<T extends EngineTrack> {
     session.metadata = null;
   }
 
-  private updateMediaMetadata(track: T | null): void {
+  private updateMediaMetadata(track: PlayerTrack | null): void {
     const session = this.deps.mediaSession;
     if (!session) return;
     if (!track || typeof MediaMetadata === 'undefined') {

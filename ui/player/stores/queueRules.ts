@@ -1,7 +1,9 @@
 // The play queue's rules as pure functions over the player's state. The player store applies
 // them; keeping them free of the store lets every rule be checked against a table of cases.
 
-export type PlayMode = 'sequence' | 'repeat_all' | 'repeat_one' | 'shuffle';
+import type { PlayMode } from '../api';
+
+export type { PlayMode };
 
 export const PLAY_MODES: readonly PlayMode[] = ['sequence', 'repeat_all', 'repeat_one', 'shuffle'];
 
