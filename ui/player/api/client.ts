@@ -11,6 +11,9 @@ import {
   type StoreFile,
   type UnlistenFn,
   invoke as pageInvoke,
+  convertFileSrc as pageFileSource,
+  makeGlobalShortcuts,
+  makeNotifications,
   listen as pageListen,
 } from '../../platform';
 import type {
@@ -58,7 +61,11 @@ export type ListenFn = (event: string, handler: EventHandler) => Promise<Unliste
  * keys are checked against the back end's own table at compile time, so a
  * misspelt key is a type error rather than a refusal at run time.
  */
-export function createClient(invoke: InvokeFn, listen: ListenFn = () => Promise.resolve(() => {})) {
+export function createClient(
+  invoke: InvokeFn,
+  listen: ListenFn = () => Promise.resolve(() => {}),
+  fileSource: (path: string) => string = (path) => path,
+) {
   // The answer's type is given by the member that makes the call.
   function call<C extends OwnCommand>(cmd: C, ...args: CallArgs<C>): Promise<Answer> {
     return args.length === 0 ? invoke(cmd) : invoke(cmd, args[0] as Record<string, unknown>);
@@ -102,7 +109,7 @@ export function createClient(invoke: InvokeFn, listen: ListenFn = () => Promise.
     loginAccount: (input: MusicLoginInput): Promise<MusicAccountState> => call('login_music_account', { input }),
     logoutAccount: (): Promise<MusicAccountState> => call('logout_music_account'),
     getAccountState: (): Promise<MusicAccountState> => call('get_music_account_state'),
-    toggleTrackFavorite: (trackId: string): Promise<MusicTrack> => call('toggle_track_favorite', { trackId }),
+    toggleTrackFavorite: (trackId: string): Promise<boolean> => call('toggle_track_favorite', { trackId }),
     listFavoriteTracks: (): Promise<MusicTrack[]> => call('list_favorite_tracks'),
     getUserInfo: (): Promise<RuoYiUserInfo> => call('get_music_user_info'),
     toggleFavorite: (songId: string): Promise<unknown> => call('toggle_music_favorite', { songId }),
@@ -139,6 +146,10 @@ export function createClient(invoke: InvokeFn, listen: ListenFn = () => Promise.
     window: makeAppWindow(invokePlugin, listen) as AppWindow | null,
     exitProcess: (code: number): Promise<void> => invokePlugin('process', 'exit', { code }),
     appVersion: (): Promise<string> => invokePlugin('app', 'version'),
+    notifications: makeNotifications(invokePlugin),
+    shortcuts: makeGlobalShortcuts(invokePlugin, listen),
+    /** The address the player's audio element reads a local file from. */
+    fileSource,
     listen,
   };
 
@@ -151,6 +162,6 @@ let pageClientInstance: Client | null = null;
 
 /** The client of the running page, over the host's bridge. */
 export function pageClient(): Client {
-  pageClientInstance ??= createClient(pageInvoke, pageListen);
+  pageClientInstance ??= createClient(pageInvoke, pageListen, pageFileSource);
   return pageClientInstance;
 }

@@ -26,6 +26,8 @@ export interface AudioLike {
   pause(): void;
   load(): void;
   removeAttribute(name: string): void;
+  /** Takes the element out of the document, when it is in one. */
+  remove?(): void;
   addEventListener(type: string, listener: () => void): void;
   removeEventListener(type: string, listener: () => void): void;
 }
@@ -34,6 +36,8 @@ export interface EngineDeps {
   createAudio(): AudioLike;
   /** The address the element plays for a local file. */
   fileSource(path: string): string;
+  /** The playable form of a track's audio address (relative ones are the service's). */
+  remoteSource?(url: string): string | null;
   prepare(candidate: CloudSongCandidate): Promise<PlayerTrack>;
   loadQueue(): Promise<LoadPlayQueueResult>;
   saveQueue(payload: SavePayload): Promise<unknown>;
@@ -52,10 +56,14 @@ export interface MediaSessionLike {
   setActionHandler(action: string, handler: ((details?: { seekTime?: number }) => void) | null): void;
 }
 
-export function audioSource(track: PlayerTrack | null, fileSource: (path: string) => string): string | null {
+export function audioSource(
+  track: PlayerTrack | null,
+  fileSource: (path: string) => string,
+  remoteSource: (url: string) => string | null = (url) => url,
+): string | null {
   if (!track) return null;
   if (track.localPath) return fileSource(track.localPath);
-  if (track.audioUrl) return track.audioUrl;
+  if (track.audioUrl) return remoteSource(track.audioUrl);
   return null;
 }
 
@@ -128,7 +136,7 @@ export class PlayerEngine {
       if (s.currentTrack && !restored) this.deps.trackStarted(s.currentTrack);
       this.updateMediaMetadata(s.currentTrack);
     } else {
-      const src = audioSource(s.currentTrack, this.deps.fileSource);
+      const src = this.sourceOf(s.currentTrack);
       if (this.audio && src !== this.audioSrc) this.setSource(src);
     }
     if (s.currentTrack !== p.currentTrack) {
@@ -177,7 +185,11 @@ export class PlayerEngine {
     this.audio = audio;
     this.audioTrackId = track.id;
     this.attach(audio);
-    this.setSource(audioSource(track, this.deps.fileSource));
+    this.setSource(this.sourceOf(track));
+  }
+
+  private sourceOf(track: PlayerTrack | null): string | null {
+    return audioSource(track, this.deps.fileSource, this.deps.remoteSource);
   }
 
   private setSource(src: string | null): void {
@@ -203,6 +215,7 @@ export class PlayerEngine {
     audio.pause();
     audio.removeAttribute('src');
     audio.load();
+    audio.remove?.();
   }
 
   private attach(audio: AudioLike): void {

@@ -3,21 +3,13 @@
 // every five seconds while a track is current. Nothing is saved before the saved queue has
 // been restored, so a start that failed to restore never overwrites what is on disk.
 
+import type { SavePlayQueueInput } from '../api';
+
 export const SAVE_DEBOUNCE_MS = 800;
 export const PROGRESS_SAVE_MS = 5_000;
 
-export interface SaveSnapshot {
-  currentTrackId: string | null;
-  currentIndex: number;
-  playMode: string;
-  volume: number;
-  currentTime: number;
-}
-
-export interface SavePayload {
-  queueTrackIds: string[];
-  snapshot: SaveSnapshot;
-}
+/** What the back end keeps of the queue. */
+export type SavePayload = SavePlayQueueInput;
 
 export type SaveQueue = (payload: SavePayload) => Promise<unknown>;
 export type LogFailure = (message: string, error: unknown) => void;
