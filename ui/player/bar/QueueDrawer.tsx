@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { Button, Drawer, Tooltip } from 'antd';
-import { DeleteOutlined, HolderOutlined, PauseCircleFilled, PlayCircleOutlined } from '@ant-design/icons';
+import { DeleteOutlined, HolderOutlined, PlayCircleFilled, PlayCircleOutlined } from '@ant-design/icons';
 import { useStores, usePlayer } from '../stores';
 import { subtitleOf } from './time';
 import { VirtualRows } from './VirtualRows';
@@ -76,7 +76,7 @@ export function QueueDrawer({ open, onClose }: { open: boolean; onClose(): void 
                     type="text"
                     size="small"
                     aria-label="播放"
-                    icon={current ? <PauseCircleFilled className="accent" /> : <PlayCircleOutlined />}
+                    icon={current ? <PlayCircleFilled className="accent" /> : <PlayCircleOutlined />}
                     onClick={() => player.getState().playFromQueue(i)}
                   />
                 </Tooltip>
