@@ -132,7 +132,14 @@ describe.skipIf(!available)('player against the browser host', () => {
     await page.reload();
     await page.getByTestId('player-title').filter({ hasText: '春日序曲' }).waitFor();
     await button(page, '播放').click();
+    // Its lyrics follow the time: one line a second.
+    await button(page, '歌词').click();
+    const current = page.locator('.lyrics-drawer-lines [data-state="current"]');
+    await current.filter({ hasText: '四季 · 1' }).waitFor({ timeout: 5000 });
+    await current.filter({ hasText: '四季 · 2' }).waitFor({ timeout: 5000 });
+    await page.screenshot({ path: join(shots, 'lyrics-drawer.png') });
     await page.getByTestId('player-title').filter({ hasText: 'a-first' }).waitFor({ timeout: 10_000 });
+    await page.keyboard.press('Escape');
     const requests = (await (await fetch(`${dev.base}/__dev/requests`)).json()) as Array<{ target: string }>;
     const reports = requests.filter((r) => r.target.startsWith('/app/music/playHistory/recordPlay'));
     expect(reports).toHaveLength(1);
