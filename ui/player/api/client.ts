@@ -12,6 +12,9 @@ import {
   type StoreFile,
   type UnlistenFn,
   invoke as pageInvoke,
+  convertFileSrc as pageFileSource,
+  makeGlobalShortcuts,
+  makeNotifications,
   listen as pageListen,
 } from '../../platform';
 import type {
@@ -27,6 +30,7 @@ import type {
   MusicPlaylistSong,
   MusicRecordPlayInput,
   MusicTrack,
+  LoadPlayQueueResult,
   PlaylistVo,
   RankVo,
   RuoYiUserInfo,
@@ -59,7 +63,11 @@ export type ListenFn = (event: string, handler: EventHandler) => Promise<Unliste
  * keys are checked against the back end's own table at compile time, so a
  * misspelt key is a type error rather than a refusal at run time.
  */
-export function createClient(invoke: InvokeFn, listen: ListenFn = () => Promise.resolve(() => {})) {
+export function createClient(
+  invoke: InvokeFn,
+  listen: ListenFn = () => Promise.resolve(() => {}),
+  fileSource: (path: string) => string = (path) => path,
+) {
   // The answer's type is given by the member that makes the call.
   function call<C extends OwnCommand>(cmd: C, ...args: CallArgs<C>): Promise<Answer> {
     return args.length === 0 ? invoke(cmd) : invoke(cmd, args[0] as Record<string, unknown>);
@@ -115,11 +123,11 @@ export function createClient(invoke: InvokeFn, listen: ListenFn = () => Promise.
     prepareCloudTrack: (candidate: CloudSongCandidate): Promise<MusicTrack> => call('prepare_cloud_track', { candidate }),
     cacheCloudTrack: (trackId: string): Promise<MusicTrack> => call('cache_cloud_track', { trackId }),
     savePlayQueue: (input: SavePlayQueueInput): Promise<void> => call('save_play_queue', { input }),
-    loadPlayQueue: (): Promise<unknown> => call('load_play_queue'),
+    loadPlayQueue: (): Promise<LoadPlayQueueResult> => call('load_play_queue'),
     loginAccount: (input: MusicLoginInput): Promise<MusicAccountState> => call('login_music_account', { input }),
     logoutAccount: (): Promise<MusicAccountState> => call('logout_music_account'),
     getAccountState: (): Promise<MusicAccountState> => call('get_music_account_state'),
-    toggleTrackFavorite: (trackId: string): Promise<MusicTrack> => call('toggle_track_favorite', { trackId }),
+    toggleTrackFavorite: (trackId: string): Promise<boolean> => call('toggle_track_favorite', { trackId }),
     listFavoriteTracks: (): Promise<MusicTrack[]> => call('list_favorite_tracks'),
     getUserInfo: (): Promise<RuoYiUserInfo> => call('get_music_user_info'),
     toggleFavorite: (songId: string): Promise<unknown> => call('toggle_music_favorite', { songId }),
@@ -157,6 +165,10 @@ export function createClient(invoke: InvokeFn, listen: ListenFn = () => Promise.
     exitProcess: (code: number): Promise<void> => invokePlugin('process', 'exit', { code }),
     restartProcess: (): Promise<void> => invokePlugin('process', 'restart'),
     appVersion: (): Promise<string> => invokePlugin('app', 'version'),
+    notifications: makeNotifications(invokePlugin),
+    shortcuts: makeGlobalShortcuts(invokePlugin, listen),
+    /** The address the player's audio element reads a local file from. */
+    fileSource,
     listen,
   };
 
@@ -169,6 +181,6 @@ let pageClientInstance: Client | null = null;
 
 /** The client of the running page, over the host's bridge. */
 export function pageClient(): Client {
-  pageClientInstance ??= createClient(pageInvoke, pageListen);
+  pageClientInstance ??= createClient(pageInvoke, pageListen, pageFileSource);
   return pageClientInstance;
 }

@@ -173,16 +173,33 @@ export interface SystemInfo {
 export type PlayMode = 'sequence' | 'repeat_one' | 'repeat_all' | 'shuffle';
 
 export interface MusicPlayerSnapshotInput {
+  currentTrackId: string | null;
   currentIndex: number;
-  currentTime: number;
   playMode: PlayMode;
   volume: number;
+  currentTime: number;
 }
 
+/** What `save_play_queue` keeps: the queue's ids in order and the player's state. */
 export interface SavePlayQueueInput {
-  trackIds: string[];
+  queueTrackIds: string[];
   snapshot: MusicPlayerSnapshotInput;
-  [key: string]: unknown;
+}
+
+export interface MusicPlayerSnapshot {
+  currentTrackId: string | null;
+  currentIndex: number;
+  playMode: string;
+  volume: number;
+  currentTime: number;
+  /** Local time of the last save. */
+  updatedAt: string | null;
+}
+
+/** What `load_play_queue` restores: the saved tracks that still exist, and the saved state. */
+export interface LoadPlayQueueResult {
+  queue: MusicTrack[];
+  snapshot: MusicPlayerSnapshot | null;
 }
 
 export interface MusicScanProgress {
