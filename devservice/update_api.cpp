@@ -75,6 +75,10 @@ void add_update_api(DevServer& server, const std::string& dir) {
     };
     server.get("/update/raw/master/latest.json", manifest);
     server.get("/update/releases/latest/download/latest.json", manifest);
+    // A channel that offers nothing, for runs that are not about updating.
+    server.get("/update/none/latest.json", [](const httplib::Request&, httplib::Response& res, std::size_t) {
+        res.status = 204;
+    });
     server.get("/update/download/package", [folder](const httplib::Request&, httplib::Response& res, std::size_t) {
         const auto package = read_file(folder / "package");
         if (!package) return not_offered(res, "package");

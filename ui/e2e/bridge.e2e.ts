@@ -94,7 +94,17 @@ describe.skipIf(!available)(`bridge against the browser host${available ? '' : `
       await lyrics.goto(new URL('desktop-lyrics.html', host!.url).href);
       expect(await lyrics.title()).toBe('桌面歌词');
       expect(await lyrics.getAttribute('html', 'lang')).toBe('zh-CN');
-      await expect.poll(() => lyrics.locator('main').getAttribute('data-host')).toBe('browser');
+      await lyrics.getByText('等待连接...').waitFor();
+      // The main page's event reaches the lyrics page, which highlights the line sung at that time.
+      await page.evaluate(() =>
+        (window as unknown as { quilloraBridge: TestBridge }).quilloraBridge.invoke('plugin:event|emit', {
+          event: 'lyrics-sync',
+          payload: { lyric: '[00:01.00]first\n[00:03.00]second\n[00:05.00]third', currentTime: 3.5, trackTitle: '<i>Song</i>', artistName: 'Singer' },
+        }),
+      );
+      await lyrics.locator('.desktop-lyrics-line.is-current').filter({ hasText: 'second' }).waitFor();
+      expect(await lyrics.locator('.desktop-lyrics-title').textContent()).toBe('<i>Song</i>');
+      expect(await lyrics.getByText('等待连接...').count()).toBe(0);
     } finally {
       await lyrics.close();
     }
