@@ -3,6 +3,7 @@
 
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+QUILLORA_CMAKE_OPTIONS=("${QUILLORA_CMAKE_OPTIONS[@]+"${QUILLORA_CMAKE_OPTIONS[@]}"}")
 BUILD="${QUILLORA_BUILD_DIR:-$ROOT/build}"
 
 APT_PACKAGES=(
@@ -12,6 +13,7 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev libkeybinder-3.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm chromium xvfb xauth trayer xdotool x11-utils imagemagick curl
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
 )
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*"; }
@@ -50,6 +52,10 @@ build_all() {
   log "Building"
   if [ ! -f "$BUILD/build.ninja" ]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja
+  fi
+  # Options a script needs on top (scripts/test: the desktop test program).
+  if [ ${#QUILLORA_CMAKE_OPTIONS[@]} -gt 0 ]; then
+    cmake -S "$ROOT" -B "$BUILD" "${QUILLORA_CMAKE_OPTIONS[@]}" >/dev/null
   fi
   cmake --build "$BUILD"
 }

@@ -19,12 +19,18 @@
 #include "platform/paths.hpp"
 #include "platform/permissions.hpp"
 #include "platform/plugins/plugins.hpp"
+#ifdef QUILLORA_DESKTOP_TEST_PROBE
+#include "hosts/desktop/test_probe.hpp"
+#endif
 
 using namespace quillora;
 
 
 int main() {
     pthread_setname_np(pthread_self(), "main");
+    // The desktop's media controls (MPRIS), the window class and notifications carry these.
+    g_set_prgname("quillora");
+    g_set_application_name("Quillora");
     // GTK takes no arguments from the command line: the program reads none.
     if (!gtk_init_check(nullptr, nullptr)) app::fatal_error("running the application failed: cannot open the display");
 
@@ -34,19 +40,26 @@ int main() {
 
     platform::SystemOpener opener;
     hosts::DesktopHost host(application, opener);
-    application.context().set_events(&host);
-    hosts::GtkDialogs dialogs([&host] { return host.gtk_window(); });
+    application.context().set_events(&host.events());
+    hosts::GtkDialogs dialogs([&host] { return static_cast<void*>(host.window().gtk_window()); });
     hosts::LibnotifyNotifications notifications(application.manifest().product_name);
     hosts::KeybinderShortcuts shortcuts;
-    platform::Backends backends{host, dialogs, notifications, shortcuts, opener, host};
+    platform::Backends backends{host.window(), dialogs, notifications, shortcuts, opener, host};
     app::register_plugins(application, backends);
 
-    // The desktop smoke test asks the page for one command's answer (and one local file's bytes)
-    // through this file. Nothing else in the program reads the environment for itself.
-    if (const char* probe = std::getenv("QUILLORA_DESKTOP_PROBE"); probe && *probe) {
-        const char* asset = std::getenv("QUILLORA_DESKTOP_PROBE_ASSET");
-        host.set_probe(probe, asset ? asset : "");
+#ifdef QUILLORA_DESKTOP_TEST_PROBE
+    // Only the test program: the desktop smoke test runs a script in the page through these two
+    // files, and the page's bridge is open to that script. The released program reads no
+    // environment for itself.
+    const char* probe_out = std::getenv("QUILLORA_DESKTOP_PROBE");
+    const char* probe_script = std::getenv("QUILLORA_DESKTOP_PROBE_SCRIPT");
+    if (probe_out && *probe_out && probe_script && *probe_script) {
+        host.set_test_hooks(true);
+        host.on_first_load([out = std::string(probe_out), script = std::string(probe_script)](WebKitWebView* view) {
+            hosts::run_probe(view, script, out);
+        });
     }
+#endif
 
     // SIGTERM and SIGINT end the event loop like the tray's quit item.
     for (int sig : {SIGTERM, SIGINT})
