@@ -38,6 +38,10 @@ int main() {
     auto assembled = app::assemble_application(service);
     app::Application& application = *assembled;
 
+    // A long synchronous command (a folder scan) must not freeze the window: those rows run in
+    // order on a thread of their own, their answers posted back to the GTK thread.
+    application.dispatcher().run_sync_rows_in_order_off_caller();
+
     platform::SystemOpener opener;
     hosts::DesktopHost host(application, opener);
     application.context().set_events(&host.events());
