@@ -114,9 +114,10 @@ void LoopbackServer::install_routes() {
     });
 
     m_server->Get("/asset", [](const httplib::Request& req, httplib::Response& res) {
-        const std::optional<std::string_view> range =
-            req.has_header("Range") ? std::optional<std::string_view>(req.get_header_value("Range")) : std::nullopt;
-        platform::FileAnswer answer = platform::answer_file(req.get_param_value("path"), range);
+        // The header's text is held here: get_header_value gives a copy, which must outlive the view.
+        const std::string range = req.get_header_value("Range");
+        platform::FileAnswer answer = platform::answer_file(
+            req.get_param_value("path"), req.has_header("Range") ? std::optional<std::string_view>(range) : std::nullopt);
         // This route answers ranges itself; the server library would apply them a second time.
         const_cast<httplib::Request&>(req).ranges.clear();
         res.status = answer.status;
