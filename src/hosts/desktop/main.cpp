@@ -37,6 +37,10 @@ int main() {
     commands::ServiceEndpoint service{std::string(app::kServiceBaseUrl), std::string(app::kServicePublicKey)};
     auto assembled = app::assemble_application(service);
     app::Application& application = *assembled;
+    // WebKit names the page's media player on the session bus (MPRIS) after the default
+    // application's id; never registered or run, it only carries the identifier.
+    GApplication* identity = g_application_new(application.manifest().identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+    g_application_set_default(identity);
 
     // A long synchronous command (a folder scan) must not freeze the window: those rows run in
     // order on a thread of their own, their answers posted back to the GTK thread.
