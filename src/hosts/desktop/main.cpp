@@ -14,6 +14,7 @@
 #include "app/plugins.hpp"
 #include "app/service_defaults.hpp"
 #include "hosts/desktop/desktop_host.hpp"
+#include "hosts/desktop/gobject_ptr.hpp"
 #include "hosts/desktop/gtk_backends.hpp"
 #include "platform/logging.hpp"
 #include "platform/paths.hpp"
@@ -39,8 +40,9 @@ int main() {
     app::Application& application = *assembled;
     // WebKit names the page's media player on the session bus (MPRIS) after the default
     // application's id; never registered or run, it only carries the identifier.
-    GApplication* identity = g_application_new(application.manifest().identifier.c_str(), G_APPLICATION_NON_UNIQUE);
-    g_application_set_default(identity);
+    auto identity = hosts::GObjectPtr<GApplication>::adopt(
+        g_application_new(application.manifest().identifier.c_str(), G_APPLICATION_NON_UNIQUE));
+    g_application_set_default(identity.get());
 
     // A long synchronous command (a folder scan) must not freeze the window: those rows run in
     // order on a thread of their own, their answers posted back to the GTK thread.
