@@ -52,7 +52,7 @@ struct IpcBridge::Callbacks {
         // reply text is built there, so a large answer costs the GTK thread nothing.
         commands::Resolver resolver = [pending, server](Reply r) {
             std::string text = reply_envelope(r);
-            if (server && text.size() >= kFetchedReplySize) {
+            if (server && !server->address().empty() && text.size() >= kFetchedReplySize) {
                 json::Ordered route = json::Ordered::object();
                 route["status"] = "fetch";
                 route["value"] = server->address() + server->keep_reply(std::move(text));

@@ -35,7 +35,8 @@ inline constexpr std::size_t kFetchedReplySize = 256 * 1024;
 
 class IpcBridge final : public commands::EventSink {
 public:
-    /// `server` may be null (no loopback route: every answer goes back as a message reply).
+    /// `server` may be null or not running (no loopback route: every answer goes back as a
+    /// message reply).
     IpcBridge(platform::IpcRouter& router, LoopbackServer* server, std::string own_origin)
         : m_router(router), m_server(server), m_own_origin(std::move(own_origin)) {}
 
