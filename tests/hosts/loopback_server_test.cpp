@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +7,7 @@
 #include <httplib.h>
 
 #include "hosts/desktop/loopback_server.hpp"
+#include "services/collections.hpp"
 
 namespace {
 
@@ -17,20 +17,7 @@ using quillora::hosts::LoopbackServer;
 const quillora::platform::InvokeKey kKey("k%41+#&?/=abcdefghi<");
 
 // As the page's encodeURIComponent: every byte but the unreserved ones percent-encoded.
-std::string enc(const std::string& s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+std::string enc(const std::string& s) { return quillora::services::encode_path_segment(s); }
 
 class LoopbackServerTest : public testing::Test {
 protected:
