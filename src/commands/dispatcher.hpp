@@ -119,6 +119,14 @@ public:
     /// once, now or from a worker), false otherwise (the resolver is not called).
     bool invoke(const std::string& name, json::Node args, const Resolver& resolver);
 
+    /// From now on the synchronous rows run on one thread of their own, one at a time in the
+    /// order they arrive, instead of on the caller's: a long one (a folder scan) then no longer
+    /// holds the host's event loop, which keeps drawing and delivering events. The order stays
+    /// the one the caller's thread would give: a request that arrives while synchronous ones are
+    /// queued or running, an asynchronous one included, is started only after they have answered.
+    /// Call before the first request.
+    void run_sync_rows_in_order_off_caller();
+
     [[nodiscard]] std::vector<std::string_view> names() const;
     [[nodiscard]] const CommandRow* find(std::string_view name) const;
     /// Waits for the worker pool to finish queued tasks (tests and shutdown).
@@ -126,11 +134,14 @@ public:
 
 private:
     void run(const CommandRow& row, const json::Node& args, const Resolver& resolver);
+    void start_async(const CommandRow& row, json::Node args, const Resolver& resolver);
 
     std::vector<CommandRow> m_rows;
     AppContext& m_app;
     struct Pool;
     std::unique_ptr<Pool> m_pool;
+    struct Lane;
+    std::unique_ptr<Lane> m_lane;
 };
 
 /// Every row of the program, in table order.

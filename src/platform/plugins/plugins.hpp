@@ -18,6 +18,9 @@ namespace quillora::platform {
 
 /// Sent to the page when a window changes size: {"width": W, "height": H} in physical pixels.
 inline constexpr std::string_view kWindowResizedEvent = "quillora://resize";
+/// Sent to the page when a window is maximised, restored, minimised or shown again:
+/// {"maximized": bool, "minimized": bool}.
+inline constexpr std::string_view kWindowStateEvent = "quillora://window-state";
 /// Sent to the page when a registered global shortcut fires: {"shortcut": S, "state": "Pressed"}.
 inline constexpr std::string_view kGlobalShortcutEvent = "quillora://global-shortcut";
 
