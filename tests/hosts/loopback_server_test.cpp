@@ -7,7 +7,7 @@
 #include <httplib.h>
 
 #include "hosts/desktop/loopback_server.hpp"
-#include "services/collections.hpp"
+#include "services/service_url.hpp"
 
 namespace {
 
