@@ -1,8 +1,8 @@
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { browserHostAvailable } from './browserHost';
+import { browserHostAvailable, uiDir } from './browserHost';
 import { DEMO_ACCOUNT, devServiceAvailable, startDevService, type DevService } from './devService';
 import { openSession, type Session } from './session';
 import { acceptAgreement, loginThroughAuthDialog, refuseAgreementTwice, registerThroughAuthDialog } from './scenarios/shell';
@@ -127,6 +127,31 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
     await driver.click('button', '删 除');
     await driver.waitForText('已删除');
     await expect.poll(() => rows.count()).toBe(before);
+  });
+
+  it('draws covers the service gives relative to itself from the service, and the bundled picture for a broken one', async () => {
+    const { driver, page } = await acceptedSession();
+    await loginThroughAuthDialog(driver, DEMO_ACCOUNT.email, DEMO_ACCOUNT.password);
+    await driver.waitForText('登录成功');
+    const logo = resolve(uiDir, 'public/StoreLogo.png');
+    const uploaded = await page.evaluate(async (file) => {
+      const bridge = (window as unknown as { quilloraBridge: { invoke(c: string, a: object): Promise<unknown> } }).quilloraBridge;
+      const cover = String(await bridge.invoke('upload_playlist_cover', { filePath: file }));
+      for (const [name, coverUrl] of [['有封面', cover], ['坏封面', '/resource/image/999']]) {
+        await bridge.invoke('add_playlist', { name });
+        const lists = (await bridge.invoke('list_music_playlists', {})) as { id: string; name: string }[];
+        const id = lists.find((p) => p.name === name)!.id;
+        await bridge.invoke('update_playlist', { id: String(id), name, coverUrl });
+      }
+      return cover;
+    }, logo);
+    expect(uploaded).toMatch(/^\/resource\/image\/\d+$/);
+    await driver.click('button', '新建歌单');
+    const good = page.getByTestId('sidebar-playlist').filter({ hasText: '有封面' }).locator('img');
+    await expect.poll(() => good.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBe(50);
+    expect(await good.getAttribute('src')).toBe(service.base + uploaded);
+    const broken = page.getByTestId('sidebar-playlist').filter({ hasText: '坏封面' }).locator('img');
+    await expect.poll(() => broken.getAttribute('data-cover')).toBe('fallback');
   });
 
   it('cycles the theme and switches the workbench texts to English', async () => {

@@ -89,7 +89,7 @@ struct DesktopHost::Callbacks {
         }
         if (asset->content_type == "text/html")
             asset->body = platform::inject_into_html(
-                std::move(asset->body), platform::bridge_settings_script("desktop", self->m_app.key().text(), "main", false));
+                std::move(asset->body), platform::bridge_settings_script("desktop", self->m_app.key().text(), "main", false, app::service_base_for_page(self->m_app)));
         finish_bytes(request, std::move(asset->body), asset->content_type);
     }
 
