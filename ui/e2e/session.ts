@@ -45,7 +45,10 @@ export async function openSession(serviceBase: string, options: SessionOptions =
   const problems: string[] = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('console', (message) => {
-    if (message.type() === 'error') problems.push(`console error: ${message.text()} (${message.location().url})`);
+    // A refused command shows in the console as a failed load; the page handles those itself.
+    if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) {
+      problems.push(`console error: ${message.text()} (${message.location().url})`);
+    }
   });
   await page.addInitScript(() => {
     window.addEventListener('unhandledrejection', (event) => {

@@ -312,7 +312,7 @@ void BrowserHost::routes() {
             return;
         }
         if (asset->content_type == "text/html")
-            asset->body = platform::inject_into_html(std::move(asset->body), platform::bridge_settings_script("browser", m_app.key().text(), "main", m_options.test_hooks));
+            asset->body = platform::inject_into_html(std::move(asset->body), platform::bridge_settings_script("browser", m_app.key().text(), "main", m_options.test_hooks, app::service_base_for_page(m_app)));
         res.set_header("Cache-Control", "no-store");
         res.set_content(asset->body, asset->content_type);
     });
