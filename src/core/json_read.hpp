@@ -59,7 +59,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// Parses exactly one JSON value (white space around it allowed). Throws json::Error.
+/// How deeply arrays and objects may nest in a parsed text.
+inline constexpr std::size_t kMaxDepth = 128;
+
+/// Parses exactly one JSON value (white space around it allowed). Throws json::Error, also for
+/// values nested deeper than kMaxDepth ("recursion limit exceeded at line L column C"). Every
+/// text from outside (IPC bodies, service replies) is read here.
 [[nodiscard]] Node parse(std::string_view text);
 
 /// Where the values being read came from: a source text gives positions to error messages.

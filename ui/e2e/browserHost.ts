@@ -20,8 +20,16 @@ export function browserHostAvailable(): boolean {
 }
 
 export interface BrowserHost {
-  /** The address the host printed, e.g. "http://127.0.0.1:41234/". */
+  /**
+   * The address the host printed, e.g. "http://127.0.0.1:41234/?secret=…". Its secret works
+   * once: opening it sets the session cookie of that browser context and redirects to "/".
+   * Other pages of the same context (browser.newContext() then context.newPage() for each
+   * page; browser.newPage() makes a context per page) then open any address of the host; a
+   * fresh context or a plain fetch gets 403.
+   */
   url: string;
+  /** The host's own origin with a trailing slash, e.g. "http://127.0.0.1:41234/". */
+  origin: string;
   process: ChildProcess;
   /** The fresh per-user folders the host runs with. */
   dirs: { data: string; config: string; state: string };
@@ -38,7 +46,7 @@ export interface StartOptions {
   startupLimitMs?: number;
 }
 
-const ADDRESS_LINE = /^http:\/\/127\.0\.0\.1:(\d+)\/$/;
+const ADDRESS_LINE = /^http:\/\/127\.0\.0\.1:(\d+)\/\?secret=[0-9a-f]+$/;
 
 /**
  * Starts the browser host on a free port with empty per-user folders, so a
@@ -107,5 +115,5 @@ export async function startBrowserHost(options: StartOptions = {}): Promise<Brow
   // Keep reading standard output so the host never blocks on a full pipe.
   child.stdout!.resume();
 
-  return { url, process: child, dirs, stderr: () => stderrText, stop };
+  return { url, origin: new URL('/', url).href, process: child, dirs, stderr: () => stderrText, stop };
 }

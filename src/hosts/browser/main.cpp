@@ -73,9 +73,8 @@ int main(int argc, char** argv) {
     platform::Backends backends = host.backends();
     app::register_plugins(application, backends);
 
-    int port = 0;
     try {
-        port = host.bind();
+        (void)host.bind();
     } catch (const std::exception& e) {
         app::fatal_error(std::string("running the application failed: ") + e.what());
     }
@@ -94,7 +93,7 @@ int main(int argc, char** argv) {
             app::fatal_error(std::string("error while running setup hook: ") + e.what());
         }
         host.start();
-        std::printf("http://127.0.0.1:%d/\n", port);
+        std::printf("%s\n", host.address().c_str());
         std::fflush(stdout);
     });
     const int code = loop.run();
