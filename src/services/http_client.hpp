@@ -67,13 +67,19 @@ public:
     /// either stop is reported in HttpResponse::body_error.
     HttpClient& stream_body_to(std::function<bool(std::string_view)> sink);
     /// Sends. A failure to connect or to send, a time-out or a request in error throws
-    /// AppError::Http; a failure while reading the body is reported in HttpResponse::body_error.
+    /// AppError::Http; an address longer than kMaxUrlBytes throws AppError::InvalidInput without
+    /// sending; a failure while reading the body is reported in HttpResponse::body_error.
     HttpResponse send(std::string_view method, const std::string& url, const std::optional<std::string>& body);
 
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
+
+/// The longest address a request may have. libcurl refuses a request head past 1 MiB with
+/// "Out of memory", which would read as a network failure and be retried; no server takes such
+/// an address anyway.
+inline constexpr std::size_t kMaxUrlBytes = 256 * 1024;
 
 /// The user agent every request carries.
 inline constexpr std::string_view kUserAgent =
