@@ -60,16 +60,24 @@ TEST(Dispatcher, UnmanagedStateIsRefused) {
               "using this command");
 }
 
+namespace {
+struct WhereInput {
+    std::optional<std::int64_t> limit;
+};
+std::thread::id g_main_thread;
+json::Ordered where(commands::CommandContext&, const WhereInput& in) {
+    if (std::this_thread::get_id() == g_main_thread) return "main";
+    return in.limit ? json::Ordered(*in.limit) : json::Ordered("none");
+}
+}  // namespace
+
 TEST(Dispatcher, AsyncRowsRunOnTheWorkerPoolAndAnswerOnce) {
     testing_support::RecordingSink sink;
     commands::AppContext context(commands::Environment{}, &sink);
-    const auto main_thread = std::this_thread::get_id();
+    g_main_thread = std::this_thread::get_id();
     std::vector<commands::CommandRow> rows;
-    rows.push_back({"where", commands::RunMode::Async, false, {commands::ArgSpec::optional_int("limit")},
-                    [main_thread](commands::CommandContext&, const commands::Args& a) -> json::Ordered {
-                        if (std::this_thread::get_id() == main_thread) return "main";
-                        return a.optional_int("limit") ? json::Ordered(*a.optional_int("limit")) : json::Ordered("none");
-                    }});
+    rows.push_back(commands::command("where", commands::RunMode::Async, false,
+                                     {commands::arg::optional_int("limit", &WhereInput::limit)}, where));
     rows.push_back({"boom", commands::RunMode::Async, false, {},
                     [](commands::CommandContext&, const commands::Args&) -> json::Ordered {
                         throw std::runtime_error("unexpected");
