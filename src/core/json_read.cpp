@@ -213,6 +213,16 @@ const Node* Node::find(std::string_view key) const {
     return nullptr;
 }
 
+const Node* Node::find_once(std::string_view key) const {
+    const Node* found = nullptr;
+    for (const auto& [k, v] : members) {
+        if (k != key) continue;
+        if (found) throw Error("duplicate field `" + k + "`");
+        found = &v;
+    }
+    return found;
+}
+
 std::string Node::compact() const { return dump(to_json()); }
 
 Ordered Node::to_json() const {

@@ -44,6 +44,9 @@ struct Node {
     }
     /// The first member with this key, or nullptr.
     [[nodiscard]] const Node* find(std::string_view key) const;
+    /// The member with this key, or nullptr; a key given twice throws json::Error "duplicate
+    /// field `KEY`". Objects from outside are read by key this way, as records read theirs.
+    [[nodiscard]] const Node* find_once(std::string_view key) const;
     /// Compact JSON text of the value, e.g. true or [1,2].
     [[nodiscard]] std::string compact() const;
     /// The value as an ordered nlohmann value (the last of duplicate keys wins).

@@ -39,6 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "invalid args `name` for command `greet`: invalid type: integer `5`, expected a string"},
         RefusalCase{"set_config", R"({"key":"k"})", Reply::Kind::Refused,
                     "invalid args `value` for command `set_config`: command set_config missing required key value"},
+        RefusalCase{"greet", R"({"name":"a","name":"b"})", Reply::Kind::Refused,
+                    "invalid args `name` for command `greet`: duplicate field `name`"},
         RefusalCase{"Greet", R"({"name":"a"})", Reply::Kind::NotFound, "Command Greet not found"},
         RefusalCase{"greet ", R"({"name":"a"})", Reply::Kind::NotFound, "Command greet  not found"}));
 

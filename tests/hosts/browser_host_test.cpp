@@ -338,6 +338,16 @@ TEST(BrowserHost, DeeplyNestedBodiesAreRefusedAndTheHostLives) {
     EXPECT_EQ(run.ipc(kGreet).status, 200);
 }
 
+TEST(BrowserHost, ABodyKeyGivenTwiceIsRefused) {
+    HostRun run;
+    for (const char* body : {R"({"cmd":"greet","cmd":"get_system_info","args":{"name":"a"}})",
+                             R"({"cmd":"greet","args":{"name":"a"},"args":{}})"}) {
+        const Answer a = run.ipc(body);
+        EXPECT_EQ(a.status, 400);
+        EXPECT_NE(a.body.find("duplicate field"), std::string::npos) << a.body;
+    }
+}
+
 TEST(BrowserHost, RefusalsAreValidUtf8) {
     HostRun run;
     for (const std::string body : {std::string("{\"cmd\":\"gr\xff") + "eet\"}", std::string("\xc3{"),
