@@ -59,8 +59,10 @@ bool Dispatcher::invoke(const std::string& name, json::Node args, const Resolver
     }
     if (!m_pool) {
         // Started by the first asynchronous request; only the main thread dispatches, so no race.
-        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-        m_pool = std::make_unique<Pool>(std::min(cores, 8u));
+        // The commands spend their time waiting on the service (up to its time-outs and retry
+        // waits), not computing, so the pool is sized for waiting: a few slow replies must not
+        // keep every other asynchronous command waiting behind them.
+        m_pool = std::make_unique<Pool>(kAsyncWorkers);
     }
     asio::post(m_pool->pool, [this, row, args = std::move(args), resolver] { run(*row, args, resolver); });
     return true;

@@ -98,6 +98,9 @@ struct CommandRow {
 
 class Dispatcher {
 public:
+    /// Threads of the asynchronous commands' pool.
+    static constexpr std::size_t kAsyncWorkers = 32;
+
     Dispatcher(std::vector<CommandRow> rows, AppContext& app);
     ~Dispatcher();
     Dispatcher(const Dispatcher&) = delete;

@@ -259,6 +259,8 @@ TEST(BrowserHost, GatesOnHostCookieOriginAndKey) {
     };
     const std::string wrong_host = "GET / HTTP/1.1\r\nHost: evil.example:" + std::to_string(run.port) +
                                    "\r\nCookie: " + run.cookie + "\r\nConnection: close\r\n\r\n";
+    std::string forged = run.cookie;
+    forged.back() = forged.back() == '0' ? '1' : '0';
     const std::string no_host = "GET / HTTP/1.1\r\nCookie: " + run.cookie + "\r\nConnection: close\r\n\r\n";
     auto plain = [&](const std::string& target, const std::string& cookie) {
         return "GET " + target + " HTTP/1.1\r\n" + run.host_header() +
@@ -270,7 +272,7 @@ TEST(BrowserHost, GatesOnHostCookieOriginAndKey) {
     for (const Case& c : {
              Case{"page with the cookie", plain("/", run.cookie), 200},
              Case{"page without the cookie", plain("/", ""), 403},
-             Case{"page with a forged cookie", plain("/", run.cookie.substr(0, run.cookie.size() - 1) + "0"), 403},
+             Case{"page with a forged cookie", plain("/", forged), 403},
              Case{"asset file without the cookie", plain("/assets/x.js", ""), 403},
              Case{"another host name", wrong_host, 403},
              Case{"no host name", no_host, 403},
@@ -407,9 +409,12 @@ TEST(BrowserHost, StreamsSlowClientsAndSlowCommandsLeaveRoomForOthers) {
     for (int i = 0; i < 100 && service.accepted() < 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_GE(service.accepted(), 8u);
 
-    // Everyone else is still answered: a command, a page and one more stream.
+    // Everyone else is still answered: a command, an asynchronous one, a page and more streams.
     const Answer greet = run.ipc(kGreet);
     EXPECT_EQ(greet.status, 200) << greet.body;
+    const Answer not_logged_in = run.ipc(R"({"cmd":"get_music_user_info","args":{}})");
+    EXPECT_EQ(not_logged_in.status, 400);
+    EXPECT_NE(not_logged_in.body.find("请先登录音乐账号"), std::string::npos) << not_logged_in.body;
     EXPECT_EQ(run.get("/", run.cookie).status, 200);
     // Past the stream budget a stream is refused rather than queued.
     std::vector<int> more;
