@@ -365,8 +365,25 @@ private:
     }
 
     void after_response(bool keep) {
-        if (!keep) return close();
+        if (!keep) return linger_then_close();
         wait_for_request(m_shared->limits.idle_timeout);
+    }
+
+    // A refused request's body may still be on its way: closing at once would reset the
+    // connection and could take the answer with it. Send the end of the answer, then read and
+    // drop whatever comes until the client closes, for a short while.
+    void linger_then_close() {
+        std::error_code ignored;
+        m_socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+        arm(std::chrono::milliseconds(2000));
+        drain();
+    }
+    void drain() {
+        auto self = shared_from_this();
+        m_socket.async_read_some(asio::buffer(m_chunk), [self](std::error_code ec, std::size_t) {
+            if (ec || self->m_closed) return self->close();
+            self->drain();
+        });
     }
 
     void write_queue() {
