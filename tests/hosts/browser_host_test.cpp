@@ -18,9 +18,11 @@
 #include "core/text.hpp"
 #include "hosts/browser/browser_host.hpp"
 #include "platform/permissions.hpp"
+#include "support/silent_service.hpp"
 #include "support/test_app.hpp"
 
 using namespace quillora;
+using testing_support::SilentService;
 
 namespace {
 
@@ -75,52 +77,6 @@ Answer parse_answer(const std::string& raw) {
     a.body = raw.substr(end + 4);
     return a;
 }
-
-// A listener that accepts and never answers: a service whose every call is slow.
-class SilentService {
-public:
-    SilentService() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(m_fd, 64);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-        m_thread = std::thread([this] {
-            for (;;) {
-                const int c = ::accept(m_fd, nullptr, nullptr);
-                if (c < 0) return;
-                std::lock_guard guard(m_mutex);
-                m_accepted.push_back(c);
-            }
-        });
-    }
-    ~SilentService() { close(); }
-    /// Ends every call at once: the accepted connections close and new ones are refused.
-    void close() {
-        if (m_fd < 0) return;
-        ::shutdown(m_fd, SHUT_RDWR);
-        ::close(m_fd);
-        m_fd = -1;
-        m_thread.join();
-        for (int c : m_accepted) ::close(c);
-    }
-    [[nodiscard]] std::size_t accepted() {
-        std::lock_guard guard(m_mutex);
-        return m_accepted.size();
-    }
-    [[nodiscard]] int port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::vector<int> m_accepted;
-};
 
 // One browser host in this process, over a temporary data folder, with a chosen invoke key.
 class HostRun {
@@ -183,6 +139,18 @@ public:
 
     Answer ipc(const std::string& body, const std::string& extra = "") const {
         return raw(ipc_request(body, m_app.key().text(), extra));
+    }
+
+    /// Opens an event stream and waits for its first bytes; the socket, or -1.
+    int open_stream() const {
+        const int fd = connect_to(port);
+        send_all(fd, "GET /events?key=" + key() + " HTTP/1.1\r\n" + host_header() + "Cookie: " + cookie + "\r\n\r\n");
+        char buffer[256];
+        if (::recv(fd, buffer, sizeof buffer, 0) <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
     }
 
     [[nodiscard]] const std::string& key() const { return m_app.key().text(); }
@@ -385,11 +353,8 @@ TEST(BrowserHost, StreamsSlowClientsAndSlowCommandsLeaveRoomForOthers) {
     std::vector<int> held;
     // Ten open event streams.
     for (int i = 0; i < 10; ++i) {
-        const int fd = connect_to(run.port);
-        send_all(fd, "GET /events?key=" + run.key() + " HTTP/1.1\r\n" + run.host_header() + "Cookie: " + run.cookie +
-                         "\r\n\r\n");
-        char buffer[256];
-        ASSERT_GT(::recv(fd, buffer, sizeof buffer, 0), 0) << "stream " << i;
+        const int fd = run.open_stream();
+        ASSERT_GE(fd, 0) << "stream " << i;
         held.push_back(fd);
     }
     // Ten calls that wait on the service.
@@ -419,11 +384,8 @@ TEST(BrowserHost, StreamsSlowClientsAndSlowCommandsLeaveRoomForOthers) {
     // Past the stream budget a stream is refused rather than queued.
     std::vector<int> more;
     for (int i = 0; i < 2; ++i) {
-        const int fd = connect_to(run.port);
-        send_all(fd, "GET /events?key=" + run.key() + " HTTP/1.1\r\n" + run.host_header() + "Cookie: " + run.cookie +
-                         "\r\n\r\n");
-        char buffer[256];
-        ASSERT_GT(::recv(fd, buffer, sizeof buffer, 0), 0);
+        const int fd = run.open_stream();
+        ASSERT_GE(fd, 0);
         more.push_back(fd);
     }
     EXPECT_EQ(run.get("/events?key=" + run.key(), run.cookie).status, 503);

@@ -3,42 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "services/http_client.hpp"
+#include "support/silent_service.hpp"
 #include "support/test_app.hpp"
 
 using namespace quillora;
 
-namespace {
-// A port that takes connections (into its backlog) and never answers.
-class Backlog {
-public:
-    Backlog() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(m_fd, 16);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-    }
-    ~Backlog() { ::close(m_fd); }
-    [[nodiscard]] std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
-}  // namespace
 
 TEST(LongRequest, AMebibyteKeywordIsRefusedOnceNotRetried) {
-    Backlog service;
+    testing_support::SilentService service;
     testing_support::TestApp t(nullptr, {service.base(), ""});
     const commands::Reply reply = t.call("search_cloud_tracks", {{"keyword", std::string(1 << 20, 'a')}});
     ASSERT_EQ(reply.kind, commands::Reply::Kind::Error) << reply.body;
@@ -49,7 +22,7 @@ TEST(LongRequest, AMebibyteKeywordIsRefusedOnceNotRetried) {
 }
 
 TEST(LongRequest, TheClientRefusesAddressesPastItsLimit) {
-    Backlog service;
+    testing_support::SilentService service;
     const std::string url = service.base() + "/?k=" + std::string(services::kMaxUrlBytes, 'a');
     try {
         (void)services::HttpClient().send("GET", url, std::nullopt);
