@@ -134,9 +134,11 @@ void Dispatcher::run_sync_rows_in_order_off_caller() {
 void Dispatcher::start_async(const CommandRow& row, json::Node args, const Resolver& resolver) {
     if (!m_pool) {
         // Started by the first asynchronous request. Requests are started from one thread only
-        // (the caller's, or the lane's once it runs), so no race.
-        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-        m_pool = std::make_unique<Pool>(std::min(cores, 8u));
+        // (the caller's, or the lane's once it runs), so no race. The commands spend their time
+        // waiting on the service (up to its time-outs and retry waits), not computing, so the
+        // pool is sized for waiting: a few slow replies must not keep every other asynchronous
+        // command waiting behind them.
+        m_pool = std::make_unique<Pool>(kAsyncWorkers);
     }
     asio::post(m_pool->pool, [this, row = &row, args = std::move(args), resolver] { run(*row, args, resolver); });
 }
@@ -162,9 +164,10 @@ void Dispatcher::run(const CommandRow& row, const json::Node& args, const Resolv
         }
         Args values;
         for (const ArgSpec& spec : row.args) {
-            const json::Node* value = args.is_object() ? args.find(spec.key) : nullptr;
             std::string problem;
             try {
+                // A key given twice is refused, as a record refuses its repeated fields.
+                const json::Node* value = args.is_object() ? args.find_once(spec.key) : nullptr;
                 if (value) {
                     values.add(spec.key, spec.read(*value));
                     continue;

@@ -44,6 +44,9 @@ struct Node {
     }
     /// The first member with this key, or nullptr.
     [[nodiscard]] const Node* find(std::string_view key) const;
+    /// The member with this key, or nullptr; a key given twice throws json::Error "duplicate
+    /// field `KEY`". Objects from outside are read by key this way, as records read theirs.
+    [[nodiscard]] const Node* find_once(std::string_view key) const;
     /// Compact JSON text of the value, e.g. true or [1,2].
     [[nodiscard]] std::string compact() const;
     /// The value as an ordered nlohmann value (the last of duplicate keys wins).
@@ -59,7 +62,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// Parses exactly one JSON value (white space around it allowed). Throws json::Error.
+/// How deeply arrays and objects may nest in a parsed text.
+inline constexpr std::size_t kMaxDepth = 128;
+
+/// Parses exactly one JSON value (white space around it allowed). Throws json::Error, also for
+/// values nested deeper than kMaxDepth ("recursion limit exceeded at line L column C"). Every
+/// text from outside (IPC bodies, service replies) is read here.
 [[nodiscard]] Node parse(std::string_view text);
 
 /// Where the values being read came from: a source text gives positions to error messages.

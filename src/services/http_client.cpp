@@ -365,6 +365,7 @@ HttpClient& HttpClient::total_timeout(std::chrono::milliseconds limit) {
 
 HttpResponse HttpClient::send(std::string_view method, const std::string& url, const std::optional<std::string>& body) {
     if (m_impl->request_error) throw AppError::http(*m_impl->request_error + " (" + url + ")");
+    if (url.size() > kMaxUrlBytes) throw AppError::invalid_input("请求地址过长: " + std::to_string(url.size()) + " 字节");
     CURL* h = m_impl->handle;
     // libcurl adds a form Content-Type to every POST and may ask for 100-continue; the service
     // gets exactly the headers the caller set.

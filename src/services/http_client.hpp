@@ -73,8 +73,9 @@ public:
     /// Replaces the 20 s limit of the whole exchange (for large downloads).
     HttpClient& total_timeout(std::chrono::milliseconds limit);
     /// Sends. A failure to connect or to send, a time-out, a request in error, a refused
-    /// redirect and a kept body above kMaxReplyBytes throw AppError::Http; a failure while
-    /// reading the body is reported in HttpResponse::body_error.
+    /// redirect and a kept body above kMaxReplyBytes throw AppError::Http; an address longer
+    /// than kMaxUrlBytes throws AppError::InvalidInput without sending; a failure while reading
+    /// the body is reported in HttpResponse::body_error.
     HttpResponse send(std::string_view method, const std::string& url, const std::optional<std::string>& body);
     /// True after send() refused the reply by a rule of the client (a body above kMaxReplyBytes,
     /// a redirect to another host): sending again would meet the same refusal.
@@ -95,6 +96,11 @@ inline constexpr std::size_t kMaxErrorBodyBytes = 4096;
 /// The body as an error message shows it: whole up to kMaxErrorBodyBytes, else cut at a
 /// character boundary and marked "... (truncated)".
 [[nodiscard]] std::string error_body_text(std::string_view body);
+
+/// The longest address a request may have. libcurl refuses a request head past 1 MiB with
+/// "Out of memory", which would read as a network failure and be retried; no server takes such
+/// an address anyway.
+inline constexpr std::size_t kMaxUrlBytes = 256 * 1024;
 
 /// The user agent every request carries.
 inline constexpr std::string_view kUserAgent =

@@ -45,6 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "invalid args `name` for command `greet`: invalid type: integer `5`, expected a string"},
         RefusalCase{"set_config", R"({"key":"k"})", Reply::Kind::Refused,
                     "invalid args `value` for command `set_config`: command set_config missing required key value"},
+        RefusalCase{"greet", R"({"name":"a","name":"b"})", Reply::Kind::Refused,
+                    "invalid args `name` for command `greet`: duplicate field `name`"},
         RefusalCase{"Greet", R"({"name":"a"})", Reply::Kind::NotFound, "Command Greet not found"},
         RefusalCase{"greet ", R"({"name":"a"})", Reply::Kind::NotFound, "Command greet  not found"}));
 
@@ -66,16 +68,24 @@ TEST(Dispatcher, UnmanagedStateIsRefused) {
               "using this command");
 }
 
+namespace {
+struct WhereInput {
+    std::optional<std::int64_t> limit;
+};
+std::thread::id g_main_thread;
+json::Ordered where(commands::CommandContext&, const WhereInput& in) {
+    if (std::this_thread::get_id() == g_main_thread) return "main";
+    return in.limit ? json::Ordered(*in.limit) : json::Ordered("none");
+}
+}  // namespace
+
 TEST(Dispatcher, AsyncRowsRunOnTheWorkerPoolAndAnswerOnce) {
     testing_support::RecordingSink sink;
     commands::AppContext context(commands::Environment{}, &sink);
-    const auto main_thread = std::this_thread::get_id();
+    g_main_thread = std::this_thread::get_id();
     std::vector<commands::CommandRow> rows;
-    rows.push_back({"where", commands::RunMode::Async, false, {commands::ArgSpec::optional_int("limit")},
-                    [main_thread](commands::CommandContext&, const commands::Args& a) -> json::Ordered {
-                        if (std::this_thread::get_id() == main_thread) return "main";
-                        return a.optional_int("limit") ? json::Ordered(*a.optional_int("limit")) : json::Ordered("none");
-                    }});
+    rows.push_back(commands::command("where", commands::RunMode::Async, false,
+                                     {commands::arg::optional_int("limit", &WhereInput::limit)}, where));
     rows.push_back({"boom", commands::RunMode::Async, false, {},
                     [](commands::CommandContext&, const commands::Args&) -> json::Ordered {
                         throw std::runtime_error("unexpected");
@@ -129,7 +139,7 @@ TEST(Dispatcher, SyncRowsOffTheCallerKeepTheOrderOfRequests) {
                         return "hot";
                     }});
     rows.push_back({"echo", commands::RunMode::Sync, false, {commands::ArgSpec::text("n")},
-                    [&](commands::CommandContext&, const commands::Args& a) -> json::Ordered { return a.text("n"); }});
+                    [&](commands::CommandContext&, const commands::Args& a) -> json::Ordered { return a.get<std::string>("n"); }});
     commands::Dispatcher d(std::move(rows), context);
     d.run_sync_rows_in_order_off_caller();
     auto answer = [&](Reply r) { note("answer " + r.body); };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json_read.hpp"
+#include "core/text.hpp"
 
 using namespace quillora;
 using json::Node;
@@ -55,6 +56,40 @@ TEST(JsonParse, RejectsTrailingTextAndNonJson) {
     EXPECT_THROW((void)json::parse("<html>"), json::Error);
     EXPECT_THROW((void)json::parse(""), json::Error);
     EXPECT_NO_THROW((void)json::parse("  \n{\"a\": 1}\n "));
+}
+
+TEST(JsonParse, NestingHasALimit) {
+    auto nested = [](std::size_t depth, char open, char close, const std::string& inner) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i) text += open == '{' ? std::string("{\"a\":") : std::string(1, open);
+        text += inner;
+        text += std::string(depth, close);
+        return text;
+    };
+    EXPECT_NO_THROW((void)json::parse(nested(json::kMaxDepth, '[', ']', "1")));
+    EXPECT_NO_THROW((void)json::parse(nested(json::kMaxDepth, '{', '}', "1")));
+    // Deeper trees are refused while they are read, before anything recurses over them.
+    for (const std::string& text : {nested(json::kMaxDepth + 1, '[', ']', "1"), nested(500'000, '[', ']', ""),
+                                    std::string(500'000, '['), nested(300'000, '{', '}', "1")}) {
+        try {
+            (void)json::parse(text);
+            ADD_FAILURE() << "accepted " << text.size() << " bytes";
+        } catch (const json::Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("recursion limit exceeded at line 1 column ", 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(JsonParse, ErrorsThatQuoteInvalidBytesAreValidUtf8) {
+    for (const std::string text : {std::string("\"ab\xff\""), std::string("[\xc3"), std::string("\"\xed\xa0\x80\""),
+                                   std::string("{\"\xf0\x9f\"")}) {
+        try {
+            (void)json::parse(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const json::Error& e) {
+            EXPECT_TRUE(text::is_valid_utf8(e.what())) << e.what();
+        }
+    }
 }
 
 TEST(JsonRecord, ReadsObjectsByKeyAndArraysByPosition) {

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { browserHostAvailable, browserHostPath, startBrowserHost, type BrowserHost } from './browserHost';
 import { launchChromium } from './chromium';
 
@@ -18,6 +18,7 @@ interface TestBridge {
 describe.skipIf(!available)(`bridge against the browser host${available ? '' : ` (${skipNote})`}`, () => {
   let host: BrowserHost | undefined;
   let browser: Browser | undefined;
+  let context: BrowserContext;
   let page: Page;
 
   /**
@@ -44,7 +45,9 @@ describe.skipIf(!available)(`bridge against the browser host${available ? '' : `
   beforeAll(async () => {
     host = await startBrowserHost({ args: ['--test-hooks'] });
     browser = await launchChromium();
-    page = await browser.newPage({ viewport: { width: 1330, height: 830 } });
+    // One context for every page of this host: the session cookie belongs to it.
+    context = await browser.newContext({ viewport: { width: 1330, height: 830 } });
+    page = await context.newPage();
     await page.goto(host.url);
     await page.waitForFunction(() => 'quilloraBridge' in window);
   });
@@ -88,8 +91,22 @@ describe.skipIf(!available)(`bridge against the browser host${available ? '' : `
     check(await call(cmd, args));
   });
 
+  it('refuses the page to a browser that did not open the printed address', async () => {
+    const stranger = await browser!.newContext();
+    try {
+      const other = await stranger.newPage();
+      const response = await other.goto(host!.origin);
+      expect(response?.status()).toBe(403);
+      expect(await other.content()).not.toContain('__QUILLORA__');
+      // The secret has been spent by the first page.
+      expect((await other.goto(host!.url))?.status()).toBe(403);
+    } finally {
+      await stranger.close();
+    }
+  });
+
   it('serves the desktop-lyrics page with the shared chunk', async () => {
-    const lyrics = await browser!.newPage();
+    const lyrics = await context.newPage();
     try {
       await lyrics.goto(new URL('desktop-lyrics.html', host!.url).href);
       expect(await lyrics.title()).toBe('桌面歌词');

@@ -90,9 +90,8 @@ int main(int argc, char** argv) {
     if (updater_install_path) updater.install_path = *updater_install_path;
     app::register_plugins(application, backends, std::move(updater));
 
-    int port = 0;
     try {
-        port = host.bind();
+        (void)host.bind();
     } catch (const std::exception& e) {
         app::fatal_error(std::string("running the application failed: ") + e.what());
     }
@@ -111,7 +110,7 @@ int main(int argc, char** argv) {
             app::fatal_error(std::string("error while running setup hook: ") + e.what());
         }
         host.start();
-        std::printf("http://127.0.0.1:%d/\n", port);
+        std::printf("%s\n", host.address().c_str());
         std::fflush(stdout);
     });
     const int code = loop.run();
