@@ -167,7 +167,7 @@ void Dispatcher::run(const CommandRow& row, const json::Node& args, const Resolv
             std::string problem;
             try {
                 // A key given twice is refused, as a record refuses its repeated fields.
-                const json::Node* value = args.is_object() ? args.find_once(spec.key) : nullptr;
+                const json::Node* value = args.is_object() ? args.find(spec.key) : nullptr;
                 if (value) {
                     values.add(spec.key, spec.read(*value));
                     continue;

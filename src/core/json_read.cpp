@@ -208,12 +208,6 @@ void append_escaped(std::string& out, const std::string& text) {
 }  // namespace
 
 const Node* Node::find(std::string_view key) const {
-    for (const auto& [k, v] : members)
-        if (k == key) return &v;
-    return nullptr;
-}
-
-const Node* Node::find_once(std::string_view key) const {
     const Node* found = nullptr;
     for (const auto& [k, v] : members) {
         if (k != key) continue;

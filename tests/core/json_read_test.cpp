@@ -38,7 +38,14 @@ TEST(JsonParse, KeepsDuplicateKeysInOrder) {
     Node n = json::parse(R"({"a":1,"a":2,"b":[true,null]})");
     ASSERT_EQ(n.members.size(), 3u);
     EXPECT_EQ(n.members[1].second.integer, 2);
-    EXPECT_EQ(n.find("a")->integer, 1);
+    EXPECT_EQ(n.members[0].second.integer, 1);
+    // Reading a repeated key by name is refused; other keys read as usual.
+    try {
+        (void)n.find("a");
+        ADD_FAILURE() << "a repeated key was read";
+    } catch (const json::Error& e) {
+        EXPECT_STREQ(e.what(), "duplicate field `a`");
+    }
     EXPECT_EQ(n.find("b")->compact(), "[true,null]");
 }
 

@@ -175,10 +175,10 @@ void BrowserHost::handle_ipc(http::Request& req, Responder responder) {
     ipc.own_origin = own_origin(req);
     try {
         json::Node body = json::parse(req.body);
-        const json::Node* cmd = body.is_object() ? body.find_once("cmd") : nullptr;
+        const json::Node* cmd = body.is_object() ? body.find("cmd") : nullptr;
         if (!cmd || cmd->kind != json::Node::Kind::String) throw json::Error("the body needs a text \"cmd\"");
         ipc.command = cmd->text;
-        if (const json::Node* args = body.find_once("args"); args && !args->is_null()) ipc.args = *args;
+        if (const json::Node* args = body.find("args"); args && !args->is_null()) ipc.args = *args;
         else ipc.args.kind = json::Node::Kind::Object;
     } catch (const json::Error& e) {
         responder->respond(to_response(Reply::refused(std::string("invalid request body: ") + e.what())));
