@@ -55,6 +55,26 @@ std::int64_t Connection::changes() const { return sqlite3_changes64(m_db); }
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(m_db); }
 std::string Connection::error_message() const { return sqlite3_errmsg(m_db); }
 
+bool Connection::in_transaction() const noexcept { return m_db && sqlite3_get_autocommit(m_db) == 0; }
+
+Transaction::Transaction(Connection& conn, std::string_view begin) : m_conn(conn) { conn.execute_batch(begin); }
+
+Transaction::~Transaction() {
+    if (m_done || !m_conn.in_transaction()) return;
+    try {
+        m_conn.execute_batch("ROLLBACK");
+    } catch (...) {
+        // Nothing more can be done here; the connection reports the state to its next user.
+    }
+}
+
+bool Transaction::open() const { return !m_done && m_conn.in_transaction(); }
+
+void Transaction::commit() {
+    m_conn.execute_batch("COMMIT");  // on failure the destructor rolls back
+    m_done = true;
+}
+
 Statement::Statement(Connection& conn, std::string_view sql) : m_conn(conn) {
     conn.check(sqlite3_prepare_v2(conn.handle(), sql.data(), static_cast<int>(sql.size()), &m_stmt, nullptr));
 }

@@ -77,6 +77,8 @@ public:
     [[nodiscard]] std::int64_t changes() const;
     [[nodiscard]] std::int64_t last_insert_rowid() const;
     [[nodiscard]] std::string error_message() const;
+    /// Whether a transaction is open on the connection.
+    [[nodiscard]] bool in_transaction() const noexcept;
     [[nodiscard]] sqlite3* handle() const noexcept { return m_db; }
 
     /// Throws AppError::Database with the connection's message unless rc is OK, ROW or DONE.
@@ -87,25 +89,40 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-/// Runs fn inside BEGIN ... COMMIT, rolling back when it throws.
+/// One transaction, as a guard: begun by the constructor, ended by commit(), and rolled back by
+/// the destructor when commit() did not run (an error, an early return). SQLite rolls a
+/// transaction back by itself after some failures (a full disk, an I/O error); the destructor
+/// then has nothing left to undo.
+class Transaction {
+public:
+    /// Throws AppError::Database when the transaction cannot begin.
+    explicit Transaction(Connection& conn, std::string_view begin = "BEGIN DEFERRED");
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction();
+
+    /// Throws AppError::Database; the transaction is rolled back when the commit fails.
+    void commit();
+    /// Whether the transaction is still open: false after commit(), or after SQLite rolled it
+    /// back by itself.
+    [[nodiscard]] bool open() const;
+
+private:
+    Connection& m_conn;
+    bool m_done = false;
+};
+
+/// Runs fn inside one Transaction and commits when it returns.
 template <class F>
 auto in_transaction(Connection& conn, F&& fn, std::string_view begin = "BEGIN DEFERRED") {
-    conn.execute_batch(begin);
-    try {
-        if constexpr (std::is_void_v<decltype(fn())>) {
-            fn();
-            conn.execute_batch("COMMIT");
-        } else {
-            auto result = fn();
-            conn.execute_batch("COMMIT");
-            return result;
-        }
-    } catch (...) {
-        try {
-            conn.execute_batch("ROLLBACK");
-        } catch (...) {
-        }
-        throw;
+    Transaction tx(conn, begin);
+    if constexpr (std::is_void_v<decltype(fn())>) {
+        fn();
+        tx.commit();
+    } else {
+        auto result = fn();
+        tx.commit();
+        return result;
     }
 }
 

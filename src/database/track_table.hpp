@@ -1,10 +1,12 @@
 #pragma once
 // The track table music_tracks and its one record, MusicTrack: a scanned local file or a
-// prepared online song. Every query that returns tracks lists the columns of kTrackColumns (or
-// track_columns(alias)) and reads each row with map_track_row.
+// prepared online song. Every query that returns tracks lists the columns of track_columns() and
+// reads each row with map_track_row. The columns, the row mapper, the upsert and both JSON writers
+// are driven from one table of the record's fields, in track_table.cpp.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,15 +40,12 @@ struct MusicTrack {
     bool operator==(const MusicTrack&) const = default;
 };
 
-/// The 18 columns in record order, for "SELECT {} FROM music_tracks".
-inline constexpr std::string_view kTrackColumns =
-    "id, source, remote_id, library_id, title, artist_name, album, duration, cover_url, lyric, lyric_url, "
-    "audio_url, local_path, file_hash, is_available, is_favorited, created_at, updated_at";
-
+/// The 18 columns in record order ("id, source, ..."), for "SELECT {} FROM music_tracks".
+[[nodiscard]] const std::string& track_columns();
 /// The 18 columns qualified with a table alias ("t.id, t.source, ...").
 [[nodiscard]] std::string track_columns(std::string_view alias);
 
-/// Reads one row whose first 18 columns are those of kTrackColumns. Throws AppError::Database
+/// Reads one row whose first 18 columns are those of track_columns(). Throws AppError::Database
 /// when a column holds a type the record cannot take.
 [[nodiscard]] MusicTrack map_track_row(const Statement& row);
 
@@ -75,6 +74,13 @@ public:
 private:
     Statement m_stmt;
 };
+
+/// Writes the records under one acquisition of the lock, in one transaction, and returns how many
+/// were written. A write that fails ends the run: the records before it (in the given order) stay
+/// written, and its error is handed back in `failure`. Throws AppError when not even those can be
+/// kept (the commit fails) or the lock is poisoned.
+[[nodiscard]] std::size_t write_tracks(DbState& state, std::span<const MusicTrack> tracks,
+                                       std::optional<AppError>& failure);
 
 /// Writes one record under the lock (one statement). Throws AppError.
 void upsert_track(DbState& state, const MusicTrack& track);

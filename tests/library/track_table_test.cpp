@@ -251,3 +251,35 @@ TEST(TrackJsonText, WritesTheSameArrayAsTheValueWriter) {
         EXPECT_TRUE(nlohmann::ordered_json::parse(text) == expected) << text;
     }
 }
+
+// The transaction guard: what is not committed is rolled back when the guard goes, and a
+// transaction that SQLite already dropped by itself is left alone.
+TEST(TransactionGuard, CommitsOnlyWhenAskedAndSurvivesSqlitesOwnRollback) {
+    TestApp t;
+    auto count = [&] { return stored_text(t, "SELECT count(*) FROM music_tracks"); };
+    t.state->with([&](db::Connection& conn) {
+        {
+            db::Transaction tx(conn);
+            db::TrackWriter(conn).write(cloud_track("cloud:1"));
+        }
+        EXPECT_FALSE(conn.in_transaction());
+        db::Transaction tx(conn);
+        db::TrackWriter(conn).write(cloud_track("cloud:2"));
+        tx.commit();
+        EXPECT_FALSE(tx.open());
+    });
+    EXPECT_EQ(count(), "1");
+    sql(t, "CREATE TRIGGER drop_all BEFORE INSERT ON music_tracks WHEN NEW.id = 'cloud:4' "
+           "BEGIN SELECT RAISE(ROLLBACK, 'gone'); END;");
+    t.state->with([&](db::Connection& conn) {
+        db::Transaction tx(conn);
+        db::TrackWriter writer(conn);
+        writer.write(cloud_track("cloud:3"));
+        EXPECT_THROW(writer.write(cloud_track("cloud:4")), AppError);
+        EXPECT_FALSE(tx.open());
+        EXPECT_THROW(tx.commit(), AppError);
+    });
+    EXPECT_EQ(count(), "1");
+    sql(t, "INSERT INTO music_tracks (id, source, title) VALUES ('cloud:5', 'cloud', 'after')");
+    EXPECT_EQ(count(), "2");
+}
