@@ -87,6 +87,13 @@ Statement& Statement::bind(int index, std::string_view value) {
     m_conn.check(sqlite3_bind_text64(m_stmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
     return *this;
 }
+Statement& Statement::bind_view(int index, std::string_view value) {
+    m_conn.check(sqlite3_bind_text64(m_stmt, index, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8));
+    return *this;
+}
+Statement& Statement::bind_view(int index, const std::optional<std::string>& value) {
+    return value ? bind_view(index, std::string_view(*value)) : bind_null(index);
+}
 Statement& Statement::bind(int index, std::int64_t value) {
     m_conn.check(sqlite3_bind_int64(m_stmt, index, value));
     return *this;

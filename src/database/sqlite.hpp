@@ -37,6 +37,10 @@ public:
     Statement& bind_null(int index);
     Statement& bind(int index, const std::optional<std::string>& value);
     Statement& bind(int index, const std::optional<std::int64_t>& value);
+    /// Binds text without copying it: the text must stay alive and unchanged until the statement
+    /// is reset or destroyed. For writers that bind many long texts per row.
+    Statement& bind_view(int index, std::string_view value);
+    Statement& bind_view(int index, const std::optional<std::string>& value);
 
     /// Steps once: true while a row is available. Throws AppError::Database.
     bool step();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -34,6 +35,8 @@ struct Field {
     std::string_view update = {};
     /// remote_id: numbers come back as decimal text, and what cannot be an id as an empty text.
     bool lenient = false;
+    /// Whether an index of the table holds the column.
+    bool indexed = false;
 };
 
 using Text = std::string;
@@ -44,11 +47,11 @@ using OptInt = std::optional<std::int64_t>;
 // file, so a local write only ever sets it. An online song's mark mirrors the service and is
 // replaced. A write without a file (preparing an online song again) keeps the cached file's path.
 const auto kFields = std::make_tuple(
-    Field<Text>{"id", "id", &MusicTrack::id, Write::Key},
-    Field<Text>{"source", "source", &MusicTrack::source},
-    Field<OptText>{"remote_id", "remoteId", &MusicTrack::remote_id, Write::Value, {}, true},
-    Field<OptText>{"library_id", "libraryId", &MusicTrack::library_id},
-    Field<Text>{"title", "title", &MusicTrack::title},
+    Field<Text>{"id", "id", &MusicTrack::id, Write::Key, {}, false, true},
+    Field<Text>{"source", "source", &MusicTrack::source, Write::Value, {}, false, true},
+    Field<OptText>{"remote_id", "remoteId", &MusicTrack::remote_id, Write::Value, {}, true, true},
+    Field<OptText>{"library_id", "libraryId", &MusicTrack::library_id, Write::Value, {}, false, true},
+    Field<Text>{"title", "title", &MusicTrack::title, Write::Value, {}, false, true},
     Field<OptText>{"artist_name", "artistName", &MusicTrack::artist_name},
     Field<OptText>{"album", "album", &MusicTrack::album},
     Field<OptInt>{"duration", "duration", &MusicTrack::duration},
@@ -57,7 +60,7 @@ const auto kFields = std::make_tuple(
     Field<OptText>{"lyric_url", "lyricUrl", &MusicTrack::lyric_url},
     Field<OptText>{"audio_url", "audioUrl", &MusicTrack::audio_url},
     Field<OptText>{"local_path", "localPath", &MusicTrack::local_path, Write::Value,
-                   "COALESCE(excluded.local_path, music_tracks.local_path)"},
+                   "COALESCE(excluded.local_path, music_tracks.local_path)", false, true},
     Field<OptText>{"file_hash", "fileHash", &MusicTrack::file_hash, Write::Value,
                    "COALESCE(excluded.file_hash, music_tracks.file_hash)"},
     Field<bool>{"is_available", "isAvailable", &MusicTrack::is_available},
@@ -97,9 +100,12 @@ void read_field(const Statement& row, int col, const Field<M>& f, MusicTrack& t)
     else value = row.integer(col) != 0;
 }
 
+// Texts are bound without a copy: the record outlives the statement's step, and the next write
+// resets the statement before it binds anew.
 template <class M>
 void bind_field(Statement& stmt, int index, const M& value) {
-    if constexpr (std::is_same_v<M, Text>) stmt.bind(index, std::string_view(value));
+    if constexpr (std::is_same_v<M, Text>) stmt.bind_view(index, std::string_view(value));
+    else if constexpr (std::is_same_v<M, OptText>) stmt.bind_view(index, value);
     else if constexpr (std::is_same_v<M, bool>) stmt.bind(index, value ? 1 : 0);
     else stmt.bind(index, value);
 }
@@ -145,8 +151,70 @@ std::string upsert_sql() {
     return "INSERT INTO music_tracks (" + columns + ") VALUES (" + values + ") ON CONFLICT(id) DO UPDATE SET " + updates;
 }
 
+// The parameter number of each bound column (0 for the columns that are not bound).
+std::array<int, kFieldCount> parameter_numbers() {
+    std::array<int, kFieldCount> out{};
+    int bound = 0;
+    for_each_field([&](const auto& f, std::size_t i) {
+        if (f.write == Write::Key || f.write == Write::Value) out[i] = ++bound;
+    });
+    return out;
+}
+
+// A field's new value written for a plain UPDATE of the stored row: the clash expression of the
+// upsert with "excluded.x" as x's parameter and "music_tracks.x" as the stored x.
+std::string updated_value(std::string_view update, int parameter) {
+    if (update.empty()) return "?" + std::to_string(parameter);
+    const auto numbers = parameter_numbers();
+    const auto is_name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    std::string out(update);
+    for_each_field([&](const auto& f, std::size_t i) {
+        const std::string from = "excluded." + std::string(f.column);
+        for (std::size_t at = 0; (at = out.find(from, at)) != std::string::npos;) {
+            const std::size_t end = at + from.size();
+            if (end < out.size() && is_name_char(out[end])) {
+                at = end;  // a longer name that starts alike
+                continue;
+            }
+            out.replace(at, from.size(), "?" + std::to_string(numbers[i]));
+        }
+    });
+    for (std::size_t at; (at = out.find("music_tracks.")) != std::string::npos;) out.erase(at, 13);
+    return out;
+}
+
+// The same write as the upsert for a row that is stored already and whose indexed columns keep
+// their values (a rescan of unchanged files): the row is updated in place and no index is
+// touched. It matches no row otherwise, and the upsert does the write.
+std::string touch_sql() {
+    const auto numbers = parameter_numbers();
+    std::string sets;
+    std::string where;
+    for_each_field([&](const auto& f, std::size_t i) {
+        if (f.write == Write::None) return;
+        if (f.write == Write::Key) {
+            where = std::string(f.column) + " = ?" + std::to_string(numbers[i]) + where;
+            return;
+        }
+        const std::string value =
+            f.write == Write::Now ? "datetime('now', 'localtime')" : updated_value(f.update, numbers[i]);
+        if (f.indexed) {
+            where.append(" AND ").append(f.column).append(" IS ").append(value);
+        } else {
+            if (!sets.empty()) sets += ", ";
+            sets.append(f.column).append(" = ").append(value);
+        }
+    });
+    return "UPDATE music_tracks SET " + sets + " WHERE " + where;
+}
+
 const std::string& upsert_statement() {
     static const std::string sql = upsert_sql();
+    return sql;
+}
+
+const std::string& touch_statement() {
+    static const std::string sql = touch_sql();
     return sql;
 }
 
@@ -244,15 +312,58 @@ std::string tracks_to_json_text(const std::vector<MusicTrack>& tracks) {
     return out;
 }
 
-TrackWriter::TrackWriter(Connection& conn) : m_stmt(conn, upsert_statement()) {}
+TrackWriter::TrackWriter(Connection& conn)
+    : m_conn(conn), m_touch(conn, touch_statement()), m_upsert(conn, upsert_statement()) {}
 
 void TrackWriter::write(const MusicTrack& t) {
-    m_stmt.reset();
-    int index = 0;
-    for_each_field([&](const auto& f, std::size_t) {
-        if (f.write == Write::Key || f.write == Write::Value) bind_field(m_stmt, ++index, t.*f.member);
+    const auto bind_all = [&](Statement& stmt) {
+        stmt.reset();
+        int index = 0;
+        for_each_field([&](const auto& f, std::size_t) {
+            if (f.write == Write::Key || f.write == Write::Value) bind_field(stmt, ++index, t.*f.member);
+        });
+    };
+    bind_all(m_touch);
+    m_touch.run();
+    const bool touched = m_conn.changes() == 1;
+    m_touch.reset();  // lets go of the record's texts
+    if (touched) return;
+    bind_all(m_upsert);
+    m_upsert.run();
+    m_upsert.reset();
+}
+
+std::string_view TrackWriter::upsert_sql() { return upsert_statement(); }
+std::string_view TrackWriter::touch_sql() { return touch_statement(); }
+
+namespace {
+std::int64_t read_setting(Connection& conn, std::string_view pragma) {
+    Statement stmt(conn, "PRAGMA " + std::string(pragma));
+    return stmt.step() ? stmt.integer(0) : 0;
+}
+}  // namespace
+
+BulkTrackWrites::BulkTrackWrites(DbState& state) : m_state(state) {
+    state.with([&](Connection& conn) {
+        m_cache_size = read_setting(conn, "cache_size");
+        m_synchronous = read_setting(conn, "synchronous");
+        m_autocheckpoint = read_setting(conn, "wal_autocheckpoint");
+        // 64 MiB: the table and its seven indexes at 50,000 tracks, so that no page is read
+        // twice and none is written to the log more than once per batch.
+        conn.execute_batch("PRAGMA cache_size = -65536; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 0");
     });
-    m_stmt.run();
+}
+
+BulkTrackWrites::~BulkTrackWrites() {
+    try {
+        m_state.with([&](Connection& conn) {
+            conn.execute_batch("PRAGMA cache_size = " + std::to_string(m_cache_size) +
+                               "; PRAGMA synchronous = " + std::to_string(m_synchronous) +
+                               "; PRAGMA wal_autocheckpoint = " + std::to_string(m_autocheckpoint));
+        });
+    } catch (...) {
+        // A poisoned lock: nothing runs on the connection any more.
+    }
 }
 
 namespace {

@@ -71,8 +71,36 @@ public:
     /// survives a write that carries none. Throws AppError::Database.
     void write(const MusicTrack& track);
 
+    /// The two statements of a write: the upsert, and the in-place update tried first, which
+    /// leaves every index alone when the row is stored already with the same indexed values.
+    [[nodiscard]] static std::string_view upsert_sql();
+    [[nodiscard]] static std::string_view touch_sql();
+
 private:
-    Statement m_stmt;
+    Connection& m_conn;
+    Statement m_touch;
+    Statement m_upsert;
+};
+
+/// The connection's settings for the length of a folder scan, which writes tens of thousands of
+/// rows in a few large transactions: a page cache that holds the indexes being filled, no
+/// checkpoint between the batches, and commits that leave the flush to the operating system
+/// (the journal stays consistent; the last batches could only be lost with the machine's power).
+/// The destructor puts the settings back, so the next commit (the scan's own stamp of the folder)
+/// flushes the log to disk as every commit outside a scan does, and checkpoints it.
+class BulkTrackWrites {
+public:
+    /// Throws AppError when the lock is poisoned or a setting cannot be read.
+    explicit BulkTrackWrites(DbState& state);
+    BulkTrackWrites(const BulkTrackWrites&) = delete;
+    BulkTrackWrites& operator=(const BulkTrackWrites&) = delete;
+    ~BulkTrackWrites();
+
+private:
+    DbState& m_state;
+    std::int64_t m_cache_size = 0;
+    std::int64_t m_synchronous = 0;
+    std::int64_t m_autocheckpoint = 0;
 };
 
 /// Writes the records under one acquisition of the lock, in one transaction, and returns how many

@@ -278,6 +278,8 @@ ScanMusicLibraryResult scan_music_library(db::DbState& state, std::string_view l
     send(progress, {id, "scanning", 0, total, "开始扫描，发现 " + std::to_string(total) + " 个音频文件"});
 
     const std::size_t batch = std::max<std::size_t>(1, options.batch_size);
+    std::optional<db::BulkTrackWrites> bulk;
+    if (files.size() > batch) bulk.emplace(state);
     std::vector<db::MusicTrack> rows;
     rows.reserve(std::min(batch, files.size()));
     for (std::size_t begin = 0; begin < files.size(); begin += batch) {
@@ -295,6 +297,7 @@ ScanMusicLibraryResult scan_music_library(db::DbState& state, std::string_view l
         }
         if (failure) throw *failure;
     }
+    bulk.reset();
 
     db::mark_library_scanned(state, library->id, static_cast<std::int64_t>(total));
     auto after = db::find_library_by_id(state, library->id);

@@ -283,3 +283,45 @@ TEST(TransactionGuard, CommitsOnlyWhenAskedAndSurvivesSqlitesOwnRollback) {
     sql(t, "INSERT INTO music_tracks (id, source, title) VALUES ('cloud:5', 'cloud', 'after')");
     EXPECT_EQ(count(), "2");
 }
+
+// A write first tries to update the stored row in place, which touches no index; whenever an
+// indexed column changes, the full upsert must run instead, so every index keeps matching the row.
+TEST(TrackWriter, RewritesKeepEveryIndexInStepWithTheRow) {
+    TestApp t;
+    auto by_index = [&](std::string_view index, std::string_view where) {
+        return t.state->with([&](db::Connection& conn) {
+            db::Statement stmt(conn, "SELECT group_concat(id) FROM music_tracks INDEXED BY " + std::string(index) +
+                                         " WHERE " + std::string(where));
+            stmt.step();
+            return stmt.type(0) == db::ColumnType::Null ? std::string() : stmt.raw_text(0);
+        });
+    };
+    db::MusicTrack a = local_track("/m/a.mp3");
+    db::upsert_track(*t.state, a);
+    sql(t, "UPDATE music_tracks SET updated_at = '2000-01-01 00:00:00'");
+    db::upsert_track(*t.state, a);  // unchanged: stamped in place
+    EXPECT_NE(stored_text(t, "SELECT updated_at FROM music_tracks"), "2000-01-01 00:00:00");
+
+    a.title = "renamed";
+    a.library_id = "library:/other";
+    db::upsert_track(*t.state, a);
+    EXPECT_EQ(by_index("idx_music_tracks_title", "title = 'renamed'"), a.id);
+    EXPECT_EQ(by_index("idx_music_tracks_title", "title = 't'"), "");
+    EXPECT_EQ(by_index("idx_music_tracks_library_id", "library_id = 'library:/other'"), a.id);
+
+    db::MusicTrack moved = a;
+    moved.local_path = "/m/b.mp3";
+    db::upsert_track(*t.state, moved);
+    EXPECT_EQ(by_index("idx_music_tracks_local_path", "local_path = '/m/b.mp3'"), a.id);
+    EXPECT_EQ(by_index("idx_music_tracks_local_path", "local_path = '/m/a.mp3'"), "");
+
+    db::MusicTrack song = cloud_track("cloud:7");
+    song.remote_id = "0123";
+    db::upsert_track(*t.state, song);
+    song.remote_id = "123";  // the same stored number
+    db::upsert_track(*t.state, song);
+    song.remote_id = "124";
+    db::upsert_track(*t.state, song);
+    EXPECT_EQ(by_index("idx_music_tracks_remote_id", "remote_id = 124"), "cloud:7");
+    EXPECT_EQ(stored_text(t, "PRAGMA integrity_check"), "ok");
+}
