@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <malloc.h>
 #include <future>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,16 +20,39 @@ using commands::Reply;
 namespace {
 
 constexpr const char* kKeyHeader = "Quillora-Invoke-Key";
+constexpr std::size_t kSmallAnswer = 64 * 1024;
+constexpr std::size_t kLargeAnswer = 1024 * 1024;
 
-void answer(httplib::Response& res, const Reply& reply) {
+// The reply's text is handed to the response, not copied: a copy made on an HTTP worker would
+// stay in that worker's own allocator arena once freed, so that every worker came to keep the
+// last large answer it sent. The text is released, and free memory given back to the system,
+// as soon as the response has been written. A body sent this way goes out uncompressed, which
+// over loopback costs nothing and spares compressing tens of megabytes.
+void answer(httplib::Response& res, Reply&& reply) {
+    std::string type = "text/plain; charset=utf-8";
     switch (reply.kind) {
-    case Reply::Kind::Ok: res.status = 200; res.set_content(reply.body, "application/json"); return;
-    case Reply::Kind::Error: res.status = 400; res.set_content(reply.body, "application/json"); return;
+    case Reply::Kind::Ok: res.status = 200; type = "application/json"; break;
+    case Reply::Kind::Error: res.status = 400; type = "application/json"; break;
     case Reply::Kind::Refused: res.status = 400; break;
     case Reply::Kind::NotFound: res.status = 404; break;
     case Reply::Kind::Forbidden: res.status = 403; break;
     }
-    res.set_content(reply.body, "text/plain; charset=utf-8");
+    if (reply.body.size() < kSmallAnswer) {
+        res.set_content(reply.body, type);
+        return;
+    }
+    auto body = std::make_shared<std::string>(std::move(reply.body));
+    const std::size_t size = body->size();
+    res.set_content_provider(
+        size, type,
+        [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return sink.write(body->data() + offset, length);
+        },
+        [body](bool) {
+            const bool large = body->size() >= kLargeAnswer;
+            std::string().swap(*body);
+            if (large) ::malloc_trim(0);
+        });
 }
 
 }  // namespace
