@@ -1,9 +1,11 @@
 #include "database/track_table.hpp"
 
 #include "core/json_text.hpp"
+#include "core/parallel.hpp"
 
 #include <algorithm>
 #include <array>
+#include <thread>
 #include <cctype>
 #include <tuple>
 #include <type_traits>
@@ -290,23 +292,46 @@ json::Ordered tracks_to_json(const std::vector<MusicTrack>& tracks) {
     return out;
 }
 
-std::string tracks_to_json_text(const std::vector<MusicTrack>& tracks) {
+namespace {
+void append_tracks(std::string& out, const MusicTrack* first, const MusicTrack* last) {
     const auto& prefixes = key_prefixes();
-    std::string out;
-    std::size_t estimate = 2;
-    for (const MusicTrack& t : tracks)
-        estimate += 320 + t.id.size() + t.title.size() + (t.local_path ? t.local_path->size() : 0) +
-                    (t.library_id ? t.library_id->size() : 0) + (t.audio_url ? t.audio_url->size() : 0) +
-                    (t.lyric ? t.lyric->size() : 0);
-    out.reserve(estimate);
-    out += '[';
-    for (std::size_t n = 0; n < tracks.size(); ++n) {
-        if (n) out += ',';
+    std::size_t estimate = 0;
+    for (const MusicTrack* t = first; t != last; ++t)
+        estimate += 320 + t->id.size() + t->title.size() + (t->local_path ? t->local_path->size() : 0) +
+                    (t->library_id ? t->library_id->size() : 0) + (t->audio_url ? t->audio_url->size() : 0) +
+                    (t->lyric ? t->lyric->size() : 0);
+    out.reserve(out.size() + estimate);
+    for (const MusicTrack* t = first; t != last; ++t) {
+        if (t != first) out += ',';
         for_each_field([&](const auto& f, std::size_t i) {
             out += prefixes[i];
-            append_field(out, tracks[n].*f.member);
+            append_field(out, *t.*f.member);
         });
         out += '}';
+    }
+}
+}  // namespace
+
+std::string tracks_to_json_text(const std::vector<MusicTrack>& tracks) {
+    // A large list is written in pieces at once, then joined.
+    std::vector<std::string> pieces(std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t used = for_each_piece(tracks.size(), 4096, [&](std::size_t piece, std::size_t begin, std::size_t end) {
+        append_tracks(pieces[piece], tracks.data() + begin, tracks.data() + end);
+    });
+    if (used == 1) {
+        std::string out = "[" + std::move(pieces[0]);  // one piece: no copy of it
+        out += ']';
+        return out;
+    }
+    std::size_t size = 2 + used;
+    for (std::size_t i = 0; i < used; ++i) size += pieces[i].size();
+    std::string out;
+    out.reserve(size);
+    out += '[';
+    for (std::size_t i = 0; i < used; ++i) {
+        if (i && !pieces[i].empty()) out += ',';
+        out += pieces[i];
+        std::string().swap(pieces[i]);
     }
     out += ']';
     return out;

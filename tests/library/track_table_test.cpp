@@ -245,7 +245,12 @@ TEST(TrackJsonText, WritesTheSameArrayAsTheValueWriter) {
     odd.duration.reset();
     odd.is_available = false;
     odd.is_favorited = true;
-    for (const auto& tracks : {std::vector<quillora::db::MusicTrack>{}, std::vector{plain, odd}}) {
+    std::vector<quillora::db::MusicTrack> many;  // written in pieces on several threads
+    for (int i = 0; i < 20001; ++i) {
+        many.push_back(i % 3 ? plain : odd);
+        many.back().id += std::to_string(i);
+    }
+    for (const auto& tracks : {std::vector<quillora::db::MusicTrack>{}, std::vector{plain, odd}, many}) {
         const std::string text = quillora::db::tracks_to_json_text(tracks);
         const auto expected = nlohmann::ordered_json::parse(quillora::json::dump(quillora::db::tracks_to_json(tracks)));
         EXPECT_TRUE(nlohmann::ordered_json::parse(text) == expected) << text;
