@@ -348,11 +348,19 @@ void TrackWriter::write(const MusicTrack& t) {
             if (f.write == Write::Key || f.write == Write::Value) bind_field(stmt, ++index, t.*f.member);
         });
     };
-    bind_all(m_touch);
-    m_touch.run();
-    const bool touched = m_conn.changes() == 1;
-    m_touch.reset();  // lets go of the record's texts
-    if (touched) return;
+    // Into an empty table (a first scan) every in-place update misses; after a run of misses it
+    // is tried on one row in kProbeEvery only, until it hits again.
+    if (m_misses < kMissesBeforeProbing || m_misses % kProbeEvery == 0) {
+        bind_all(m_touch);
+        m_touch.run();
+        const bool touched = m_conn.changes() == 1;
+        m_touch.reset();  // lets go of the record's texts
+        if (touched) {
+            m_misses = 0;
+            return;
+        }
+    }
+    ++m_misses;
     bind_all(m_upsert);
     m_upsert.run();
     m_upsert.reset();

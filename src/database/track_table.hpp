@@ -77,9 +77,13 @@ public:
     [[nodiscard]] static std::string_view touch_sql();
 
 private:
+    static constexpr std::size_t kMissesBeforeProbing = 64;
+    static constexpr std::size_t kProbeEvery = 16;
+
     Connection& m_conn;
     Statement m_touch;
     Statement m_upsert;
+    std::size_t m_misses = 0;  ///< writes in a row that found no stored row to update in place
 };
 
 /// The connection's settings for the length of a folder scan, which writes tens of thousands of
