@@ -450,8 +450,33 @@ std::size_t row_bound(Connection& conn) {
     return count.step() ? static_cast<std::size_t>(std::max<std::int64_t>(0, count.integer(0))) : 0;
 }
 
-std::vector<MusicTrack> query_tracks(DbState& state, std::string_view rest, std::optional<std::string_view> pattern = {}) {
+// The local lists sort every local track by title. SQLite's sorter may sort the parts of a large
+// list on helper threads, which it does only while the connection allows them; they are allowed
+// for the length of such a query and forbidden again after it (the connection's default).
+class SorterThreads {
+public:
+    explicit SorterThreads(Connection& conn) : m_conn(conn) {
+        const unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()) - 1);
+        if (threads > 0) m_conn.execute_batch("PRAGMA threads = " + std::to_string(threads));
+    }
+    SorterThreads(const SorterThreads&) = delete;
+    SorterThreads& operator=(const SorterThreads&) = delete;
+    ~SorterThreads() {
+        try {
+            m_conn.execute_batch("PRAGMA threads = 0");
+        } catch (...) {
+        }
+    }
+
+private:
+    Connection& m_conn;
+};
+
+std::vector<MusicTrack> query_tracks(DbState& state, std::string_view rest, std::optional<std::string_view> pattern = {},
+                                     bool large_sort = false) {
     return state.with([&](Connection& conn) {
+        std::optional<SorterThreads> sorter;
+        if (large_sort) sorter.emplace(conn);
         Statement stmt(conn, "SELECT " + track_columns() + " FROM music_tracks " + std::string(rest));
         if (pattern) stmt.bind(1, *pattern);
         std::vector<MusicTrack> out;
@@ -463,14 +488,14 @@ std::vector<MusicTrack> query_tracks(DbState& state, std::string_view rest, std:
 }  // namespace
 
 std::vector<MusicTrack> list_local_tracks(DbState& state) {
-    return query_tracks(state, "WHERE source = 'local' ORDER BY title COLLATE NOCASE ASC");
+    return query_tracks(state, "WHERE source = 'local' ORDER BY title COLLATE NOCASE ASC", std::nullopt, true);
 }
 
 std::vector<MusicTrack> search_local_tracks(DbState& state, std::string_view like_pattern) {
     return query_tracks(state,
                         "WHERE source = 'local' AND (title LIKE ?1 OR artist_name LIKE ?1 OR album LIKE ?1 OR "
                         "local_path LIKE ?1) ORDER BY title COLLATE NOCASE ASC",
-                        like_pattern);
+                        like_pattern, true);
 }
 
 std::vector<MusicTrack> list_favorite_tracks(DbState& state) {
