@@ -9,8 +9,10 @@
 //   list         list_local_tracks (availability check and JSON answer included)
 //   search       search_local_tracks with a keyword that every track matches
 // Each figure is the median of several runs. Usage:
-//   library_bench [--dir FOLDER] [--sizes 1000,10000,50000] [--runs N]
-// FOLDER must be on a disk-backed file system; the trees are removed afterwards.
+//   library_bench [--dir FOLDER] [--sizes 1000,10000,50000] [--runs N] [--steps scan,list,...]
+// FOLDER must be on a disk-backed file system; the trees are removed afterwards. --steps times
+// only the named steps (find, walk, scan, rescan, list, search), for a profiler run on one of
+// them; the first scan always runs, since the lists need its rows.
 
 #include <algorithm>
 #include <chrono>
@@ -165,12 +167,15 @@ int main(int argc, char** argv) {
     fs::path base = fs::current_path() / "quillora-bench-data";
     std::vector<std::size_t> sizes = {1000, 10000, 50000};
     int runs = 5;
+    std::string steps = "find,walk,scan,rescan,list,search";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         if (flag == "--dir") {
             base = argv[i + 1];
         } else if (flag == "--runs") {
             runs = std::max(1, std::atoi(argv[i + 1]));
+        } else if (flag == "--steps") {
+            steps = argv[i + 1];
         } else if (flag == "--sizes") {
             sizes.clear();
             std::stringstream list(argv[i + 1]);
@@ -188,8 +193,15 @@ int main(int argc, char** argv) {
         const Tree tree = make_tree(work / "music", count);
         run_find(tree.root);  // warm the cache
 
+        const auto wanted = [&](std::string_view step) {
+            return ("," + steps + ",").find("," + std::string(step) + ",") != std::string::npos;
+        };
+        const auto timed = [&](std::string_view step, int n, const std::function<void()>& setup,
+                               const std::function<void()>& body) {
+            return wanted(step) ? time_runs(n, setup, body) : 0.0;
+        };
         const double find_s = time_runs(runs, {}, [&] { run_find(tree.root); });
-        const double walk_s = time_runs(runs, {}, [&] { (void)services::collect_audio_files(tree.root.string()); });
+        const double walk_s = timed("walk", runs, {}, [&] { (void)services::collect_audio_files(tree.root.string()); });
 
         std::unique_ptr<App> app;
         std::string library_id;
@@ -204,13 +216,14 @@ int main(int argc, char** argv) {
         const auto scan = [&] {
             scanned = app->call("scan_music_library", {{"libraryId", library_id}})["scanned"].get<std::size_t>();
         };
-        const double first_s = time_runs(std::max(1, runs / 2 + 1), fresh_app, scan);
-        const double rescan_s = time_runs(runs, {}, scan);
+        const double first_s = time_runs(wanted("scan") ? std::max(1, runs / 2 + 1) : 1, fresh_app, scan);
+        const double rescan_s = timed("rescan", runs, {}, scan);
         std::size_t list_bytes = 0;
-        const double list_s = time_runs(runs, {}, [&] { app->call("list_local_tracks", json::Ordered::object(), &list_bytes); });
+        const double list_s =
+            timed("list", runs, {}, [&] { app->call("list_local_tracks", json::Ordered::object(), &list_bytes); });
         std::size_t search_bytes = 0;
         const double search_s =
-            time_runs(runs, {}, [&] { app->call("search_local_tracks", {{"keyword", "song"}}, &search_bytes); });
+            timed("search", runs, {}, [&] { app->call("search_local_tracks", {{"keyword", "song"}}, &search_bytes); });
 
         std::cout << "\n" << count << " files (" << tree.audio << " audio, " << scanned << " scanned), median of "
                   << runs << " runs; list answer " << list_bytes / 1024 << " KiB, search answer "

@@ -55,6 +55,8 @@ std::int64_t Connection::changes() const { return sqlite3_changes64(m_db); }
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(m_db); }
 std::string Connection::error_message() const { return sqlite3_errmsg(m_db); }
 
+bool Connection::in_transaction() const noexcept { return m_db && sqlite3_get_autocommit(m_db) == 0; }
+
 Statement::Statement(Connection& conn, std::string_view sql) : m_conn(conn) {
     conn.check(sqlite3_prepare_v2(conn.handle(), sql.data(), static_cast<int>(sql.size()), &m_stmt, nullptr));
 }
@@ -66,6 +68,13 @@ Statement::~Statement() {
 Statement& Statement::bind(int index, std::string_view value) {
     m_conn.check(sqlite3_bind_text64(m_stmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
     return *this;
+}
+Statement& Statement::bind_view(int index, std::string_view value) {
+    m_conn.check(sqlite3_bind_text64(m_stmt, index, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8));
+    return *this;
+}
+Statement& Statement::bind_view(int index, const std::optional<std::string>& value) {
+    return value ? bind_view(index, std::string_view(*value)) : bind_null(index);
 }
 Statement& Statement::bind(int index, std::int64_t value) {
     m_conn.check(sqlite3_bind_int64(m_stmt, index, value));

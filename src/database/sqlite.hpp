@@ -37,6 +37,10 @@ public:
     Statement& bind_null(int index);
     Statement& bind(int index, const std::optional<std::string>& value);
     Statement& bind(int index, const std::optional<std::int64_t>& value);
+    /// Binds text without copying it: the text must stay alive and unchanged until the statement
+    /// is reset or destroyed. For writers that bind many long texts per row.
+    Statement& bind_view(int index, std::string_view value);
+    Statement& bind_view(int index, const std::optional<std::string>& value);
 
     /// Steps once: true while a row is available. Throws AppError::Database.
     bool step();
@@ -77,6 +81,8 @@ public:
     [[nodiscard]] std::int64_t changes() const;
     [[nodiscard]] std::int64_t last_insert_rowid() const;
     [[nodiscard]] std::string error_message() const;
+    /// Whether a transaction is open on the connection.
+    [[nodiscard]] bool in_transaction() const noexcept;
     [[nodiscard]] sqlite3* handle() const noexcept { return m_db; }
 
     /// Throws AppError::Database with the connection's message unless rc is OK, ROW or DONE.

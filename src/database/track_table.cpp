@@ -1,16 +1,87 @@
 #include "database/track_table.hpp"
 
 #include "core/json_text.hpp"
+#include "core/parallel.hpp"
 
 #include <algorithm>
+#include <array>
+#include <thread>
+#include <cctype>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 namespace quillora::db {
 
 namespace {
 
-// remote_id is declared INTEGER but written as text, so SQLite's affinity stores a numeric text
-// as a number. Numbers come back as their decimal text; what cannot be an id (a real beyond the
-// integer range, a blob) comes back empty rather than failing the whole list.
+// ---- the one table of the track's columns ------------------------------------------------------
+// Each field of MusicTrack appears here once, with its column, its JSON key and how a write
+// treats it. The column list, the row mapper, the upsert with its binds and both JSON writers are
+// all driven from this table, in its order, which is the order of the table's columns.
+
+enum class Write {
+    Key,    ///< bound; the conflict target, never updated
+    Value,  ///< bound; a clash replaces the stored value with the record's (or with `update`)
+    None,   ///< set by the column default (created_at)
+    Now,    ///< written as the time of the write (updated_at)
+};
+
+template <class M>
+struct Field {
+    std::string_view column;
+    std::string_view key;
+    M MusicTrack::*member;
+    Write write = Write::Value;
+    /// The SET expression on a clash, when it is not "excluded.<column>".
+    std::string_view update = {};
+    /// remote_id: numbers come back as decimal text, and what cannot be an id as an empty text.
+    bool lenient = false;
+    /// Whether an index of the table holds the column.
+    bool indexed = false;
+};
+
+using Text = std::string;
+using OptText = std::optional<std::string>;
+using OptInt = std::optional<std::int64_t>;
+
+// The favourite mark of a local track belongs to the user, and a rescan writes false for every
+// file, so a local write only ever sets it. An online song's mark mirrors the service and is
+// replaced. A write without a file (preparing an online song again) keeps the cached file's path.
+const auto kFields = std::make_tuple(
+    Field<Text>{"id", "id", &MusicTrack::id, Write::Key, {}, false, true},
+    Field<Text>{"source", "source", &MusicTrack::source, Write::Value, {}, false, true},
+    Field<OptText>{"remote_id", "remoteId", &MusicTrack::remote_id, Write::Value, {}, true, true},
+    Field<OptText>{"library_id", "libraryId", &MusicTrack::library_id, Write::Value, {}, false, true},
+    Field<Text>{"title", "title", &MusicTrack::title, Write::Value, {}, false, true},
+    Field<OptText>{"artist_name", "artistName", &MusicTrack::artist_name},
+    Field<OptText>{"album", "album", &MusicTrack::album},
+    Field<OptInt>{"duration", "duration", &MusicTrack::duration},
+    Field<OptText>{"cover_url", "coverUrl", &MusicTrack::cover_url},
+    Field<OptText>{"lyric", "lyric", &MusicTrack::lyric},
+    Field<OptText>{"lyric_url", "lyricUrl", &MusicTrack::lyric_url},
+    Field<OptText>{"audio_url", "audioUrl", &MusicTrack::audio_url},
+    Field<OptText>{"local_path", "localPath", &MusicTrack::local_path, Write::Value,
+                   "COALESCE(excluded.local_path, music_tracks.local_path)", false, true},
+    Field<OptText>{"file_hash", "fileHash", &MusicTrack::file_hash, Write::Value,
+                   "COALESCE(excluded.file_hash, music_tracks.file_hash)"},
+    Field<bool>{"is_available", "isAvailable", &MusicTrack::is_available},
+    Field<bool>{"is_favorited", "isFavorited", &MusicTrack::is_favorited, Write::Value,
+                "CASE WHEN excluded.source = 'local' AND music_tracks.is_favorited != 0 THEN 1 "
+                "ELSE excluded.is_favorited END"},
+    Field<Text>{"created_at", "createdAt", &MusicTrack::created_at, Write::None},
+    Field<Text>{"updated_at", "updatedAt", &MusicTrack::updated_at, Write::Now});
+
+constexpr std::size_t kFieldCount = std::tuple_size_v<std::remove_const_t<decltype(kFields)>>;
+static_assert(kFieldCount == 18);
+
+/// Calls fn(field, index) for each field in table order.
+template <class F>
+void for_each_field(F&& fn) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) { (fn(std::get<I>(kFields), I), ...); }
+    (std::make_index_sequence<kFieldCount>());
+}
+
 std::optional<std::string> read_remote_id(const Statement& row, int col) {
     switch (row.type(col)) {
     case ColumnType::Null: return std::nullopt;
@@ -22,72 +93,155 @@ std::optional<std::string> read_remote_id(const Statement& row, int col) {
     return std::nullopt;
 }
 
-bool read_flag(const Statement& row, int col) { return row.integer(col) != 0; }
+template <class M>
+void read_field(const Statement& row, int col, const Field<M>& f, MusicTrack& t) {
+    M& value = t.*f.member;
+    if constexpr (std::is_same_v<M, Text>) value = row.text(col);
+    else if constexpr (std::is_same_v<M, OptText>) value = f.lenient ? read_remote_id(row, col) : row.optional_text(col);
+    else if constexpr (std::is_same_v<M, OptInt>) value = row.optional_integer(col);
+    else value = row.integer(col) != 0;
+}
 
-// The favourite mark of a local track belongs to the user, and a rescan writes false for every
-// file, so a local write only ever sets it. An online song's mark mirrors the service and is
-// replaced. A write without a file (preparing an online song again) keeps the cached file's path.
-constexpr std::string_view kUpsertSql =
-    "INSERT INTO music_tracks (id, source, remote_id, library_id, title, artist_name, album, duration, "
-    "cover_url, lyric, lyric_url, audio_url, local_path, file_hash, is_available, is_favorited, updated_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, datetime('now', 'localtime')) "
-    "ON CONFLICT(id) DO UPDATE SET "
-    "source = excluded.source, "
-    "remote_id = excluded.remote_id, "
-    "library_id = excluded.library_id, "
-    "title = excluded.title, "
-    "artist_name = excluded.artist_name, "
-    "album = excluded.album, "
-    "duration = excluded.duration, "
-    "cover_url = excluded.cover_url, "
-    "lyric = excluded.lyric, "
-    "lyric_url = excluded.lyric_url, "
-    "audio_url = excluded.audio_url, "
-    "local_path = COALESCE(excluded.local_path, music_tracks.local_path), "
-    "file_hash = COALESCE(excluded.file_hash, music_tracks.file_hash), "
-    "is_available = excluded.is_available, "
-    "is_favorited = CASE WHEN excluded.source = 'local' AND music_tracks.is_favorited != 0 THEN 1 "
-    "ELSE excluded.is_favorited END, "
-    "updated_at = excluded.updated_at";
+// Texts are bound without a copy: the record outlives the statement's step, and the next write
+// resets the statement before it binds anew.
+template <class M>
+void bind_field(Statement& stmt, int index, const M& value) {
+    if constexpr (std::is_same_v<M, Text>) stmt.bind_view(index, std::string_view(value));
+    else if constexpr (std::is_same_v<M, OptText>) stmt.bind_view(index, value);
+    else if constexpr (std::is_same_v<M, bool>) stmt.bind(index, value ? 1 : 0);
+    else stmt.bind(index, value);
+}
 
-}  // namespace
+template <class M>
+void append_field(std::string& out, const M& value) {
+    if constexpr (std::is_same_v<M, Text>) json::append_string(out, value);
+    else if constexpr (std::is_same_v<M, OptText>) json::append_optional_string(out, value);
+    else if constexpr (std::is_same_v<M, OptInt>) json::append_optional_integer(out, value);
+    else json::append_bool(out, value);
+}
 
-std::string track_columns(std::string_view alias) {
+std::string column_list(std::string_view alias) {
     std::string out;
-    std::string_view rest = kTrackColumns;
-    while (!rest.empty()) {
-        const std::size_t comma = rest.find(", ");
-        std::string_view name = rest.substr(0, comma);
-        if (!out.empty()) out += ", ";
-        out += alias;
-        out += '.';
-        out += name;
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 2);
-    }
+    for_each_field([&](const auto& f, std::size_t i) {
+        if (i) out += ", ";
+        if (!alias.empty()) out.append(alias).append(".");
+        out += f.column;
+    });
     return out;
 }
 
+std::string upsert_sql() {
+    std::string columns;
+    std::string values;
+    std::string updates;
+    int bound = 0;
+    for_each_field([&](const auto& f, std::size_t) {
+        if (f.write == Write::None) return;
+        if (!columns.empty()) {
+            columns += ", ";
+            values += ", ";
+        }
+        columns += f.column;
+        if (f.write == Write::Now) values += "datetime('now', 'localtime')";
+        else values += "?" + std::to_string(++bound);
+        if (f.write == Write::Key) return;
+        if (!updates.empty()) updates += ", ";
+        updates.append(f.column).append(" = ");
+        if (f.update.empty()) updates.append("excluded.").append(f.column);
+        else updates += f.update;
+    });
+    return "INSERT INTO music_tracks (" + columns + ") VALUES (" + values + ") ON CONFLICT(id) DO UPDATE SET " + updates;
+}
+
+// The parameter number of each bound column (0 for the columns that are not bound).
+std::array<int, kFieldCount> parameter_numbers() {
+    std::array<int, kFieldCount> out{};
+    int bound = 0;
+    for_each_field([&](const auto& f, std::size_t i) {
+        if (f.write == Write::Key || f.write == Write::Value) out[i] = ++bound;
+    });
+    return out;
+}
+
+// A field's new value written for a plain UPDATE of the stored row: the clash expression of the
+// upsert with "excluded.x" as x's parameter and "music_tracks.x" as the stored x.
+std::string updated_value(std::string_view update, int parameter) {
+    if (update.empty()) return "?" + std::to_string(parameter);
+    const auto numbers = parameter_numbers();
+    const auto is_name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    std::string out(update);
+    for_each_field([&](const auto& f, std::size_t i) {
+        const std::string from = "excluded." + std::string(f.column);
+        for (std::size_t at = 0; (at = out.find(from, at)) != std::string::npos;) {
+            const std::size_t end = at + from.size();
+            if (end < out.size() && is_name_char(out[end])) {
+                at = end;  // a longer name that starts alike
+                continue;
+            }
+            out.replace(at, from.size(), "?" + std::to_string(numbers[i]));
+        }
+    });
+    for (std::size_t at; (at = out.find("music_tracks.")) != std::string::npos;) out.erase(at, 13);
+    return out;
+}
+
+// The same write as the upsert for a row that is stored already and whose indexed columns keep
+// their values (a rescan of unchanged files): the row is updated in place and no index is
+// touched. It matches no row otherwise, and the upsert does the write.
+std::string touch_sql() {
+    const auto numbers = parameter_numbers();
+    std::string sets;
+    std::string where;
+    for_each_field([&](const auto& f, std::size_t i) {
+        if (f.write == Write::None) return;
+        if (f.write == Write::Key) {
+            where = std::string(f.column) + " = ?" + std::to_string(numbers[i]) + where;
+            return;
+        }
+        const std::string value =
+            f.write == Write::Now ? "datetime('now', 'localtime')" : updated_value(f.update, numbers[i]);
+        if (f.indexed) {
+            where.append(" AND ").append(f.column).append(" IS ").append(value);
+        } else {
+            if (!sets.empty()) sets += ", ";
+            sets.append(f.column).append(" = ").append(value);
+        }
+    });
+    return "UPDATE music_tracks SET " + sets + " WHERE " + where;
+}
+
+const std::string& upsert_statement() {
+    static const std::string sql = upsert_sql();
+    return sql;
+}
+
+const std::string& touch_statement() {
+    static const std::string sql = touch_sql();
+    return sql;
+}
+
+// `{"id":`, `,"source":`, ...: the text before each value in a track's JSON object.
+const std::array<std::string, kFieldCount>& key_prefixes() {
+    static const std::array<std::string, kFieldCount> prefixes = [] {
+        std::array<std::string, kFieldCount> out;
+        for_each_field([&](const auto& f, std::size_t i) { out[i] = (i ? ",\"" : "{\"") + std::string(f.key) + "\":"; });
+        return out;
+    }();
+    return prefixes;
+}
+
+}  // namespace
+
+const std::string& track_columns() {
+    static const std::string columns = column_list({});
+    return columns;
+}
+
+std::string track_columns(std::string_view alias) { return column_list(alias); }
+
 MusicTrack map_track_row(const Statement& row) {
     MusicTrack t;
-    t.id = row.text(0);
-    t.source = row.text(1);
-    t.remote_id = read_remote_id(row, 2);
-    t.library_id = row.optional_text(3);
-    t.title = row.text(4);
-    t.artist_name = row.optional_text(5);
-    t.album = row.optional_text(6);
-    t.duration = row.optional_integer(7);
-    t.cover_url = row.optional_text(8);
-    t.lyric = row.optional_text(9);
-    t.lyric_url = row.optional_text(10);
-    t.audio_url = row.optional_text(11);
-    t.local_path = row.optional_text(12);
-    t.file_hash = row.optional_text(13);
-    t.is_available = read_flag(row, 14);
-    t.is_favorited = read_flag(row, 15);
-    t.created_at = row.text(16);
-    t.updated_at = row.text(17);
+    for_each_field([&](const auto& f, std::size_t i) { read_field(row, static_cast<int>(i), f, t); });
     return t;
 }
 
@@ -102,31 +256,19 @@ namespace {
 // by key costs on an ordered object; the keys are distinct by construction.
 template <class Track>
 json::Ordered track_json(Track&& t) {
-    auto text = [](auto&& value) { return json::Ordered(std::forward<decltype(value)>(value)); };
-    auto optional = [](auto&& value) {
-        return value ? json::Ordered(*std::forward<decltype(value)>(value)) : json::Ordered(nullptr);
-    };
     json::Ordered out = json::Ordered::object();
     auto& members = out.get_ref<json::Ordered::object_t&>();
-    members.reserve(18);
-    members.emplace_back("id", text(std::forward<Track>(t).id));
-    members.emplace_back("source", text(std::forward<Track>(t).source));
-    members.emplace_back("remoteId", optional(std::forward<Track>(t).remote_id));
-    members.emplace_back("libraryId", optional(std::forward<Track>(t).library_id));
-    members.emplace_back("title", text(std::forward<Track>(t).title));
-    members.emplace_back("artistName", optional(std::forward<Track>(t).artist_name));
-    members.emplace_back("album", optional(std::forward<Track>(t).album));
-    members.emplace_back("duration", optional(std::forward<Track>(t).duration));
-    members.emplace_back("coverUrl", optional(std::forward<Track>(t).cover_url));
-    members.emplace_back("lyric", optional(std::forward<Track>(t).lyric));
-    members.emplace_back("lyricUrl", optional(std::forward<Track>(t).lyric_url));
-    members.emplace_back("audioUrl", optional(std::forward<Track>(t).audio_url));
-    members.emplace_back("localPath", optional(std::forward<Track>(t).local_path));
-    members.emplace_back("fileHash", optional(std::forward<Track>(t).file_hash));
-    members.emplace_back("isAvailable", json::Ordered(t.is_available));
-    members.emplace_back("isFavorited", json::Ordered(t.is_favorited));
-    members.emplace_back("createdAt", text(std::forward<Track>(t).created_at));
-    members.emplace_back("updatedAt", text(std::forward<Track>(t).updated_at));
+    members.reserve(kFieldCount);
+    for_each_field([&](const auto& f, std::size_t) {
+        auto&& value = std::forward<Track>(t).*f.member;
+        using M = std::remove_cvref_t<decltype(value)>;
+        if constexpr (std::is_same_v<M, Text> || std::is_same_v<M, bool>) {
+            members.emplace_back(std::string(f.key), json::Ordered(std::forward<decltype(value)>(value)));
+        } else {
+            members.emplace_back(std::string(f.key),
+                                 value ? json::Ordered(*std::forward<decltype(value)>(value)) : json::Ordered(nullptr));
+        }
+    });
     return out;
 }
 }  // namespace
@@ -150,81 +292,149 @@ json::Ordered tracks_to_json(const std::vector<MusicTrack>& tracks) {
     return out;
 }
 
-std::string tracks_to_json_text(const std::vector<MusicTrack>& tracks) {
-    std::string out;
-    std::size_t estimate = 2;
-    for (const MusicTrack& t : tracks)
-        estimate += 320 + t.id.size() + t.title.size() + (t.local_path ? t.local_path->size() : 0) +
-                    (t.audio_url ? t.audio_url->size() : 0) + (t.lyric ? t.lyric->size() : 0);
-    out.reserve(estimate);
-    out += '[';
-    bool first = true;
-    for (const MusicTrack& t : tracks) {
-        if (!first) out += ',';
-        first = false;
-        out += "{\"id\":";
-        json::append_string(out, t.id);
-        out += ",\"source\":";
-        json::append_string(out, t.source);
-        out += ",\"remoteId\":";
-        json::append_optional_string(out, t.remote_id);
-        out += ",\"libraryId\":";
-        json::append_optional_string(out, t.library_id);
-        out += ",\"title\":";
-        json::append_string(out, t.title);
-        out += ",\"artistName\":";
-        json::append_optional_string(out, t.artist_name);
-        out += ",\"album\":";
-        json::append_optional_string(out, t.album);
-        out += ",\"duration\":";
-        json::append_optional_integer(out, t.duration);
-        out += ",\"coverUrl\":";
-        json::append_optional_string(out, t.cover_url);
-        out += ",\"lyric\":";
-        json::append_optional_string(out, t.lyric);
-        out += ",\"lyricUrl\":";
-        json::append_optional_string(out, t.lyric_url);
-        out += ",\"audioUrl\":";
-        json::append_optional_string(out, t.audio_url);
-        out += ",\"localPath\":";
-        json::append_optional_string(out, t.local_path);
-        out += ",\"fileHash\":";
-        json::append_optional_string(out, t.file_hash);
-        out += ",\"isAvailable\":";
-        json::append_bool(out, t.is_available);
-        out += ",\"isFavorited\":";
-        json::append_bool(out, t.is_favorited);
-        out += ",\"createdAt\":";
-        json::append_string(out, t.created_at);
-        out += ",\"updatedAt\":";
-        json::append_string(out, t.updated_at);
+namespace {
+void append_tracks(std::string& out, const MusicTrack* first, const MusicTrack* last) {
+    const auto& prefixes = key_prefixes();
+    std::size_t estimate = 0;
+    for (const MusicTrack* t = first; t != last; ++t)
+        estimate += 320 + t->id.size() + t->title.size() + (t->local_path ? t->local_path->size() : 0) +
+                    (t->library_id ? t->library_id->size() : 0) + (t->audio_url ? t->audio_url->size() : 0) +
+                    (t->lyric ? t->lyric->size() : 0);
+    out.reserve(out.size() + estimate);
+    for (const MusicTrack* t = first; t != last; ++t) {
+        if (t != first) out += ',';
+        for_each_field([&](const auto& f, std::size_t i) {
+            out += prefixes[i];
+            append_field(out, *t.*f.member);
+        });
         out += '}';
+    }
+}
+}  // namespace
+
+std::string tracks_to_json_text(const std::vector<MusicTrack>& tracks) {
+    // A large list is written in pieces at once, then joined.
+    std::vector<std::string> pieces(std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t used = for_each_piece(tracks.size(), 4096, [&](std::size_t piece, std::size_t begin, std::size_t end) {
+        append_tracks(pieces[piece], tracks.data() + begin, tracks.data() + end);
+    });
+    if (used == 1) {
+        std::string out = "[" + std::move(pieces[0]);  // one piece: no copy of it
+        out += ']';
+        return out;
+    }
+    std::size_t size = 2 + used;
+    for (std::size_t i = 0; i < used; ++i) size += pieces[i].size();
+    std::string out;
+    out.reserve(size);
+    out += '[';
+    for (std::size_t i = 0; i < used; ++i) {
+        if (i && !pieces[i].empty()) out += ',';
+        out += pieces[i];
+        std::string().swap(pieces[i]);
     }
     out += ']';
     return out;
 }
 
-TrackWriter::TrackWriter(Connection& conn) : m_stmt(conn, kUpsertSql) {}
+TrackWriter::TrackWriter(Connection& conn)
+    : m_conn(conn), m_touch(conn, touch_statement()), m_upsert(conn, upsert_statement()) {}
 
 void TrackWriter::write(const MusicTrack& t) {
-    m_stmt.reset();
-    m_stmt.bind(1, std::string_view(t.id))
-        .bind(2, std::string_view(t.source))
-        .bind(3, t.remote_id)
-        .bind(4, t.library_id)
-        .bind(5, std::string_view(t.title))
-        .bind(6, t.artist_name)
-        .bind(7, t.album)
-        .bind(8, t.duration)
-        .bind(9, t.cover_url)
-        .bind(10, t.lyric)
-        .bind(11, t.lyric_url)
-        .bind(12, t.audio_url)
-        .bind(13, t.local_path)
-        .bind(14, t.file_hash)
-        .bind(15, t.is_available ? 1 : 0)
-        .bind(16, t.is_favorited ? 1 : 0);
-    m_stmt.run();
+    const auto bind_all = [&](Statement& stmt) {
+        stmt.reset();
+        int index = 0;
+        for_each_field([&](const auto& f, std::size_t) {
+            if (f.write == Write::Key || f.write == Write::Value) bind_field(stmt, ++index, t.*f.member);
+        });
+    };
+    // Into an empty table (a first scan) every in-place update misses; after a run of misses it
+    // is tried on one row in kProbeEvery only, until it hits again.
+    if (m_misses < kMissesBeforeProbing || m_misses % kProbeEvery == 0) {
+        bind_all(m_touch);
+        m_touch.run();
+        const bool touched = m_conn.changes() == 1;
+        m_touch.reset();  // lets go of the record's texts
+        if (touched) {
+            m_misses = 0;
+            return;
+        }
+    }
+    ++m_misses;
+    bind_all(m_upsert);
+    m_upsert.run();
+    m_upsert.reset();
+}
+
+std::string_view TrackWriter::upsert_sql() { return upsert_statement(); }
+std::string_view TrackWriter::touch_sql() { return touch_statement(); }
+
+namespace {
+std::int64_t read_setting(Connection& conn, std::string_view pragma) {
+    Statement stmt(conn, "PRAGMA " + std::string(pragma));
+    return stmt.step() ? stmt.integer(0) : 0;
+}
+}  // namespace
+
+BulkTrackWrites::BulkTrackWrites(DbState& state) : m_state(state) {
+    state.with([&](Connection& conn) {
+        m_cache_size = read_setting(conn, "cache_size");
+        m_synchronous = read_setting(conn, "synchronous");
+        m_autocheckpoint = read_setting(conn, "wal_autocheckpoint");
+        // 64 MiB: the table and its seven indexes at 50,000 tracks, so that no page is read
+        // twice and none is written to the log more than once per batch.
+        conn.execute_batch("PRAGMA cache_size = -65536; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 0");
+    });
+}
+
+BulkTrackWrites::~BulkTrackWrites() {
+    try {
+        m_state.with([&](Connection& conn) {
+            conn.execute_batch("PRAGMA cache_size = " + std::to_string(m_cache_size) +
+                               "; PRAGMA synchronous = " + std::to_string(m_synchronous) +
+                               "; PRAGMA wal_autocheckpoint = " + std::to_string(m_autocheckpoint));
+        });
+    } catch (...) {
+        // A poisoned lock: nothing runs on the connection any more.
+    }
+}
+
+namespace {
+// Writes tracks[0, end) in one transaction; a failing write leaves the transaction to the caller.
+std::size_t write_in_order(TrackWriter& writer, std::span<const MusicTrack> tracks, std::optional<AppError>& failure) {
+    std::size_t next = 0;
+    try {
+        for (; next < tracks.size(); ++next) writer.write(tracks[next]);
+    } catch (const AppError& e) {
+        failure = e;
+    }
+    return next;
+}
+}  // namespace
+
+std::size_t write_tracks(DbState& state, std::span<const MusicTrack> tracks, std::optional<AppError>& failure) {
+    if (tracks.empty()) return 0;
+    return state.with([&](Connection& conn) -> std::size_t {
+        TrackWriter writer(conn);
+        std::size_t written = 0;
+        {
+            Transaction tx(conn);
+            written = write_in_order(writer, tracks, failure);
+            if (tx.active()) {
+                tx.commit();
+                return written;
+            }
+        }
+        // Some failures (a full disk, an I/O error) make SQLite roll the whole transaction back.
+        // Write the records before the failing one again, so that what came before it stays.
+        if (written == 0) return 0;
+        std::optional<AppError> again;
+        Transaction tx(conn);
+        const std::size_t rewritten = write_in_order(writer, tracks.first(written), again);
+        if (!tx.active()) return 0;
+        tx.commit();
+        return rewritten;
+    });
 }
 
 void upsert_track(DbState& state, const MusicTrack& track) {
@@ -240,9 +450,34 @@ std::size_t row_bound(Connection& conn) {
     return count.step() ? static_cast<std::size_t>(std::max<std::int64_t>(0, count.integer(0))) : 0;
 }
 
-std::vector<MusicTrack> query_tracks(DbState& state, std::string_view rest, std::optional<std::string_view> pattern = {}) {
+// The local lists sort every local track by title. SQLite's sorter may sort the parts of a large
+// list on helper threads, which it does only while the connection allows them; they are allowed
+// for the length of such a query and forbidden again after it (the connection's default).
+class SorterThreads {
+public:
+    explicit SorterThreads(Connection& conn) : m_conn(conn) {
+        const unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()) - 1);
+        if (threads > 0) m_conn.execute_batch("PRAGMA threads = " + std::to_string(threads));
+    }
+    SorterThreads(const SorterThreads&) = delete;
+    SorterThreads& operator=(const SorterThreads&) = delete;
+    ~SorterThreads() {
+        try {
+            m_conn.execute_batch("PRAGMA threads = 0");
+        } catch (...) {
+        }
+    }
+
+private:
+    Connection& m_conn;
+};
+
+std::vector<MusicTrack> query_tracks(DbState& state, std::string_view rest, std::optional<std::string_view> pattern = {},
+                                     bool large_sort = false) {
     return state.with([&](Connection& conn) {
-        Statement stmt(conn, "SELECT " + std::string(kTrackColumns) + " FROM music_tracks " + std::string(rest));
+        std::optional<SorterThreads> sorter;
+        if (large_sort) sorter.emplace(conn);
+        Statement stmt(conn, "SELECT " + track_columns() + " FROM music_tracks " + std::string(rest));
         if (pattern) stmt.bind(1, *pattern);
         std::vector<MusicTrack> out;
         out.reserve(row_bound(conn));
@@ -253,14 +488,14 @@ std::vector<MusicTrack> query_tracks(DbState& state, std::string_view rest, std:
 }  // namespace
 
 std::vector<MusicTrack> list_local_tracks(DbState& state) {
-    return query_tracks(state, "WHERE source = 'local' ORDER BY title COLLATE NOCASE ASC");
+    return query_tracks(state, "WHERE source = 'local' ORDER BY title COLLATE NOCASE ASC", std::nullopt, true);
 }
 
 std::vector<MusicTrack> search_local_tracks(DbState& state, std::string_view like_pattern) {
     return query_tracks(state,
                         "WHERE source = 'local' AND (title LIKE ?1 OR artist_name LIKE ?1 OR album LIKE ?1 OR "
                         "local_path LIKE ?1) ORDER BY title COLLATE NOCASE ASC",
-                        like_pattern);
+                        like_pattern, true);
 }
 
 std::vector<MusicTrack> list_favorite_tracks(DbState& state) {
@@ -296,7 +531,7 @@ bool toggle_track_favorite(DbState& state, std::string_view id) {
 
 std::optional<MusicTrack> find_track_by_id(DbState& state, std::string_view id) {
     return state.with([&](Connection& conn) -> std::optional<MusicTrack> {
-        Statement stmt(conn, "SELECT " + std::string(kTrackColumns) + " FROM music_tracks WHERE id = ?1");
+        Statement stmt(conn, "SELECT " + track_columns() + " FROM music_tracks WHERE id = ?1");
         stmt.bind(1, id);
         if (!stmt.step()) return std::nullopt;
         return map_track_row(stmt);

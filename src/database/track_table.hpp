@@ -1,10 +1,12 @@
 #pragma once
 // The track table music_tracks and its one record, MusicTrack: a scanned local file or a
-// prepared online song. Every query that returns tracks lists the columns of kTrackColumns (or
-// track_columns(alias)) and reads each row with map_track_row.
+// prepared online song. Every query that returns tracks lists the columns of track_columns() and
+// reads each row with map_track_row. The columns, the row mapper, the upsert and both JSON writers
+// are driven from one table of the record's fields, in track_table.cpp.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,15 +40,12 @@ struct MusicTrack {
     bool operator==(const MusicTrack&) const = default;
 };
 
-/// The 18 columns in record order, for "SELECT {} FROM music_tracks".
-inline constexpr std::string_view kTrackColumns =
-    "id, source, remote_id, library_id, title, artist_name, album, duration, cover_url, lyric, lyric_url, "
-    "audio_url, local_path, file_hash, is_available, is_favorited, created_at, updated_at";
-
+/// The 18 columns in record order ("id, source, ..."), for "SELECT {} FROM music_tracks".
+[[nodiscard]] const std::string& track_columns();
 /// The 18 columns qualified with a table alias ("t.id, t.source, ...").
 [[nodiscard]] std::string track_columns(std::string_view alias);
 
-/// Reads one row whose first 18 columns are those of kTrackColumns. Throws AppError::Database
+/// Reads one row whose first 18 columns are those of track_columns(). Throws AppError::Database
 /// when a column holds a type the record cannot take.
 [[nodiscard]] MusicTrack map_track_row(const Statement& row);
 
@@ -72,9 +71,48 @@ public:
     /// survives a write that carries none. Throws AppError::Database.
     void write(const MusicTrack& track);
 
+    /// The two statements of a write: the upsert, and the in-place update tried first, which
+    /// leaves every index alone when the row is stored already with the same indexed values.
+    [[nodiscard]] static std::string_view upsert_sql();
+    [[nodiscard]] static std::string_view touch_sql();
+
 private:
-    Statement m_stmt;
+    static constexpr std::size_t kMissesBeforeProbing = 64;
+    static constexpr std::size_t kProbeEvery = 16;
+
+    Connection& m_conn;
+    Statement m_touch;
+    Statement m_upsert;
+    std::size_t m_misses = 0;  ///< writes in a row that found no stored row to update in place
 };
+
+/// The connection's settings for the length of a folder scan, which writes tens of thousands of
+/// rows in a few large transactions: a page cache that holds the indexes being filled, no
+/// checkpoint between the batches, and commits that leave the flush to the operating system
+/// (the journal stays consistent; the last batches could only be lost with the machine's power).
+/// The destructor puts the settings back, so the next commit (the scan's own stamp of the folder)
+/// flushes the log to disk as every commit outside a scan does, and checkpoints it.
+class BulkTrackWrites {
+public:
+    /// Throws AppError when the lock is poisoned or a setting cannot be read.
+    explicit BulkTrackWrites(DbState& state);
+    BulkTrackWrites(const BulkTrackWrites&) = delete;
+    BulkTrackWrites& operator=(const BulkTrackWrites&) = delete;
+    ~BulkTrackWrites();
+
+private:
+    DbState& m_state;
+    std::int64_t m_cache_size = 0;
+    std::int64_t m_synchronous = 0;
+    std::int64_t m_autocheckpoint = 0;
+};
+
+/// Writes the records under one acquisition of the lock, in one transaction, and returns how many
+/// were written. A write that fails ends the run: the records before it (in the given order) stay
+/// written, and its error is handed back in `failure`. Throws AppError when not even those can be
+/// kept (the commit fails) or the lock is poisoned.
+[[nodiscard]] std::size_t write_tracks(DbState& state, std::span<const MusicTrack> tracks,
+                                       std::optional<AppError>& failure);
 
 /// Writes one record under the lock (one statement). Throws AppError.
 void upsert_track(DbState& state, const MusicTrack& track);

@@ -9,7 +9,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,52 +187,6 @@ db::MusicTrack local_track(const FoundFile& file, const std::string& library_id)
     return t;
 }
 
-bool transaction_open(db::Connection& conn) { return sqlite3_get_autocommit(conn.handle()) == 0; }
-
-void rollback_quietly(db::Connection& conn) {
-    try {
-        if (transaction_open(conn)) conn.execute_batch("ROLLBACK");
-    } catch (...) {
-    }
-}
-
-// Writes files[begin, end) in one transaction and returns the index of the first file not
-// written. A failing write leaves the rows before it committed and is handed back in `failure`.
-std::size_t write_batch(db::Connection& conn, const std::vector<FoundFile>& files, const std::string& library_id,
-                        std::size_t begin, std::size_t end, std::optional<AppError>& failure) {
-    db::TrackWriter writer(conn);
-    conn.execute_batch("BEGIN DEFERRED");
-    std::size_t next = begin;
-    try {
-        for (; next < end; ++next) writer.write(local_track(files[next], library_id));
-    } catch (const AppError& e) {
-        failure = e;
-    } catch (...) {
-        rollback_quietly(conn);
-        throw;
-    }
-    if (transaction_open(conn)) {
-        try {
-            conn.execute_batch("COMMIT");
-        } catch (...) {
-            rollback_quietly(conn);
-            throw;
-        }
-        return next;
-    }
-    // Some failures (a full disk, an I/O error) make SQLite roll the whole transaction back.
-    // Write the rows before the failing one again, so that what came before it stays written.
-    if (next == begin) return begin;
-    try {
-        db::in_transaction(conn, [&] {
-            for (std::size_t i = begin; i < next; ++i) writer.write(local_track(files[i], library_id));
-        });
-    } catch (const AppError&) {
-        return begin;
-    }
-    return next;
-}
-
 void send(const ProgressFn& progress, const MusicScanProgress& payload) {
     if (!progress) return;
     try {
@@ -325,11 +278,17 @@ ScanMusicLibraryResult scan_music_library(db::DbState& state, std::string_view l
     send(progress, {id, "scanning", 0, total, "开始扫描，发现 " + std::to_string(total) + " 个音频文件"});
 
     const std::size_t batch = std::max<std::size_t>(1, options.batch_size);
+    std::optional<db::BulkTrackWrites> bulk;
+    if (files.size() > batch) bulk.emplace(state);
+    std::vector<db::MusicTrack> rows;
+    rows.reserve(std::min(batch, files.size()));
     for (std::size_t begin = 0; begin < files.size(); begin += batch) {
         const std::size_t end = std::min(files.size(), begin + batch);
+        // The records are built before the lock is taken; only the writes hold it.
+        rows.clear();
+        for (std::size_t i = begin; i < end; ++i) rows.push_back(local_track(files[i], library->id));
         std::optional<AppError> failure;
-        const std::size_t written =
-            state.with([&](db::Connection& conn) { return write_batch(conn, files, library->id, begin, end, failure); });
+        const std::size_t written = begin + db::write_tracks(state, rows, failure);
         // Each file's report follows its write; the lock is released before any is sent.
         for (std::size_t i = begin; i < written; ++i) {
             if (i % 10 == 0 || i + 1 == files.size())
@@ -338,6 +297,7 @@ ScanMusicLibraryResult scan_music_library(db::DbState& state, std::string_view l
         }
         if (failure) throw *failure;
     }
+    bulk.reset();
 
     db::mark_library_scanned(state, library->id, static_cast<std::int64_t>(total));
     auto after = db::find_library_by_id(state, library->id);

@@ -58,9 +58,10 @@ struct FoundFile {
                                                  const std::optional<std::string>& name);
 
 struct ScanOptions {
-    /// Rows written per transaction. The lock is held for one batch at a time, so other requests
-    /// and the progress events get their turn between batches.
-    std::size_t batch_size = 500;
+    /// Rows written per transaction. The lock is held for one batch at a time (some tens of
+    /// milliseconds), so other requests get their turn between batches; each batch's progress
+    /// events follow its commit.
+    std::size_t batch_size = 5000;
 };
 
 /// Receives each progress payload; whatever it throws is dropped.

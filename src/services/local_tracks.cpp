@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 
 #include <sys/stat.h>
 
+#include "core/parallel.hpp"
 #include "core/text.hpp"
 
 namespace quillora::services {
@@ -20,31 +20,12 @@ bool path_exists(const std::string& path) {
 // is checked on a few threads: each check is one system call, and they are independent.
 std::vector<char> check_files(const std::vector<db::MusicTrack>& tracks) {
     std::vector<char> exists(tracks.size(), 0);
-    auto check = [&](std::size_t begin, std::size_t end) {
+    for_each_piece(tracks.size(), 2048, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             const db::MusicTrack& t = tracks[i];
             exists[i] = t.source == "local" && t.local_path && path_exists(*t.local_path);
         }
-    };
-    constexpr std::size_t kPerThread = 2048;
-    const std::size_t wanted = tracks.size() / kPerThread;
-    const std::size_t threads = std::min<std::size_t>(wanted, std::max(1u, std::thread::hardware_concurrency()));
-    if (threads < 2) {
-        check(0, tracks.size());
-        return exists;
-    }
-    const std::size_t chunk = (tracks.size() + threads - 1) / threads;
-    std::vector<std::thread> pool;
-    try {
-        for (std::size_t begin = chunk; begin < tracks.size(); begin += chunk)
-            pool.emplace_back(check, begin, std::min(tracks.size(), begin + chunk));
-    } catch (const std::system_error&) {
-        // No thread to be had: the rest is checked here.
-        const std::size_t started = (pool.size() + 1) * chunk;
-        check(std::min(started, tracks.size()), tracks.size());
-    }
-    check(0, std::min(chunk, tracks.size()));
-    for (std::thread& t : pool) t.join();
+    });
     return exists;
 }
 

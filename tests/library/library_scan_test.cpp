@@ -52,6 +52,19 @@ std::string error_body(std::string_view code, std::string_view message) {
     return json::dump(body);
 }
 
+// The page cache size, the synchronous level and the checkpoint threshold of the connection.
+std::vector<std::string> settings(TestApp& t) {
+    return t.state->with([](db::Connection& conn) {
+        std::vector<std::string> out;
+        for (const char* pragma : {"cache_size", "synchronous", "wal_autocheckpoint"}) {
+            db::Statement stmt(conn, std::string("PRAGMA ") + pragma);
+            stmt.step();
+            out.push_back(stmt.raw_text(0));
+        }
+        return out;
+    });
+}
+
 // A test application with one music folder, added through the command.
 struct Library {
     TestApp t;
@@ -279,6 +292,21 @@ TEST(ScanMusicLibrary, WritesOneLocalTrackPerAudioFile) {
     EXPECT_EQ(track->file_hash, std::nullopt);
 }
 
+TEST(ScanMusicLibrary, BatchedScanWritesEveryFileAndPutsTheSettingsBack) {
+    TestApp t;
+    const fs::path root = t.dir.path() / "m";
+    for (int i = 0; i < 47; ++i) touch(root / ("d" + std::to_string(i % 4)) / ("s" + std::to_string(i) + ".mp3"));
+    const auto lib = services::add_music_library(*t.state, root.string(), std::nullopt);
+    const auto before = settings(t);
+    std::vector<std::uint64_t> reported;
+    const auto result = services::scan_music_library(
+        *t.state, lib.id, [&](const services::MusicScanProgress& p) { reported.push_back(p.current); }, {10});
+    EXPECT_EQ(result.scanned, 47u);
+    EXPECT_EQ(local_ids(t).size(), 47u);
+    EXPECT_EQ(reported, (std::vector<std::uint64_t>{0, 1, 11, 21, 31, 41, 47, 47}));
+    EXPECT_EQ(settings(t), before);
+}
+
 TEST(ScanMusicLibrary, EmptyFolderSendsScanningAndDoneOnly) {
     Library l;
     EXPECT_EQ(l.scan()["library"]["trackCount"], 0);
@@ -437,6 +465,8 @@ TEST_P(FailingWrite, KeepsTheFilesBeforeTheFailureAndStopsThere) {
     const auto after = db::find_library_by_id(*t.state, lib.id);
     EXPECT_EQ(after->track_count, 0);
     EXPECT_EQ(after->last_scan_at, std::nullopt);
+    // The connection's own settings are back after a scan that used its bulk settings.
+    EXPECT_EQ(settings(t), (std::vector<std::string>{"-2000", "2", "1000"}));
     // The connection is left outside any transaction, so the next request works as usual.
     t.state->with([](db::Connection& conn) { conn.execute_batch("DROP TRIGGER fail_one"); });
     EXPECT_EQ(services::scan_music_library(*t.state, lib.id, {}).scanned, 25u);

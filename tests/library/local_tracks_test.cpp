@@ -111,6 +111,12 @@ TEST(LocalLists, OrderByTitleFoldsAsciiCaseOnly) {
     db::upsert_track(*t.state, track("cloud:1", "cloud", "0 cloud"));
     // NOCASE leaves non-ASCII letters as they are, so "É" sorts after every ASCII letter.
     EXPECT_EQ(titles(t.ok("list_local_tracks")), (std::vector<std::string>{"A", "a2", "b", "c", "Éa"}));
+    // The sorter's helper threads are allowed for the list only.
+    EXPECT_EQ(t.state->with([](db::Connection& conn) {
+        db::Statement stmt(conn, "PRAGMA threads");
+        stmt.step();
+        return stmt.integer(0);
+    }), 0);
 }
 
 namespace {

@@ -245,9 +245,88 @@ TEST(TrackJsonText, WritesTheSameArrayAsTheValueWriter) {
     odd.duration.reset();
     odd.is_available = false;
     odd.is_favorited = true;
-    for (const auto& tracks : {std::vector<quillora::db::MusicTrack>{}, std::vector{plain, odd}}) {
+    std::vector<quillora::db::MusicTrack> many;  // written in pieces on several threads
+    for (int i = 0; i < 20001; ++i) {
+        many.push_back(i % 3 ? plain : odd);
+        many.back().id += std::to_string(i);
+    }
+    for (const auto& tracks : {std::vector<quillora::db::MusicTrack>{}, std::vector{plain, odd}, many}) {
         const std::string text = quillora::db::tracks_to_json_text(tracks);
         const auto expected = nlohmann::ordered_json::parse(quillora::json::dump(quillora::db::tracks_to_json(tracks)));
         EXPECT_TRUE(nlohmann::ordered_json::parse(text) == expected) << text;
     }
+}
+
+// The transaction guard: what is not committed is rolled back when the guard goes, and a
+// transaction that SQLite already dropped by itself is left alone.
+TEST(TransactionGuard, CommitsOnlyWhenAskedAndSurvivesSqlitesOwnRollback) {
+    TestApp t;
+    auto count = [&] { return stored_text(t, "SELECT count(*) FROM music_tracks"); };
+    t.state->with([&](db::Connection& conn) {
+        {
+            db::Transaction tx(conn);
+            db::TrackWriter(conn).write(cloud_track("cloud:1"));
+        }
+        EXPECT_FALSE(conn.in_transaction());
+        db::Transaction tx(conn);
+        db::TrackWriter(conn).write(cloud_track("cloud:2"));
+        tx.commit();
+        EXPECT_FALSE(tx.active());
+    });
+    EXPECT_EQ(count(), "1");
+    sql(t, "CREATE TRIGGER drop_all BEFORE INSERT ON music_tracks WHEN NEW.id = 'cloud:4' "
+           "BEGIN SELECT RAISE(ROLLBACK, 'gone'); END;");
+    t.state->with([&](db::Connection& conn) {
+        db::Transaction tx(conn);
+        db::TrackWriter writer(conn);
+        writer.write(cloud_track("cloud:3"));
+        EXPECT_THROW(writer.write(cloud_track("cloud:4")), AppError);
+        EXPECT_FALSE(tx.active());
+        EXPECT_THROW(tx.commit(), AppError);
+    });
+    EXPECT_EQ(count(), "1");
+    sql(t, "INSERT INTO music_tracks (id, source, title) VALUES ('cloud:5', 'cloud', 'after')");
+    EXPECT_EQ(count(), "2");
+}
+
+// A write first tries to update the stored row in place, which touches no index; whenever an
+// indexed column changes, the full upsert must run instead, so every index keeps matching the row.
+TEST(TrackWriter, RewritesKeepEveryIndexInStepWithTheRow) {
+    TestApp t;
+    auto by_index = [&](std::string_view index, std::string_view where) {
+        return t.state->with([&](db::Connection& conn) {
+            db::Statement stmt(conn, "SELECT group_concat(id) FROM music_tracks INDEXED BY " + std::string(index) +
+                                         " WHERE " + std::string(where));
+            stmt.step();
+            return stmt.type(0) == db::ColumnType::Null ? std::string() : stmt.raw_text(0);
+        });
+    };
+    db::MusicTrack a = local_track("/m/a.mp3");
+    db::upsert_track(*t.state, a);
+    sql(t, "UPDATE music_tracks SET updated_at = '2000-01-01 00:00:00'");
+    db::upsert_track(*t.state, a);  // unchanged: stamped in place
+    EXPECT_NE(stored_text(t, "SELECT updated_at FROM music_tracks"), "2000-01-01 00:00:00");
+
+    a.title = "renamed";
+    a.library_id = "library:/other";
+    db::upsert_track(*t.state, a);
+    EXPECT_EQ(by_index("idx_music_tracks_title", "title = 'renamed'"), a.id);
+    EXPECT_EQ(by_index("idx_music_tracks_title", "title = 't'"), "");
+    EXPECT_EQ(by_index("idx_music_tracks_library_id", "library_id = 'library:/other'"), a.id);
+
+    db::MusicTrack moved = a;
+    moved.local_path = "/m/b.mp3";
+    db::upsert_track(*t.state, moved);
+    EXPECT_EQ(by_index("idx_music_tracks_local_path", "local_path = '/m/b.mp3'"), a.id);
+    EXPECT_EQ(by_index("idx_music_tracks_local_path", "local_path = '/m/a.mp3'"), "");
+
+    db::MusicTrack song = cloud_track("cloud:7");
+    song.remote_id = "0123";
+    db::upsert_track(*t.state, song);
+    song.remote_id = "123";  // the same stored number
+    db::upsert_track(*t.state, song);
+    song.remote_id = "124";
+    db::upsert_track(*t.state, song);
+    EXPECT_EQ(by_index("idx_music_tracks_remote_id", "remote_id = 124"), "cloud:7");
+    EXPECT_EQ(stored_text(t, "PRAGMA integrity_check"), "ok");
 }
