@@ -67,7 +67,7 @@ Json all_songs(const httplib::Request& req) {
     return out;
 }
 
-Json first(Json list, long limit) {
+Json first(const Json& list, long limit) {
     Json out = Json::array();
     for (const Json& item : list) {
         if (limit >= 0 && static_cast<long>(out.size()) >= limit) break;

@@ -12,6 +12,7 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev libkeybinder-3.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm chromium xvfb xauth trayer xdotool x11-utils imagemagick curl
+  clang-14 libfuzzer-14-dev clang-tidy-14 clang-format-14
 )
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*"; }

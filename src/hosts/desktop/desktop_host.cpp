@@ -162,7 +162,7 @@ struct DesktopHost::Callbacks {
         g_object_ref(context);
         webkit_script_message_reply_ref(reply);
         // The resolver is called exactly once, from whichever thread finished the command.
-        commands::Resolver resolver = [context, reply](Reply r) {
+        commands::Resolver resolver = [context, reply](const Reply& r) {
             on_gtk_thread([context, reply, text = envelope(r)] {
                 JSCValue* answer = jsc_value_new_string(context, text.c_str());
                 webkit_script_message_reply_return_value(reply, answer);
