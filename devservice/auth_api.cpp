@@ -45,7 +45,7 @@ struct AuthState {
     }
 };
 
-constexpr std::int64_t kExpireIn = 7 * 24 * 3600;
+constexpr std::int64_t kExpireIn = std::int64_t{7} * 24 * 3600;
 
 /// Opens an encrypted body and checks that it is exactly the compact object with these text
 /// keys in this order. Gives the object, or answers the refusal itself.

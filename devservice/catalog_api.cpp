@@ -76,9 +76,9 @@ Json all_songs(const httplib::Request& req) {
 
 Json first(Json list, long limit) {
     Json out = Json::array();
-    for (const Json& item : list) {
+    for (Json& item : list) {
         if (limit >= 0 && static_cast<long>(out.size()) >= limit) break;
-        out.push_back(item);
+        out.push_back(std::move(item));
     }
     return out;
 }

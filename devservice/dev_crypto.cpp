@@ -65,14 +65,15 @@ std::optional<std::string> decrypt_request(std::string_view encrypt_key, std::st
     }
     std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(key, nullptr), EVP_PKEY_CTX_free);
     std::size_t size = 0;
-    const auto* in = reinterpret_cast<const unsigned char*>(wrapped->data());
+    const std::string& wrapped_key = *wrapped;
+    const auto* in = reinterpret_cast<const unsigned char*>(wrapped_key.data());
     if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
-        EVP_PKEY_decrypt(ctx.get(), nullptr, &size, in, wrapped->size()) != 1) {
+        EVP_PKEY_decrypt(ctx.get(), nullptr, &size, in, wrapped_key.size()) != 1) {
         why = "RSA set-up failed";
         return std::nullopt;
     }
     std::string key_text(size, '\0');
-    if (EVP_PKEY_decrypt(ctx.get(), reinterpret_cast<unsigned char*>(key_text.data()), &size, in, wrapped->size()) != 1) {
+    if (EVP_PKEY_decrypt(ctx.get(), reinterpret_cast<unsigned char*>(key_text.data()), &size, in, wrapped_key.size()) != 1) {
         why = "encrypt-key does not decrypt";
         return std::nullopt;
     }
@@ -87,21 +88,23 @@ std::optional<std::string> decrypt_request(std::string_view encrypt_key, std::st
         why = "the body is not Base64 of whole AES blocks";
         return std::nullopt;
     }
+    const std::string& key_bytes = *aes_key;
+    const std::string& cipher_bytes = *cipher;
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> aes(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    std::string plain(cipher->size() + 16, '\0');
+    std::string plain(cipher_bytes.size() + 16, '\0');
     int n = 0;
     int f = 0;
     auto* outp = reinterpret_cast<unsigned char*>(plain.data());
     if (!aes ||
-        EVP_DecryptInit_ex(aes.get(), EVP_aes_256_ecb(), nullptr, reinterpret_cast<const unsigned char*>(aes_key->data()),
+        EVP_DecryptInit_ex(aes.get(), EVP_aes_256_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key_bytes.data()),
                            nullptr) != 1 ||
-        EVP_DecryptUpdate(aes.get(), outp, &n, reinterpret_cast<const unsigned char*>(cipher->data()),
-                          static_cast<int>(cipher->size())) != 1 ||
+        EVP_DecryptUpdate(aes.get(), outp, &n, reinterpret_cast<const unsigned char*>(cipher_bytes.data()),
+                          static_cast<int>(cipher_bytes.size())) != 1 ||
         EVP_DecryptFinal_ex(aes.get(), outp + n, &f) != 1) {
         why = "the body does not decrypt (key or PKCS#7 padding wrong)";
         return std::nullopt;
     }
-    plain.resize(static_cast<std::size_t>(n + f));
+    plain.resize(static_cast<std::size_t>(n) + static_cast<std::size_t>(f));
     return plain;
 }
 

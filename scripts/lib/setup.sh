@@ -16,6 +16,7 @@ APT_PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
   fonts-noto-cjk
   minisign desktop-file-utils
+  clang-14 libfuzzer-14-dev clang-tidy-14 clang-format-14
 )
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*"; }

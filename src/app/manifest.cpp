@@ -34,9 +34,9 @@ bool valid_semver(std::string_view v) {
 Icon default_window_icon() {
     // A round badge in the accent colour with a light eighth note on it.
     Icon icon;
-    icon.rgba.resize(32 * 32 * 4);
+    icon.rgba.resize(std::size_t{32} * 32 * 4);
     auto put = [&](int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-        std::uint8_t* p = &icon.rgba[static_cast<std::size_t>((y * 32 + x) * 4)];
+        std::uint8_t* p = &icon.rgba[(static_cast<std::size_t>(y) * 32 + static_cast<std::size_t>(x)) * 4];
         p[0] = r, p[1] = g, p[2] = b, p[3] = a;
     };
     for (int y = 0; y < 32; ++y) {
@@ -85,7 +85,7 @@ Manifest build_manifest_on_thread() {
     } job;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+    pthread_attr_setstacksize(&attr, std::size_t{8} * 1024 * 1024);
     pthread_t thread;
     const int rc = pthread_create(
         &thread, &attr,

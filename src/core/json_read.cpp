@@ -207,6 +207,12 @@ void append_escaped(std::string& out, const std::string& text) {
 
 }  // namespace
 
+Node::Node(const Node&) = default;
+Node::Node(Node&&) noexcept = default;
+Node& Node::operator=(const Node&) = default;
+Node& Node::operator=(Node&&) noexcept = default;
+Node::~Node() = default;
+
 const Node* Node::find(std::string_view key) const {
     const Node* found = nullptr;
     for (const auto& [k, v] : members) {

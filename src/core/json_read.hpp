@@ -42,6 +42,15 @@ struct Node {
     std::vector<std::pair<std::string, Node>> members;  // Kind::Object, in source order
     std::size_t end = 0;         // byte offset just past the value in its source; 0 when unknown
 
+    // Defined where Node is complete: `members` holds pairs of Node, which some standard
+    // libraries (libstdc++ 12 under clang) cannot destroy while the class is still incomplete.
+    Node() = default;
+    Node(const Node&);
+    Node(Node&&) noexcept;
+    Node& operator=(const Node&);
+    Node& operator=(Node&&) noexcept;
+    ~Node();
+
     [[nodiscard]] bool is_null() const noexcept { return kind == Kind::Null; }
     [[nodiscard]] bool is_object() const noexcept { return kind == Kind::Object; }
     [[nodiscard]] bool is_number() const noexcept {

@@ -128,7 +128,7 @@ std::string aes_encrypt_to_base64(std::string_view plaintext, std::string_view k
                           static_cast<int>(plaintext.size())) != 1 ||
         EVP_EncryptFinal_ex(ctx.get(), dest + written, &final_bytes) != 1)
         throw AppError::custom("AES 加密失败: " + openssl_message("encryption failed"));
-    out.resize(static_cast<std::size_t>(written + final_bytes));
+    out.resize(static_cast<std::size_t>(written) + static_cast<std::size_t>(final_bytes));
     return base64_encode(out);
 }
 

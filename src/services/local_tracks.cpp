@@ -23,7 +23,7 @@ std::vector<char> check_files(const std::vector<db::MusicTrack>& tracks) {
     for_each_piece(tracks.size(), 2048, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             const db::MusicTrack& t = tracks[i];
-            exists[i] = t.source == "local" && t.local_path && path_exists(*t.local_path);
+            exists[i] = t.source == "local" && t.local_path && path_exists(*t.local_path) ? 1 : 0;
         }
     });
     return exists;

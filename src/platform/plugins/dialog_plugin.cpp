@@ -32,7 +32,7 @@ FileDialogOptions file_options(const PluginArgs& a) {
 class DialogPlugin final : public TablePlugin {
 public:
     explicit DialogPlugin(DialogBackend& backend) : TablePlugin("dialog"), m_backend(backend) {
-        add_async("open", [this](const PluginArgs& a, const Caller&, std::function<void(commands::Reply)> done) {
+        add_async("open", [this](const PluginArgs& a, const Caller&, const std::function<void(commands::Reply)>& done) {
             const FileDialogOptions options = file_options(a);
             m_backend.open(options, [done, multiple = options.multiple](std::vector<std::string> paths) {
                 if (paths.empty()) return done(commands::Reply::ok(nullptr));
@@ -40,12 +40,12 @@ public:
                 done(commands::Reply::ok(json::Ordered(paths)));
             });
         });
-        add_async("save", [this](const PluginArgs& a, const Caller&, std::function<void(commands::Reply)> done) {
-            m_backend.save(file_options(a), [done](std::optional<std::string> path) {
+        add_async("save", [this](const PluginArgs& a, const Caller&, const std::function<void(commands::Reply)>& done) {
+            m_backend.save(file_options(a), [done](const std::optional<std::string>& path) {
                 done(commands::Reply::ok(json::text_or_null(path)));
             });
         });
-        add_async("message", [this](const PluginArgs& a, const Caller&, std::function<void(commands::Reply)> done) {
+        add_async("message", [this](const PluginArgs& a, const Caller&, const std::function<void(commands::Reply)>& done) {
             MessageDialogOptions o;
             o.message = a.text("message");
             o.title = a.optional_text("title").value_or("");

@@ -42,6 +42,7 @@ namespace {
 
 void spawn_detached(const std::vector<std::string>& argv_text) {
     std::vector<char*> argv;
+    argv.reserve(argv_text.size() + 1);
     for (const auto& a : argv_text) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;

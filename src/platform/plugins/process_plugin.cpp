@@ -10,12 +10,12 @@ namespace {
 class ProcessPlugin final : public TablePlugin {
 public:
     explicit ProcessPlugin(ProcessBackend& process) : TablePlugin("process"), m_process(process) {
-        add_async("exit", [this](const PluginArgs& a, const Caller&, std::function<void(commands::Reply)> done) {
+        add_async("exit", [this](const PluginArgs& a, const Caller&, const std::function<void(commands::Reply)>& done) {
             const std::int64_t code = a.optional_integer("code").value_or(0);
             done(commands::Reply::ok(nullptr));
             m_process.exit(static_cast<int>(code));
         });
-        add_async("restart", [this](const PluginArgs&, const Caller&, std::function<void(commands::Reply)> done) {
+        add_async("restart", [this](const PluginArgs&, const Caller&, const std::function<void(commands::Reply)>& done) {
             done(commands::Reply::ok(nullptr));
             m_process.restart();
         });

@@ -38,7 +38,7 @@ public:
         query("is_focused", &WindowBackend::is_focused);
 
         // The fixed properties of window "main".
-        auto constant = [this](std::string name, json::Ordered value) {
+        auto constant = [this](std::string name, const json::Ordered& value) {
             add(std::move(name), [value](const PluginArgs&, const Caller&) { return value; });
         };
         constant("is_decorated", false);

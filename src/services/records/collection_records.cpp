@@ -42,7 +42,7 @@ std::string dump_generic(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string strip_quotes(std::string text) {
+std::string strip_quotes(const std::string& text) {
     const std::size_t first = text.find_first_not_of('"');
     if (first == std::string::npos) return {};
     const std::size_t last = text.find_last_not_of('"');
