@@ -395,7 +395,7 @@ HttpResponse HttpClient::send(std::string_view method, const std::string& url, c
     m_impl->error_buffer[0] = '\0';
     const CURLcode result = curl_easy_perform(h);
     if (m_impl->too_large)
-        throw AppError::http("response body larger than the limit of " + std::to_string(kMaxReplyBytes / (1024 * 1024)) +
+        throw AppError::http("response body larger than the limit of " + std::to_string(kMaxReplyBytes / (std::size_t{1024} * 1024)) +
                              " MiB (" + url + ")");
     if (m_impl->refused_redirect)
         throw AppError::http("redirect to another host not followed: " +

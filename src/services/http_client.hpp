@@ -89,7 +89,7 @@ private:
 /// The most a reply body kept in memory may hold: far above any reply of the service (lists
 /// of songs and playlists), far below what would hurt the program. A longer body ends the
 /// exchange as soon as its length is known or the limit is passed.
-inline constexpr std::size_t kMaxReplyBytes = 8 * 1024 * 1024;
+inline constexpr std::size_t kMaxReplyBytes = std::size_t{8} * 1024 * 1024;
 /// The most of a reply body that an error message carries.
 inline constexpr std::size_t kMaxErrorBodyBytes = 4096;
 
@@ -100,7 +100,7 @@ inline constexpr std::size_t kMaxErrorBodyBytes = 4096;
 /// The longest address a request may have. libcurl refuses a request head past 1 MiB with
 /// "Out of memory", which would read as a network failure and be retried; no server takes such
 /// an address anyway.
-inline constexpr std::size_t kMaxUrlBytes = 256 * 1024;
+inline constexpr std::size_t kMaxUrlBytes = std::size_t{256} * 1024;
 
 /// The user agent every request carries.
 inline constexpr std::string_view kUserAgent =

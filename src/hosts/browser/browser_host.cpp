@@ -145,18 +145,18 @@ void BrowserHost::handle(http::Request& req, Responder responder) {
         if (!handle_test_route(req, responder)) responder->respond(Response::text(404, "not found"));
         return;
     }
-    if (req.path == "/ipc") return handle_ipc(req, std::move(responder));
+    if (req.path == "/ipc") return handle_ipc(req, responder);
     if (req.method != "GET") return responder->respond(Response::text(405, "GET only"));
-    if (req.path == "/events") return handle_events(std::move(responder));
-    if (req.path == "/asset") return handle_asset(req, std::move(responder));
+    if (req.path == "/events") return handle_events(responder);
+    if (req.path == "/asset") return handle_asset(req, responder);
     if (req.path == "/") {
         if (std::optional<std::string> secret = req.query("secret"))
-            return handle_secret(req, *secret, std::move(responder));
+            return handle_secret(req, *secret, responder);
     }
-    handle_page(req, std::move(responder));
+    handle_page(req, responder);
 }
 
-void BrowserHost::handle_secret(const http::Request& req, const std::string& secret, Responder responder) {
+void BrowserHost::handle_secret(const http::Request& req, const std::string& secret, const Responder& responder) {
     const bool fresh = m_secret.matches(secret) && !m_secret_used.exchange(true);
     if (!fresh && !has_session(req)) {
         responder->respond(Response::text(403, "this address has been used; start the browser host again"));
@@ -168,7 +168,7 @@ void BrowserHost::handle_secret(const http::Request& req, const std::string& sec
     responder->respond(std::move(res));
 }
 
-void BrowserHost::handle_ipc(http::Request& req, Responder responder) {
+void BrowserHost::handle_ipc(http::Request& req, const Responder& responder) {
     platform::IpcRequest ipc;
     ipc.window = "main";
     ipc.key = *req.header(kKeyHeader);
@@ -186,13 +186,13 @@ void BrowserHost::handle_ipc(http::Request& req, Responder responder) {
     }
     // The command runs on the main loop or the worker pool; no server thread waits for it.
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    commands::Resolver resolver = [responder, answered](Reply reply) {
+    commands::Resolver resolver = [responder, answered](const Reply& reply) {
         if (!answered->exchange(true)) responder->respond(to_response(reply));
     };
     m_loop.post([this, ipc = std::move(ipc), resolver]() mutable { m_app.router().handle(std::move(ipc), resolver); });
 }
 
-void BrowserHost::handle_events(Responder responder) {
+void BrowserHost::handle_events(const Responder& responder) {
     Response head;
     head.header("Content-Type", "text/event-stream").header("Cache-Control", "no-store");
     // A comment line keeps an idle stream alive and shows when the page has gone.
@@ -203,7 +203,7 @@ void BrowserHost::handle_events(Responder responder) {
     if (stream->send(": open\n\n")) m_streams.push_back(std::move(stream));
 }
 
-void BrowserHost::handle_asset(const http::Request& req, Responder responder) {
+void BrowserHost::handle_asset(const http::Request& req, const Responder& responder) {
     const std::string path = req.query("path").value_or("");
     // A NUL byte would cut the path short in every system call: refuse it.
     if (path.find('\0') != std::string::npos) {
@@ -245,7 +245,7 @@ void BrowserHost::handle_asset(const http::Request& req, Responder responder) {
     responder->respond(std::move(res));
 }
 
-void BrowserHost::handle_page(const http::Request& req, Responder responder) {
+void BrowserHost::handle_page(const http::Request& req, const Responder& responder) {
     std::optional<platform::Asset> asset;
     try {
         asset = platform::lookup_asset(m_app.manifest().files, req.path);

@@ -103,11 +103,11 @@ private:
 
     [[nodiscard]] std::optional<http::Response> gate(const http::Request& req) const;
     void handle(http::Request& req, Responder responder);
-    void handle_ipc(http::Request& req, Responder responder);
-    void handle_events(Responder responder);
-    void handle_asset(const http::Request& req, Responder responder);
-    void handle_page(const http::Request& req, Responder responder);
-    void handle_secret(const http::Request& req, const std::string& secret, Responder responder);
+    void handle_ipc(http::Request& req, const Responder& responder);
+    void handle_events(const Responder& responder);
+    void handle_asset(const http::Request& req, const Responder& responder);
+    void handle_page(const http::Request& req, const Responder& responder);
+    void handle_secret(const http::Request& req, const std::string& secret, const Responder& responder);
     /// False when no test route has the path.
     bool handle_test_route(http::Request& req, Responder& responder);
     [[nodiscard]] bool own_host(const std::string& host_header) const;

@@ -187,7 +187,7 @@ public:
 
     void start() { wait_for_request(m_shared->limits.head_timeout); }
 
-    void deliver(Response response) {
+    void deliver(const Response& response) {
         if (m_closed || m_writing_response) return;
         m_writing_response = true;
         const bool keep = m_request.keep_alive && !m_close_after;
@@ -203,7 +203,7 @@ public:
         write(asio::buffer(*text), [self, text, file = response.file, keep] { self->send_file(file, 0, keep); });
     }
 
-    void begin_stream(Response head, std::string heartbeat, const std::shared_ptr<Stream>& stream) {
+    void begin_stream(const Response& head, std::string heartbeat, const std::shared_ptr<Stream>& stream) {
         if (m_closed || m_writing_response) {
             stream->m_closed = true;
             m_shared->streams.fetch_sub(1);
@@ -293,20 +293,21 @@ private:
                                [self](std::error_code ec, std::size_t n) { self->on_head(ec, n); });
     }
 
-    void refuse(Response response) {
+    void refuse(const Response& response) {
         m_close_after = true;
         disarm();
-        deliver(std::move(response));
+        deliver(response);
     }
 
     void on_head(std::error_code ec, std::size_t n) {
         if (m_closed) return;
         if (ec == asio::error::not_found) return refuse(Response::text(431, "request head too large"));
         if (ec) return close();
-        std::string head(asio::buffers_begin(m_buffer.data()), asio::buffers_begin(m_buffer.data()) + n);
+        std::string head(asio::buffers_begin(m_buffer.data()),
+                         asio::buffers_begin(m_buffer.data()) + static_cast<std::ptrdiff_t>(n));
         m_buffer.consume(n);
         if (!parse_head(head, m_request)) return refuse(Response::text(400, "malformed request"));
-        if (std::optional<Response> refused = m_shared->gate(m_request)) return refuse(std::move(*refused));
+        if (std::optional<Response> refused = m_shared->gate(m_request)) return refuse(*refused);
 
         if (m_request.header("Transfer-Encoding")) return refuse(Response::text(501, "chunked bodies are not read"));
         std::uint64_t length = 0;
@@ -420,7 +421,7 @@ private:
     bool m_closed = false;
     bool m_close_after = false;
     bool m_writing_response = false;
-    std::array<char, 64 * 1024> m_chunk{};
+    std::array<char, std::size_t{64} * 1024> m_chunk{};
     std::array<char, 256> m_scratch{};
     // stream state
     std::shared_ptr<Stream> m_stream;
@@ -457,7 +458,7 @@ Responder::~Responder() {
 void Responder::respond(Response response) {
     if (m_answered) return;
     m_answered = true;
-    post_to(*m_shared, m_connection, [response = std::move(response)](Connection& c) mutable { c.deliver(std::move(response)); });
+    post_to(*m_shared, m_connection, [response = std::move(response)](Connection& c) mutable { c.deliver(response); });
 }
 
 std::shared_ptr<Stream> Responder::open_stream(Response head, std::string heartbeat) {
@@ -476,7 +477,7 @@ std::shared_ptr<Stream> Responder::open_stream(Response head, std::string heartb
             if (auto c = m_connection.lock()) {
                 posted = true;
                 asio::post(c->executor(), [c, head = std::move(head), heartbeat = std::move(heartbeat), stream]() mutable {
-                    c->begin_stream(std::move(head), std::move(heartbeat), stream);
+                    c->begin_stream(head, heartbeat, stream);
                 });
             }
         }

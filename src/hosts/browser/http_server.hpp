@@ -110,8 +110,8 @@ private:
 };
 
 struct ServerLimits {
-    std::size_t max_head_bytes = 64 * 1024;
-    std::size_t max_body_bytes = 64 * 1024 * 1024;
+    std::size_t max_head_bytes = std::size_t{64} * 1024;
+    std::size_t max_body_bytes = std::size_t{64} * 1024 * 1024;
     std::chrono::milliseconds head_timeout{10'000};  ///< from the first wait for a request to its last head byte
     std::chrono::milliseconds idle_timeout{15'000};  ///< between requests of a kept-alive connection
     std::chrono::milliseconds body_timeout{30'000};

@@ -50,7 +50,7 @@ struct IpcBridge::Callbacks {
         LoopbackServer* server = self->m_server;
         // The resolver is called exactly once, from whichever thread finished the command. The
         // reply text is built there, so a large answer costs the GTK thread nothing.
-        commands::Resolver resolver = [pending, server](Reply r) {
+        commands::Resolver resolver = [pending, server](const Reply& r) {
             std::string text = reply_envelope(r);
             if (server && !server->address().empty() && text.size() >= kFetchedReplySize) {
                 json::Ordered route = json::Ordered::object();

@@ -31,7 +31,7 @@ class LoopbackServer;
 [[nodiscard]] std::string reply_envelope(const commands::Reply& reply);
 
 /// Answers from this size on go through the loopback server when it runs.
-inline constexpr std::size_t kFetchedReplySize = 256 * 1024;
+inline constexpr std::size_t kFetchedReplySize = std::size_t{256} * 1024;
 
 class IpcBridge final : public commands::EventSink {
 public:
