@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <thread>
 #include <cctype>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <utility>
