@@ -11,8 +11,11 @@ APT_PACKAGES=(
   libsodium-dev libbrotli-dev libcpp-httplib-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev libkeybinder-3.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  nodejs npm chromium xvfb xauth trayer xdotool x11-utils imagemagick curl
+  nodejs npm chromium xvfb xauth trayer xdotool x11-utils imagemagick curl webkit2gtk-driver
 )
+# Extra options for the first configure of the build folder, and re-applied to it when set
+# (scripts/test turns on the test hooks).
+CMAKE_OPTIONS=()
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*"; }
 
@@ -49,7 +52,9 @@ install_ui_packages() {
 build_all() {
   log "Building"
   if [ ! -f "$BUILD/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja "${CMAKE_OPTIONS[@]}"
+  elif [ ${#CMAKE_OPTIONS[@]} -gt 0 ]; then
+    cmake -S "$ROOT" -B "$BUILD" "${CMAKE_OPTIONS[@]}" >/dev/null
   fi
   cmake --build "$BUILD"
 }

@@ -1,56 +1,27 @@
-import { mkdirSync } from 'node:fs';
-import { dirname, resolve } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { browserHostAvailable, browserHostPath, startBrowserHost, uiDir, type BrowserHost } from './browserHost';
+import { afterAll, beforeAll, describe } from 'vitest';
+import type { Browser } from 'playwright-core';
+import { browserHostAvailable, browserHostPath, startBrowserHost, type BrowserHost } from './browserHost';
 import { launchChromium } from './chromium';
+import type { PageDriver } from './driver';
+import { playwrightDriver } from './playwrightDriver';
+import { bridgeScenarios, waitForBridge } from './scenarios/bridge';
 
 const available = browserHostAvailable();
 const skipNote = `skipped: no browser host executable at ${browserHostPath} (build it or set QUILLORA_BROWSER_HOST)`;
 if (!available) console.warn(`bridge.e2e.ts ${skipNote}`);
 
-const screenshotPath = resolve(uiDir, '../build/screenshots/bridge.png');
-
-type Outcome =
-  | { resolved: unknown }
-  | { rejected: unknown; rejectedType: string };
-
-interface TestBridge {
-  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
-}
-
 describe.skipIf(!available)(`bridge against the browser host${available ? '' : ` (${skipNote})`}`, () => {
   let host: BrowserHost | undefined;
   let browser: Browser | undefined;
-  let page: Page;
-
-  /**
-   * Calls a command through the page's own bundled bridge and brings the
-   * outcome back, keeping whether a rejection was a text or an object.
-   */
-  function call(cmd: string, args?: Record<string, unknown>): Promise<Outcome> {
-    return page.evaluate(
-      async ([cmd, args]) => {
-        const bridge = (window as unknown as { quilloraBridge: TestBridge }).quilloraBridge;
-        try {
-          return { resolved: await bridge.invoke(cmd, args) };
-        } catch (error) {
-          return {
-            rejectedType: error instanceof Error ? 'Error' : typeof error,
-            rejected: error instanceof Error ? error.message : error,
-          };
-        }
-      },
-      [cmd, args] as [string, Record<string, unknown> | undefined],
-    );
-  }
+  let driver: PageDriver;
 
   beforeAll(async () => {
     host = await startBrowserHost({ args: ['--test-hooks'] });
     browser = await launchChromium();
-    page = await browser.newPage({ viewport: { width: 1330, height: 830 } });
-    await page.goto(host.url);
-    await page.waitForFunction(() => 'quilloraBridge' in window);
+    const page = await browser.newPage({ viewport: { width: 1330, height: 830 } });
+    driver = playwrightDriver(page, host.url);
+    await driver.open('');
+    await waitForBridge(driver);
   });
 
   afterAll(async () => {
@@ -58,58 +29,5 @@ describe.skipIf(!available)(`bridge against the browser host${available ? '' : `
     await host?.stop();
   });
 
-  it('resolves greet with the greeting', async () => {
-    const outcome = await call('greet', { name: 'Ada' });
-    expect(outcome).toHaveProperty('resolved');
-    const value = (outcome as { resolved: unknown }).resolved;
-    expect(typeof value).toBe('string');
-    expect(value as string).toMatch(/^Hello, Ada! /);
-  });
-
-  it.each<[string, string, Record<string, unknown> | undefined, (outcome: Outcome) => void]>([
-    [
-      'an empty name with the error payload object',
-      'greet',
-      { name: '' },
-      (outcome) => expect(outcome).toStrictEqual({ rejectedType: 'object', rejected: { code: 'INVALID_INPUT', message: '名称不能为空' } }),
-    ],
-    [
-      'a missing argument with the IPC layer text',
-      'greet',
-      {},
-      (outcome) => {
-        expect(outcome).toMatchObject({ rejectedType: 'string' });
-        expect((outcome as { rejected: string }).rejected).toContain('invalid args `name` for command `greet`');
-      },
-    ],
-    [
-      'an unknown command with the IPC layer text',
-      'nope',
-      undefined,
-      (outcome) => expect(outcome).toStrictEqual({ rejectedType: 'string', rejected: 'Command nope not found' }),
-    ],
-  ])('rejects %s', async (_name, cmd, args, check) => {
-    check(await call(cmd, args));
-  });
-
-  it('shows the back end version on the page', async () => {
-    const status = page.getByTestId('backend-status');
-    await expect.poll(() => status.getAttribute('data-status')).not.toBe('checking');
-    expect(await status.textContent()).toContain('version 0.2.2');
-
-    mkdirSync(dirname(screenshotPath), { recursive: true });
-    await page.screenshot({ path: screenshotPath });
-  });
-
-  it('serves the desktop-lyrics page with the shared chunk', async () => {
-    const lyrics = await browser!.newPage();
-    try {
-      await lyrics.goto(new URL('desktop-lyrics.html', host!.url).href);
-      expect(await lyrics.title()).toBe('桌面歌词');
-      expect(await lyrics.getAttribute('html', 'lang')).toBe('zh-CN');
-      await expect.poll(() => lyrics.locator('main').getAttribute('data-host')).toBe('browser');
-    } finally {
-      await lyrics.close();
-    }
-  });
+  bridgeScenarios(() => driver);
 });

@@ -211,7 +211,8 @@ describe('host detection', () => {
     ['browser host with test hooks', browserWindow({ test: true }), true],
     ['browser host without test hooks', browserWindow(), false],
     ['browser host with a truthy non-boolean test flag', browserWindow({ test: 'yes' }), false],
-    ['desktop host with test hooks', desktopWindow(null, { test: true }).win, false],
+    ['desktop host with test hooks', desktopWindow(null, { test: true }).win, true],
+    ['desktop host without test hooks', desktopWindow(null).win, false],
   ])('exposes the test handle only for a %s', (_name, win, exposed) => {
     createBridge({ window: win, fetch: fakeFetch({ status: 200, body: 'null' }).fn });
     expect(win.quilloraBridge !== undefined).toBe(exposed);

@@ -252,9 +252,10 @@ export function createBridge(env: BridgeEnvironment): Bridge {
   };
 
   // End-to-end tests drive the production bundle through this handle. Only a
-  // browser host started with its test hooks sets `test`, so a normal page
-  // never exposes the bridge on the window.
-  if (descriptor?.host === 'browser' && descriptor.test) {
+  // host started for tests sets `test` (the browser host with its test hooks,
+  // the desktop program of a test build when WebDriver drives it), so a normal
+  // page never exposes the bridge on the window.
+  if (descriptor?.test) {
     win.quilloraBridge = {
       invoke: bridge.invoke,
       listen: bridge.listen,

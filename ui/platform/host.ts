@@ -11,7 +11,7 @@ export interface HostDescriptor {
   key: string;
   /** Label of the window the page runs in, e.g. "main". */
   window: string;
-  /** Set only by a browser host started for end-to-end tests. */
+  /** Set only by a host started for end-to-end tests. */
   test?: boolean;
 }
 

@@ -14,6 +14,7 @@
 #include <webkit2/webkit2.h>
 
 #include "hosts/desktop/asset_stream.hpp"
+#include "hosts/desktop/automation.hpp"
 #include "platform/bridge_script.hpp"
 #include "platform/byte_range.hpp"
 #include "platform/embedded_files.hpp"
@@ -89,7 +90,7 @@ struct DesktopHost::Callbacks {
         }
         if (asset->content_type == "text/html")
             asset->body = platform::inject_into_html(
-                std::move(asset->body), platform::bridge_settings_script("desktop", self->m_app.key().text(), "main", false));
+                std::move(asset->body), platform::bridge_settings_script("desktop", self->m_app.key().text(), "main", automation::active()));
         finish_bytes(request, std::move(asset->body), asset->content_type);
     }
 
@@ -353,7 +354,8 @@ void DesktopHost::create_main_window() {
     g_signal_connect(content, "script-message-with-reply-received::ipc", G_CALLBACK(&Callbacks::ipc_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "ipc", nullptr);
 
-    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                          "is-controlled-by-automation", automation::offer_main_view(context, &m_view), nullptr));
     g_object_unref(context);
     g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(m_view);

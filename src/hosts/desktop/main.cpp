@@ -13,6 +13,7 @@
 #include "app/application.hpp"
 #include "app/plugins.hpp"
 #include "app/service_defaults.hpp"
+#include "hosts/desktop/automation.hpp"
 #include "hosts/desktop/desktop_host.hpp"
 #include "hosts/desktop/gtk_backends.hpp"
 #include "platform/logging.hpp"
@@ -28,7 +29,8 @@ int main() {
     // GTK takes no arguments from the command line: the program reads none.
     if (!gtk_init_check(nullptr, nullptr)) app::fatal_error("running the application failed: cannot open the display");
 
-    commands::ServiceEndpoint service{std::string(app::kServiceBaseUrl), std::string(app::kServicePublicKey)};
+    commands::ServiceEndpoint service{hosts::automation::service_base_url(std::string(app::kServiceBaseUrl)),
+                                     std::string(app::kServicePublicKey)};
     auto assembled = app::assemble_application(service);
     app::Application& application = *assembled;
 
