@@ -5,6 +5,7 @@ import { launchChromium } from './chromium';
 import type { PageDriver } from './driver';
 import { playwrightDriver } from './playwrightDriver';
 import { bridgeScenarios, waitForBridge } from './scenarios/bridge';
+import { driverScenarios } from './scenarios/driver';
 
 const available = browserHostAvailable();
 const skipNote = `skipped: no browser host executable at ${browserHostPath} (build it or set QUILLORA_BROWSER_HOST)`;
@@ -30,4 +31,5 @@ describe.skipIf(!available)(`bridge against the browser host${available ? '' : `
   });
 
   bridgeScenarios(() => driver);
+  describe('the driver', () => driverScenarios(() => driver));
 });
