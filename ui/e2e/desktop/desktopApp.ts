@@ -6,11 +6,11 @@ import { delimiter, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import type { Readable } from 'node:stream';
 import { uiDir } from '../browserHost';
+import { devServicePath, startDevService, type DevService } from '../devService';
 
 /** The build folder: $QUILLORA_BUILD_DIR, else ../build. */
 export const buildDir = resolve(uiDir, process.env.QUILLORA_BUILD_DIR ?? '../build');
 export const programPath = join(buildDir, 'quillora');
-export const devServicePath = join(buildDir, 'quillora-devservice');
 export const webDriverPath = process.env.WEBKIT_WEBDRIVER ?? 'WebKitWebDriver';
 /** Logs of every process a suite started, kept for a look after a failure. */
 export const logDir = join(buildDir, 'e2e-desktop-logs');
@@ -109,11 +109,11 @@ function start(
   args: string[],
   env: NodeJS.ProcessEnv,
   workDir: string,
-  { stdoutPipe = false, extraFd = false } = {},
+  { extraFd = false } = {},
 ): Started {
   const logFile = join(workDir, `${name}-${++serial}.log`);
   const fd = openSync(logFile, 'a');
-  const stdio: ('ignore' | 'pipe' | number)[] = ['ignore', stdoutPipe ? 'pipe' : fd, fd];
+  const stdio: ('ignore' | 'pipe' | number)[] = ['ignore', fd, fd];
   if (extraFd) stdio.push('pipe');
   const child = spawn(command, args, { env, stdio });
   closeSync(fd);
@@ -175,7 +175,7 @@ export class DesktopApp {
   webDriverPort = 0;
   private xvfb?: Started;
   private tray?: Started;
-  private service?: Started;
+  private service?: DevService;
   program?: Started;
   private driver?: Started;
   private readonly all: Started[] = [];
@@ -194,11 +194,8 @@ export class DesktopApp {
       this.all.push(this.tray);
     }
 
-    this.service = start('devservice', devServicePath, ['--port', '0'], env, this.profile.root, { stdoutPipe: true });
-    this.all.push(this.service);
-    const address = await firstLine(this.service, this.service.child.stdout!, 20_000);
-    if (!/^http:\/\/127\.0\.0\.1:\d+\/$/.test(address)) throw new Error(`unexpected first line from the development service: ${address}`);
-    this.serviceUrl = address.replace(/\/$/, '');
+    this.service = await startDevService();
+    this.serviceUrl = this.service.url;
   }
 
   private x11Env(): NodeJS.ProcessEnv {
@@ -284,6 +281,7 @@ export class DesktopApp {
   async stop(): Promise<void> {
     await this.quit();
     for (const started of [...this.all].reverse()) await started.stop();
+    await this.service?.stop();
     try {
       mkdirSync(logDir, { recursive: true });
       cpSync(this.profile.root, logDir, { recursive: true, filter: (src) => src === this.profile.root || src.endsWith('.log') });
