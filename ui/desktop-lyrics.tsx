@@ -1,7 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './styles/global.css';
-import { DesktopLyricsPage } from './player/DesktopLyricsPage';
+import { DesktopLyricsPage } from './player';
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

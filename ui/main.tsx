@@ -1,10 +1,4 @@
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
 import './styles/global.css';
-import { App } from './shell/App';
+import { startMainPage } from './app';
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+startMainPage(document.getElementById('root')!);

@@ -3,6 +3,8 @@ import { defineConfig } from 'vitest/config';
 export default defineConfig({
   test: {
     environment: 'jsdom',
-    include: ['{platform,shell,player,online,mine,local}/**/*.test.{ts,tsx}'],
+    // Every folder's tests, so a new feature's tests cannot be skipped by accident.
+    include: ['**/*.test.{ts,tsx}'],
+    exclude: ['node_modules/**', 'dist/**', 'e2e/**'],
   },
 });

@@ -12,6 +12,7 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev libkeybinder-3.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm chromium xvfb xauth trayer xdotool x11-utils imagemagick curl webkit2gtk-driver
+  fonts-noto-cjk
 )
 # Extra options for the first configure of the build folder, and re-applied to it when set
 # (scripts/test turns on the test hooks).

@@ -123,7 +123,7 @@ void migrate(Connection& conn, const std::function<void(const std::string&)>& lo
         in_transaction(conn, [&] {
             conn.execute_batch(step.sql);
             write_user_version(conn, version + 1);
-        }, "BEGIN IMMEDIATE");
+        }, Transaction::Mode::Immediate);
         version = read_user_version(conn);
     }
 }

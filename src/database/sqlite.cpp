@@ -155,3 +155,42 @@ double Statement::real(int col) const {
 }
 
 }  // namespace quillora::db
+
+namespace quillora::db {
+
+namespace {
+std::string_view begin_statement(Transaction::Mode mode) {
+    switch (mode) {
+    case Transaction::Mode::Immediate: return "BEGIN IMMEDIATE";
+    case Transaction::Mode::Exclusive: return "BEGIN EXCLUSIVE";
+    case Transaction::Mode::Deferred: break;
+    }
+    return "BEGIN DEFERRED";
+}
+}  // namespace
+
+Transaction::Transaction(Connection& conn, Mode mode) : m_conn(conn) { m_conn.execute_batch(begin_statement(mode)); }
+
+Transaction::~Transaction() {
+    if (!active()) return;
+    try {
+        m_conn.execute_batch("ROLLBACK");
+    } catch (...) {
+        // Nothing more can be done here; SQLite rolls an open transaction back on close anyway.
+    }
+}
+
+void Transaction::commit() {
+    m_conn.execute_batch("COMMIT");
+    m_done = true;
+}
+
+void Transaction::rollback() {
+    const bool open = active();
+    m_done = true;
+    if (open) m_conn.execute_batch("ROLLBACK");
+}
+
+bool Transaction::active() const noexcept { return !m_done && sqlite3_get_autocommit(m_conn.handle()) == 0; }
+
+}  // namespace quillora::db

@@ -87,25 +87,50 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-/// Runs fn inside BEGIN ... COMMIT, rolling back when it throws.
+/// A transaction as a guard: BEGIN in the constructor, ROLLBACK in the destructor unless
+/// commit() ran. SQLite itself rolls a transaction back on some failures (a full disk, an I/O
+/// error); the guard then has nothing left to undo, which active() tells.
+///
+///   Transaction tx(conn);
+///   ... statements ...
+///   tx.commit();
+class Transaction {
+public:
+    enum class Mode { Deferred, Immediate, Exclusive };
+
+    /// Throws AppError::Database when the transaction cannot begin.
+    explicit Transaction(Connection& conn, Mode mode = Mode::Deferred);
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    Transaction(Transaction&&) = delete;
+    Transaction& operator=(Transaction&&) = delete;
+    /// Rolls back unless committed; never throws.
+    ~Transaction();
+
+    /// COMMIT. Throws AppError::Database; the guard then still rolls back what is left.
+    void commit();
+    /// ROLLBACK now (nothing when SQLite has already ended the transaction). Throws
+    /// AppError::Database.
+    void rollback();
+    /// True while the connection is inside the transaction this guard opened.
+    [[nodiscard]] bool active() const noexcept;
+
+private:
+    Connection& m_conn;
+    bool m_done = false;
+};
+
+/// Runs fn inside one Transaction, committed when fn returns and rolled back when it throws.
 template <class F>
-auto in_transaction(Connection& conn, F&& fn, std::string_view begin = "BEGIN DEFERRED") {
-    conn.execute_batch(begin);
-    try {
-        if constexpr (std::is_void_v<decltype(fn())>) {
-            fn();
-            conn.execute_batch("COMMIT");
-        } else {
-            auto result = fn();
-            conn.execute_batch("COMMIT");
-            return result;
-        }
-    } catch (...) {
-        try {
-            conn.execute_batch("ROLLBACK");
-        } catch (...) {
-        }
-        throw;
+auto in_transaction(Connection& conn, F&& fn, Transaction::Mode mode = Transaction::Mode::Deferred) {
+    Transaction tx(conn, mode);
+    if constexpr (std::is_void_v<decltype(fn())>) {
+        fn();
+        tx.commit();
+    } else {
+        auto result = fn();
+        tx.commit();
+        return result;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -63,9 +64,18 @@ NameParts split_name(std::string_view name) {
     return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
+// A folder as the file system knows it, whatever path reached it.
 struct DirId {
     dev_t dev;
     ino_t ino;
+    bool operator==(const DirId&) const = default;
+};
+
+struct DirIdHash {
+    std::size_t operator()(const DirId& id) const noexcept {
+        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.ino) * 0x9E3779B97F4A7C15ull ^
+                                          static_cast<std::uint64_t>(id.dev));
+    }
 };
 
 class DirHandle {
@@ -85,6 +95,11 @@ private:
 // The walk. Each folder's canonical path is worked out once (from its parent's, or by realpath
 // for a folder reached through a link); a file that is not a link then has its folder's path
 // and its name as its canonical path, so only links cost a resolution of their own.
+//
+// Each real folder (device and inode) is entered once per walk, however many links lead to it.
+// Remembering only the folders on the current chain stops a link back to an ancestor, but not
+// folders that link to each other: every order of visiting them is a new chain, and the walk
+// grows with the factorial of their number. With the whole set the walk is linear in the tree.
 class Walker {
 public:
     explicit Walker(std::vector<FoundFile>& out) : m_out(out) {}
@@ -107,11 +122,7 @@ private:
         }
         struct stat self {};
         if (::fstat(fd, &self) != 0) fail_io(errno);
-        const bool on_chain = std::any_of(m_chain.begin(), m_chain.end(), [&](const DirId& id) {
-            return id.dev == self.st_dev && id.ino == self.st_ino;
-        });
-        if (on_chain) return;  // a link back to a folder being walked: entering it would never end
-        m_chain.push_back({self.st_dev, self.st_ino});
+        if (!m_seen.insert({self.st_dev, self.st_ino}).second) return;  // walked already
 
         for (;;) {
             errno = 0;
@@ -125,6 +136,7 @@ private:
 
             bool is_dir = false;
             bool is_link = false;
+            std::optional<DirId> target;  // what a link to a folder leads to
             switch (entry->d_type) {
             case DT_DIR: is_dir = true; break;
             case DT_REG:
@@ -138,12 +150,16 @@ private:
                 struct stat st {};
                 if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) is_link = S_ISLNK(st.st_mode);
                 else is_link = true;  // resolve it by path below, which reports the error
-                if (::fstatat(fd, entry->d_name, &st, 0) == 0) is_dir = S_ISDIR(st.st_mode);
+                if (::fstatat(fd, entry->d_name, &st, 0) == 0) {
+                    is_dir = S_ISDIR(st.st_mode);
+                    target = DirId{st.st_dev, st.st_ino};
+                }
                 break;
             }
             }
 
             if (is_dir) {
+                if (is_link && target && m_seen.contains(*target)) continue;  // no need to resolve it
                 const std::string child = is_link ? canonical_path(join(canonical_dir, name)) : join(canonical_dir, name);
                 const int child_fd = ::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                 if (child_fd < 0) fail_io(errno);
@@ -154,11 +170,10 @@ private:
             std::string path = is_link ? canonical_path(join(canonical_dir, name)) : join(canonical_dir, name);
             m_out.push_back({text::utf8_lossy(path), title_from_file_name(name)});
         }
-        m_chain.pop_back();
     }
 
     std::vector<FoundFile>& m_out;
-    std::vector<DirId> m_chain;
+    std::unordered_set<DirId, DirIdHash> m_seen;
 };
 
 db::MusicTrack local_track(const FoundFile& file, const std::string& library_id) {

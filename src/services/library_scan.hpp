@@ -42,9 +42,10 @@ struct FoundFile {
 };
 
 /// Walks a directory tree, following links to directories, and returns the audio files in the
-/// order the operating system lists them, each folder's subfolders walked where they stand. A
-/// folder already on the chain of folders being walked (a link back to an ancestor) is not
-/// entered again. Throws AppError::Io for any error of the walk, a dangling audio link included.
+/// order the operating system lists them, each folder's subfolders walked where they stand. Each
+/// real folder is walked once: a folder reached again (through a link, or a link back to an
+/// ancestor) is skipped, so its files are found once. A link to a file still counts as a file of
+/// its own. Throws AppError::Io for any error of the walk, a dangling audio link included.
 [[nodiscard]] std::vector<FoundFile> collect_audio_files(const std::string& directory);
 
 /// Whether a file name has one of the audio extensions (ASCII case folded).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <tuple>
 
@@ -160,35 +161,80 @@ TEST(CollectAudioFiles, TitlesComeFromTheNameWithoutItsLastExtension) {
     EXPECT_FALSE(services::has_audio_extension("mp3"));
 }
 
-TEST(CollectAudioFiles, FileReachedTwiceThroughALinkCountsTwiceUnderOneCanonicalPath) {
+// Links between folders: every real folder is walked once, however many links lead to it, while
+// a link to a file is a file of its own. Each case builds a tree in a fresh folder and names the
+// titles found, with their counts.
+namespace {
+struct LinkCase {
+    std::string name;
+    std::function<void(const fs::path&)> build;
+    std::multiset<std::string> titles;
+};
+class LinkedFolders : public testing::TestWithParam<LinkCase> {};
+
+// n folders, each holding one song and a link to every other folder: each order of visiting them
+// is a chain of its own, so a walk that only stops at ancestors finds each song many times over.
+void linked_mesh(const fs::path& root, int n) {
+    for (int i = 0; i < n; ++i) touch(root / ("f" + std::to_string(i)) / ("s" + std::to_string(i) + ".mp3"));
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (i != j)
+                fs::create_directory_symlink(root / ("f" + std::to_string(j)),
+                                             root / ("f" + std::to_string(i)) / ("to" + std::to_string(j)));
+}
+}  // namespace
+
+TEST_P(LinkedFolders, EachRealFolderIsWalkedOnce) {
     TempDir dir;
-    touch(dir.path() / "real" / "s.mp3");
-    fs::create_directory_symlink(dir.path() / "real", dir.path() / "alias");
-    fs::create_symlink(dir.path() / "real" / "s.mp3", dir.path() / "link.mp3");
-    const auto files = services::collect_audio_files(dir.path().string());
-    ASSERT_EQ(files.size(), 3u);
-    for (const auto& f : files) EXPECT_EQ(f.path, canon(dir.path() / "real" / "s.mp3"));
+    GetParam().build(dir.path());
+    std::multiset<std::string> titles;
+    for (const auto& f : services::collect_audio_files(dir.path().string())) {
+        EXPECT_EQ(f.path, canon(f.path)) << "not canonical";
+        titles.insert(f.title);
+    }
+    EXPECT_EQ(titles, GetParam().titles);
 }
 
-TEST(CollectAudioFiles, LinkBackToAnAncestorIsNotEnteredAgain) {
-    TempDir dir;
-    touch(dir.path() / "top.mp3");
-    touch(dir.path() / "a" / "b" / "deep.mp3");
-    fs::create_directory_symlink(dir.path(), dir.path() / "a" / "b" / "up");
-    fs::create_directory_symlink(dir.path() / "a", dir.path() / "a" / "b" / "again");
-    const auto files = services::collect_audio_files(dir.path().string());
-    std::multiset<std::string> found;
-    for (const auto& f : files) found.insert(f.title);
-    EXPECT_EQ(found, (std::multiset<std::string>{"top", "deep"}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Trees, LinkedFolders,
+    testing::Values(
+        LinkCase{"LinkToAFileCountsAgain",
+                 [](const fs::path& d) {
+                     touch(d / "real" / "s.mp3");
+                     fs::create_symlink(d / "real" / "s.mp3", d / "link.mp3");
+                 },
+                 {"s", "link"}},
+        LinkCase{"FolderAndItsAliasOnce",
+                 [](const fs::path& d) {
+                     touch(d / "real" / "s.mp3");
+                     fs::create_directory_symlink(d / "real", d / "alias");
+                 },
+                 {"s"}},
+        LinkCase{"TwoSiblingLinksToOneFolder",
+                 [](const fs::path& d) {
+                     touch(d / "shared" / "s.mp3");
+                     fs::create_directories(d / "x");
+                     fs::create_directory_symlink(d / "shared", d / "x" / "one");
+                     fs::create_directory_symlink(d / "shared", d / "x" / "two");
+                 },
+                 {"s"}},
+        LinkCase{"LinksBackToAncestors",
+                 [](const fs::path& d) {
+                     touch(d / "top.mp3");
+                     touch(d / "a" / "b" / "deep.mp3");
+                     fs::create_directory_symlink(d, d / "a" / "b" / "up");
+                     fs::create_directory_symlink(d / "a", d / "a" / "b" / "again");
+                 },
+                 {"top", "deep"}},
+        LinkCase{"FoldersLinkingToEachOther", [](const fs::path& d) { linked_mesh(d, 6); },
+                 {"s0", "s1", "s2", "s3", "s4", "s5"}}),
+    [](const auto& info) { return info.param.name; });
 
-TEST(CollectAudioFiles, SiblingLinkToAFolderOffTheChainIsWalked) {
+// Nine folders linking to one another never finished before each folder was walked only once.
+TEST(CollectAudioFiles, NineFoldersLinkingToEachOtherAreWalkedOnceEach) {
     TempDir dir;
-    touch(dir.path() / "shared" / "s.mp3");
-    fs::create_directories(dir.path() / "x");
-    fs::create_directory_symlink(dir.path() / "shared", dir.path() / "x" / "one");
-    fs::create_directory_symlink(dir.path() / "shared", dir.path() / "x" / "two");
-    EXPECT_EQ(services::collect_audio_files(dir.path().string()).size(), 3u);
+    linked_mesh(dir.path(), 9);
+    EXPECT_EQ(services::collect_audio_files(dir.path().string()).size(), 9u);
 }
 
 TEST(CollectAudioFiles, DanglingAudioLinkFailsAndOtherDanglingLinksAreSkipped) {
@@ -258,9 +304,10 @@ TEST(ScanMusicLibrary, TwentyFiveFilesReportEveryTenthAndTheLast) {
 TEST(ScanMusicLibrary, FileSeenTwiceCountsTwiceAndIsStoredOnce) {
     Library l;
     touch(l.root / "real" / "s.mp3");
-    fs::create_directory_symlink(l.root / "real", l.root / "alias");
+    fs::create_symlink(l.root / "real" / "s.mp3", l.root / "link.mp3");
+    fs::create_directory_symlink(l.root / "real", l.root / "alias");  // the same folder: walked once
     EXPECT_EQ(l.scan()["scanned"], 2);
-    EXPECT_EQ(local_ids(l.t).size(), 1u);
+    EXPECT_EQ(local_ids(l.t), (std::set<std::string>{"local:" + canon(l.root / "real" / "s.mp3")}));
 }
 
 TEST(ScanMusicLibrary, RescanKeepsFavouritesAndLeavesRowsOfVanishedFiles) {

@@ -20,25 +20,34 @@ export function browserHostAvailable(): boolean {
 }
 
 export interface BrowserHost {
-  /** The address the host printed, e.g. "http://127.0.0.1:41234/". */
+  /**
+   * The address exactly as the host printed it on its first line (it may
+   * carry a one-time secret): open this, never an address rebuilt from the port.
+   */
   url: string;
+  /** The host's origin, for its test routes ("/__test/..."). */
+  origin: string;
   process: ChildProcess;
   /** The fresh per-user folders the host runs with. */
   dirs: { data: string; config: string; state: string };
   /** Everything the host wrote to standard error so far, for failure messages. */
   stderr(): string;
-  /** Ends the host with SIGTERM and removes its folders. */
+  /** Ends the host with SIGTERM and removes its folders (unless the caller gave them). */
   stop(): Promise<{ code: number | null; signal: NodeJS.Signals | null }>;
+  /** Settles when the host process has ended by itself or by stop(). */
+  exited: Promise<{ code: number | null; signal: NodeJS.Signals | null }>;
 }
 
 export interface StartOptions {
   /** Extra command-line arguments after "--port 0", e.g. ["--test-hooks"]. */
   args?: string[];
+  /** Per-user folders to run with (kept after stop), e.g. to start a second run on the same data. */
+  root?: string;
   /** How long the host may take to print its address before it counts as hung. */
   startupLimitMs?: number;
 }
 
-const ADDRESS_LINE = /^http:\/\/127\.0\.0\.1:(\d+)\/$/;
+const ADDRESS_LINE = /^http:\/\/127\.0\.0\.1:(\d+)\/\S*$/;
 
 /**
  * Starts the browser host on a free port with empty per-user folders, so a
@@ -46,7 +55,8 @@ const ADDRESS_LINE = /^http:\/\/127\.0\.0\.1:(\d+)\/$/;
  * first line on standard output is the address it listens on.
  */
 export async function startBrowserHost(options: StartOptions = {}): Promise<BrowserHost> {
-  const root = mkdtempSync(join(tmpdir(), 'quillora-e2e-'));
+  const ownRoot = options.root === undefined;
+  const root = options.root ?? mkdtempSync(join(tmpdir(), 'quillora-e2e-'));
   const dirs = { data: join(root, 'data'), config: join(root, 'config'), state: join(root, 'state') };
 
   const child = spawn(browserHostPath, ['--port', '0', ...(options.args ?? [])], {
@@ -78,10 +88,10 @@ export async function startBrowserHost(options: StartOptions = {}): Promise<Brow
         return await exited;
       } finally {
         clearTimeout(force);
-        rmSync(root, { recursive: true, force: true });
+        if (ownRoot) rmSync(root, { recursive: true, force: true });
       }
     }
-    rmSync(root, { recursive: true, force: true });
+    if (ownRoot) rmSync(root, { recursive: true, force: true });
     return exited;
   }
 
@@ -107,5 +117,5 @@ export async function startBrowserHost(options: StartOptions = {}): Promise<Brow
   // Keep reading standard output so the host never blocks on a full pipe.
   child.stdout!.resume();
 
-  return { url, process: child, dirs, stderr: () => stderrText, stop };
+  return { url, origin: new URL(url).origin, process: child, dirs, stderr: () => stderrText, stop, exited };
 }

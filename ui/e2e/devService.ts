@@ -1,51 +1,57 @@
-import { spawn, type ChildProcess } from 'node:child_process';
+import { spawn } from 'node:child_process';
+import { accessSync, constants } from 'node:fs';
 import { resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { uiDir } from './browserHost';
 
-/** The development service: $QUILLORA_DEVSERVICE, else quillora-devservice in the build folder. */
-export const devServicePath = resolve(
-  uiDir,
-  process.env.QUILLORA_DEVSERVICE ?? `${process.env.QUILLORA_BUILD_DIR ?? '../build'}/quillora-devservice`,
-);
+/** The development service: $QUILLORA_BUILD_DIR/quillora-devservice, else ../build/quillora-devservice. */
+export const devServicePath = resolve(process.env.QUILLORA_BUILD_DIR ?? resolve(uiDir, '../build'), 'quillora-devservice');
+
+export function devServiceAvailable(): boolean {
+  try {
+    accessSync(devServicePath, constants.X_OK);
+    return true;
+  } catch {
+    return false;
+  }
+}
 
 export interface DevService {
-  /** Its base address without the closing slash, e.g. "http://127.0.0.1:41234". */
-  url: string;
-  process: ChildProcess;
-  /** What it printed so far (the e-mail codes among it). */
-  output(): string;
+  /** "http://127.0.0.1:PORT", without a trailing slash. */
+  base: string;
+  /** The e-mail codes handed out and not yet used, by address. */
+  emailCodes(): Promise<Record<string, string>>;
+  reset(): Promise<void>;
   stop(): Promise<void>;
 }
 
-/**
- * Starts the development service on a free loopback port; its first line is
- * the address it serves. Its output is kept, not shown.
- */
-export async function startDevService(startupLimitMs = 20_000): Promise<DevService> {
+/** The ready account of the development service. */
+export const DEMO_ACCOUNT = { email: 'demo@quillora.test', password: 'demo1234' };
+
+/** Starts the development service on a free loopback port. */
+export async function startDevService(): Promise<DevService> {
   const child = spawn(devServicePath, ['--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
-  let text = '';
-  child.stderr!.setEncoding('utf8');
-  child.stderr!.on('data', (chunk: string) => (text += chunk));
-  const exited = new Promise<void>((done) => child.once('exit', () => done()));
-  async function stop() {
-    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-    await exited;
-  }
+  child.stderr!.resume();
   const lines = createInterface({ input: child.stdout! });
-  const first = await new Promise<string>((done, fail) => {
-    const limit = setTimeout(() => fail(new Error(`the development service printed no address within ${startupLimitMs} ms\n${text}`)), startupLimitMs);
-    child.once('error', (error) => fail(error));
-    child.once('exit', (code) => fail(new Error(`the development service exited early (code ${code})\n${text}`)));
+  const base = await new Promise<string>((done, fail) => {
+    const limit = setTimeout(() => fail(new Error('development service printed no address')), 15_000);
+    child.once('exit', (code) => fail(new Error(`development service exited early (code ${code})`)));
     lines.once('line', (line) => {
       clearTimeout(limit);
-      done(line.trim());
+      done(line.trim().replace(/\/+$/, ''));
     });
   });
-  lines.on('line', (line) => (text += `${line}\n`));
-  if (!/^http:\/\/127\.0\.0\.1:\d+\/$/.test(first)) {
-    await stop();
-    throw new Error(`unexpected first line from the development service: ${JSON.stringify(first)}`);
-  }
-  return { url: first.replace(/\/$/, ''), process: child, output: () => text, stop };
+  child.stdout!.resume();
+  const exited = new Promise<void>((done) => child.once('exit', () => done()));
+  return {
+    base,
+    emailCodes: async () => (await fetch(base + '/__dev/email-codes')).json() as Promise<Record<string, string>>,
+    reset: async () => {
+      await fetch(base + '/__dev/reset', { method: 'POST' });
+    },
+    stop: async () => {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      await exited;
+    },
+  };
 }

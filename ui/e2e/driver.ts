@@ -1,21 +1,18 @@
 /**
- * One way for an end-to-end scenario to drive the page, whichever engine runs
- * it: Playwright with Chromium against the browser host, or WebDriver with
- * WebKitGTK against the desktop window. A scenario written against this
- * interface runs unchanged in both (see `scenarios/`).
+ * What a scenario may do with the page, whichever engine runs it: Playwright
+ * with Chromium against the browser host (`playwrightDriver.ts`), or WebDriver
+ * with WebKitGTK against the desktop window (`desktop/webdriverDriver.ts`). A
+ * scenario written against this interface runs unchanged in both (see
+ * `scenarios/`). Names and texts are compared with white space collapsed.
  */
 
-/**
- * How a scenario names an element, the way a user would see it. Texts match
- * as Playwright's locators do by default: case-insensitive, white space
- * collapsed, a part of the whole; a regular expression matches as written.
- */
+/** How a scenario names an element for reading it, the way a user would see it. */
 export type Target =
-  /** An ARIA role (explicit or the element's own, e.g. "button"), optionally with its accessible name. */
+  /** An ARIA role (explicit or the element's own, e.g. "button"), with its exact accessible name if given. */
   | { role: string; name?: string | RegExp }
-  /** A form control by the text of its label (a <label>, aria-label or aria-labelledby). */
+  /** A form control by the exact text of its label (a <label>, aria-label or aria-labelledby). */
   | { label: string | RegExp }
-  /** The innermost element whose text contains this. */
+  /** The innermost element whose text is exactly this. */
   | { text: string | RegExp }
   /** The element with this data-testid. */
   | { testId: string };
@@ -23,23 +20,41 @@ export type Target =
 export type Engine = 'chromium' | 'webkitgtk';
 export type HostKind = 'browser' | 'desktop';
 
-export interface PageDriver {
+export type ClickRole = 'button' | 'tab' | 'checkbox' | 'menuitem' | 'link';
+
+export interface Driver {
   readonly engine: Engine;
   /** Which host serves the page: it decides e.g. the page's `data-host` and its addresses. */
   readonly host: HostKind;
+
+  /** Clicks the visible element of `role` whose accessible name is `name` (exact). */
+  click(role: ClickRole, name: string): Promise<void>;
+  /** Clicks the first visible element showing exactly `text`. */
+  clickText(text: string): Promise<void>;
+  /** Types into the text box labelled or with the placeholder `label`, replacing its text. */
+  fill(label: string, text: string): Promise<void>;
+  /** Presses one key on the focused element, by its name ("Enter", "Escape", "Tab", "ArrowDown"...). */
+  press(key: string): Promise<void>;
+  /** Waits until `text` shows somewhere on the page (a part of an element's text, any case). */
+  waitForText(text: string): Promise<void>;
+  /** Waits until no element shows `text`. */
+  waitForNoText(text: string): Promise<void>;
+  /** Whether the visible button of that name is enabled. */
+  isEnabled(name: string): Promise<boolean>;
+  /** An attribute of the document element. */
+  rootAttribute(name: string): Promise<string | null>;
+  /** Saves a picture of the page (in the desktop program: of its window) to `path`. */
+  screenshot(path: string): Promise<void>;
+
   /**
    * Loads a page of the application by its path below the application's
-   * origin ("" for the main page, "desktop-lyrics.html") and waits for it.
+   * origin ("" for the main page, exactly as the host gave it;
+   * "desktop-lyrics.html") and waits for it.
    */
   open(path: string): Promise<void>;
-  /** The address of the page now shown. */
-  url(): Promise<string>;
   title(): Promise<string>;
   /** Waits until the target is in the page and visible. */
   waitFor(target: Target, timeoutMs?: number): Promise<void>;
-  click(target: Target): Promise<void>;
-  /** Replaces the value of a text field with `text`, typed key by key. */
-  type(target: Target, text: string): Promise<void>;
   /** The visible text of the target. */
   text(target: Target): Promise<string>;
   /** An attribute of the target (null when it has none). */
@@ -50,8 +65,6 @@ export interface PageDriver {
    * may use nothing from the test's scope.
    */
   evaluate<R, A = undefined>(fn: (arg: A) => R | Promise<R>, arg?: A): Promise<R>;
-  /** Saves a picture of the page to build/screenshots/<name>.png and returns its path. */
-  screenshot(name: string): Promise<string>;
 }
 
 /** Polls `read` until `accept` holds for its value or the time runs out; returns the last value. */

@@ -13,6 +13,8 @@ export interface HostDescriptor {
   window: string;
   /** Set only by a host started for end-to-end tests. */
   test?: boolean;
+  /** The online service's base address, for the addresses it gives relative to itself. */
+  serviceBase?: string;
 }
 
 /** Handler of the WebKit script message channel named "ipc". */
@@ -34,7 +36,7 @@ export interface BridgeWindow {
  */
 export function readHostDescriptor(value: unknown): HostDescriptor | null {
   if (typeof value !== 'object' || value === null) return null;
-  const { host, key, window: label, test } = value as Record<string, unknown>;
+  const { host, key, window: label, test, serviceBase } = value as Record<string, unknown>;
   if (host !== 'browser' && host !== 'desktop') return null;
   if (typeof key !== 'string' || key === '') return null;
   return {
@@ -42,5 +44,6 @@ export function readHostDescriptor(value: unknown): HostDescriptor | null {
     key,
     window: typeof label === 'string' ? label : 'main',
     test: test === true,
+    ...(typeof serviceBase === 'string' && serviceBase !== '' ? { serviceBase } : {}),
   };
 }

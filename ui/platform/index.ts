@@ -7,6 +7,7 @@
 import { createBridge } from './bridge';
 import type { BridgeWindow } from './host';
 import { makeInvokePlugin } from './plugins';
+import { makeAppWindow } from './window';
 
 export type {
   Bridge,
@@ -20,12 +21,19 @@ export { createBridge, NO_HOST_MESSAGE } from './bridge';
 export type { HostDescriptor, HostKind } from './host';
 export { getErrorMessage, parseCommandError, type ErrorPayload } from './errors';
 export {
+  makeInvokePlugin,
   PLUGIN_COMMANDS,
+  PLUGIN_GRANTS,
   pluginCommand,
+  type InvokeFn,
+  type InvokePluginFn,
   type PluginCommandName,
   type PluginName,
 } from './plugins';
+export { OWN_COMMANDS } from './generated/backendTables';
 export { BACKEND_EVENTS, type BackendEventName } from './events';
+export { openStoreFile, type StoreFile } from './store';
+export { makeAppWindow, WINDOW_RESIZED_EVENT, type AppWindow } from './window';
 
 const pageWindow = (typeof window !== 'undefined' ? window : globalThis) as unknown as BridgeWindow;
 
@@ -44,3 +52,5 @@ export const getHost = bridge.getHost;
 /** The host's descriptor (window label, host kind), or null without a host. */
 export const hostDescriptor = bridge.descriptor;
 export const invokePlugin = makeInvokePlugin(invoke);
+/** The page's own window; null when the page runs without a host. */
+export const appWindow = bridge.descriptor ? makeAppWindow(invokePlugin, listen) : null;

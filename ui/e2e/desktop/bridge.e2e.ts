@@ -1,12 +1,15 @@
 import { describe } from 'vitest';
 import { bridgeScenarios } from '../scenarios/bridge';
 import { driverScenarios } from '../scenarios/driver';
+import { frameScenarios } from '../scenarios/frame';
 import { serviceScenarios } from '../scenarios/service';
 import { describeDesktop, useDesktop } from './suite';
 
 describeDesktop('the page in the desktop window', () => {
   const run = useDesktop();
-  bridgeScenarios(() => run.driver);
-  describe('the driver', () => driverScenarios(() => run.driver));
-  describe('the online service', () => serviceScenarios(() => run.driver, () => run.app.serviceUrl));
+  // The frame first: on a fresh profile the page shows nothing but the agreement.
+  describe('the frame', () => frameScenarios(() => run));
+  describe('the bridge', () => bridgeScenarios(() => run.driver()));
+  describe('the online service', () => serviceScenarios(() => run.driver(), () => run.service()));
+  describe('the driver', () => driverScenarios(() => run.driver()));
 });

@@ -175,7 +175,7 @@ export class DesktopApp {
   webDriverPort = 0;
   private xvfb?: Started;
   private tray?: Started;
-  private service?: DevService;
+  service?: DevService;
   program?: Started;
   private driver?: Started;
   private readonly all: Started[] = [];
@@ -195,7 +195,7 @@ export class DesktopApp {
     }
 
     this.service = await startDevService();
-    this.serviceUrl = this.service.url;
+    this.serviceUrl = this.service.base;
   }
 
   private x11Env(): NodeJS.ProcessEnv {

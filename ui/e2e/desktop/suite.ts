@@ -1,6 +1,9 @@
+import { resolve } from 'node:path';
 import { afterAll, beforeAll, describe, it } from 'vitest';
-import type { PageDriver } from '../driver';
+import type { Driver } from '../driver';
+import { screenshotDir } from '../playwrightDriver';
 import { waitForBridge } from '../scenarios/bridge';
+import type { Exit, ProgramRun } from '../scenarios/run';
 import { DesktopApp, desktopUnavailable } from './desktopApp';
 import { openWebDriverSession, type WebDriverSession } from './webdriverDriver';
 
@@ -23,48 +26,51 @@ export function describeDesktop(name: string, body: () => void): void {
   describe.skipIf(reason !== null)(reason ? `${name} (skipped: ${reason})` : name, body);
 }
 
-/** The running program with a WebDriver session on its window, for one suite. */
-export interface DesktopRun {
-  app: DesktopApp;
-  driver: PageDriver;
-  /** Starts the program (again, with the same profile) and opens a session on it. */
-  launch(): Promise<PageDriver>;
-  /** Ends the session, then the program with SIGTERM if it still runs; returns how it ended. */
-  quit(): ReturnType<DesktopApp['quit']>;
-}
-
 /**
- * Starts the X server, tray and development service before the suite and the
- * program with a session on it; ends everything after the suite.
+ * The desktop program for one suite, as the scenarios see a program: X
+ * server, tray and development service started before the suite's tests, the
+ * program with a WebDriver session on its window, all ended after them.
  */
-export function useDesktop(): DesktopRun {
+export function useDesktop(): ProgramRun & { app: DesktopApp } {
+  const app = new DesktopApp();
   let session: WebDriverSession | undefined;
-  const run: DesktopRun = {
-    app: new DesktopApp(),
-    driver: undefined as unknown as PageDriver,
-    async launch() {
-      const port = await run.app.launch();
-      session = await openWebDriverSession(port, (path) => run.app.captureWindow(path));
-      run.driver = session.driver;
-      await waitForBridge(run.driver);
-      return run.driver;
-    },
-    async quit() {
-      await session?.close();
-      session = undefined;
-      return run.app.quit();
-    },
-  };
+  let driver: Driver | undefined;
+  let ended: Promise<Exit> | undefined;
+
+  async function launch() {
+    const port = await app.launch();
+    ended = app.program!.exited;
+    session = await openWebDriverSession(port, (path) => app.captureWindow(path));
+    driver = session.driver;
+    await waitForBridge(driver);
+    return driver;
+  }
+
+  async function quit() {
+    await session?.close();
+    session = undefined;
+    await app.quit();
+  }
 
   beforeAll(async () => {
-    await run.app.start();
-    await run.launch();
+    await app.start();
+    await launch();
   });
 
   afterAll(async () => {
-    await session?.close();
-    await run.app.stop();
+    await quit();
+    await app.stop();
   });
 
-  return run;
+  return {
+    app,
+    driver: () => driver!,
+    service: () => app.service!,
+    ended: () => ended!,
+    async relaunch() {
+      await quit();
+      return launch();
+    },
+    screenshotPath: (name) => resolve(screenshotDir, `desktop-${name}.png`),
+  };
 }

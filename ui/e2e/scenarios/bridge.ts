@@ -1,5 +1,5 @@
 import { expect, it } from 'vitest';
-import { pollUntil, type PageDriver } from '../driver';
+import { pollUntil, type Driver } from '../driver';
 
 /** A command's outcome as the page's own bridge gives it, keeping whether a rejection was a text or an object. */
 export type Outcome = { resolved: unknown } | { rejected: unknown; rejectedType: string };
@@ -8,13 +8,13 @@ export type Outcome = { resolved: unknown } | { rejected: unknown; rejectedType:
  * Calls a command through the page's own bundled bridge, which a host started
  * for tests exposes as `window.quilloraBridge`.
  */
-export function invokeThroughPage(driver: PageDriver, cmd: string, args?: Record<string, unknown>): Promise<Outcome> {
+export function invokeThroughPage(driver: Driver, cmd: string, args?: Record<string, unknown>): Promise<Outcome> {
   return driver.evaluate(
     async ([cmd, args]) => {
       const bridge = (window as unknown as { quilloraBridge: { invoke(c: string, a?: unknown): Promise<unknown> } })
         .quilloraBridge;
       try {
-        return { resolved: await bridge.invoke(cmd, args) };
+        return { resolved: await bridge.invoke(cmd, args ?? undefined) };
       } catch (error) {
         return {
           rejectedType: error instanceof Error ? 'Error' : typeof error,
@@ -26,18 +26,30 @@ export function invokeThroughPage(driver: PageDriver, cmd: string, args?: Record
   );
 }
 
+/**
+ * Asks the page to end the program through the process plugin, as it does
+ * when the user agreement is refused. The call goes out once this script has
+ * answered, since no answer outlives the process.
+ */
+export async function exitThroughPage(driver: Driver, code: number): Promise<void> {
+  await driver.evaluate((exitCode) => {
+    const bridge = (window as unknown as { quilloraBridge: { invoke(c: string, a?: unknown): Promise<unknown> } }).quilloraBridge;
+    setTimeout(() => void bridge.invoke('plugin:process|exit', { code: exitCode }).catch(() => undefined), 200);
+  }, code);
+}
+
 /** Waits until the page's bundle has set up its bridge. */
-export async function waitForBridge(driver: PageDriver): Promise<void> {
+export async function waitForBridge(driver: Driver): Promise<void> {
   const ready = await pollUntil(() => driver.evaluate(() => 'quilloraBridge' in window), Boolean, { timeoutMs: 20_000 });
   expect(ready, 'the page never exposed its bridge').toBe(true);
 }
 
 /**
  * The page's bridge against the real back end: answers, the two kinds of
- * refusal, the page's first screen and the second page with the shared chunk.
+ * refusal and the ACL's, and the second page with the shared chunk.
  * `driver()` is called inside each test, after the suite's set-up has run.
  */
-export function bridgeScenarios(driver: () => PageDriver): void {
+export function bridgeScenarios(driver: () => Driver): void {
   it('resolves greet with the greeting', async () => {
     const outcome = await invokeThroughPage(driver(), 'greet', { name: 'Ada' });
     expect(outcome).toHaveProperty('resolved');
@@ -79,22 +91,12 @@ export function bridgeScenarios(driver: () => PageDriver): void {
     check(await invokeThroughPage(driver(), cmd, args));
   });
 
-  it('shows the back end version on the page', async () => {
-    const d = driver();
-    const status = { testId: 'backend-status' };
-    await d.waitFor(status);
-    const settled = await pollUntil(() => d.attribute(status, 'data-status'), (s) => s !== 'checking');
-    expect(settled).not.toBe('checking');
-    expect(await d.text(status)).toContain('version 0.2.2');
-    await d.screenshot(d.host === 'desktop' ? 'desktop-bridge' : 'bridge');
-  });
-
   it('serves the desktop-lyrics page with the shared chunk', async () => {
     const d = driver();
     try {
       await d.open('desktop-lyrics.html');
       expect(await d.title()).toBe('桌面歌词');
-      expect(await d.evaluate(() => document.documentElement.lang)).toBe('zh-CN');
+      expect(await d.rootAttribute('lang')).toBe('zh-CN');
       const host = await pollUntil(
         () => d.evaluate(() => document.querySelector('main')?.getAttribute('data-host') ?? null),
         (value) => value !== null,

@@ -1,12 +1,12 @@
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import type { PageDriver } from '../driver';
+import type { Driver } from '../driver';
 
 /**
- * The driver itself, on a small form placed over the page: every kind of
- * target, clicking, typing and reading must behave alike in both engines, or
+ * The driver itself, on a small form placed over the page: every way of
+ * finding, clicking, typing and reading must behave alike in both engines, or
  * a scenario that passes in one would mean something else in the other.
  */
-export function driverScenarios(driver: () => PageDriver): void {
+export function driverScenarios(driver: () => Driver): void {
   beforeAll(async () => {
     await driver().evaluate(() => {
       document.getElementById('e2e-fixture')?.remove();
@@ -15,20 +15,28 @@ export function driverScenarios(driver: () => PageDriver): void {
       box.style.cssText = 'position:fixed;top:40px;left:40px;z-index:99999;background:#fff;padding:8px';
       box.innerHTML = `
         <h2>Fixture heading</h2>
-        <button type="button" style="display:none">Say hello secretly</button>
+        <button type="button" style="display:none" id="e2e-hidden">Say hello</button>
         <label for="e2e-name">Your name</label><input id="e2e-name" value="old">
-        <input aria-label="Search songs" placeholder="Search">
+        <input aria-label="Search songs">
+        <input placeholder="Type a tag">
         <button type="button" id="e2e-greet">Say hello</button>
+        <button type="button" disabled>Locked</button>
         <div role="button" aria-label="Play" tabindex="0">&#9654;</div>
-        <p>Outer <span>needle text</span></p>
+        <p>Outer <span id="e2e-needle">needle text</span></p>
+        <p id="e2e-note">A passing note <button type="button" id="e2e-hide">Hide note</button></p>
         <output data-testid="e2e-out"></output>`;
       document.body.appendChild(box);
       const out = box.querySelector('output')!;
-      box.querySelector('#e2e-greet')!.addEventListener('click', () => {
-        out.textContent = `Hello, ${(box.querySelector('#e2e-name') as HTMLInputElement).value}`;
-      });
-      box.querySelector('[role="button"]')!.addEventListener('click', () => {
-        out.textContent = 'played';
+      const name = box.querySelector('#e2e-name') as HTMLInputElement;
+      const on = (selector: string, type: string, handler: (event: Event) => void) =>
+        box.querySelector(selector)!.addEventListener(type, handler);
+      on('#e2e-hidden', 'click', () => (out.textContent = 'the hidden button'));
+      on('#e2e-greet', 'click', () => (out.textContent = `Hello, ${name.value}`));
+      on('[role="button"]', 'click', () => (out.textContent = 'played'));
+      on('#e2e-needle', 'click', () => (out.textContent = 'needle clicked'));
+      on('#e2e-hide', 'click', () => setTimeout(() => box.querySelector('#e2e-note')!.remove(), 300));
+      on('#e2e-name', 'keydown', (event) => {
+        if ((event as KeyboardEvent).key === 'Enter') out.textContent = `entered ${name.value}`;
       });
     });
   });
@@ -37,30 +45,50 @@ export function driverScenarios(driver: () => PageDriver): void {
     await driver().evaluate(() => document.getElementById('e2e-fixture')?.remove());
   });
 
-  it('types into a field found by its label and clicks a visible button by its name', async () => {
+  const out = { testId: 'e2e-out' };
+
+  it('fills a field found by its label and clicks the visible button of that exact name', async () => {
     const d = driver();
-    await d.type({ label: 'Your name' }, 'Ada');
-    await d.click({ role: 'button', name: 'Say hello' });
-    expect(await d.text({ testId: 'e2e-out' })).toBe('Hello, Ada');
+    await d.fill('Your name', 'Ada');
+    await d.click('button', 'Say hello');
+    expect(await d.text(out)).toBe('Hello, Ada');
+    await d.waitForText('hello, ada');
   });
 
-  it('finds an explicit role by its aria-label and names by regular expression', async () => {
+  it('presses a key in the field it last filled', async () => {
     const d = driver();
-    await d.click({ role: 'button', name: /^play$/i });
-    expect(await d.text({ testId: 'e2e-out' })).toBe('played');
-    expect(await d.text({ role: 'heading', name: 'fixture heading' })).toBe('Fixture heading');
+    await d.fill('Your name', 'Bea');
+    await d.press('Enter');
+    expect(await d.text(out)).toBe('entered Bea');
   });
 
-  it('finds the innermost element with a text', async () => {
-    expect(await driver().text({ text: 'needle' })).toBe('needle text');
+  it('finds an explicit role by its aria-label, and text by its innermost element', async () => {
+    const d = driver();
+    await d.click('button', 'Play');
+    expect(await d.text(out)).toBe('played');
+    await d.clickText('needle text');
+    expect(await d.text(out)).toBe('needle clicked');
+    expect(await d.text({ role: 'heading', name: 'Fixture heading' })).toBe('Fixture heading');
+    expect(await d.text({ text: /^needle/ })).toBe('needle text');
   });
 
-  it('types text beyond ASCII', async () => {
+  it('fills fields by aria-label and by placeholder, beyond ASCII', async () => {
     const d = driver();
-    await d.type({ label: 'Search songs' }, '周杰伦 Ünïcode');
-    expect(await d.evaluate(() => (document.querySelector('[aria-label="Search songs"]') as HTMLInputElement).value)).toBe(
-      '周杰伦 Ünïcode',
+    await d.fill('Search songs', '周杰伦 Ünïcode');
+    await d.fill('Type a tag', '流行');
+    const values = await d.evaluate(() =>
+      Array.from(document.querySelectorAll<HTMLInputElement>('#e2e-fixture input')).map((input) => input.value),
     );
+    expect(values).toStrictEqual(['Bea', '周杰伦 Ünïcode', '流行']);
+  });
+
+  it('tells enabled from disabled buttons, and waits for a text to go', async () => {
+    const d = driver();
+    expect(await d.isEnabled('Say hello')).toBe(true);
+    expect(await d.isEnabled('Locked')).toBe(false);
+    await d.click('button', 'Hide note');
+    await d.waitForNoText('A passing note');
+    expect(await d.evaluate(() => document.getElementById('e2e-note'))).toBeNull();
   });
 
   it('gives up on a target that is not there', async () => {

@@ -1,0 +1,63 @@
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { startBrowserHost, type BrowserHost, type StartOptions } from './browserHost';
+import { launchChromium } from './chromium';
+import type { Driver } from './driver';
+import { playwrightDriver } from './playwrightDriver';
+
+export interface Session {
+  host: BrowserHost;
+  browser: Browser;
+  context: BrowserContext;
+  page: Page;
+  driver: Driver;
+  /** Page errors, unhandled rejections and console errors seen so far. */
+  problems: string[];
+  /** The host's scripted window state (test hooks). */
+  windowState(): Promise<{ visible: boolean; minimized: boolean; maximized: boolean }>;
+  close(): Promise<void>;
+}
+
+export interface SessionOptions extends StartOptions {
+  viewport?: { width: number; height: number };
+  colorScheme?: 'light' | 'dark';
+  locale?: string;
+}
+
+/**
+ * A browser host with its test hooks, the development service as its online
+ * service, and one Chromium page on exactly the address the host printed.
+ */
+export async function openSession(serviceBase: string, options: SessionOptions = {}): Promise<Session> {
+  const host = await startBrowserHost({ ...options, args: ['--test-hooks', '--service-base-url', serviceBase, ...(options.args ?? [])] });
+  const browser = await launchChromium();
+  const context = await browser.newContext({
+    viewport: options.viewport ?? { width: 1330, height: 830 },
+    colorScheme: options.colorScheme ?? 'light',
+    locale: options.locale ?? 'zh-CN',
+  });
+  const page = await context.newPage();
+  const problems: string[] = [];
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
+  });
+  await page.addInitScript(() => {
+    window.addEventListener('unhandledrejection', (event) => {
+      console.error('unhandled rejection:', String((event as PromiseRejectionEvent).reason));
+    });
+  });
+  await page.goto(host.url);
+  return {
+    host,
+    browser,
+    context,
+    page,
+    driver: playwrightDriver(page, host.url),
+    problems,
+    windowState: async () => (await fetch(host.origin + '/__test/window')).json(),
+    async close() {
+      await browser.close();
+      await host.stop();
+    },
+  };
+}

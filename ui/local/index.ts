@@ -1,0 +1,1 @@
+export { AboutPage, MusicWorkbenchPage, SettingsPage, StoragePage } from './pages/Pages';

@@ -1,0 +1,1 @@
+export { FavoritesPage, HistoryPage, PlaylistPage } from './pages/Pages';

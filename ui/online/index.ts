@@ -1,0 +1,1 @@
+export { HomePage, MusicHallPage, PublicPlaylistsPage, SearchPage } from './pages/Pages';

@@ -1,0 +1,46 @@
+import type { EventHandler, UnlistenFn } from './bridge';
+import type { InvokePluginFn } from './plugins';
+
+/** Event the host sends after the page's window changed size ({width, height}). */
+export const WINDOW_RESIZED_EVENT = 'quillora://resize';
+
+/** The page's own window. Every call acts on the window the page runs in. */
+export interface AppWindow {
+  minimize(): Promise<void>;
+  toggleMaximize(): Promise<void>;
+  close(): Promise<void>;
+  startDragging(): Promise<void>;
+  isMaximized(): Promise<boolean>;
+  /** Called after the window changed size, and after the page's own maximise or restore. */
+  onResized(handler: () => void): Promise<UnlistenFn>;
+}
+
+type ListenFn = (event: string, handler: EventHandler) => Promise<UnlistenFn>;
+
+export function makeAppWindow(invokePlugin: InvokePluginFn, listen: ListenFn): AppWindow {
+  // A host may change the size without telling (the browser host has no real
+  // window), so the page's own toggles notify the same handlers.
+  const local = new Set<() => void>();
+  return {
+    minimize: () => invokePlugin('window', 'minimize'),
+    async toggleMaximize() {
+      await invokePlugin('window', 'toggle_maximize');
+      for (const handler of [...local]) handler();
+    },
+    close: () => invokePlugin('window', 'close'),
+    startDragging: () => invokePlugin('window', 'start_dragging'),
+    isMaximized: async () => (await invokePlugin('window', 'is_maximized')) === true,
+    async onResized(handler) {
+      local.add(handler);
+      try {
+        const stop = await listen(WINDOW_RESIZED_EVENT, () => handler());
+        return () => {
+          local.delete(handler);
+          stop();
+        };
+      } catch {
+        return () => local.delete(handler);
+      }
+    },
+  };
+}

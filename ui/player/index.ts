@@ -1,0 +1,1 @@
+export { DesktopLyricsPage } from './DesktopLyricsPage';

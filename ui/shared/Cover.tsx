@@ -1,0 +1,42 @@
+import { useState, type CSSProperties } from 'react';
+import fallbackImage from './images/cover-fallback.svg';
+import placeholderImage from './images/cover-placeholder.svg';
+import { resolveServiceUrl } from './serviceUrl';
+import { useServiceBase } from './serviceBase';
+
+export const COVER_PLACEHOLDER = placeholderImage;
+export const COVER_FALLBACK = fallbackImage;
+
+interface CoverProps {
+  src: string | null | undefined;
+  size: number;
+  radius?: number;
+  alt?: string;
+  style?: CSSProperties;
+  className?: string;
+}
+
+/**
+ * A cover picture, always an <img>: service text never becomes CSS. Without
+ * an address it shows the bundled placeholder; a picture that fails to load
+ * is replaced by the bundled fallback.
+ */
+export function Cover({ src, size, radius = 6, alt = '', style, className }: CoverProps) {
+  const base = useServiceBase();
+  const url = resolveServiceUrl(src, base);
+  const [failed, setFailed] = useState<string | null>(null);
+  const shown = url === null ? placeholderImage : failed === url ? fallbackImage : url;
+  return (
+    <img
+      src={shown}
+      alt={alt}
+      width={size}
+      height={size}
+      className={className}
+      draggable={false}
+      data-cover={shown === url ? 'image' : shown === fallbackImage ? 'fallback' : 'placeholder'}
+      style={{ width: size, height: size, borderRadius: radius, objectFit: 'cover', flexShrink: 0, ...style }}
+      onError={() => setFailed(url)}
+    />
+  );
+}

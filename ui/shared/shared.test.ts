@@ -1,0 +1,80 @@
+import { describe, expect, it } from 'vitest';
+import { createLatestGate } from './latest';
+import { resolveServiceUrl } from './serviceUrl';
+import { startLanguage } from './i18n';
+import { initialOf } from './format';
+
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  const promise = new Promise<T>((res) => (resolve = res));
+  return { promise, resolve };
+}
+
+describe('latest-answer gate', () => {
+  it('applies only the answer of the latest run, whatever the order they arrive in', async () => {
+    const gate = createLatestGate();
+    const first = deferred<string>();
+    const second = deferred<string>();
+    const applied: string[] = [];
+    gate.run(() => first.promise, (v) => applied.push(v));
+    gate.run(() => second.promise, (v) => applied.push(v));
+    second.resolve('second');
+    first.resolve('first');
+    await Promise.resolve();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(applied).toEqual(['second']);
+  });
+
+  it('drops answers and failures after cancel', async () => {
+    const gate = createLatestGate();
+    const seen: string[] = [];
+    gate.run(() => Promise.reject('x'), () => seen.push('ok'), () => seen.push('failed'));
+    gate.run(() => Promise.resolve(1), () => seen.push('ok'));
+    gate.cancel();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(seen).toEqual([]);
+  });
+});
+
+describe('resolveServiceUrl', () => {
+  it.each<[string | null, string | null, string | null]>([
+    ['/resource/image/1', 'http://127.0.0.1:5504', 'http://127.0.0.1:5504/resource/image/1'],
+    ['/resource/image/1', 'http://svc.example/api/', 'http://svc.example/api/resource/image/1'],
+    ['resource/x.png', 'http://svc.example', 'http://svc.example/resource/x.png'],
+    ['https://cdn.example/a.jpg', 'http://svc.example', 'https://cdn.example/a.jpg'],
+    ['data:image/png;base64,AA', null, 'data:image/png;base64,AA'],
+    ['/resource/image/1', null, null],
+    ['javascript:alert(1)', 'http://svc.example', null],
+    ['//other.example/a.jpg', 'http://svc.example', null],
+    ['  ', 'http://svc.example', null],
+    [null, 'http://svc.example', null],
+  ])('%s against %s', (url, base, expected) => {
+    expect(resolveServiceUrl(url, base)).toBe(expected);
+  });
+});
+
+describe('start language', () => {
+  const storage = (value: string | null) => ({ getItem: () => value });
+  it.each<[string, Parameters<typeof startLanguage>[0], string]>([
+    ['stored choice', { storage: storage('en-US'), navigatorLanguage: 'zh-CN' }, 'en-US'],
+    ['stored unknown value kept as is', { storage: storage('fr-FR'), navigatorLanguage: 'zh-CN' }, 'fr-FR'],
+    ['Traditional Chinese browser', { storage: storage(null), navigatorLanguage: 'zh-TW' }, 'zh-CN'],
+    ['British English browser', { storage: storage(null), navigatorLanguage: 'en-GB' }, 'en-US'],
+    ['German browser', { storage: storage(null), navigatorLanguage: 'de-DE' }, 'en-US'],
+    ['no browser environment', null, 'zh-CN'],
+  ])('%s', (_name, env, expected) => {
+    expect(startLanguage(env)).toBe(expected);
+  });
+});
+
+describe('initialOf', () => {
+  it.each([
+    ['ada', 'A'],
+    ['', 'Q'],
+    ['  ', 'Q'],
+    ['张三', '张'],
+    ['😀x', '😀'],
+  ])('%s gives %s', (name, expected) => {
+    expect(initialOf(name, 'Quillora')).toBe(expected);
+  });
+});

@@ -1,0 +1,42 @@
+import { Suspense } from 'react';
+import { Spin, theme } from 'antd';
+import { Outlet, useLocation } from 'react-router-dom';
+import { AuthDialog } from './dialogs/AuthDialog';
+import { LoginDialog } from './dialogs/LoginDialog';
+import { PageErrorBoundary } from './PageErrorBoundary';
+import { Sidebar } from './sidebar/Sidebar';
+import { Header } from './titlebar/Header';
+
+/** Sidebar, title bar, the current page and the player bar. */
+export function AppLayout() {
+  const { pathname } = useLocation();
+  const { token } = theme.useToken();
+  // The kit's colours for the frame's own elements.
+  const kitColours = {
+    '--kit-bg-container': token.colorBgContainer,
+    '--kit-bg-layout': token.colorBgLayout,
+    '--kit-text-secondary': token.colorTextSecondary,
+    '--kit-fill-secondary': token.colorFillSecondary,
+  } as React.CSSProperties;
+  return (
+    <div className="app-layout" data-testid="app-layout" style={kitColours}>
+      <aside className="app-sidebar">
+        <Sidebar />
+      </aside>
+      <div className="app-main">
+        <Header />
+        <main className="app-content">
+          {/* Keyed by path, so an error on one page does not stay on the next. */}
+          <PageErrorBoundary key={pathname}>
+            <Suspense fallback={<Spin className="page-spinner" />}>
+              <Outlet />
+            </Suspense>
+          </PageErrorBoundary>
+        </main>
+        <div className="player-bar-slot" data-testid="player-bar-slot" />
+      </div>
+      <LoginDialog />
+      <AuthDialog />
+    </div>
+  );
+}

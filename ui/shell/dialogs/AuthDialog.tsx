@@ -1,0 +1,292 @@
+import { useEffect, useRef, useState } from 'react';
+import { App, Button, Form, Input, Modal } from 'antd';
+import { CloseOutlined, LockOutlined, MailOutlined, SafetyOutlined } from '@ant-design/icons';
+import { getErrorMessage, useClient } from '../../player/api';
+import { useAuth, useTheme } from '../../player/stores';
+
+/** The e-mail form the code request accepts: no blanks, one "@", a "." after it. */
+export const CODE_EMAIL_PATTERN = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
+export const CODE_COUNTDOWN_SECONDS = 60;
+
+type Tab = 'login' | 'register';
+
+const PALETTE = {
+  dark: {
+    pane: '#16181c',
+    text: '#fff',
+    secondary: 'rgba(255,255,255,0.55)',
+    label: 'rgba(255,255,255,0.5)',
+    inputBg: 'rgba(255,255,255,0.06)',
+    inputBorder: '1px solid rgba(255,255,255,0.12)',
+    icon: 'rgba(255,255,255,0.3)',
+  },
+  light: {
+    pane: '#fff',
+    text: '#111827',
+    secondary: 'rgba(0,0,0,0.5)',
+    label: 'rgba(0,0,0,0.55)',
+    inputBg: 'rgba(0,0,0,0.03)',
+    inputBorder: '1px solid #e5e7eb',
+    icon: 'rgba(0,0,0,0.35)',
+  },
+};
+
+function useDialogPalette() {
+  const theme = useTheme((s) => s.theme);
+  const dark = theme === 'system' ? window.matchMedia?.('(prefers-color-scheme: dark)').matches === true : theme === 'dark';
+  return PALETTE[dark ? 'dark' : 'light'];
+}
+
+/** Counts down from 60 once a code was sent; the timer stops at 0 and when the dialog unmounts. */
+function useCountdown() {
+  const [left, setLeft] = useState(0);
+  const timer = useRef<ReturnType<typeof setInterval> | null>(null);
+  const stop = () => {
+    if (timer.current) clearInterval(timer.current);
+    timer.current = null;
+  };
+  useEffect(() => stop, []);
+  function start() {
+    stop();
+    setLeft(CODE_COUNTDOWN_SECONDS);
+    timer.current = setInterval(() => {
+      setLeft((value) => {
+        if (value <= 1) {
+          stop();
+          return 0;
+        }
+        return value - 1;
+      });
+    }, 1000);
+  }
+  return { left, start };
+}
+
+interface LoginValues {
+  email: string;
+  password: string;
+}
+interface RegisterValues {
+  email: string;
+  emailCode: string;
+  password: string;
+  confirmPassword: string;
+}
+
+/** Sign-in and registration, opened from the header's account button and the sidebar. */
+export function AuthDialog() {
+  const { message } = App.useApp();
+  const client = useClient();
+  const open = useAuth((s) => s.authModalOpen);
+  const close = useAuth((s) => s.closeAuthModal);
+  const login = useAuth((s) => s.login);
+  const palette = useDialogPalette();
+  const [tab, setTab] = useState<Tab>('login');
+  const [loginForm] = Form.useForm<LoginValues>();
+  const [registerForm] = Form.useForm<RegisterValues>();
+  const [busy, setBusy] = useState(false);
+  const [sending, setSending] = useState(false);
+  const countdown = useCountdown();
+
+  async function submitLogin(values: LoginValues) {
+    setBusy(true);
+    try {
+      await login({ email: values.email.trim(), password: values.password });
+      message.success('登录成功');
+    } catch (error) {
+      message.error(getErrorMessage(error));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  async function requestCode() {
+    const email: string = registerForm.getFieldValue('email') ?? '';
+    if (email === '') {
+      message.warning('请先输入邮箱地址');
+      return;
+    }
+    if (!CODE_EMAIL_PATTERN.test(email)) {
+      message.warning('邮箱格式不正确');
+      return;
+    }
+    setSending(true);
+    try {
+      await client.authApi.sendEmailCode(email);
+      message.success('验证码已发送');
+      countdown.start();
+    } catch (error) {
+      message.error(getErrorMessage(error));
+    } finally {
+      setSending(false);
+    }
+  }
+
+  async function submitRegister(values: RegisterValues) {
+    setBusy(true);
+    const email = values.email.trim();
+    try {
+      let answer: string;
+      try {
+        answer = await client.authApi.emailRegister(email, values.emailCode.trim(), values.password);
+      } catch (error) {
+        message.error(getErrorMessage(error));
+        return;
+      }
+      message.success(String(answer ?? ''));
+      try {
+        await login({ email, password: values.password });
+        message.success('已自动登录');
+      } catch {
+        setTab('login');
+        loginForm.setFieldsValue({ email });
+      }
+      registerForm.resetFields();
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  const inputStyle = {
+    height: 40,
+    borderRadius: 10,
+    fontSize: 14,
+    background: palette.inputBg,
+    border: palette.inputBorder,
+    color: palette.text,
+  };
+  const iconStyle = { color: palette.icon };
+  const label = (text: string) => <span style={{ color: palette.label }}>{text}</span>;
+  const submitStyle = { height: 44, borderRadius: 10, background: 'var(--accent)', border: 'none' };
+
+  return (
+    <Modal
+      open={open}
+      centered
+      width={820}
+      footer={null}
+      closable={false}
+      onCancel={close}
+      styles={{ container: { padding: 0, borderRadius: 18, overflow: 'hidden' } }}
+      className="auth-dialog"
+    >
+      <div style={{ display: 'flex', minHeight: 480 }}>
+        <div className="auth-brand">
+          <div className="auth-circle" style={{ width: 200, height: 200, top: -60, left: -60, background: 'rgba(255,255,255,0.08)' }} />
+          <div className="auth-circle" style={{ width: 180, height: 180, bottom: -50, right: -50, background: 'rgba(255,255,255,0.06)' }} />
+          <div className="auth-logo">
+            <img src="/StoreLogo.png" width={60} height={60} alt="" />
+          </div>
+          <div className="auth-wave" aria-hidden="true">
+            {Array.from({ length: 17 }, (_, i) => (
+              <span key={i} style={{ animationDelay: `${(i * 0.08).toFixed(2)}s` }} />
+            ))}
+          </div>
+          <h2 style={{ fontSize: 26, fontWeight: 800, margin: '8px 0 6px', color: '#fff' }}>Quillora</h2>
+          <div style={{ fontSize: 13 }}>治愈系音乐，陪伴每一天</div>
+          <div style={{ fontSize: 11, marginTop: 8, opacity: 0.85 }}>云端收藏 · 歌单同步 · 多端播放</div>
+        </div>
+        <div style={{ flex: 1, background: palette.pane, padding: '32px 40px', position: 'relative', color: palette.text }}>
+          <Button
+            type="text"
+            size="small"
+            aria-label="关闭登录"
+            icon={<CloseOutlined style={{ color: palette.secondary }} />}
+            style={{ position: 'absolute', top: 14, right: 14 }}
+            onClick={close}
+          />
+          <h2 style={{ fontSize: 22, fontWeight: 700, margin: '0 0 16px', color: palette.text }}>
+            {tab === 'login' ? '欢迎回来' : '创建账号'}
+          </h2>
+          <div className="auth-switch" role="tablist">
+            {(['login', 'register'] as const).map((t) => (
+              <button
+                key={t}
+                type="button"
+                role="tab"
+                aria-selected={tab === t}
+                className={tab === t ? 'selected' : ''}
+                style={tab === t ? undefined : { color: palette.secondary }}
+                onClick={() => setTab(t)}
+              >
+                {t === 'login' ? '登录' : '注册'}
+              </button>
+            ))}
+          </div>
+          <div style={{ display: tab === 'login' ? 'block' : 'none' }}>
+            <Form form={loginForm} layout="vertical" requiredMark={false} onFinish={submitLogin}>
+              <Form.Item name="email" label={label('邮箱')} rules={[{ required: true, message: '请输入邮箱' }]}>
+                <Input placeholder="请输入邮箱" prefix={<MailOutlined style={iconStyle} />} style={inputStyle} />
+              </Form.Item>
+              <Form.Item name="password" label={label('密码')} rules={[{ required: true, message: '请输入密码' }]}>
+                <Input.Password placeholder="请输入密码" prefix={<LockOutlined style={iconStyle} />} style={inputStyle} />
+              </Form.Item>
+              <Button type="primary" htmlType="submit" block loading={busy} style={submitStyle}>
+                {busy ? '登录中...' : '登 录'}
+              </Button>
+            </Form>
+            <div style={{ marginTop: 16, fontSize: 13, color: palette.secondary, textAlign: 'center' }}>
+              还没有账号？ <a onClick={() => setTab('register')}>立即注册</a>
+            </div>
+          </div>
+          <div style={{ display: tab === 'register' ? 'block' : 'none' }}>
+            <Form form={registerForm} layout="vertical" requiredMark={false} onFinish={submitRegister}>
+              <Form.Item name="email" label={label('邮箱')} rules={[{ required: true, message: '请输入邮箱' }]}>
+                <Input placeholder="请输入邮箱" prefix={<MailOutlined style={iconStyle} />} style={inputStyle} />
+              </Form.Item>
+              <Form.Item name="emailCode" label={label('验证码')} rules={[{ required: true, message: '请输入验证码' }]}>
+                <Input
+                  placeholder="请输入验证码"
+                  prefix={<SafetyOutlined style={iconStyle} />}
+                  style={inputStyle}
+                  suffix={
+                    <Button
+                      size="small"
+                      type="text"
+                      loading={sending}
+                      disabled={countdown.left > 0}
+                      className={countdown.left > 0 ? 'code-button counting' : 'code-button'}
+                      onClick={requestCode}
+                    >
+                      {countdown.left > 0 ? `${countdown.left}s` : '获取验证码'}
+                    </Button>
+                  }
+                />
+              </Form.Item>
+              <Form.Item
+                name="password"
+                label={label('设置密码')}
+                rules={[
+                  { required: true, message: '请输入密码' },
+                  { min: 5, message: '密码至少5位' },
+                ]}
+              >
+                <Input.Password placeholder="5-20位密码" prefix={<LockOutlined style={iconStyle} />} style={inputStyle} />
+              </Form.Item>
+              <Form.Item
+                name="confirmPassword"
+                label={label('确认密码')}
+                dependencies={['password']}
+                rules={[
+                  { required: true, message: '请确认密码' },
+                  ({ getFieldValue }) => ({
+                    validator: (_rule, value) =>
+                      !value || value === getFieldValue('password') ? Promise.resolve() : Promise.reject(new Error('两次密码不一致')),
+                  }),
+                ]}
+              >
+                <Input.Password placeholder="请再次输入密码" prefix={<LockOutlined style={iconStyle} />} style={inputStyle} />
+              </Form.Item>
+              <Button type="primary" htmlType="submit" block loading={busy} style={submitStyle}>
+                {busy ? '注册中...' : '注 册'}
+              </Button>
+            </Form>
+            <div style={{ marginTop: 16, fontSize: 13, color: palette.secondary, textAlign: 'center' }}>
+              已有账号？ <a onClick={() => setTab('login')}>去登录</a>
+            </div>
+          </div>
+        </div>
+      </div>
+    </Modal>
+  );
+}

@@ -1,0 +1,97 @@
+import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { App as KitApp } from 'antd';
+import { createMemoryRouter, RouterProvider } from 'react-router-dom';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { ClientProvider, createFakeClient, type FakeHandler } from '../../player/api';
+import { createAppStores, StoresProvider } from '../../player/stores';
+import { Sidebar } from './Sidebar';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let container: HTMLDivElement;
+let root: Root;
+beforeEach(() => {
+  container = document.createElement('div');
+  document.body.append(container);
+  root = createRoot(container);
+});
+afterEach(() => {
+  act(() => root.unmount());
+  container.remove();
+  document.body.innerHTML = '';
+});
+
+const settle = () => act(async () => new Promise((r) => setTimeout(r, 10)));
+
+async function renderSidebar(handlers: Record<string, FakeHandler>, signedIn: boolean) {
+  const fake = createFakeClient(handlers);
+  const stores = createAppStores(fake.client, { warn: () => {} });
+  if (signedIn) stores.auth.setState({ accountState: { loggedIn: true, userName: 'ada' }, userInfo: { userId: 100 } });
+  const router = createMemoryRouter([{ path: '*', element: <Sidebar /> }]);
+  await act(async () =>
+    root.render(
+      <ClientProvider client={fake.client}>
+        <StoresProvider stores={stores}>
+          <KitApp>
+            <RouterProvider router={router} />
+          </KitApp>
+        </StoresProvider>
+      </ClientProvider>,
+    ),
+  );
+  await settle();
+  return { fake, stores };
+}
+
+const names = () => [...container.querySelectorAll('[data-testid="sidebar-playlist"] .sidebar-playlist-name')].map((n) => n.textContent);
+
+describe('sidebar', () => {
+  it('signed out shows the tabs, no plus button, and asks to sign in', async () => {
+    const { fake, stores } = await renderSidebar({}, false);
+    expect(container.textContent).toContain('自建歌单');
+    expect(container.textContent).toContain('未登录');
+    expect(container.querySelector('[aria-label="新建歌单"]')).toBeNull();
+    const empty = [...container.querySelectorAll('div')].filter((d) => d.textContent === '登录后查看歌单').at(-1)!;
+    await act(async () => empty.click());
+    expect(stores.auth.getState().authModalOpen).toBe(true);
+    expect(fake.names()).not.toContain('list_music_playlists');
+  });
+
+  it('renders playlist names from the service as text', async () => {
+    await renderSidebar({ list_music_playlists: () => [{ id: '1', name: '<img src=x onerror=alert(1)>', coverUrl: null, songCount: 2 }] }, true);
+    expect(names()).toEqual(['<img src=x onerror=alert(1)>']);
+    expect(container.querySelector('img[src="x"]')).toBeNull();
+    expect(container.textContent).toContain('2 首');
+  });
+
+  it('creates "新建歌单" with the user id each time and reloads', async () => {
+    let count = 0;
+    const { fake } = await renderSidebar(
+      { list_music_playlists: () => Array.from({ length: count }, (_, i) => ({ id: String(i), name: '新建歌单', coverUrl: null, songCount: 0 })), add_playlist: () => (count++, 1) },
+      true,
+    );
+    const plus = container.querySelector('[aria-label="新建歌单"]') as HTMLButtonElement;
+    await act(async () => plus.click());
+    await settle();
+    await act(async () => plus.click());
+    await settle();
+    expect(fake.calls.filter((c) => c.cmd === 'add_playlist').map((c) => c.args)).toEqual([
+      { name: '新建歌单', userId: 100 },
+      { name: '新建歌单', userId: 100 },
+    ]);
+    expect(names()).toEqual(['新建歌单', '新建歌单']);
+  });
+
+  it('applies only the latest of overlapping loads', async () => {
+    const answers: ((list: unknown) => void)[] = [];
+    const { stores } = await renderSidebar({ list_music_playlists: () => new Promise((r) => answers.push(r)) }, true);
+    await act(async () => stores.auth.setState((s) => ({ syncVersion: s.syncVersion + 1 })));
+    await settle();
+    expect(answers.length).toBeGreaterThanOrEqual(2);
+    await act(async () => answers.at(-1)!([{ id: '2', name: 'new', coverUrl: null, songCount: 0 }]));
+    await act(async () => answers[0]([{ id: '1', name: 'old', coverUrl: null, songCount: 0 }]));
+    await settle();
+    expect(names()).toEqual(['new']);
+  });
+});

@@ -1,0 +1,34 @@
+import { useEffect, useState } from 'react';
+import { Button, Tooltip } from 'antd';
+import { LeftOutlined, RightOutlined } from '@ant-design/icons';
+import { useLocation, useNavigate } from 'react-router-dom';
+
+function historyIndex(): number {
+  const state = window.history.state as { idx?: unknown } | null;
+  return typeof state?.idx === 'number' ? state.idx : 0;
+}
+
+/** "后退" and "前进", usable only when there is an entry to go to. */
+export function HistoryButtons() {
+  const navigate = useNavigate();
+  const { pathname, search } = useLocation();
+  const [canBack, setCanBack] = useState(false);
+  const [canForward, setCanForward] = useState(false);
+
+  useEffect(() => {
+    // The router's index counts the entries of this page; the first one has none before it.
+    setCanBack(window.history.length > 1 && historyIndex() > 0);
+    setCanForward(historyIndex() < window.history.length - 1);
+  }, [pathname, search]);
+
+  return (
+    <div className="history-buttons">
+      <Tooltip title="后退">
+        <Button type="text" shape="circle" size="small" aria-label="后退" disabled={!canBack} icon={<LeftOutlined style={{ fontSize: 18 }} />} onClick={() => navigate(-1)} />
+      </Tooltip>
+      <Tooltip title="前进">
+        <Button type="text" shape="circle" size="small" aria-label="前进" disabled={!canForward} icon={<RightOutlined style={{ fontSize: 18 }} />} onClick={() => navigate(1)} />
+      </Tooltip>
+    </div>
+  );
+}
