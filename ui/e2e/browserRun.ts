@@ -1,7 +1,7 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { afterAll, beforeAll } from 'vitest';
+import { afterAll, afterEach, beforeAll } from 'vitest';
 import { startDevService, type DevService } from './devService';
 import type { Driver } from './driver';
 import { screenshotDir } from './playwrightDriver';
@@ -39,6 +39,13 @@ export function useBrowserHost(): ProgramRun {
   beforeAll(async () => {
     service = await startDevService();
     await open();
+  });
+
+  // A failed test leaves a picture of how the page looked, for a look afterwards.
+  afterEach(async (context) => {
+    if (context.task.result?.state !== 'fail') return;
+    const name = context.task.name.replace(/[^\p{L}\p{N}]+/gu, '-').slice(0, 60);
+    await session?.driver.screenshot(resolve(screenshotDir, `failed-${name}.png`)).catch(() => undefined);
   });
 
   afterAll(async () => {

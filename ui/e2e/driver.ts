@@ -55,6 +55,8 @@ export interface Driver {
   title(): Promise<string>;
   /** Waits until the target is in the page and visible. */
   waitFor(target: Target, timeoutMs?: number): Promise<void>;
+  /** Moves the pointer over the target (what shows only on hover). */
+  hover(target: Target): Promise<void>;
   /** The visible text of the target. */
   text(target: Target): Promise<string>;
   /** An attribute of the target (null when it has none). */

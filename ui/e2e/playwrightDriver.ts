@@ -45,6 +45,7 @@ export function playwrightDriver(page: Page, startUrl: string): Driver {
     },
     title: () => page.title(),
     waitFor: (target, timeoutMs = timeout) => visible(target).waitFor({ state: 'visible', timeout: timeoutMs }),
+    hover: (target) => visible(target).hover({ timeout }),
     text: async (target) => (await visible(target).innerText({ timeout })).trim(),
     attribute: (target, name) => visible(target).getAttribute(name, { timeout }),
     // Playwright sends the function as source text and the argument as JSON, as the interface asks.

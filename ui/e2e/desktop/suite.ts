@@ -1,5 +1,5 @@
 import { resolve } from 'node:path';
-import { afterAll, beforeAll, describe, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, it } from 'vitest';
 import type { Driver } from '../driver';
 import { screenshotDir } from '../playwrightDriver';
 import { waitForBridge } from '../scenarios/bridge';
@@ -55,6 +55,13 @@ export function useDesktop(): ProgramRun & { app: DesktopApp } {
   beforeAll(async () => {
     await app.start();
     await launch();
+  });
+
+  // A failed test leaves a picture of how the page looked, for a look afterwards.
+  afterEach(async (context) => {
+    if (context.task.result?.state !== 'fail') return;
+    const name = context.task.name.replace(/[^\p{L}\p{N}]+/gu, '-').slice(0, 60);
+    await driver?.screenshot(resolve(screenshotDir, `desktop-failed-${name}.png`)).catch(() => undefined);
   });
 
   afterAll(async () => {

@@ -186,17 +186,61 @@ export async function openWebDriverSession(port: number, capture: (path: string)
   const alive = () => browser.getTitle().then(() => true, () => false);
 
   /**
-   * Clicks the first visible match. A click that something else intercepts (a dialog still
-   * moving in) is tried again until the time runs out, as Playwright waits for an element
-   * to take clicks; a click that ended the program (the agreement's last refusal) has done
-   * its work.
+   * Whether the element stands still (no animation runs on it or around it, its box is the same
+   * over two animation frames and not scaled) and its centre is not covered by another element: what
+   * Playwright waits for before it clicks, so a dialog that is still zooming in is not clicked
+   * beside its target.
+   */
+  const readyForClick = (el: unknown) =>
+    browser.execute(
+      (target: HTMLElement) =>
+        new Promise<boolean>((done) => {
+          const moving = document.getAnimations().some((animation) => {
+            const on = (animation.effect as KeyframeEffect | null)?.target;
+            return animation.playState === 'running' && on instanceof Element && on.contains(target);
+          });
+          if (moving) {
+            done(false);
+            return;
+          }
+          const before = target.getBoundingClientRect();
+          requestAnimationFrame(() =>
+            requestAnimationFrame(() => {
+              const now = target.getBoundingClientRect();
+              const still = before.x === now.x && before.y === now.y && before.width === now.width && before.height === now.height;
+              // A dialog about to zoom or fade in first sits scaled down or transparent for a
+              // while, not moving yet.
+              // (Layout sizes are whole pixels, and an inline element's may be a few pixels off.)
+              const near = (seen: number, laid: number) => Math.abs(seen - laid) <= Math.max(2, laid * 0.05);
+              const unscaled = near(now.width, target.offsetWidth) && near(now.height, target.offsetHeight);
+              let opaque = true;
+              for (let up = target.parentElement; up && opaque; up = up.parentElement) opaque = Number(getComputedStyle(up).opacity) >= 1;
+              const hit = document.elementFromPoint(now.x + now.width / 2, now.y + now.height / 2);
+              done(still && unscaled && opaque && hit !== null && (target === hit || target.contains(hit) || hit.contains(target)));
+            }),
+          );
+        }),
+      el as HTMLElement,
+    );
+
+  /**
+   * Clicks the first visible match once it is ready for a click. A click that something else
+   * intercepts is tried again until the time runs out; a click that ended the program (the
+   * agreement's last refusal) has done its work.
    */
   async function clickOn(query: Query, what: string) {
     const deadline = Date.now() + timeout;
     for (;;) {
       const el = await first(query, what, Math.max(0, deadline - Date.now()));
       try {
+        if (!(await readyForClick(el)) && Date.now() < deadline) {
+          await new Promise((done) => setTimeout(done, 50));
+          continue;
+        }
         await el.click();
+        // What the click opens (a dialog, a menu) starts its motion a few frames later in
+        // WebKitGTK; without a pause the next readiness check can still see the old, still page.
+        await new Promise((done) => setTimeout(done, 300));
         return;
       } catch (error) {
         if (!(await alive())) return;
@@ -254,7 +298,12 @@ export async function openWebDriverSession(port: number, capture: (path: string)
     async waitFor(target, timeoutMs) {
       await first(queryOf(target), describeTarget(target), timeoutMs);
     },
-    text: async (target) => (await (await first(queryOf(target), describeTarget(target))).getText()).trim(),
+    async hover(target) {
+      await (await first(queryOf(target), describeTarget(target))).moveTo();
+    },
+    // The element's innerText, as Playwright reads it (WebDriver's own visible-text rules differ).
+    text: async (target) =>
+      (await browser.execute((el: HTMLElement) => el.innerText, (await first(queryOf(target), describeTarget(target))) as unknown as HTMLElement)).trim(),
     attribute: async (target, name) => (await (await first(queryOf(target), describeTarget(target))).getAttribute(name)) ?? null,
     evaluate: <R, A>(fn: (arg: A) => R | Promise<R>, arg?: A) =>
       // Execute Script waits for a returned promise, so async functions come back settled.

@@ -24,6 +24,8 @@ export function driverScenarios(driver: () => Driver): void {
         <div role="button" aria-label="Play" tabindex="0">&#9654;</div>
         <p>Outer <span id="e2e-needle">needle text</span></p>
         <p id="e2e-note">A passing note <button type="button" id="e2e-hide">Hide note</button></p>
+        <style>#e2e-row .e2e-more { visibility: hidden } #e2e-row:hover .e2e-more { visibility: visible }</style>
+        <div id="e2e-row" data-testid="e2e-row">A row <button type="button" class="e2e-more">Row menu</button></div>
         <output data-testid="e2e-out"></output>`;
       document.body.appendChild(box);
       const out = box.querySelector('output')!;
@@ -35,6 +37,7 @@ export function driverScenarios(driver: () => Driver): void {
       on('[role="button"]', 'click', () => (out.textContent = 'played'));
       on('#e2e-needle', 'click', () => (out.textContent = 'needle clicked'));
       on('#e2e-hide', 'click', () => setTimeout(() => box.querySelector('#e2e-note')!.remove(), 300));
+      on('.e2e-more', 'click', () => (out.textContent = 'row menu'));
       on('#e2e-name', 'keydown', (event) => {
         if ((event as KeyboardEvent).key === 'Enter') out.textContent = `entered ${name.value}`;
       });
@@ -89,6 +92,15 @@ export function driverScenarios(driver: () => Driver): void {
     await d.click('button', 'Hide note');
     await d.waitForNoText('A passing note');
     expect(await d.evaluate(() => document.getElementById('e2e-note'))).toBeNull();
+  });
+
+  it('shows what needs the pointer over it by hovering', async () => {
+    const d = driver();
+    await d.hover({ role: 'heading', name: 'Fixture heading' });
+    await expect(d.waitFor({ role: 'button', name: 'Row menu' }, 300)).rejects.toThrow();
+    await d.hover({ testId: 'e2e-row' });
+    await d.click('button', 'Row menu');
+    expect(await d.text(out)).toBe('row menu');
   });
 
   it('gives up on a target that is not there', async () => {

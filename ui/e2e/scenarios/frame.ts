@@ -1,16 +1,15 @@
 import { expect, it } from 'vitest';
 import { DEMO_ACCOUNT } from '../devService';
-import { pollUntil, type Driver } from '../driver';
+import { pollUntil } from '../driver';
 import { exitThroughPage, waitForBridge } from './bridge';
 import { endedWithin, type ProgramRun } from './run';
-import { acceptAgreement, loginThroughAuthDialog, refuseAgreementTwice, registerThroughAuthDialog } from './shell';
-
-async function signOut(d: Driver) {
-  await d.click('button', '账号');
-  await d.waitForText('账号信息');
-  await d.clickText('退出登录');
-  await d.waitForText('已退出登录');
-}
+import {
+  acceptAgreement,
+  loginThroughAuthDialog,
+  refuseAgreementTwice,
+  registerThroughAuthDialog,
+  signOutThroughAccountDialog,
+} from './shell';
 
 /**
  * The frame's main road on a fresh profile: the agreement first, then
@@ -32,7 +31,7 @@ export function frameScenarios(run: () => ProgramRun): void {
     // The sidebar shows the account.
     await d.waitForText('已登录');
     await d.screenshot(run().screenshotPath('signed-in'));
-    await signOut(d);
+    await signOutThroughAccountDialog(d);
   });
 
   it('registers an account with the e-mailed code, is signed in and signs out', async () => {
@@ -44,7 +43,7 @@ export function frameScenarios(run: () => ProgramRun): void {
       return codes[email];
     };
     await registerThroughAuthDialog(d, email, 'secret123', readCode);
-    await signOut(d);
+    await signOutThroughAccountDialog(d);
   });
 }
 
