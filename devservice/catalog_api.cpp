@@ -52,7 +52,14 @@ Json song_json(const Song& song, std::size_t index, const httplib::Request& req)
     out["duration"] = even ? Json(song.duration_seconds) : Json(clock);
     out["coverUrl"] = "/resource/cover/" + song.id + ".jpg";
     out["audioUrl"] = even ? audio_path(song) : origin(req) + audio_path(song);
-    out["lyric"] = "[00:00.00]" + song.name;
+    // One timed line a second, so a player shows the current line move on.
+    std::string lyric = "[ti:" + song.name + "]\n[ar:" + song.artist + "]\n[00:00.00]" + song.name + "\n";
+    for (int s = 1; s < song.duration_seconds; ++s) {
+        char tag[16];
+        std::snprintf(tag, sizeof tag, "[00:%02d.00]", s);
+        lyric += tag + song.album + " · " + std::to_string(s) + "\n";
+    }
+    out["lyric"] = lyric;
     out["lyricUrl"] = nullptr;
     out["isFavorited"] = false;
     return out;

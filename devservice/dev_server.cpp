@@ -1,5 +1,6 @@
 #include "dev_server.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -17,6 +18,11 @@ ScriptedReply script_from(const Json& item) {
     out.content_type = item.value("contentType", out.content_type);
     out.delay_ms = item.value("delayMs", 0);
     if (item.contains("cutAt") && item["cutAt"].is_number_unsigned()) out.cut_at = item["cutAt"].get<std::size_t>();
+    if (item.contains("repeat") && item["repeat"].is_number_unsigned()) out.repeat = item["repeat"].get<std::size_t>();
+    out.chunked = item.value("chunked", false);
+    if (item.contains("headers") && item["headers"].is_object())
+        for (const auto& [name, value] : item["headers"].items())
+            if (value.is_string()) out.headers.emplace_back(name, value.get<std::string>());
     return out;
 }
 
@@ -85,7 +91,27 @@ bool DevServer::play_script(const httplib::Request& req, httplib::Response& res)
     if (!script) return false;
     if (script->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script->delay_ms));
     res.status = script->status;
-    if (script->cut_at && *script->cut_at < script->body.size()) {
+    for (const auto& [name, value] : script->headers) res.set_header(name, value);
+    if (script->chunked && !script->body.empty()) {
+        auto body = std::make_shared<std::string>(std::move(script->body));
+        auto left = std::make_shared<std::size_t>(script->repeat);
+        res.set_chunked_content_provider(script->content_type, [body, left](std::size_t, httplib::DataSink& sink) {
+            if (*left == 0) {
+                sink.done();
+                return true;
+            }
+            --*left;
+            return sink.write(body->data(), body->size());
+        });
+    } else if (script->repeat != 1 && !script->body.empty()) {
+        auto body = std::make_shared<std::string>(std::move(script->body));
+        const std::size_t total = body->size() * script->repeat;
+        res.set_content_provider(total, script->content_type,
+                                 [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     const std::size_t start = offset % body->size();
+                                     return sink.write(body->data() + start, std::min(length, body->size() - start));
+                                 });
+    } else if (script->cut_at && *script->cut_at < script->body.size()) {
         auto body = std::make_shared<std::string>(std::move(script->body));
         const std::size_t cut = *script->cut_at;
         res.set_content_provider(body->size(), script->content_type,

@@ -36,6 +36,12 @@ struct ScriptedReply {
     int delay_ms = 0;
     /// Bytes sent before the connection is dropped; Content-Length still promises the whole body.
     std::optional<std::size_t> cut_at;
+    /// The body is sent this many times back to back, made up while sending (huge replies).
+    std::size_t repeat = 1;
+    /// Sent in chunks without a Content-Length, so that only the bytes tell its length.
+    bool chunked = false;
+    /// Extra reply headers (a redirect's Location, say).
+    std::vector<std::pair<std::string, std::string>> headers;
 };
 
 class DevServer {
@@ -94,5 +100,7 @@ std::string hex(const std::string& bytes);
 std::optional<std::int64_t> authorized_user(const httplib::Request& req);
 /// Categories, catalog playlists, artists, ranking lists, song lists, search and getOrAddSong.
 void add_catalog_list_api(DevServer& server);
+/// The development update channel, from the files in `dir`.
+void add_update_api(DevServer& server, const std::string& dir);
 
 }  // namespace devservice

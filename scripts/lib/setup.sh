@@ -3,6 +3,7 @@
 
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+QUILLORA_CMAKE_OPTIONS=("${QUILLORA_CMAKE_OPTIONS[@]+"${QUILLORA_CMAKE_OPTIONS[@]}"}")
 BUILD="${QUILLORA_BUILD_DIR:-$ROOT/build}"
 
 APT_PACKAGES=(
@@ -11,12 +12,11 @@ APT_PACKAGES=(
   libsodium-dev libbrotli-dev libcpp-httplib-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev libkeybinder-3.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  nodejs npm chromium xvfb xauth trayer xdotool x11-utils imagemagick curl webkit2gtk-driver
+  nodejs npm chromium xvfb xauth trayer xdotool x11-utils imagemagick curl openbox dbus-daemon webkit2gtk-driver
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
   fonts-noto-cjk
+  minisign desktop-file-utils
 )
-# Extra options for the first configure of the build folder, and re-applied to it when set
-# (scripts/test turns on the test hooks).
-CMAKE_OPTIONS=()
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*"; }
 
@@ -53,9 +53,11 @@ install_ui_packages() {
 build_all() {
   log "Building"
   if [ ! -f "$BUILD/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja "${CMAKE_OPTIONS[@]}"
-  elif [ ${#CMAKE_OPTIONS[@]} -gt 0 ]; then
-    cmake -S "$ROOT" -B "$BUILD" "${CMAKE_OPTIONS[@]}" >/dev/null
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja
+  fi
+  # Options a script needs on top (scripts/test: the desktop test program).
+  if [ ${#QUILLORA_CMAKE_OPTIONS[@]} -gt 0 ]; then
+    cmake -S "$ROOT" -B "$BUILD" "${QUILLORA_CMAKE_OPTIONS[@]}" >/dev/null
   fi
   cmake --build "$BUILD"
 }

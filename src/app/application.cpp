@@ -9,6 +9,7 @@
 
 #include "core/app_error.hpp"
 #include "database/schema.hpp"
+#include "services/http_client.hpp"
 #include "platform/key_file_protector.hpp"
 #include "platform/logging.hpp"
 #include "platform/paths.hpp"
@@ -122,6 +123,14 @@ commands::Environment production_environment(commands::ServiceEndpoint service) 
     };
     env.random_bytes = [](unsigned char* out, std::size_t n) { platform::system_random_bytes(out, n); };
     return env;
+}
+
+std::string service_base_for_page(Application& app) {
+    try {
+        return services::normalize_base_url(app.context().env().service.base_url);
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 }  // namespace quillora::app

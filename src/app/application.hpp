@@ -104,6 +104,10 @@ bool on_window_event(Host& host, const std::string& window, WindowEvent event);
 /// fatal (fatal_error; a failed manifest exits with 101).
 [[nodiscard]] std::unique_ptr<Application> assemble_application(commands::ServiceEndpoint service);
 
+/// The online service's base address as the page receives it in its bridge settings (normalised;
+/// empty when the configured address is not usable).
+[[nodiscard]] std::string service_base_for_page(Application& app);
+
 /// The production environment: real folders, clock, random source, standard-output traces.
 [[nodiscard]] commands::Environment production_environment(commands::ServiceEndpoint service);
 

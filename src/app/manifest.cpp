@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <stdexcept>
 
+#include "app/updater_defaults.hpp"
 #include "core/identity.hpp"
 
 namespace quillora::app {
@@ -69,10 +70,9 @@ Manifest build_manifest() {
     m.identifier = std::string(identity::kIdentifier);
     m.main_window.title = m.product_name;
     m.default_window_icon = default_window_icon();
-    m.updater_endpoints = {
-        "https://updates.quillora.invalid/quillora/raw/master/latest.json",
-        "https://downloads.quillora.invalid/quillora/releases/latest/download/latest.json",
-    };
+    // The update channel and its key are build options (see packaging/updater.cmake).
+    m.updater_endpoints.assign(kUpdaterEndpoints.begin(), kUpdaterEndpoints.end());
+    m.updater_pubkey = std::string(kUpdaterPublicKey);
     m.files = platform::embedded_files();
     return m;
 }

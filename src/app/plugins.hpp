@@ -3,6 +3,7 @@
 
 #include "app/application.hpp"
 #include "platform/plugins/backends.hpp"
+#include "platform/plugins/updater.hpp"
 
 namespace quillora::app {
 
@@ -11,5 +12,11 @@ namespace quillora::app {
 /// resources. Call once, before the event loop serves any request; the application's event sink
 /// must be set.
 void register_plugins(Application& app, platform::Backends& backends);
+
+/// The updater's settings from the manifest: its endpoints and key, the running version, this
+/// build's platform key and the running program as the installed copy.
+[[nodiscard]] platform::UpdaterSettings updater_settings(const Manifest& manifest);
+/// As register_plugins, with the updater's settings given (tests point them elsewhere).
+void register_plugins(Application& app, platform::Backends& backends, platform::UpdaterSettings updater);
 
 }  // namespace quillora::app

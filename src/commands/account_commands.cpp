@@ -9,17 +9,26 @@ namespace quillora::commands {
 
 namespace {
 
-json::Ordered send_email_code(CommandContext& ctx, const Args& args) {
-    return services::send_email_code(ctx, args.text("email"));
+struct SendEmailCodeInput {
+    std::string email;
+};
+
+struct EmailRegisterInput {
+    std::string email;
+    std::string email_code;
+    std::string password;
+};
+
+json::Ordered send_email_code(CommandContext& ctx, const SendEmailCodeInput& in) {
+    return services::send_email_code(ctx, in.email);
 }
 
-json::Ordered email_register(CommandContext& ctx, const Args& args) {
-    return services::email_register(ctx, args.text("email"), args.text("emailCode"), args.text("password"));
+json::Ordered email_register(CommandContext& ctx, const EmailRegisterInput& in) {
+    return services::email_register(ctx, in.email, in.email_code, in.password);
 }
 
-json::Ordered login_music_account(CommandContext& ctx, const Args& args) {
-    return services::serialize_music_account_state(
-        services::login_music_account(ctx, args.record<services::MusicLoginInput>("input")));
+json::Ordered login_music_account(CommandContext& ctx, const services::MusicLoginInput& in) {
+    return services::serialize_music_account_state(services::login_music_account(ctx, in));
 }
 
 json::Ordered logout_music_account(CommandContext& ctx, const Args&) {
@@ -37,17 +46,15 @@ json::Ordered get_music_user_info(CommandContext& ctx, const Args&) {
 }  // namespace
 
 void add_account_commands(std::vector<CommandRow>& rows) {
-    rows.push_back({"send_email_code", RunMode::Async, true, {ArgSpec::text("email")}, send_email_code});
-    rows.push_back({"email_register",
-                    RunMode::Async,
-                    true,
-                    {ArgSpec::text("email"), ArgSpec::text("emailCode"), ArgSpec::text("password")},
-                    email_register});
-    rows.push_back({"login_music_account",
-                    RunMode::Async,
-                    true,
-                    {ArgSpec::record("input", services::music_login_input_record())},
-                    login_music_account});
+    rows.push_back(command("send_email_code", RunMode::Async, true, {arg::text("email", &SendEmailCodeInput::email)},
+                           send_email_code));
+    rows.push_back(command("email_register", RunMode::Async, true,
+                           {arg::text("email", &EmailRegisterInput::email),
+                            arg::text("emailCode", &EmailRegisterInput::email_code),
+                            arg::text("password", &EmailRegisterInput::password)},
+                           email_register));
+    rows.push_back(command("login_music_account", RunMode::Async, true,
+                           {arg::whole("input", services::music_login_input_record())}, login_music_account));
     rows.push_back({"logout_music_account", RunMode::Async, true, {}, logout_music_account});
     rows.push_back({"get_music_account_state", RunMode::Sync, true, {}, get_music_account_state});
     rows.push_back({"get_music_user_info", RunMode::Async, true, {}, get_music_user_info});

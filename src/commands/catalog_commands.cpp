@@ -19,49 +19,72 @@ json::Ordered list_categories(CommandContext& ctx, const Args&) {
     return services::to_json_array(services::list_categories(ctx));
 }
 
-json::Ordered list_by_category(CommandContext& ctx, const Args& args) {
-    return services::to_json_array(services::list_by_category(ctx, args.text("category"),
-                                                              args.optional_int("pageNum").value_or(kDefaultPageNum),
-                                                              args.optional_int("pageSize").value_or(kDefaultPageSize)));
+struct ListByCategoryInput {
+    std::string category;
+    std::optional<std::int64_t> page_num;
+    std::optional<std::int64_t> page_size;
+};
+
+struct PageInput {
+    std::optional<std::int64_t> page_num;
+    std::optional<std::int64_t> page_size;
+};
+
+struct ListArtistsInput {
+    std::optional<std::string> area;
+};
+
+struct ListRankSongsInput {
+    std::string rank_id;
+};
+
+struct ListNewCloudTracksInput {
+    std::optional<std::int64_t> limit;
+};
+
+json::Ordered list_by_category(CommandContext& ctx, const ListByCategoryInput& in) {
+    return services::to_json_array(services::list_by_category(ctx, in.category, in.page_num.value_or(kDefaultPageNum),
+                                                              in.page_size.value_or(kDefaultPageSize)));
 }
 
-json::Ordered list_public_playlists(CommandContext& ctx, const Args& args) {
-    return services::to_json_array(services::list_public_playlists(
-        ctx, args.optional_int("pageNum").value_or(kDefaultPageNum), args.optional_int("pageSize").value_or(kDefaultPageSize)));
+json::Ordered list_public_playlists(CommandContext& ctx, const PageInput& in) {
+    return services::to_json_array(
+        services::list_public_playlists(ctx, in.page_num.value_or(kDefaultPageNum), in.page_size.value_or(kDefaultPageSize)));
 }
 
-json::Ordered list_artists(CommandContext& ctx, const Args& args) {
-    return services::to_json_array(services::list_artists(ctx, args.optional_text("area")));
+json::Ordered list_artists(CommandContext& ctx, const ListArtistsInput& in) {
+    return services::to_json_array(services::list_artists(ctx, in.area));
 }
 
 json::Ordered list_ranks(CommandContext& ctx, const Args&) { return services::to_json_array(services::list_ranks(ctx)); }
 
-json::Ordered list_rank_songs(CommandContext& ctx, const Args& args) {
-    return services::serialize_cloud_song_candidates(services::list_rank_songs(ctx, args.text("rankId")));
+json::Ordered list_rank_songs(CommandContext& ctx, const ListRankSongsInput& in) {
+    return services::serialize_cloud_song_candidates(services::list_rank_songs(ctx, in.rank_id));
 }
 
-json::Ordered list_new_cloud_tracks(CommandContext& ctx, const Args& args) {
-    return services::serialize_cloud_song_candidates(
-        services::list_new_cloud_tracks(ctx, args.optional_int("limit").value_or(kDefaultNewSongs)));
+json::Ordered list_new_cloud_tracks(CommandContext& ctx, const ListNewCloudTracksInput& in) {
+    return services::serialize_cloud_song_candidates(services::list_new_cloud_tracks(ctx, in.limit.value_or(kDefaultNewSongs)));
 }
 
 }  // namespace
 
 void add_catalog_commands(std::vector<CommandRow>& rows) {
-    rows.push_back({"list_new_cloud_tracks", RunMode::Async, true, {ArgSpec::optional_int("limit")}, list_new_cloud_tracks});
+    rows.push_back(command("list_new_cloud_tracks", RunMode::Async, true,
+                           {arg::optional_int("limit", &ListNewCloudTracksInput::limit)}, list_new_cloud_tracks));
     rows.push_back({"list_ranks", RunMode::Async, true, {}, list_ranks});
-    rows.push_back({"list_rank_songs", RunMode::Async, true, {ArgSpec::text("rankId")}, list_rank_songs});
-    rows.push_back({"list_artists", RunMode::Async, true, {ArgSpec::optional_text("area")}, list_artists});
-    rows.push_back({"list_public_playlists",
-                    RunMode::Async,
-                    true,
-                    {ArgSpec::optional_int("pageNum"), ArgSpec::optional_int("pageSize")},
-                    list_public_playlists});
-    rows.push_back({"list_by_category",
-                    RunMode::Async,
-                    true,
-                    {ArgSpec::text("category"), ArgSpec::optional_int("pageNum"), ArgSpec::optional_int("pageSize")},
-                    list_by_category});
+    rows.push_back(command("list_rank_songs", RunMode::Async, true, {arg::text("rankId", &ListRankSongsInput::rank_id)},
+                           list_rank_songs));
+    rows.push_back(command("list_artists", RunMode::Async, true, {arg::optional_text("area", &ListArtistsInput::area)},
+                           list_artists));
+    rows.push_back(command("list_public_playlists", RunMode::Async, true,
+                           {arg::optional_int("pageNum", &PageInput::page_num),
+                            arg::optional_int("pageSize", &PageInput::page_size)},
+                           list_public_playlists));
+    rows.push_back(command("list_by_category", RunMode::Async, true,
+                           {arg::text("category", &ListByCategoryInput::category),
+                            arg::optional_int("pageNum", &ListByCategoryInput::page_num),
+                            arg::optional_int("pageSize", &ListByCategoryInput::page_size)},
+                           list_by_category));
     rows.push_back({"list_categories", RunMode::Async, true, {}, list_categories});
 }
 

@@ -20,47 +20,84 @@ json::Ordered list_music_playlists(CommandContext& ctx, const Args&) {
     return array_of(services::list_music_playlists(ctx));
 }
 
-json::Ordered list_music_playlist_songs(CommandContext& ctx, const Args& args) {
-    return array_of(services::list_music_playlist_songs(ctx, args.text("playlistId")));
+struct PlaylistSongsInput {
+    std::string playlist_id;
+};
+
+struct AddPlaylistInput {
+    std::string name;
+    std::optional<std::int64_t> user_id;
+};
+
+struct UpdatePlaylistInput {
+    std::string id;
+    std::string name;
+    std::optional<std::string> cover_url;
+};
+
+struct DeletePlaylistInput {
+    std::string id;
+};
+
+struct AddSongsToPlaylistInput {
+    std::string playlist_id;
+    std::vector<std::string> song_ids;
+};
+
+struct UploadPlaylistCoverInput {
+    std::string file_path;
+};
+
+struct ImportPlaylistByTextInput {
+    std::string playlist_name;
+    std::string song_list_text;
+};
+
+struct ToggleMusicFavoriteInput {
+    std::string song_id;
+};
+
+json::Ordered list_music_playlist_songs(CommandContext& ctx, const PlaylistSongsInput& in) {
+    return array_of(services::list_music_playlist_songs(ctx, in.playlist_id));
 }
 
-json::Ordered add_playlist(CommandContext& ctx, const Args& args) {
-    return services::add_playlist(ctx, args.text("name"), args.optional_int("userId"));
+json::Ordered add_playlist(CommandContext& ctx, const AddPlaylistInput& in) {
+    return services::add_playlist(ctx, in.name, in.user_id);
 }
 
-json::Ordered update_playlist(CommandContext& ctx, const Args& args) {
-    services::update_playlist(ctx, args.text("id"), args.text("name"), args.optional_text("coverUrl"));
+json::Ordered update_playlist(CommandContext& ctx, const UpdatePlaylistInput& in) {
+    services::update_playlist(ctx, in.id, in.name, in.cover_url);
     return nullptr;
 }
 
-json::Ordered delete_playlist(CommandContext& ctx, const Args& args) {
-    services::delete_playlist(ctx, args.text("id"));
+json::Ordered delete_playlist(CommandContext& ctx, const DeletePlaylistInput& in) {
+    services::delete_playlist(ctx, in.id);
     return nullptr;
 }
 
-json::Ordered add_songs_to_playlist(CommandContext& ctx, const Args& args) {
-    services::add_songs_to_playlist(ctx, args.text("playlistId"), args.text_list("songIds"));
+json::Ordered add_songs_to_playlist(CommandContext& ctx, const AddSongsToPlaylistInput& in) {
+    services::add_songs_to_playlist(ctx, in.playlist_id, in.song_ids);
     return nullptr;
 }
 
-json::Ordered upload_playlist_cover(CommandContext& ctx, const Args& args) {
-    return services::upload_playlist_cover(ctx, args.text("filePath"));
+json::Ordered upload_playlist_cover(CommandContext& ctx, const UploadPlaylistCoverInput& in) {
+    return services::upload_playlist_cover(ctx, in.file_path);
 }
 
-json::Ordered import_playlist_by_text(CommandContext& ctx, const Args& args) {
-    return services::import_playlist_by_text(ctx, args.text("playlistName"), args.text("songListText"));
+json::Ordered import_playlist_by_text(CommandContext& ctx, const ImportPlaylistByTextInput& in) {
+    return services::import_playlist_by_text(ctx, in.playlist_name, in.song_list_text);
 }
 
 json::Ordered list_music_favorites(CommandContext& ctx, const Args&) {
     return array_of(services::list_music_favorites(ctx));
 }
 
-json::Ordered toggle_music_favorite(CommandContext& ctx, const Args& args) {
-    return services::to_json(services::toggle_music_favorite(ctx, args.text("songId")));
+json::Ordered toggle_music_favorite(CommandContext& ctx, const ToggleMusicFavoriteInput& in) {
+    return services::to_json(services::toggle_music_favorite(ctx, in.song_id));
 }
 
-json::Ordered record_music_play_history(CommandContext& ctx, const Args& args) {
-    services::record_music_play_history(ctx, args.record<services::MusicRecordPlayInput>("input"));
+json::Ordered record_music_play_history(CommandContext& ctx, const services::MusicRecordPlayInput& in) {
+    services::record_music_play_history(ctx, in);
     return nullptr;
 }
 
@@ -71,40 +108,35 @@ json::Ordered list_music_play_histories(CommandContext& ctx, const Args&) {
 }  // namespace
 
 void add_collection_commands(std::vector<CommandRow>& rows) {
-    rows.push_back({"toggle_music_favorite", RunMode::Async, true, {ArgSpec::text("songId")}, toggle_music_favorite});
+    rows.push_back(command("toggle_music_favorite", RunMode::Async, true,
+                           {arg::text("songId", &ToggleMusicFavoriteInput::song_id)}, toggle_music_favorite));
     rows.push_back({"list_music_favorites", RunMode::Async, true, {}, list_music_favorites});
-    rows.push_back({"record_music_play_history",
-                    RunMode::Async,
-                    true,
-                    {ArgSpec::record("input", services::music_record_play_input_record())},
-                    record_music_play_history});
+    rows.push_back(command("record_music_play_history", RunMode::Async, true,
+                           {arg::whole("input", services::music_record_play_input_record())}, record_music_play_history));
     rows.push_back({"list_music_play_histories", RunMode::Async, true, {}, list_music_play_histories});
     rows.push_back({"list_music_playlists", RunMode::Async, true, {}, list_music_playlists});
-    rows.push_back(
-        {"list_music_playlist_songs", RunMode::Async, true, {ArgSpec::text("playlistId")}, list_music_playlist_songs});
-    rows.push_back({"add_playlist",
-                    RunMode::Async,
-                    true,
-                    {ArgSpec::text("name"), ArgSpec::optional_int("userId")},
-                    add_playlist});
-    rows.push_back({"update_playlist",
-                    RunMode::Async,
-                    true,
-                    {ArgSpec::text("id"), ArgSpec::text("name"), ArgSpec::optional_text("coverUrl")},
-                    update_playlist});
-    rows.push_back({"delete_playlist", RunMode::Async, true, {ArgSpec::text("id")}, delete_playlist});
-    rows.push_back({"add_songs_to_playlist",
-                    RunMode::Async,
-                    true,
-                    {ArgSpec::text("playlistId"), ArgSpec::text_list("songIds")},
-                    add_songs_to_playlist});
-    rows.push_back(
-        {"upload_playlist_cover", RunMode::Async, true, {ArgSpec::text("filePath")}, upload_playlist_cover});
-    rows.push_back({"import_playlist_by_text",
-                    RunMode::Async,
-                    true,
-                    {ArgSpec::text("playlistName"), ArgSpec::text("songListText")},
-                    import_playlist_by_text});
+    rows.push_back(command("list_music_playlist_songs", RunMode::Async, true,
+                           {arg::text("playlistId", &PlaylistSongsInput::playlist_id)}, list_music_playlist_songs));
+    rows.push_back(command("add_playlist", RunMode::Async, true,
+                           {arg::text("name", &AddPlaylistInput::name),
+                            arg::optional_int("userId", &AddPlaylistInput::user_id)},
+                           add_playlist));
+    rows.push_back(command("update_playlist", RunMode::Async, true,
+                           {arg::text("id", &UpdatePlaylistInput::id), arg::text("name", &UpdatePlaylistInput::name),
+                            arg::optional_text("coverUrl", &UpdatePlaylistInput::cover_url)},
+                           update_playlist));
+    rows.push_back(command("delete_playlist", RunMode::Async, true, {arg::text("id", &DeletePlaylistInput::id)},
+                           delete_playlist));
+    rows.push_back(command("add_songs_to_playlist", RunMode::Async, true,
+                           {arg::text("playlistId", &AddSongsToPlaylistInput::playlist_id),
+                            arg::text_list("songIds", &AddSongsToPlaylistInput::song_ids)},
+                           add_songs_to_playlist));
+    rows.push_back(command("upload_playlist_cover", RunMode::Async, true,
+                           {arg::text("filePath", &UploadPlaylistCoverInput::file_path)}, upload_playlist_cover));
+    rows.push_back(command("import_playlist_by_text", RunMode::Async, true,
+                           {arg::text("playlistName", &ImportPlaylistByTextInput::playlist_name),
+                            arg::text("songListText", &ImportPlaylistByTextInput::song_list_text)},
+                           import_playlist_by_text));
 }
 
 }  // namespace quillora::commands

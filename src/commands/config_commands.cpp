@@ -21,22 +21,31 @@ json::Ordered get_all_config(CommandContext& ctx, const Args&) {
     return out;
 }
 
-json::Ordered get_config(CommandContext& ctx, const Args& args) {
-    const std::string& key = args.text("key");
+struct ConfigKeyInput {
+    std::string key;
+};
+
+struct SetConfigInput {
+    std::string key;
+    std::string value;
+};
+
+json::Ordered get_config(CommandContext& ctx, const ConfigKeyInput& in) {
+    const std::string& key = in.key;
     auto value = db::get_config_value(ctx.state(), key);
     if (!value) throw AppError::not_found(missing_key(key));
     return *value;
 }
 
-json::Ordered set_config(CommandContext& ctx, const Args& args) {
-    const std::string& key = args.text("key");
+json::Ordered set_config(CommandContext& ctx, const SetConfigInput& in) {
+    const std::string& key = in.key;
     if (key.empty()) throw AppError::invalid_input("配置键不能为空");
-    db::upsert_config_value(ctx.state(), key, args.text("value"));
+    db::upsert_config_value(ctx.state(), key, in.value);
     return nullptr;
 }
 
-json::Ordered delete_config(CommandContext& ctx, const Args& args) {
-    const std::string& key = args.text("key");
+json::Ordered delete_config(CommandContext& ctx, const ConfigKeyInput& in) {
+    const std::string& key = in.key;
     if (!db::soft_delete_config_value(ctx.state(), key)) throw AppError::not_found(missing_key(key));
     return nullptr;
 }
@@ -45,9 +54,11 @@ json::Ordered delete_config(CommandContext& ctx, const Args& args) {
 
 void add_config_commands(std::vector<CommandRow>& rows) {
     rows.push_back({"get_all_config", RunMode::Sync, true, {}, get_all_config});
-    rows.push_back({"get_config", RunMode::Sync, true, {ArgSpec::text("key")}, get_config});
-    rows.push_back({"set_config", RunMode::Sync, true, {ArgSpec::text("key"), ArgSpec::text("value")}, set_config});
-    rows.push_back({"delete_config", RunMode::Sync, true, {ArgSpec::text("key")}, delete_config});
+    rows.push_back(command("get_config", RunMode::Sync, true, {arg::text("key", &ConfigKeyInput::key)}, get_config));
+    rows.push_back(command("set_config", RunMode::Sync, true,
+                           {arg::text("key", &SetConfigInput::key), arg::text("value", &SetConfigInput::value)},
+                           set_config));
+    rows.push_back(command("delete_config", RunMode::Sync, true, {arg::text("key", &ConfigKeyInput::key)}, delete_config));
 }
 
 }  // namespace quillora::commands

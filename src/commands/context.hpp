@@ -1,49 +1,19 @@
 #pragma once
-// What the program hands to command bodies: the shared database state, the event sink, the
-// per-user folders and the things tests must control (clock, sleeper, random bytes, traces,
-// the service endpoint).
+// What the program hands to command bodies: the application-wide state and one request's view
+// of it, which services take as their ServiceContext.
 
-#include <chrono>
-#include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <string>
 #include <string_view>
 
-#include "core/json_read.hpp"
 #include "database/db_state.hpp"
+#include "services/context.hpp"
 
 namespace quillora::commands {
 
-/// Where back-end events go: the host delivers them to the page's listeners in order.
-class EventSink {
-public:
-    virtual ~EventSink() = default;
-    virtual void emit(std::string_view event, const json::Ordered& payload) = 0;
-};
-
-/// The online service the client talks to.
-struct ServiceEndpoint {
-    std::string base_url;    ///< before normalisation
-    std::string public_key;  ///< Base64 of the RSA public key (DER, SubjectPublicKeyInfo)
-};
-
-/// Everything outside the process that a command may touch, injectable for tests.
-struct Environment {
-    /// The per-user application data folder (holds app.db); none when it cannot be resolved.
-    std::function<std::optional<std::filesystem::path>()> data_dir;
-    ServiceEndpoint service;
-    /// HTTP trace lines ("[http] ..."), one call per line, without the line break.
-    std::function<void(std::string_view)> trace;
-    std::function<void(std::chrono::milliseconds)> sleep;
-    /// Seconds since the Unix epoch.
-    std::function<std::int64_t()> unix_now;
-    /// Fills the buffer from the system's random source. Throws AppError on failure.
-    std::function<void(unsigned char*, std::size_t)> random_bytes;
-};
+using EventSink = services::EventSink;
+using ServiceEndpoint = services::ServiceEndpoint;
+using Environment = services::Environment;
 
 /// Application-wide state shared by every command: one per process.
 class AppContext {
@@ -72,14 +42,15 @@ private:
 };
 
 /// One request's view of the application.
-class CommandContext {
+class CommandContext final : public services::ServiceContext {
 public:
     CommandContext(AppContext& app, std::string_view command, std::shared_ptr<db::DbState> state)
         : m_app(app), m_command(command), m_state(std::move(state)) {}
 
-    [[nodiscard]] db::DbState& state() const { return *m_state; }
+    [[nodiscard]] db::DbState& state() const override { return *m_state; }
+    [[nodiscard]] const Environment& env() const noexcept override { return m_app.env(); }
+    [[nodiscard]] EventSink& events() const override { return m_app.events(); }
     [[nodiscard]] AppContext& app() const noexcept { return m_app; }
-    [[nodiscard]] const Environment& env() const noexcept { return m_app.env(); }
     [[nodiscard]] std::string_view command() const noexcept { return m_command; }
 
 private:

@@ -1,6 +1,8 @@
 #include "commands/dispatcher.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -34,9 +36,65 @@ struct Dispatcher::Pool {
     explicit Pool(std::size_t threads) : pool(threads) {}
 };
 
+// One thread that runs its tasks one at a time, in the order posted.
+struct Dispatcher::Lane {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> tasks;
+    bool stopping = false;
+    std::thread thread;
+
+    Lane() : thread([this] { loop(); }) {}
+    ~Lane() {
+        {
+            std::lock_guard guard(mutex);
+            stopping = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+    void post(std::function<void()> task) {
+        {
+            std::lock_guard guard(mutex);
+            tasks.push_back(std::move(task));
+        }
+        wake.notify_one();
+    }
+    /// Returns once everything posted before has run.
+    void wait_idle() {
+        std::mutex done_mutex;
+        std::condition_variable done_wake;
+        bool done = false;
+        post([&] {
+            std::lock_guard guard(done_mutex);
+            done = true;
+            done_wake.notify_one();
+        });
+        std::unique_lock guard(done_mutex);
+        done_wake.wait(guard, [&] { return done; });
+    }
+    void loop() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock guard(mutex);
+                wake.wait(guard, [this] { return stopping || !tasks.empty(); });
+                // What was posted before the stop still runs, so every request is answered.
+                if (tasks.empty()) return;
+                task = std::move(tasks.front());
+                tasks.pop_front();
+            }
+            task();
+        }
+    }
+};
+
 Dispatcher::Dispatcher(std::vector<CommandRow> rows, AppContext& app) : m_rows(std::move(rows)), m_app(app) {}
 
-Dispatcher::~Dispatcher() { drain(); }
+Dispatcher::~Dispatcher() {
+    m_lane.reset();
+    drain();
+}
 
 const CommandRow* Dispatcher::find(std::string_view name) const {
     for (const CommandRow& row : m_rows)
@@ -53,20 +111,41 @@ std::vector<std::string_view> Dispatcher::names() const {
 bool Dispatcher::invoke(const std::string& name, json::Node args, const Resolver& resolver) {
     const CommandRow* row = find(name);
     if (!row) return false;
+    if (m_lane) {
+        // Behind every synchronous request before it, whatever its own mode.
+        if (row->mode == RunMode::Sync)
+            m_lane->post([this, row, args = std::move(args), resolver] { run(*row, args, resolver); });
+        else
+            m_lane->post([this, row, args = std::move(args), resolver]() mutable { start_async(*row, std::move(args), resolver); });
+        return true;
+    }
     if (row->mode == RunMode::Sync) {
         run(*row, args, resolver);
         return true;
     }
-    if (!m_pool) {
-        // Started by the first asynchronous request; only the main thread dispatches, so no race.
-        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-        m_pool = std::make_unique<Pool>(std::min(cores, 8u));
-    }
-    asio::post(m_pool->pool, [this, row, args = std::move(args), resolver] { run(*row, args, resolver); });
+    start_async(*row, std::move(args), resolver);
     return true;
 }
 
+void Dispatcher::run_sync_rows_in_order_off_caller() {
+    if (!m_lane) m_lane = std::make_unique<Lane>();
+}
+
+void Dispatcher::start_async(const CommandRow& row, json::Node args, const Resolver& resolver) {
+    if (!m_pool) {
+        // Started by the first asynchronous request. Requests are started from one thread only
+        // (the caller's, or the lane's once it runs), so no race. The commands spend their time
+        // waiting on the service (up to its time-outs and retry waits), not computing, so the
+        // pool is sized for waiting: a few slow replies must not keep every other asynchronous
+        // command waiting behind them.
+        m_pool = std::make_unique<Pool>(kAsyncWorkers);
+    }
+    asio::post(m_pool->pool, [this, row = &row, args = std::move(args), resolver] { run(*row, args, resolver); });
+}
+
 void Dispatcher::drain() {
+    // The lane first: what it still holds may start asynchronous tasks.
+    if (m_lane) m_lane->wait_idle();
     if (m_pool) {
         m_pool->pool.join();
         m_pool.reset();
@@ -85,9 +164,10 @@ void Dispatcher::run(const CommandRow& row, const json::Node& args, const Resolv
         }
         Args values;
         for (const ArgSpec& spec : row.args) {
-            const json::Node* value = args.is_object() ? args.find(spec.key) : nullptr;
             std::string problem;
             try {
+                // A key given twice is refused, as a record refuses its repeated fields.
+                const json::Node* value = args.is_object() ? args.find(spec.key) : nullptr;
                 if (value) {
                     values.add(spec.key, spec.read(*value));
                     continue;

@@ -40,33 +40,21 @@ struct Reply {
 
 using Resolver = std::function<void(Reply)>;
 
-/// The arguments of one request, read by the row's argument kinds, by key.
+/// The arguments of one request, read by the row's argument kinds, by key. Bodies do not read
+/// it by key: a row declares its arguments once, as the fields of its input record (command()).
 class Args {
 public:
-    [[nodiscard]] const std::string& text(std::string_view key) const { return get<std::string>(key); }
-    [[nodiscard]] const std::optional<std::string>& optional_text(std::string_view key) const {
-        return get<std::optional<std::string>>(key);
-    }
-    [[nodiscard]] std::optional<std::int64_t> optional_int(std::string_view key) const {
-        return get<std::optional<std::int64_t>>(key);
-    }
-    [[nodiscard]] const std::vector<std::string>& text_list(std::string_view key) const {
-        return get<std::vector<std::string>>(key);
-    }
-    template <class T>
-    [[nodiscard]] const T& record(std::string_view key) const {
-        return get<T>(key);
-    }
-
     void add(std::string_view key, std::any value) { m_values.emplace_back(key, std::move(value)); }
 
-private:
+    /// The value read for `key`, of the type its kind gives.
     template <class T>
-    const T& get(std::string_view key) const {
+    [[nodiscard]] const T& get(std::string_view key) const {
         for (const auto& [k, v] : m_values)
             if (k == key) return std::any_cast<const T&>(v);
         throw std::logic_error("argument not declared by the command row: " + std::string(key));
     }
+
+private:
     std::vector<std::pair<std::string_view, std::any>> m_values;
 };
 
@@ -110,6 +98,9 @@ struct CommandRow {
 
 class Dispatcher {
 public:
+    /// Threads of the asynchronous commands' pool.
+    static constexpr std::size_t kAsyncWorkers = 32;
+
     Dispatcher(std::vector<CommandRow> rows, AppContext& app);
     ~Dispatcher();
     Dispatcher(const Dispatcher&) = delete;
@@ -119,6 +110,14 @@ public:
     /// once, now or from a worker), false otherwise (the resolver is not called).
     bool invoke(const std::string& name, json::Node args, const Resolver& resolver);
 
+    /// From now on the synchronous rows run on one thread of their own, one at a time in the
+    /// order they arrive, instead of on the caller's: a long one (a folder scan) then no longer
+    /// holds the host's event loop, which keeps drawing and delivering events. The order stays
+    /// the one the caller's thread would give: a request that arrives while synchronous ones are
+    /// queued or running, an asynchronous one included, is started only after they have answered.
+    /// Call before the first request.
+    void run_sync_rows_in_order_off_caller();
+
     [[nodiscard]] std::vector<std::string_view> names() const;
     [[nodiscard]] const CommandRow* find(std::string_view name) const;
     /// Waits for the worker pool to finish queued tasks (tests and shutdown).
@@ -126,12 +125,77 @@ public:
 
 private:
     void run(const CommandRow& row, const json::Node& args, const Resolver& resolver);
+    void start_async(const CommandRow& row, json::Node args, const Resolver& resolver);
 
     std::vector<CommandRow> m_rows;
     AppContext& m_app;
     struct Pool;
     std::unique_ptr<Pool> m_pool;
+    struct Lane;
+    std::unique_ptr<Lane> m_lane;
 };
+
+/// One argument of a command as a field of its input record: how it is read, and the member it fills.
+template <class In>
+struct InputField {
+    ArgSpec spec;
+    std::function<void(In&, const Args&)> fill;
+};
+
+/// The argument kinds, each tied to a member of the command's input record, whose type the
+/// compiler checks against the kind:
+///   arg::text("playlistId", &Input::playlist_id)
+namespace arg {
+namespace detail {
+template <class In, class M>
+InputField<In> bind(ArgSpec spec, M In::*member) {
+    const std::string_view key = spec.key;
+    return {std::move(spec), [key, member](In& in, const Args& args) { in.*member = args.get<M>(key); }};
+}
+}  // namespace detail
+
+template <class In>
+InputField<In> text(std::string_view key, std::string In::*member) {
+    return detail::bind(ArgSpec::text(key), member);
+}
+template <class In>
+InputField<In> optional_text(std::string_view key, std::optional<std::string> In::*member) {
+    return detail::bind(ArgSpec::optional_text(key), member);
+}
+template <class In>
+InputField<In> optional_int(std::string_view key, std::optional<std::int64_t> In::*member) {
+    return detail::bind(ArgSpec::optional_int(key), member);
+}
+template <class In>
+InputField<In> text_list(std::string_view key, std::vector<std::string> In::*member) {
+    return detail::bind(ArgSpec::text_list(key), member);
+}
+template <class In, class T>
+InputField<In> record(std::string_view key, T In::*member, const json::Record<T>& desc) {
+    return detail::bind(ArgSpec::record(key, desc), member);
+}
+/// A command whose one argument is a record: the record is the input itself.
+template <class T>
+InputField<T> whole(std::string_view key, const json::Record<T>& desc) {
+    return {ArgSpec::record(key, desc), [key](T& in, const Args& args) { in = args.get<T>(key); }};
+}
+}  // namespace arg
+
+/// A row whose body takes its input record: the arguments are read in the fields' order, by the
+/// fields' kinds, into the record, and the body sees only the record.
+template <class In, class R>
+CommandRow command(std::string_view name, RunMode mode, bool uses_state, std::vector<InputField<In>> fields,
+                   R (*body)(CommandContext&, const In&)) {
+    std::vector<ArgSpec> specs;
+    specs.reserve(fields.size());
+    for (const InputField<In>& field : fields) specs.push_back(field.spec);
+    return {name, mode, uses_state, std::move(specs),
+            [fields = std::move(fields), body](CommandContext& ctx, const Args& args) -> CommandResult {
+                In in{};
+                for (const InputField<In>& field : fields) field.fill(in, args);
+                return body(ctx, in);
+            }};
+}
 
 /// Every row of the program, in table order.
 [[nodiscard]] std::vector<CommandRow> all_commands();

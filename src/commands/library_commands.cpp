@@ -11,8 +11,25 @@ namespace quillora::commands {
 
 namespace {
 
-json::Ordered add_music_library(CommandContext& ctx, const Args& args) {
-    return db::library_to_json(services::add_music_library(ctx.state(), args.text("path"), args.optional_text("name")));
+struct AddMusicLibraryInput {
+    std::string path;
+    std::optional<std::string> name;
+};
+
+struct ScanMusicLibraryInput {
+    std::string library_id;
+};
+
+struct KeywordInput {
+    std::string keyword;
+};
+
+struct TrackIdInput {
+    std::string track_id;
+};
+
+json::Ordered add_music_library(CommandContext& ctx, const AddMusicLibraryInput& in) {
+    return db::library_to_json(services::add_music_library(ctx.state(), in.path, in.name));
 }
 
 json::Ordered list_music_libraries(CommandContext& ctx, const Args&) {
@@ -21,24 +38,24 @@ json::Ordered list_music_libraries(CommandContext& ctx, const Args&) {
     return out;
 }
 
-json::Ordered scan_music_library(CommandContext& ctx, const Args& args) {
+json::Ordered scan_music_library(CommandContext& ctx, const ScanMusicLibraryInput& in) {
     EventSink& events = ctx.app().events();
     const auto report = [&events](const services::MusicScanProgress& progress) {
         events.emit(services::kScanProgressEvent, services::progress_to_json(progress));
     };
-    return services::scan_result_to_json(services::scan_music_library(ctx.state(), args.text("libraryId"), report));
+    return services::scan_result_to_json(services::scan_music_library(ctx.state(), in.library_id, report));
 }
 
 CommandResult list_local_tracks(CommandContext& ctx, const Args&) {
     return CommandResult::raw(db::tracks_to_json_text(services::list_local_tracks(ctx.state())));
 }
 
-CommandResult search_local_tracks(CommandContext& ctx, const Args& args) {
-    return CommandResult::raw(db::tracks_to_json_text(services::search_local_tracks(ctx.state(), args.text("keyword"))));
+CommandResult search_local_tracks(CommandContext& ctx, const KeywordInput& in) {
+    return CommandResult::raw(db::tracks_to_json_text(services::search_local_tracks(ctx.state(), in.keyword)));
 }
 
-json::Ordered toggle_track_favorite(CommandContext& ctx, const Args& args) {
-    return services::toggle_track_favorite(ctx.state(), args.text("trackId"));
+json::Ordered toggle_track_favorite(CommandContext& ctx, const TrackIdInput& in) {
+    return services::toggle_track_favorite(ctx.state(), in.track_id);
 }
 
 CommandResult list_favorite_tracks(CommandContext& ctx, const Args&) {
@@ -49,8 +66,8 @@ CommandResult list_downloaded_tracks(CommandContext& ctx, const Args&) {
     return CommandResult::raw(db::tracks_to_json_text(services::list_downloaded_tracks(ctx.state())));
 }
 
-json::Ordered save_play_queue(CommandContext& ctx, const Args& args) {
-    services::save_play_queue(ctx.state(), args.record<services::SavePlayQueueInput>("input"));
+json::Ordered save_play_queue(CommandContext& ctx, const services::SavePlayQueueInput& in) {
+    services::save_play_queue(ctx.state(), in);
     return nullptr;
 }
 
@@ -61,16 +78,21 @@ json::Ordered load_play_queue(CommandContext& ctx, const Args&) {
 }  // namespace
 
 void add_library_commands(std::vector<CommandRow>& rows) {
-    rows.push_back({"add_music_library", RunMode::Sync, true,
-                    {ArgSpec::text("path"), ArgSpec::optional_text("name")}, add_music_library});
+    rows.push_back(command("add_music_library", RunMode::Sync, true,
+                           {arg::text("path", &AddMusicLibraryInput::path),
+                            arg::optional_text("name", &AddMusicLibraryInput::name)},
+                           add_music_library));
     rows.push_back({"list_music_libraries", RunMode::Sync, true, {}, list_music_libraries});
-    rows.push_back({"scan_music_library", RunMode::Sync, true, {ArgSpec::text("libraryId")}, scan_music_library});
+    rows.push_back(command("scan_music_library", RunMode::Sync, true,
+                           {arg::text("libraryId", &ScanMusicLibraryInput::library_id)}, scan_music_library));
     rows.push_back({"list_local_tracks", RunMode::Sync, true, {}, list_local_tracks});
-    rows.push_back({"search_local_tracks", RunMode::Sync, true, {ArgSpec::text("keyword")}, search_local_tracks});
-    rows.push_back({"save_play_queue", RunMode::Sync, true,
-                    {ArgSpec::record("input", services::save_play_queue_input_record())}, save_play_queue});
+    rows.push_back(command("search_local_tracks", RunMode::Sync, true, {arg::text("keyword", &KeywordInput::keyword)},
+                           search_local_tracks));
+    rows.push_back(command("save_play_queue", RunMode::Sync, true,
+                           {arg::whole("input", services::save_play_queue_input_record())}, save_play_queue));
     rows.push_back({"load_play_queue", RunMode::Sync, true, {}, load_play_queue});
-    rows.push_back({"toggle_track_favorite", RunMode::Sync, true, {ArgSpec::text("trackId")}, toggle_track_favorite});
+    rows.push_back(command("toggle_track_favorite", RunMode::Sync, true, {arg::text("trackId", &TrackIdInput::track_id)},
+                           toggle_track_favorite));
     rows.push_back({"list_favorite_tracks", RunMode::Sync, true, {}, list_favorite_tracks});
     rows.push_back({"list_downloaded_tracks", RunMode::Sync, true, {}, list_downloaded_tracks});
 }

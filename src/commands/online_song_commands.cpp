@@ -12,35 +12,45 @@ namespace {
 
 constexpr std::int64_t kDefaultHotLimit = 50;
 
-json::Ordered search_cloud_tracks(CommandContext& ctx, const Args& args) {
-    return services::serialize_cloud_song_candidates(services::search_cloud_tracks(ctx, args.text("keyword")));
+struct SearchCloudTracksInput {
+    std::string keyword;
+};
+
+struct ListHotCloudTracksInput {
+    std::optional<std::int64_t> limit;
+};
+
+struct CacheCloudTrackInput {
+    std::string track_id;
+};
+
+json::Ordered search_cloud_tracks(CommandContext& ctx, const SearchCloudTracksInput& in) {
+    return services::serialize_cloud_song_candidates(services::search_cloud_tracks(ctx, in.keyword));
 }
 
-json::Ordered list_hot_cloud_tracks(CommandContext& ctx, const Args& args) {
-    return services::serialize_cloud_song_candidates(
-        services::list_hot_cloud_tracks(ctx, args.optional_int("limit").value_or(kDefaultHotLimit)));
+json::Ordered list_hot_cloud_tracks(CommandContext& ctx, const ListHotCloudTracksInput& in) {
+    return services::serialize_cloud_song_candidates(services::list_hot_cloud_tracks(ctx, in.limit.value_or(kDefaultHotLimit)));
 }
 
-json::Ordered prepare_cloud_track(CommandContext& ctx, const Args& args) {
-    return db::track_to_json(
-        services::prepare_cloud_track(ctx, args.record<services::CloudSongCandidate>("candidate")));
+json::Ordered prepare_cloud_track(CommandContext& ctx, const services::CloudSongCandidate& candidate) {
+    return db::track_to_json(services::prepare_cloud_track(ctx, candidate));
 }
 
-json::Ordered cache_cloud_track(CommandContext& ctx, const Args& args) {
-    return db::track_to_json(services::cache_cloud_track(ctx, args.text("trackId")));
+json::Ordered cache_cloud_track(CommandContext& ctx, const CacheCloudTrackInput& in) {
+    return db::track_to_json(services::cache_cloud_track(ctx, in.track_id));
 }
 
 }  // namespace
 
 void add_online_song_commands(std::vector<CommandRow>& rows) {
-    rows.push_back({"cache_cloud_track", RunMode::Async, true, {ArgSpec::text("trackId")}, cache_cloud_track});
-    rows.push_back({"list_hot_cloud_tracks", RunMode::Async, true, {ArgSpec::optional_int("limit")}, list_hot_cloud_tracks});
-    rows.push_back({"search_cloud_tracks", RunMode::Async, true, {ArgSpec::text("keyword")}, search_cloud_tracks});
-    rows.push_back({"prepare_cloud_track",
-                    RunMode::Async,
-                    true,
-                    {ArgSpec::record("candidate", services::cloud_song_candidate_record())},
-                    prepare_cloud_track});
+    rows.push_back(command("cache_cloud_track", RunMode::Async, true,
+                           {arg::text("trackId", &CacheCloudTrackInput::track_id)}, cache_cloud_track));
+    rows.push_back(command("list_hot_cloud_tracks", RunMode::Async, true,
+                           {arg::optional_int("limit", &ListHotCloudTracksInput::limit)}, list_hot_cloud_tracks));
+    rows.push_back(command("search_cloud_tracks", RunMode::Async, true,
+                           {arg::text("keyword", &SearchCloudTracksInput::keyword)}, search_cloud_tracks));
+    rows.push_back(command("prepare_cloud_track", RunMode::Async, true,
+                           {arg::whole("candidate", services::cloud_song_candidate_record())}, prepare_cloud_track));
 }
 
 }  // namespace quillora::commands

@@ -16,8 +16,12 @@ namespace quillora::commands {
 
 namespace {
 
-json::Ordered greet(CommandContext&, const Args& args) {
-    const std::string& name = args.text("name");
+struct GreetInput {
+    std::string name;
+};
+
+json::Ordered greet(CommandContext&, const GreetInput& in) {
+    const std::string& name = in.name;
     if (name.empty()) throw CommandFailure({"INVALID_INPUT", "名称不能为空"});
     return "Hello, " + name + "! 来自 Quillora 后端的问候。";
 }
@@ -43,8 +47,12 @@ json::Ordered get_system_info(CommandContext& ctx, const Args&) {
 
 std::string os_error_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
 
-json::Ordered read_text_file(CommandContext&, const Args& args) {
-    const std::string& path = args.text("path");
+struct ReadTextFileInput {
+    std::string path;
+};
+
+json::Ordered read_text_file(CommandContext&, const ReadTextFileInput& input) {
+    const std::string& path = input.path;
     if (path.find('\0') != std::string::npos) read_failure("file name contained an unexpected NUL byte");
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) read_failure(os_error_text(errno));
@@ -62,9 +70,10 @@ json::Ordered read_text_file(CommandContext&, const Args& args) {
 }  // namespace
 
 void add_system_commands(std::vector<CommandRow>& rows) {
-    rows.push_back({"greet", RunMode::Sync, false, {ArgSpec::text("name")}, greet});
+    rows.push_back(command("greet", RunMode::Sync, false, {arg::text("name", &GreetInput::name)}, greet));
     rows.push_back({"get_system_info", RunMode::Sync, false, {}, get_system_info});
-    rows.push_back({"read_text_file", RunMode::Sync, false, {ArgSpec::text("path")}, read_text_file});
+    rows.push_back(
+        command("read_text_file", RunMode::Sync, false, {arg::text("path", &ReadTextFileInput::path)}, read_text_file));
 }
 
 }  // namespace quillora::commands

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "core/text.hpp"
+
 namespace quillora::json {
 
 namespace {
@@ -94,6 +96,7 @@ public:
     }
     bool binary(binary_t&) override { return false; }
     bool start_object(std::size_t) override {
+        if (too_deep()) return false;
         Node n;
         n.kind = Node::Kind::Object;
         m_stack.push_back(Open{std::move(n), m_pending_key, m_has_key});
@@ -107,6 +110,7 @@ public:
     }
     bool end_object() override { return close(); }
     bool start_array(std::size_t) override {
+        if (too_deep()) return false;
         Node n;
         n.kind = Node::Kind::Array;
         m_stack.push_back(Open{std::move(n), m_pending_key, m_has_key});
@@ -117,14 +121,25 @@ public:
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
         m_error_position = position;
         m_error = ex.what();
+        m_failed = true;
         return false;
     }
 
     Node take_root() { return std::move(m_root); }
+    [[nodiscard]] bool failed() const { return m_failed; }
     [[nodiscard]] const std::string& error() const { return m_error; }
     [[nodiscard]] std::size_t error_position() const { return m_error_position; }
 
 private:
+    // The tree and everything that walks it recurse, so nesting has a bound, as serde_json's has.
+    bool too_deep() {
+        if (m_stack.size() < kMaxDepth) return false;
+        m_error = "recursion limit exceeded";
+        m_error_position = *m_consumed;
+        m_failed = true;
+        return true;
+    }
+
     struct Open {
         Node node;
         std::string key;  // the key under which this container sits in its parent object
@@ -171,6 +186,7 @@ private:
     Node m_root;
     std::string m_error;
     std::size_t m_error_position = 0;
+    bool m_failed = false;
 };
 
 // nlohmann's messages read "[json.exception.parse_error.101] parse error at line 1, column 2:
@@ -192,9 +208,13 @@ void append_escaped(std::string& out, const std::string& text) {
 }  // namespace
 
 const Node* Node::find(std::string_view key) const {
-    for (const auto& [k, v] : members)
-        if (k == key) return &v;
-    return nullptr;
+    const Node* found = nullptr;
+    for (const auto& [k, v] : members) {
+        if (k != key) continue;
+        if (found) throw Error("duplicate field `" + k + "`");
+        found = &v;
+    }
+    return found;
 }
 
 std::string Node::compact() const { return dump(to_json()); }
@@ -279,12 +299,13 @@ Node parse(std::string_view text) {
     try {
         ok = nlohmann::json::sax_parse(first, last, &builder);
     } catch (const nlohmann::json::exception& ex) {
-        throw Error(clean_parse_message(ex.what()));
+        throw Error(text::utf8_lossy(clean_parse_message(ex.what())));
     }
-    if (!ok) {
+    if (!ok || builder.failed()) {
+        // The message may quote the bytes that were read ("last read: ..."), invalid ones included.
         auto [line, column] = line_and_column(text, builder.error_position());
-        throw Error(clean_parse_message(builder.error()) + " at line " + std::to_string(line) + " column " +
-                    std::to_string(column));
+        throw Error(text::utf8_lossy(clean_parse_message(builder.error())) + " at line " + std::to_string(line) +
+                    " column " + std::to_string(column));
     }
     return builder.take_root();
 }

@@ -1,7 +1,12 @@
 #pragma once
 // Reading JSON the way the back end needs it: a value tree that keeps every key of an object in
-// order (duplicates included, so that records can refuse them) and the place of every value in
-// its source text, and record descriptors that read such a tree into plain structs.
+// order (duplicates included, so that a key read twice can be refused) and the place of every
+// value in its source text, and record descriptors that read such a tree into plain structs.
+//
+// Node is the one model for reading, Ordered (with json_text.hpp for very large replies) the one
+// for writing. The rule for repeated keys is the same everywhere: a key that is read (a record's
+// field, an argument, a body's "cmd") and given twice is refused; keys nobody reads are skipped,
+// repeated or not.
 //
 // A record is declared once (its name, and per field the key, the member and the kind) and the
 // descriptor does the rest: objects by key, arrays by position, unknown keys skipped, duplicate
@@ -42,7 +47,8 @@ struct Node {
     [[nodiscard]] bool is_number() const noexcept {
         return kind == Kind::Integer || kind == Kind::Unsigned || kind == Kind::Float;
     }
-    /// The first member with this key, or nullptr.
+    /// The member with this key, or nullptr. A key given twice throws json::Error "duplicate
+    /// field `KEY`": one rule wherever an object is read by key, the same as records follow.
     [[nodiscard]] const Node* find(std::string_view key) const;
     /// Compact JSON text of the value, e.g. true or [1,2].
     [[nodiscard]] std::string compact() const;
@@ -59,7 +65,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// Parses exactly one JSON value (white space around it allowed). Throws json::Error.
+/// How deeply arrays and objects may nest in a parsed text.
+inline constexpr std::size_t kMaxDepth = 128;
+
+/// Parses exactly one JSON value (white space around it allowed). Throws json::Error, also for
+/// values nested deeper than kMaxDepth ("recursion limit exceeded at line L column C"). Every
+/// text from outside (IPC bodies, service replies) is read here.
 [[nodiscard]] Node parse(std::string_view text);
 
 /// Where the values being read came from: a source text gives positions to error messages.

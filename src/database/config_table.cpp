@@ -1,9 +1,11 @@
 #include "database/config_table.hpp"
 
+#include "database/setting_keys.hpp"
+
 namespace quillora::db {
 
 bool is_credential_key(std::string_view key) noexcept {
-    return key == "music_account_access_token" || key == "music_account_refresh_token";
+    return keys::is_credential(key);
 }
 
 std::optional<std::string> get_config_value(DbState& state, std::string_view key) {

@@ -303,4 +303,14 @@ std::optional<MusicTrack> find_track_by_id(DbState& state, std::string_view id) 
     });
 }
 
+void set_track_cached_file(DbState& state, std::string_view id, std::string_view local_path) {
+    state.with([&](Connection& conn) {
+        Statement stmt(conn,
+                       "UPDATE music_tracks SET local_path = ?2, is_available = 1, "
+                       "updated_at = datetime('now', 'localtime') WHERE id = ?1");
+        stmt.bind(1, id).bind(2, local_path);
+        stmt.run();
+    });
+}
+
 }  // namespace quillora::db

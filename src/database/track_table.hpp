@@ -100,4 +100,8 @@ void set_track_availability(DbState& state, std::string_view id, bool available)
 /// Throws NotFound when no row has the id, Database when the mark cannot be read or written.
 bool toggle_track_favorite(DbState& state, std::string_view id);
 
+/// Points an online track's row at its cached audio file and marks it available. The number of
+/// changed rows is not examined. Throws AppError.
+void set_track_cached_file(DbState& state, std::string_view id, std::string_view local_path);
+
 }  // namespace quillora::db

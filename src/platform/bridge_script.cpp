@@ -5,12 +5,13 @@
 namespace quillora::platform {
 
 std::string bridge_settings_script(std::string_view host, std::string_view key, std::string_view window,
-                                   bool test_hooks) {
+                                   bool test_hooks, std::string_view service_base) {
     json::Ordered settings = json::Ordered::object();
     settings["host"] = host;
     settings["key"] = key;
     settings["window"] = window;
     settings["test"] = test_hooks;
+    if (!service_base.empty()) settings["serviceBase"] = service_base;
     // Z85 keys may hold "</"; with every "<" escaped no value can end the script element early.
     std::string text = json::dump(settings);
     for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at))

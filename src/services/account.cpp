@@ -4,58 +4,67 @@
 
 #include "core/text.hpp"
 #include "database/config_table.hpp"
+#include "database/setting_keys.hpp"
 #include "services/crypto.hpp"
 #include "services/envelope.hpp"
-#include "services/http_client.hpp"
+#include "services/records/record_schema.hpp"
+#include "services/service_request.hpp"
 
 namespace quillora::services {
 
 namespace {
 
-constexpr std::string_view kUserNameKey = "music_account_user_name";
-constexpr std::string_view kAccessTokenKey = "music_account_access_token";
-constexpr std::string_view kRefreshTokenKey = "music_account_refresh_token";
-constexpr std::string_view kScopeKey = "music_account_scope";
-constexpr std::string_view kExpireAtKey = "music_account_expire_at";
+using namespace db::keys;
 
-std::string cut200(const std::string& body) { return std::string(text::truncate_at_char_boundary(body, 200)); }
+constexpr std::size_t kErrorBodyBytes = 200;
 
-/// Sends an encrypted body as registration and login do: the key in "encrypt-key", no token.
-HttpResponse post_encrypted(commands::CommandContext& ctx, HttpClient& client, const std::string& url,
-                            const std::string& json_text) {
+/// An encrypted POST as registration and login send it: the key in "encrypt-key", no token.
+/// The body is encrypted before anything is sent, so that its errors come first.
+ServiceRequest encrypted_post(ServiceContext& ctx, std::string url, const std::string& json_text) {
     EncryptedBody encrypted = encrypt_request_body(json_text, ctx.env().service.public_key, ctx.env().random_bytes);
-    client.header("encrypt-key", encrypted.encrypt_key);
-    client.header("Content-Type", kJsonContentType);
-    return client.send("POST", url, encrypted.body);
+    ServiceRequest request;
+    request.method = "POST";
+    request.url = std::move(url);
+    request.headers = {{"encrypt-key", std::move(encrypted.encrypt_key)}, {"Content-Type", std::string(kJsonContentType)}};
+    request.body = std::move(encrypted.body);
+    return request;
 }
 
-const json::Record<MusicUserInfo>& music_user_info_record() {
-    static const json::Record<MusicUserInfo> record(
-        "MusicUserInfo", {json::field("userId", &MusicUserInfo::user_id, json::kinds::i64()),
-                          json::field("userName", &MusicUserInfo::user_name, json::kinds::text()),
-                          json::field("nickName", &MusicUserInfo::nick_name, json::kinds::optional_text()),
-                          json::field("avatar", &MusicUserInfo::avatar, json::kinds::optional_text())});
-    return record;
+const RecordSchema<MusicUserInfo>& music_user_info_schema() {
+    static const RecordSchema<MusicUserInfo> schema(
+        "MusicUserInfo", {records::field("userId", &MusicUserInfo::user_id, json::kinds::i64()),
+                          records::field("userName", &MusicUserInfo::user_name, json::kinds::text()),
+                          records::field("nickName", &MusicUserInfo::nick_name, json::kinds::optional_text()),
+                          records::field("avatar", &MusicUserInfo::avatar, json::kinds::optional_text())});
+    return schema;
+}
+
+/// Every key written, absent values as null.
+const RecordSchema<RuoYiUserInfo>& ruoyi_user_info_schema() {
+    static const RecordSchema<RuoYiUserInfo> schema(
+        "RuoYiUserInfo",
+        {records::field("user", &RuoYiUserInfo::user, json::kinds::optional(music_user_info_schema().reader().kind()),
+                        [](const std::optional<MusicUserInfo>& user) {
+                            return user ? music_user_info_schema().write(*user) : json::Ordered(nullptr);
+                        }),
+         records::field("roles", &RuoYiUserInfo::roles, json::kinds::optional(json::kinds::text_list())),
+         records::field("permissions", &RuoYiUserInfo::permissions, json::kinds::optional(json::kinds::text_list()))});
+    return schema;
 }
 
 }  // namespace
 
 // ---- registration ---------------------------------------------------------------------------
 
-std::string send_email_code(commands::CommandContext& ctx, const std::string& email) {
-    const std::string base = base_url(ctx.env());
-    HttpClient client;
-    const std::string url = normalize_base_url(base) + "/auth/emailCode";
-    HttpResponse response = client.send("GET", url + "?" + form_urlencode({{"email", email}}), std::nullopt);
-    if (response.body_error) response.body.clear();
-    if (response.status < 200 || response.status > 299)
-        throw AppError::custom("发送邮箱验证码失败 HTTP " + status_text(response.status) + ": " + cut200(response.body));
-    try {
-        auto envelope = parse_ruoyi_value_response(response.body);
-        if (envelope.code != 200) throw AppError::custom(envelope.msg ? *envelope.msg : "发送邮箱验证码失败");
-    } catch (const json::Error&) {
-        // A reply that is no envelope at all is taken as sent: the service mails the code anyway.
-    }
+std::string send_email_code(ServiceContext& ctx, const std::string& email) {
+    ServiceRequest request;
+    request.url = join_url(normalize_base_url(base_url(ctx.env())), "/auth/emailCode");
+    request.query = {{"email", email}};
+    request.broken_body = BrokenBody::Empty;
+    const std::string body = success_body(exchange(ctx, request), ErrorBody::Cut, "发送邮箱验证码失败 ");
+    // A reply that is no envelope at all is taken as sent: the service mails the code anyway.
+    if (auto envelope = try_parse_ruoyi_value_response(body); envelope && envelope->code != 200)
+        throw AppError::custom(envelope->msg ? *envelope->msg : "发送邮箱验证码失败");
     return "验证码已发送，请注意查收邮件";
 }
 
@@ -70,22 +79,16 @@ std::string email_register_request_json(const std::string& email, const std::str
     return json::dump(body);
 }
 
-std::string email_register(commands::CommandContext& ctx, const std::string& email, const std::string& email_code,
+std::string email_register(ServiceContext& ctx, const std::string& email, const std::string& email_code,
                            const std::string& password) {
-    const std::string base = base_url(ctx.env());
-    HttpClient client;
-    const std::string url = normalize_base_url(base) + "/auth/userRegister";
-    HttpResponse response = post_encrypted(ctx, client, url, email_register_request_json(email, email_code, password));
-    if (response.status >= 400 && response.status <= 599) throw error_for_status(response.status, url);
-    if (response.body_error) response.body.clear();
-    RuoyiResponse<json::Node> envelope;
-    try {
-        envelope = parse_ruoyi_value_response(response.body);
-    } catch (const json::Error&) {
-        throw AppError::custom("注册响应解析失败: " + cut200(response.body));
-    }
-    if (envelope.code == 200) return envelope.msg ? *envelope.msg : "注册成功";
-    throw AppError::custom(envelope.msg ? *envelope.msg : "注册失败");
+    const std::string url = join_url(normalize_base_url(base_url(ctx.env())), "/auth/userRegister");
+    ServiceRequest request = encrypted_post(ctx, url, email_register_request_json(email, email_code, password));
+    request.broken_body = BrokenBody::Empty;
+    const std::string body = body_unless_error_status(exchange(ctx, request), url);
+    const auto envelope = try_parse_ruoyi_value_response(body);
+    if (!envelope) throw AppError::custom("注册响应解析失败: " + cut_text(body, kErrorBodyBytes));
+    if (envelope->code == 200) return envelope->msg ? *envelope->msg : "注册成功";
+    throw AppError::custom(envelope->msg ? *envelope->msg : "注册失败");
 }
 
 // ---- login and the stored account -----------------------------------------------------------
@@ -141,60 +144,55 @@ std::string email_login_request_json(const std::string& trimmed_email, const std
     return json::dump(body);
 }
 
-MusicAccountState login_music_account(commands::CommandContext& ctx, const MusicLoginInput& input) {
+MusicAccountState login_music_account(ServiceContext& ctx, const MusicLoginInput& input) {
     const std::string email(text::trim(input.email));
     if (email.empty()) throw AppError::invalid_input("email cannot be empty");
     if (email.find('@') == std::string::npos || email.find('.') == std::string::npos)
         throw AppError::invalid_input("invalid email format");
     if (input.password.empty()) throw AppError::invalid_input("password cannot be empty");
 
-    const std::string url = base_url(ctx.env()) + "/auth/userLogin";
-    HttpClient client;
-    HttpResponse response = post_encrypted(ctx, client, url, email_login_request_json(email, input.password));
-    if (response.status >= 400 && response.status <= 599) throw error_for_status(response.status, url);
-    if (response.body_error) throw *response.body_error;
-    RuoyiResponse<MusicAuthToken> envelope;
-    try {
-        envelope = parse_ruoyi_response(response.body, music_auth_token_record().kind());
-    } catch (const json::Error& e) {
-        throw AppError::http(std::string("error decoding response body: ") + e.what());
-    }
-    MusicAuthToken token = ruoyi_data_or_error(std::move(envelope));
+    const std::string url = service_url(ctx, "/auth/userLogin");
+    ServiceRequest request = encrypted_post(ctx, url, email_login_request_json(email, input.password));
+    request.broken_body = BrokenBody::Keep;
+    const std::string body = body_unless_error_status(exchange(ctx, request), url);
+    MusicAuthToken token = ruoyi_data(body, music_auth_token_record().kind(), decode_error);
 
     db::DbState& state = ctx.state();
-    db::upsert_config_value(state, kUserNameKey, email);
-    db::upsert_config_value(state, kAccessTokenKey, token.access_token);
-    if (token.refresh_token) db::upsert_config_value(state, kRefreshTokenKey, *token.refresh_token);
-    if (token.scope) db::upsert_config_value(state, kScopeKey, *token.scope);
+    db::upsert_config_value(state, kAccountUserName, email);
+    db::upsert_config_value(state, kAccessToken, token.access_token);
+    if (token.refresh_token) db::upsert_config_value(state, kRefreshToken, *token.refresh_token);
+    if (token.scope) db::upsert_config_value(state, kAccountScope, *token.scope);
     if (token.expire_in)
-        db::upsert_config_value(state, kExpireAtKey, std::to_string(expiry_from(ctx.env().unix_now(), *token.expire_in)));
+        db::upsert_config_value(state, kAccountExpireAt, std::to_string(expiry_from(ctx.env().unix_now(), *token.expire_in)));
     return read_music_account_state(state, ctx.env().unix_now());
 }
 
-MusicAccountState logout_music_account(commands::CommandContext& ctx) {
+MusicAccountState logout_music_account(ServiceContext& ctx) {
     db::DbState& state = ctx.state();
-    if (auto token = db::get_config_value(state, kAccessTokenKey)) {
-        const std::string url = base_url(ctx.env()) + "/auth/userLogout";
-        HttpClient client;
-        client.header("Authorization", "Bearer " + *token);
+    if (db::get_config_value(state, kAccessToken)) {
+        ServiceRequest request;
+        request.method = "POST";
+        request.url = service_url(ctx, "/auth/userLogout");
+        request.credential = Credential::Required;
+        request.broken_body = BrokenBody::Keep;
         // The service forgetting the token is a courtesy: whatever happens, the local account
         // is cleared, so that logging out works without a network.
         try {
-            (void)client.send("POST", url, std::nullopt);
+            (void)exchange(ctx, request);
         } catch (const AppError&) {
         }
     }
-    for (std::string_view key : {kUserNameKey, kAccessTokenKey, kRefreshTokenKey, kExpireAtKey, kScopeKey})
+    for (std::string_view key : kAccountKeys)
         (void)db::soft_delete_config_value(state, key);
     return read_music_account_state(state, ctx.env().unix_now());
 }
 
 MusicAccountState read_music_account_state(db::DbState& state, std::int64_t now) {
     MusicAccountState account;
-    account.access_token = db::get_config_value(state, kAccessTokenKey);
-    const auto expiry_text = db::get_config_value(state, kExpireAtKey);
-    account.user_name = db::get_config_value(state, kUserNameKey);
-    account.scope = db::get_config_value(state, kScopeKey);
+    account.access_token = db::get_config_value(state, kAccessToken);
+    const auto expiry_text = db::get_config_value(state, kAccountExpireAt);
+    account.user_name = db::get_config_value(state, kAccountUserName);
+    account.scope = db::get_config_value(state, kAccountScope);
     if (expiry_text) account.expire_at = parse_expiry(*expiry_text);
     account.logged_in = account.access_token.has_value() && (!account.expire_at || now < *account.expire_at);
     return account;
@@ -212,47 +210,15 @@ json::Ordered serialize_music_account_state(const MusicAccountState& account) {
 
 // ---- profile --------------------------------------------------------------------------------
 
-const json::Record<RuoYiUserInfo>& ruoyi_user_info_record() {
-    static const json::Record<RuoYiUserInfo> record(
-        "RuoYiUserInfo",
-        {json::field("user", &RuoYiUserInfo::user, json::kinds::optional(music_user_info_record().kind())),
-         json::field("roles", &RuoYiUserInfo::roles, json::kinds::optional(json::kinds::text_list())),
-         json::field("permissions", &RuoYiUserInfo::permissions, json::kinds::optional(json::kinds::text_list()))});
-    return record;
-}
+const json::Record<RuoYiUserInfo>& ruoyi_user_info_record() { return ruoyi_user_info_schema().reader(); }
 
-RuoYiUserInfo get_music_user_info(commands::CommandContext& ctx) {
+RuoYiUserInfo get_music_user_info(ServiceContext& ctx) {
     const std::string body = get_with_retry(ctx, "/system/user/getUserInfo");
-    RuoyiResponse<RuoYiUserInfo> envelope;
-    try {
-        envelope = parse_ruoyi_response(body, ruoyi_user_info_record().kind());
-    } catch (const json::Error& e) {
-        throw AppError::custom(std::string("解析用户信息失败: ") + e.what());
-    }
-    return ruoyi_data_or_error(std::move(envelope));
+    return ruoyi_data(body, ruoyi_user_info_record().kind(), [](const json::Error& e) {
+        return AppError::custom(std::string("解析用户信息失败: ") + e.what());
+    });
 }
 
-json::Ordered serialize_user_info(const RuoYiUserInfo& info) {
-    auto list = [](const std::optional<std::vector<std::string>>& items) -> json::Ordered {
-        if (!items) return nullptr;
-        json::Ordered out = json::Ordered::array();
-        for (const std::string& item : *items) out.push_back(item);
-        return out;
-    };
-    json::Ordered out = json::Ordered::object();
-    if (info.user) {
-        json::Ordered user = json::Ordered::object();
-        user["userId"] = info.user->user_id;
-        user["userName"] = info.user->user_name;
-        user["nickName"] = json::text_or_null(info.user->nick_name);
-        user["avatar"] = json::text_or_null(info.user->avatar);
-        out["user"] = std::move(user);
-    } else {
-        out["user"] = nullptr;
-    }
-    out["roles"] = list(info.roles);
-    out["permissions"] = list(info.permissions);
-    return out;
-}
+json::Ordered serialize_user_info(const RuoYiUserInfo& info) { return ruoyi_user_info_schema().write(info); }
 
 }  // namespace quillora::services

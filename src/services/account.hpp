@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/context.hpp"
+#include "services/context.hpp"
 #include "core/json_read.hpp"
 
 namespace quillora::services {
@@ -15,9 +15,9 @@ namespace quillora::services {
 // ---- registration ---------------------------------------------------------------------------
 
 /// Asks the service to mail a code; "验证码已发送，请注意查收邮件" on success.
-[[nodiscard]] std::string send_email_code(commands::CommandContext& ctx, const std::string& email);
+[[nodiscard]] std::string send_email_code(ServiceContext& ctx, const std::string& email);
 /// Registers an account; the service's msg, or "注册成功" without one. Stores nothing.
-[[nodiscard]] std::string email_register(commands::CommandContext& ctx, const std::string& email,
+[[nodiscard]] std::string email_register(ServiceContext& ctx, const std::string& email,
                                          const std::string& email_code, const std::string& password);
 /// The registration body before encryption: compact JSON with the keys in the service's order.
 [[nodiscard]] std::string email_register_request_json(const std::string& email, const std::string& email_code,
@@ -53,8 +53,8 @@ struct MusicAccountState {
 /// A stored expiry: an optional sign and decimal digits within the signed 64-bit range.
 [[nodiscard]] std::optional<std::int64_t> parse_expiry(std::string_view text) noexcept;
 
-[[nodiscard]] MusicAccountState login_music_account(commands::CommandContext& ctx, const MusicLoginInput& input);
-[[nodiscard]] MusicAccountState logout_music_account(commands::CommandContext& ctx);
+[[nodiscard]] MusicAccountState login_music_account(ServiceContext& ctx, const MusicLoginInput& input);
+[[nodiscard]] MusicAccountState logout_music_account(ServiceContext& ctx);
 [[nodiscard]] MusicAccountState read_music_account_state(db::DbState& state, std::int64_t now);
 [[nodiscard]] json::Ordered serialize_music_account_state(const MusicAccountState& account);
 /// The login body before encryption.
@@ -77,7 +77,7 @@ struct RuoYiUserInfo {
 [[nodiscard]] const json::Record<RuoYiUserInfo>& ruoyi_user_info_record();
 
 /// The profile, fetched anew through the retrying GET.
-[[nodiscard]] RuoYiUserInfo get_music_user_info(commands::CommandContext& ctx);
+[[nodiscard]] RuoYiUserInfo get_music_user_info(ServiceContext& ctx);
 /// Every key written, absent values as null.
 [[nodiscard]] json::Ordered serialize_user_info(const RuoYiUserInfo& info);
 

@@ -8,20 +8,16 @@
 
 #include "core/text.hpp"
 #include "database/config_table.hpp"
-#include "services/http_client.hpp"
+#include "database/setting_keys.hpp"
+#include "services/service_request.hpp"
 
 namespace quillora::services {
 
 namespace {
 
-constexpr std::string_view kDownloadDirKey = "download_dir";
 constexpr std::size_t kMaxExtensionBytes = 10;
 
-void trace(const commands::Environment& env, const std::string& line) {
-    if (env.trace) env.trace(line);
-}
-
-void emit_progress(commands::CommandContext& ctx, const std::string& track_id, bool done,
+void emit_progress(const ServiceContext& ctx, const std::string& track_id, bool done,
                    const std::optional<std::string>& local_path) {
     // Keys in sorted order, as the page has always received them.
     json::Ordered payload = json::Ordered::object();
@@ -30,53 +26,16 @@ void emit_progress(commands::CommandContext& ctx, const std::string& track_id, b
     payload["progress"] = done ? 100 : 0;
     payload["trackId"] = track_id;
     try {
-        ctx.app().events().emit(kMusicCacheProgressEvent, payload);
+        ctx.events().emit(kMusicCacheProgressEvent, payload);
     } catch (...) {
         // A page that cannot be told does not stop the download.
     }
 }
 
-std::string_view without_trailing_slashes(std::string_view s) {
-    while (!s.empty() && s.back() == '/') s.remove_suffix(1);
-    return s;
-}
-
-struct Origin {
-    std::string scheme;
-    std::string host;
-    std::string port;
-};
-
-std::optional<Origin> origin_of(std::string_view url) {
-    const std::size_t sep = url.find("://");
-    if (sep == std::string_view::npos) return std::nullopt;
-    Origin out;
-    for (char c : url.substr(0, sep)) out.scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string_view rest = url.substr(sep + 3);
-    rest = rest.substr(0, rest.find_first_of("/?#"));
-    // User information before "@" is no part of the host.
-    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
-    std::string_view host = rest;
-    std::string_view port;
-    if (rest.starts_with('[')) {
-        const std::size_t close = rest.find(']');
-        if (close == std::string_view::npos) return std::nullopt;
-        host = rest.substr(0, close + 1);
-        if (close + 1 < rest.size() && rest[close + 1] == ':') port = rest.substr(close + 2);
-    } else if (const std::size_t colon = rest.rfind(':'); colon != std::string_view::npos) {
-        host = rest.substr(0, colon);
-        port = rest.substr(colon + 1);
-    }
-    for (char c : host) out.host += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    out.port = port.empty() ? (out.scheme == "https" ? "443" : out.scheme == "http" ? "80" : "") : std::string(port);
-    if (out.host.empty()) return std::nullopt;
-    return out;
-}
-
 /// The download folder. A blank setting counts as unset, so that files never land in the
 /// process's working folder.
-std::filesystem::path cache_folder(commands::CommandContext& ctx) {
-    if (auto dir = db::get_config_value(ctx.state(), kDownloadDirKey); dir && !text::trim(*dir).empty())
+std::filesystem::path cache_folder(ServiceContext& ctx) {
+    if (auto dir = db::get_config_value(ctx.state(), db::keys::kDownloadDir); dir && !text::trim(*dir).empty())
         return std::filesystem::path(*dir);
     std::optional<std::filesystem::path> data = ctx.env().data_dir ? ctx.env().data_dir() : std::nullopt;
     if (!data) throw AppError::custom("获取应用数据目录失败: 无法确定用户数据目录");
@@ -165,21 +124,15 @@ std::string cache_file_extension(std::string_view url) {
     return std::string(s);
 }
 
-bool same_origin(std::string_view url, std::string_view base_url) {
-    auto a = origin_of(text::trim(url));
-    auto b = origin_of(base_url);
-    return a && b && a->scheme == b->scheme && a->host == b->host && a->port == b->port;
-}
-
-db::MusicTrack cache_cloud_track(commands::CommandContext& ctx, const std::string& track_id) {
-    const commands::Environment& env = ctx.env();
+db::MusicTrack cache_cloud_track(ServiceContext& ctx, const std::string& track_id) {
+    const Environment& env = ctx.env();
     auto track = db::find_track_by_id(ctx.state(), track_id);
     if (!track) throw AppError::not_found("歌曲不存在: " + track_id);
     if (track->source != "cloud") throw AppError::invalid_input("仅支持缓存云端歌曲");
     if (!track->audio_url) throw AppError::invalid_input("歌曲缺少音频链接");
 
     const std::string& audio = *track->audio_url;
-    const std::string url = audio.starts_with('/') ? std::string(without_trailing_slashes(base_url(env))) + audio : audio;
+    const std::string url = audio.starts_with('/') ? service_address(base_url(env), audio) : audio;
     emit_progress(ctx, track_id, false, std::nullopt);
 
     const std::filesystem::path folder = cache_folder(ctx);
@@ -187,23 +140,16 @@ db::MusicTrack cache_cloud_track(commands::CommandContext& ctx, const std::strin
     std::filesystem::create_directories(folder, ec);
     if (ec) throw AppError::io(ec.message() + ": " + folder.string());
     CacheFile file(folder, cache_file_name(track->title), cache_file_extension(url));
-    trace(env, "[cache] 开始下载: " + url + " -> " + file.path().string());
+    ctx.trace("[cache] 开始下载: " + url + " -> " + file.path().string());
 
-    HttpClient client;
-    // The stored token is the service's own: it goes only to the service's scheme, host and
-    // port, never to another host that an audio address may name.
-    std::optional<std::string> authorization;
-    try {
-        if (same_origin(url, base_url(env))) authorization = require_access_token(ctx.state());
-    } catch (...) {
-        authorization.reset();
-    }
-    if (authorization) client.header("Authorization", *authorization);
-    client.stream_body_to([&file](std::string_view piece) { return file.write(piece); });
-
+    ServiceRequest request;
+    request.url = url;
+    request.credential = Credential::ServiceOnly;
+    request.broken_body = BrokenBody::Keep;
+    request.stream_to = [&file](std::string_view piece) { return file.write(piece); };
     HttpResponse response;
     try {
-        response = client.send("GET", url, std::nullopt);
+        response = exchange(ctx, request);
     } catch (const AppError& e) {
         throw AppError::custom("下载音频失败(" + url + "): " + e.detail());
     }
@@ -214,13 +160,7 @@ db::MusicTrack cache_cloud_track(commands::CommandContext& ctx, const std::strin
     file.keep();
 
     const std::string path_text = text::utf8_lossy(file.path().string());
-    ctx.state().with([&](db::Connection& conn) {
-        db::Statement stmt(conn,
-                           "UPDATE music_tracks SET local_path = ?2, is_available = 1, "
-                           "updated_at = datetime('now', 'localtime') WHERE id = ?1");
-        stmt.bind(1, std::string_view(track_id)).bind(2, std::string_view(path_text));
-        stmt.run();
-    });
+    db::set_track_cached_file(ctx.state(), track_id, path_text);
     emit_progress(ctx, track_id, true, path_text);
 
     auto updated = db::find_track_by_id(ctx.state(), track_id);

@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "commands/context.hpp"
+#include "services/context.hpp"
 #include "database/track_table.hpp"
+#include "services/service_url.hpp"
 
 namespace quillora::services {
 
@@ -21,11 +22,9 @@ inline constexpr std::string_view kMusicCacheProgressEvent = "music-cache-progre
 /// The download address's extension: after the last "." of the last path segment (before any
 /// "?"), or the whole segment; "mp3" unless it has 1 to 10 bytes and no control character.
 [[nodiscard]] std::string cache_file_extension(std::string_view url);
-/// True when the address has the base address's scheme, host and port (default ports filled in).
-[[nodiscard]] bool same_origin(std::string_view url, std::string_view base_url);
 
 /// Downloads the stored online track's audio into the cache folder, records the file in the
 /// row and answers with the updated row. Sends "music-cache-progress" at the start and the end.
-[[nodiscard]] db::MusicTrack cache_cloud_track(commands::CommandContext& ctx, const std::string& track_id);
+[[nodiscard]] db::MusicTrack cache_cloud_track(ServiceContext& ctx, const std::string& track_id);
 
 }  // namespace quillora::services

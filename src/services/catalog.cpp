@@ -1,16 +1,16 @@
 #include "services/catalog.hpp"
 
 #include "services/envelope.hpp"
-#include "services/http_client.hpp"
+#include "services/service_request.hpp"
 
 namespace quillora::services {
 
-std::vector<DictDataDto> list_categories(commands::CommandContext& ctx) {
+std::vector<DictDataDto> list_categories(ServiceContext& ctx) {
     const std::string body = get_authorized_query(ctx, "/app/music/playlist/listCategories", {});
     return parse_list_response(body, dict_data_dto_record(), "categories");
 }
 
-std::vector<PlaylistVo> list_by_category(commands::CommandContext& ctx, const std::string& category,
+std::vector<PlaylistVo> list_by_category(ServiceContext& ctx, const std::string& category,
                                          std::int64_t page_num, std::int64_t page_size) {
     const QueryPairs query = {
         {"category", category}, {"pageNum", std::to_string(page_num)}, {"pageSize", std::to_string(page_size)}};
@@ -18,21 +18,21 @@ std::vector<PlaylistVo> list_by_category(commands::CommandContext& ctx, const st
     return parse_list_response(body, playlist_vo_record(), "categoryPlaylists");
 }
 
-std::vector<PlaylistVo> list_public_playlists(commands::CommandContext& ctx, std::int64_t page_num,
+std::vector<PlaylistVo> list_public_playlists(ServiceContext& ctx, std::int64_t page_num,
                                               std::int64_t page_size) {
     const QueryPairs query = {{"pageNum", std::to_string(page_num)}, {"pageSize", std::to_string(page_size)}};
     const std::string body = get_authorized_query(ctx, "/app/music/playlist/listPublicPlaylists", query);
     return parse_list_response(body, playlist_vo_record(), "publicPlaylists");
 }
 
-std::vector<ArtistVo> list_artists(commands::CommandContext& ctx, const std::optional<std::string>& area) {
+std::vector<ArtistVo> list_artists(ServiceContext& ctx, const std::optional<std::string>& area) {
     QueryPairs query;
     if (area && !area->empty()) query.emplace_back("area", *area);
     const std::string body = get_authorized_query(ctx, "/app/music/artist/listArtists", query);
     return parse_list_response(body, artist_vo_record(), "artists");
 }
 
-std::vector<RankVo> list_ranks(commands::CommandContext& ctx) {
+std::vector<RankVo> list_ranks(ServiceContext& ctx) {
     const std::string body = get_authorized_query(ctx, "/app/music/rank/listRanks", {});
     return parse_list_response(body, rank_vo_record(), "ranks");
 }
@@ -42,31 +42,16 @@ std::vector<CloudSongVo> parse_cloud_song_list(std::string_view body, std::strin
 }
 
 std::string rank_songs_path(std::string_view rank_id) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out = "/app/music/rank/listRankSongs/";
-    // Only the unreserved characters stand as they are; everything else, "/", "?", "#", "%" and
-    // "." included, is escaped, so that "." and ".." cannot be read as path steps either.
-    for (unsigned char c : rank_id) {
-        const bool unreserved =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '~';
-        if (unreserved) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    return out;
+    return "/app/music/rank/listRankSongs/" + encode_path_segment(rank_id);
 }
 
-std::vector<CloudSongCandidate> list_rank_songs(commands::CommandContext& ctx, const std::string& rank_id) {
+std::vector<CloudSongCandidate> list_rank_songs(ServiceContext& ctx, const std::string& rank_id) {
     const std::string base = base_url(ctx.env());
     const std::string body = get_authorized_query(ctx, rank_songs_path(rank_id), {});
     return to_cloud_song_candidates(parse_cloud_song_list(body, "rankSongs"), base);
 }
 
-std::vector<CloudSongCandidate> list_new_cloud_tracks(commands::CommandContext& ctx, std::int64_t limit) {
+std::vector<CloudSongCandidate> list_new_cloud_tracks(ServiceContext& ctx, std::int64_t limit) {
     const std::string base = base_url(ctx.env());
     const std::string body = get_authorized_query(ctx, "/app/music/song/listNewSongs", {{"limit", std::to_string(limit)}});
     return to_cloud_song_candidates(parse_cloud_song_list(body, "newSongs"), base);

@@ -9,20 +9,20 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/context.hpp"
+#include "services/context.hpp"
 #include "services/records/catalog_records.hpp"
 #include "services/records/song_records.hpp"
 
 namespace quillora::services {
 
-[[nodiscard]] std::vector<DictDataDto> list_categories(commands::CommandContext& ctx);
-[[nodiscard]] std::vector<PlaylistVo> list_by_category(commands::CommandContext& ctx, const std::string& category,
+[[nodiscard]] std::vector<DictDataDto> list_categories(ServiceContext& ctx);
+[[nodiscard]] std::vector<PlaylistVo> list_by_category(ServiceContext& ctx, const std::string& category,
                                                        std::int64_t page_num, std::int64_t page_size);
-[[nodiscard]] std::vector<PlaylistVo> list_public_playlists(commands::CommandContext& ctx, std::int64_t page_num,
+[[nodiscard]] std::vector<PlaylistVo> list_public_playlists(ServiceContext& ctx, std::int64_t page_num,
                                                             std::int64_t page_size);
 /// `area` goes out only when it is given and not empty (untrimmed: one blank is sent).
-[[nodiscard]] std::vector<ArtistVo> list_artists(commands::CommandContext& ctx, const std::optional<std::string>& area);
-[[nodiscard]] std::vector<RankVo> list_ranks(commands::CommandContext& ctx);
+[[nodiscard]] std::vector<ArtistVo> list_artists(ServiceContext& ctx, const std::optional<std::string>& area);
+[[nodiscard]] std::vector<RankVo> list_ranks(ServiceContext& ctx);
 
 /// The service's songs of a list reply: a plain `data` array, else a page's `records`; the
 /// label names the list in the error of a reply neither reading accepts.
@@ -33,8 +33,8 @@ namespace quillora::services {
 [[nodiscard]] std::string rank_songs_path(std::string_view rank_id);
 
 /// The songs of a ranking list as candidates.
-[[nodiscard]] std::vector<CloudSongCandidate> list_rank_songs(commands::CommandContext& ctx, const std::string& rank_id);
+[[nodiscard]] std::vector<CloudSongCandidate> list_rank_songs(ServiceContext& ctx, const std::string& rank_id);
 /// The newest songs as candidates.
-[[nodiscard]] std::vector<CloudSongCandidate> list_new_cloud_tracks(commands::CommandContext& ctx, std::int64_t limit);
+[[nodiscard]] std::vector<CloudSongCandidate> list_new_cloud_tracks(ServiceContext& ctx, std::int64_t limit);
 
 }  // namespace quillora::services

@@ -10,65 +10,43 @@
 #include "core/app_error.hpp"
 #include "core/text.hpp"
 #include "database/config_table.hpp"
+#include "database/setting_keys.hpp"
 #include "services/envelope.hpp"
-#include "services/http_client.hpp"
+#include "services/service_request.hpp"
 
 namespace quillora::services {
 
 namespace {
 
-constexpr std::string_view kAccessTokenKey = "music_account_access_token";
 constexpr std::size_t kUploadTraceBytes = 300;
-constexpr std::size_t kUploadErrorBytes = 200;
-
-std::string cut(const std::string& body, std::size_t bytes) {
-    return std::string(text::truncate_at_char_boundary(body, bytes));
-}
 
 /// The authorised POST with query pairs and no body that the favourite toggle and the play
 /// report send: one attempt, no trace line, 4xx and 5xx as the client's status error, and a body
-/// that is no envelope of this payload kind as the client's decode error.
+/// that is no envelope of this payload kind as the client's decode error. Answers the payload.
 template <class T>
-RuoyiResponse<T> post_query(commands::CommandContext& ctx, std::string_view path, const QueryPairs& query,
+T post_query(ServiceContext& ctx, std::string_view path, const QueryPairs& query,
                             json::Kind<T> payload) {
-    const std::string url = base_url(ctx.env()) + std::string(path) + "?" + form_urlencode(query);
-    const std::string authorization = require_access_token(ctx.state());
-    HttpClient client;
-    client.header("Authorization", authorization);
-    HttpResponse response = client.send("POST", url, std::nullopt);
-    if (response.status >= 400 && response.status <= 599) throw error_for_status(response.status, url);
-    if (response.body_error) throw *response.body_error;
-    try {
-        return parse_ruoyi_response(response.body, std::move(payload));
-    } catch (const json::Error& e) {
-        throw AppError::http(std::string("error decoding response body: ") + e.what());
-    }
+    ServiceRequest request;
+    request.method = "POST";
+    request.url = service_url(ctx, path);
+    request.query = query;
+    request.credential = Credential::Required;
+    request.broken_body = BrokenBody::Keep;
+    const std::string body = body_unless_error_status(exchange(ctx, request), with_query(request.url, query));
+    return ruoyi_data(body, std::move(payload), decode_error);
 }
 
 /// A change whose reply is only checked for a refusal: a 2xx reply that is an envelope with a
 /// code other than 200 fails with its message, so that a refused change is not shown as done.
 /// A reply that is no envelope at all (an empty body, say) counts as success.
-void send_change(commands::CommandContext& ctx, std::string_view method, std::string_view path,
+void send_change(ServiceContext& ctx, std::string_view method, std::string_view path,
                  const std::optional<std::string>& body) {
     const std::string reply = send_authorized_json(ctx, method, path, body);
-    RuoyiResponse<json::Node> envelope;
-    try {
-        envelope = parse_ruoyi_value_response(reply);
-    } catch (const json::Error&) {
-        return;
-    }
-    if (envelope.code != 200) throw envelope_error(envelope.code, envelope.msg);
+    if (auto envelope = try_parse_ruoyi_value_response(reply); envelope && envelope->code != 200)
+        throw envelope_error(envelope->code, envelope->msg);
 }
 
-json::Node data_of(const std::string& reply) {
-    RuoyiResponse<json::Node> envelope;
-    try {
-        envelope = parse_ruoyi_value_response(reply);
-    } catch (const json::Error& e) {
-        throw AppError::json(e.what());
-    }
-    return ruoyi_data_or_error(std::move(envelope));
-}
+json::Node data_of(const std::string& reply) { return ruoyi_data(reply, any_value(), json_error); }
 
 std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
 
@@ -76,30 +54,14 @@ AppError read_error(const std::string& detail) { return AppError::custom("读取
 
 }  // namespace
 
-std::string encode_path_segment(std::string_view id) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : id) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    return out;
-}
-
 // ---- playlists ------------------------------------------------------------------------------
 
-std::vector<MusicPlaylist> list_music_playlists(commands::CommandContext& ctx) {
+std::vector<MusicPlaylist> list_music_playlists(ServiceContext& ctx) {
     const std::string body = get_with_retry(ctx, "/app/music/playlist/listPlaylists");
     return parse_list_response(body, music_playlist_record(), "playlists");
 }
 
-std::vector<MusicPlaylistSong> list_music_playlist_songs(commands::CommandContext& ctx, const std::string& playlistId) {
+std::vector<MusicPlaylistSong> list_music_playlist_songs(ServiceContext& ctx, const std::string& playlistId) {
     const std::string body = get_with_retry(ctx, "/app/music/playlistSong/listSongs/" + encode_path_segment(playlistId));
     return parse_list_response(body, music_playlist_song_record(), "playlistSongs");
 }
@@ -109,22 +71,22 @@ std::string added_playlist_text(const json::Node& data) {
     return generic_compact(data);
 }
 
-std::string add_playlist(commands::CommandContext& ctx, const std::string& name, std::optional<std::int64_t> userId) {
+std::string add_playlist(ServiceContext& ctx, const std::string& name, std::optional<std::int64_t> userId) {
     const std::string reply =
         send_authorized_json(ctx, "POST", "/app/music/playlist/addPlaylist", add_playlist_body(name, userId));
     return added_playlist_text(data_of(reply));
 }
 
-void update_playlist(commands::CommandContext& ctx, const std::string& id, const std::string& name,
+void update_playlist(ServiceContext& ctx, const std::string& id, const std::string& name,
                      const std::optional<std::string>& coverUrl) {
     send_change(ctx, "PUT", "/app/music/playlist/updatePlaylist", update_playlist_body(id, name, coverUrl));
 }
 
-void delete_playlist(commands::CommandContext& ctx, const std::string& id) {
+void delete_playlist(ServiceContext& ctx, const std::string& id) {
     send_change(ctx, "DELETE", "/app/music/playlist/deletePlaylist/" + encode_path_segment(id), std::nullopt);
 }
 
-void add_songs_to_playlist(commands::CommandContext& ctx, const std::string& playlistId,
+void add_songs_to_playlist(ServiceContext& ctx, const std::string& playlistId,
                            const std::vector<std::string>& songIds) {
     send_change(ctx, "POST", "/app/music/playlistSong/addSongs", add_songs_to_playlist_body(playlistId, songIds));
 }
@@ -200,10 +162,13 @@ std::string file_form_body(const std::string& boundary, std::string_view file_na
     return body;
 }
 
-std::string upload_playlist_cover(commands::CommandContext& ctx, const std::string& filePath) {
-    const std::string url = base_url(ctx.env()) + "/app/music/playlist/uploadImage";
-    const auto token = db::get_config_value(ctx.state(), kAccessTokenKey);
-    if (!token || token->empty()) throw AppError::invalid_input(std::string(kNotLoggedIn));
+std::string upload_playlist_cover(ServiceContext& ctx, const std::string& filePath) {
+    ServiceRequest request;
+    request.method = "POST";
+    request.url = service_url(ctx, "/app/music/playlist/uploadImage");
+    request.credential = Credential::RequiredNonEmpty;
+    // The token is checked before the file is read; the exchange reads it again.
+    (void)authorization_for(ctx, request.credential, request.url);
     const std::string content = read_regular_file(filePath);
 
     // Four random 64-bit numbers as 16 hexadecimal digits each, joined by hyphens.
@@ -216,28 +181,16 @@ std::string upload_playlist_cover(commands::CommandContext& ctx, const std::stri
         boundary += kHex[random[i] >> 4];
         boundary += kHex[random[i] & 0xF];
     }
-    const std::string body = file_form_body(boundary, upload_file_name(filePath), content);
-
-    HttpClient client;
-    client.header("Authorization", "Bearer " + *token);
-    client.header("Content-Type", "multipart/form-data; boundary=" + boundary);
-    HttpResponse response = client.send("POST", url, body);
-    if (response.body_error) throw *response.body_error;
-    if (ctx.env().trace)
-        ctx.env().trace("[upload] RESP " + status_text(response.status) + " " + cut(response.body, kUploadTraceBytes));
-    if (response.status < 200 || response.status > 299)
-        throw AppError::custom("上传失败 HTTP " + status_text(response.status) + ": " +
-                               cut(response.body, kUploadErrorBytes));
-    RuoyiResponse<std::string> envelope;
-    try {
-        envelope = parse_ruoyi_response(response.body, json::kinds::text());
-    } catch (const json::Error& e) {
-        throw AppError::json(e.what());
-    }
-    return ruoyi_data_or_error(std::move(envelope));
+    request.body = file_form_body(boundary, upload_file_name(filePath), content);
+    request.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary}};
+    request.traces.reply = [](const HttpResponse& r) {
+        return std::vector<std::string>{"[upload] RESP " + status_text(r.status) + " " + cut_text(r.body, kUploadTraceBytes)};
+    };
+    const std::string reply = success_body(exchange(ctx, request), ErrorBody::Cut, "上传失败 ");
+    return ruoyi_data(reply, json::kinds::text(), json_error);
 }
 
-std::string import_playlist_by_text(commands::CommandContext& ctx, const std::string& playlistName,
+std::string import_playlist_by_text(ServiceContext& ctx, const std::string& playlistName,
                                     const std::string& songListText) {
     const std::string reply = send_authorized_json(ctx, "POST", "/admin/music/playlistImportRecord/importPlaylistByText",
                                                    import_playlist_body(playlistName, songListText));
@@ -250,24 +203,21 @@ std::string import_playlist_by_text(commands::CommandContext& ctx, const std::st
 
 // ---- favourites and history -----------------------------------------------------------------
 
-std::vector<MusicFavorite> list_music_favorites(commands::CommandContext& ctx) {
+std::vector<MusicFavorite> list_music_favorites(ServiceContext& ctx) {
     const std::string body = get_with_retry(ctx, "/app/music/favorite/listFavorites");
     return parse_list_response(body, music_favorite_record(), "favorites");
 }
 
-MusicToggleFavoriteResult toggle_music_favorite(commands::CommandContext& ctx, const std::string& songId) {
-    auto envelope = post_query(ctx, "/app/music/favorite/toggleFavorite", {{"songId", songId}}, json::kinds::boolean());
-    return {ruoyi_data_or_error(std::move(envelope)), songId};
+MusicToggleFavoriteResult toggle_music_favorite(ServiceContext& ctx, const std::string& songId) {
+    return {post_query(ctx, "/app/music/favorite/toggleFavorite", {{"songId", songId}}, json::kinds::boolean()), songId};
 }
 
-void record_music_play_history(commands::CommandContext& ctx, const MusicRecordPlayInput& input) {
-    auto envelope = post_query(ctx, "/app/music/playHistory/recordPlay",
-                               {{"songId", input.songId}, {"playDuration", std::to_string(input.playDuration)}},
-                               any_value());
-    (void)ruoyi_data_or_error(std::move(envelope));
+void record_music_play_history(ServiceContext& ctx, const MusicRecordPlayInput& input) {
+    (void)post_query(ctx, "/app/music/playHistory/recordPlay",
+                     {{"songId", input.songId}, {"playDuration", std::to_string(input.playDuration)}}, any_value());
 }
 
-json::Ordered list_music_play_histories(commands::CommandContext& ctx) {
+json::Ordered list_music_play_histories(ServiceContext& ctx) {
     const std::string body = get_with_retry(ctx, "/app/music/playHistory/listPlayHistories");
     RuoyiResponse<json::Node> envelope;
     try {

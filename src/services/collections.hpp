@@ -9,30 +9,26 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/context.hpp"
+#include "services/context.hpp"
 #include "core/json_read.hpp"
 #include "services/records/collection_records.hpp"
 #include "services/records/history_records.hpp"
 
 namespace quillora::services {
 
-/// An id as one path segment: every byte but ASCII letters, digits, "-", "_" and "~" is
-/// percent-encoded, so that "/", "?", "#" and dot segments inside an id cannot reach another path.
-[[nodiscard]] std::string encode_path_segment(std::string_view id);
-
 // ---- playlists ------------------------------------------------------------------------------
 
-[[nodiscard]] std::vector<MusicPlaylist> list_music_playlists(commands::CommandContext& ctx);
-[[nodiscard]] std::vector<MusicPlaylistSong> list_music_playlist_songs(commands::CommandContext& ctx,
+[[nodiscard]] std::vector<MusicPlaylist> list_music_playlists(ServiceContext& ctx);
+[[nodiscard]] std::vector<MusicPlaylistSong> list_music_playlist_songs(ServiceContext& ctx,
                                                                       const std::string& playlistId);
 
 /// The new playlist's id: a text `data` as its content, any other value as its JSON text.
-[[nodiscard]] std::string add_playlist(commands::CommandContext& ctx, const std::string& name,
+[[nodiscard]] std::string add_playlist(ServiceContext& ctx, const std::string& name,
                                        std::optional<std::int64_t> userId);
-void update_playlist(commands::CommandContext& ctx, const std::string& id, const std::string& name,
+void update_playlist(ServiceContext& ctx, const std::string& id, const std::string& name,
                      const std::optional<std::string>& coverUrl);
-void delete_playlist(commands::CommandContext& ctx, const std::string& id);
-void add_songs_to_playlist(commands::CommandContext& ctx, const std::string& playlistId,
+void delete_playlist(ServiceContext& ctx, const std::string& id);
+void add_songs_to_playlist(ServiceContext& ctx, const std::string& playlistId,
                            const std::vector<std::string>& songIds);
 
 /// The created playlist's text out of the reply's `data` (see add_playlist).
@@ -52,17 +48,17 @@ void add_songs_to_playlist(commands::CommandContext& ctx, const std::string& pla
 [[nodiscard]] std::string file_form_body(const std::string& boundary, std::string_view file_name,
                                          std::string_view content);
 
-[[nodiscard]] std::string upload_playlist_cover(commands::CommandContext& ctx, const std::string& filePath);
-[[nodiscard]] std::string import_playlist_by_text(commands::CommandContext& ctx, const std::string& playlistName,
+[[nodiscard]] std::string upload_playlist_cover(ServiceContext& ctx, const std::string& filePath);
+[[nodiscard]] std::string import_playlist_by_text(ServiceContext& ctx, const std::string& playlistName,
                                                   const std::string& songListText);
 
 // ---- favourites and history -----------------------------------------------------------------
 
-[[nodiscard]] std::vector<MusicFavorite> list_music_favorites(commands::CommandContext& ctx);
-[[nodiscard]] MusicToggleFavoriteResult toggle_music_favorite(commands::CommandContext& ctx, const std::string& songId);
+[[nodiscard]] std::vector<MusicFavorite> list_music_favorites(ServiceContext& ctx);
+[[nodiscard]] MusicToggleFavoriteResult toggle_music_favorite(ServiceContext& ctx, const std::string& songId);
 
-void record_music_play_history(commands::CommandContext& ctx, const MusicRecordPlayInput& input);
+void record_music_play_history(ServiceContext& ctx, const MusicRecordPlayInput& input);
 /// The history as the page receives it: an array of MusicPlayHistory objects.
-[[nodiscard]] json::Ordered list_music_play_histories(commands::CommandContext& ctx);
+[[nodiscard]] json::Ordered list_music_play_histories(ServiceContext& ctx);
 
 }  // namespace quillora::services

@@ -10,6 +10,20 @@ RuoyiResponse<json::Node> parse_ruoyi_value_response(std::string_view body) {
     return parse_ruoyi_response(body, any_value());
 }
 
+std::optional<RuoyiResponse<json::Node>> try_parse_ruoyi_value_response(std::string_view body) {
+    try {
+        return parse_ruoyi_value_response(body);
+    } catch (const json::Error&) {
+        return std::nullopt;
+    }
+}
+
+AppError json_error(const json::Error& error) { return AppError::json(error.what()); }
+
+AppError decode_error(const json::Error& error) {
+    return AppError::http(std::string("error decoding response body: ") + error.what());
+}
+
 AppError envelope_error(std::int32_t code, const std::optional<std::string>& msg) {
     if (code == 200) return AppError::custom("服务端响应缺少 data");
     if (msg) return AppError::custom(*msg);

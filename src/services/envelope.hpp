@@ -56,6 +56,10 @@ RuoyiResponse<T> parse_ruoyi_response(std::string_view body, json::Kind<T> paylo
 /// The envelope with an untyped payload. Throws json::Error; the caller picks the AppError.
 [[nodiscard]] RuoyiResponse<json::Node> parse_ruoyi_value_response(std::string_view body);
 
+/// The envelope with an untyped payload, or none when the text is no envelope at all (for the
+/// replies where that is no error in itself).
+[[nodiscard]] std::optional<RuoyiResponse<json::Node>> try_parse_ruoyi_value_response(std::string_view body);
+
 /// The error of an envelope that is not a success (code other than 200, or 200 without data).
 [[nodiscard]] AppError envelope_error(std::int32_t code, const std::optional<std::string>& msg);
 
@@ -66,6 +70,24 @@ T ruoyi_data_or_error(RuoyiResponse<T> envelope) {
     if (envelope.code == 200 && envelope.data) return std::move(*envelope.data);
     throw envelope_error(envelope.code, envelope.msg);
 }
+
+/// The payload of a reply text under the success rule. A text that is no envelope of this
+/// payload kind throws the AppError that `unreadable` makes of the reader's json::Error.
+template <class T, class F>
+T ruoyi_data(std::string_view body, json::Kind<T> payload, F&& unreadable) {
+    RuoyiResponse<T> envelope;
+    try {
+        envelope = parse_ruoyi_response(body, std::move(payload));
+    } catch (const json::Error& e) {
+        throw unreadable(e);
+    }
+    return ruoyi_data_or_error(std::move(envelope));
+}
+
+/// A reader's error as the Json error of a reply (the cover upload, playlist changes).
+[[nodiscard]] AppError json_error(const json::Error& error);
+/// A reader's error as the HTTP client reports a body that is not the expected JSON.
+[[nodiscard]] AppError decode_error(const json::Error& error);
 
 /// The list failure of both readings.
 [[nodiscard]] AppError list_parse_error(std::string_view label, const std::string& plain_error,

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 #include <curl/curl.h>
 
 #include "core/text.hpp"
-#include "database/config_table.hpp"
 
 namespace quillora::services {
 
@@ -15,8 +15,6 @@ namespace {
 constexpr long kTotalTimeoutMs = 20'000;
 constexpr long kMaxRedirects = 10;
 constexpr std::size_t kErrorBodyBytes = 200;
-constexpr std::size_t kPreviewBytes = 500;
-constexpr std::string_view kAccessTokenKey = "music_account_access_token";
 
 void global_init() {
     static std::once_flag once;
@@ -73,21 +71,6 @@ void append_debug_text(std::string& out, std::string_view s) {
     out += '"';
 }
 
-std::string preview(const std::string& body) {
-    if (body.size() <= kPreviewBytes) return body;
-    std::string out(text::truncate_at_char_boundary(body, kPreviewBytes));
-    out += "... (truncated)";
-    return out;
-}
-
-std::string cut(const std::string& body) { return std::string(text::truncate_at_char_boundary(body, kErrorBodyBytes)); }
-
-void trace(const commands::Environment& env, const std::string& line) {
-    if (env.trace) env.trace(line);
-}
-
-/// The stored token, or none. Lookup errors (a poisoned lock) end the call.
-std::optional<std::string> stored_token(db::DbState& state) { return db::get_config_value(state, kAccessTokenKey); }
 
 }  // namespace
 
@@ -170,33 +153,7 @@ std::string normalize_base_url(std::string_view raw) {
     return std::string(s);
 }
 
-std::string base_url(const commands::Environment& env) { return normalize_base_url(env.service.base_url); }
-
-std::string form_urlencode(const QueryPairs& pairs) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    auto encode = [](std::string& out, std::string_view s) {
-        for (unsigned char c : s) {
-            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-                c == '.' || c == '_') {
-                out += static_cast<char>(c);
-            } else if (c == ' ') {
-                out += '+';
-            } else {
-                out += '%';
-                out += kHex[c >> 4];
-                out += kHex[c & 0xF];
-            }
-        }
-    };
-    std::string out;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        if (i > 0) out += '&';
-        encode(out, pairs[i].first);
-        out += '=';
-        encode(out, pairs[i].second);
-    }
-    return out;
-}
+std::string base_url(const Environment& env) { return normalize_base_url(env.service.base_url); }
 
 std::string debug_pairs(const QueryPairs& pairs) {
     std::string out = "[";
@@ -209,6 +166,13 @@ std::string debug_pairs(const QueryPairs& pairs) {
         out += ')';
     }
     out += ']';
+    return out;
+}
+
+std::string error_body_text(std::string_view body) {
+    if (body.size() <= kMaxErrorBodyBytes) return std::string(body);
+    std::string out(text::truncate_at_char_boundary(body, kMaxErrorBodyBytes));
+    out += "... (truncated)";
     return out;
 }
 
@@ -226,7 +190,11 @@ struct HttpClient::Impl {
     std::optional<std::string> request_error;
     std::string raw_body;
     std::function<bool(std::string_view)> sink;
+    std::function<void(std::optional<std::uint64_t>)> stream_start;
     bool headers_complete = false;
+    std::optional<Origin> redirect_origin;     ///< set: redirects only within this origin
+    std::optional<std::string> refused_redirect;  ///< the address a refused redirect named
+    bool too_large = false;
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     ~Impl() {
@@ -258,10 +226,55 @@ struct HttpClient::Impl {
             // The body of a redirect on the way to the final reply is dropped, not kept.
             if (status >= 300 && status <= 399) return size * count;
             if (status < 200 || status > 299) return 0;
+            if (auto start = std::exchange(impl->stream_start, nullptr)) {
+                curl_off_t length = -1;
+                curl_easy_getinfo(impl->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+                start(length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length)) : std::nullopt);
+            }
             return impl->sink(std::string_view(data, size * count)) ? size * count : 0;
+        }
+        if (impl->raw_body.size() + size * count > kMaxReplyBytes) {
+            impl->too_large = true;
+            return 0;
         }
         impl->raw_body.append(data, size * count);
         return size * count;
+    }
+
+    [[nodiscard]] long current_status() const {
+        long status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        return status;
+    }
+
+    /// A redirect to another origin is refused before libcurl follows it: the transfer stops
+    /// while the redirect's headers are read.
+    [[nodiscard]] bool allows_location(std::string_view value) {
+        const long status = current_status();
+        if (!redirect_origin || status < 300 || status > 399) return true;
+        char* current = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &current);
+        const std::string location(text::trim(value));
+        const auto target = resolve_url(current ? current : "", location);
+        if (target && origin_of(*target) == redirect_origin) return true;
+        refused_redirect = target.value_or(location);
+        return false;
+    }
+
+    /// A kept body that announces more than the limit is refused before any of it arrives.
+    [[nodiscard]] bool allows_length(std::string_view value) {
+        if (sink) return true;
+        const std::string_view digits = text::trim(value);
+        std::size_t length = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return true;  // libcurl judges a malformed length itself
+            if (length > kMaxReplyBytes) break;
+            length = length * 10 + static_cast<std::size_t>(c - '0');
+        }
+        const long status = current_status();
+        if (length <= kMaxReplyBytes || (status >= 300 && status <= 399)) return true;
+        too_large = true;
+        return false;
     }
     // A status line starts a new reply (a redirect or an interim 1xx one before the last); the
     // empty line ends its headers. Seeing that end for the last reply tells a broken body apart
@@ -274,6 +287,11 @@ struct HttpClient::Impl {
             impl->raw_body.clear();
         } else if (line == "\r\n" || line == "\n") {
             impl->headers_complete = true;
+        } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+            const std::string_view name = line.substr(0, colon);
+            const std::string_view value = line.substr(colon + 1);
+            if (text::iequals(name, "location") && !impl->allows_location(value)) return 0;
+            if (text::iequals(name, "content-length") && !impl->allows_length(value)) return 0;
         }
         return size * count;
     }
@@ -320,13 +338,34 @@ HttpClient& HttpClient::header(std::string_view name, std::string_view value) {
     return *this;
 }
 
+HttpClient& HttpClient::redirects_within(std::string_view url) {
+    m_impl->redirect_origin = origin_of(url);
+    // An address without an origin allows no redirect at all.
+    if (!m_impl->redirect_origin) m_impl->redirect_origin = Origin{};
+    return *this;
+}
+
+bool HttpClient::refused_reply() const noexcept { return m_impl->too_large || m_impl->refused_redirect.has_value(); }
+
 HttpClient& HttpClient::stream_body_to(std::function<bool(std::string_view)> sink) {
     m_impl->sink = std::move(sink);
     return *this;
 }
 
+HttpClient& HttpClient::on_stream_start(std::function<void(std::optional<std::uint64_t>)> start) {
+    m_impl->stream_start = std::move(start);
+    return *this;
+}
+
+HttpClient& HttpClient::total_timeout(std::chrono::milliseconds limit) {
+    if (curl_easy_setopt(m_impl->handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count())) != CURLE_OK)
+        m_impl->request_error = "builder error: invalid time-out";
+    return *this;
+}
+
 HttpResponse HttpClient::send(std::string_view method, const std::string& url, const std::optional<std::string>& body) {
     if (m_impl->request_error) throw AppError::http(*m_impl->request_error + " (" + url + ")");
+    if (url.size() > kMaxUrlBytes) throw AppError::invalid_input("请求地址过长: " + std::to_string(url.size()) + " 字节");
     CURL* h = m_impl->handle;
     // libcurl adds a form Content-Type to every POST and may ask for 100-continue; the service
     // gets exactly the headers the caller set.
@@ -355,6 +394,13 @@ HttpResponse HttpClient::send(std::string_view method, const std::string& url, c
 
     m_impl->error_buffer[0] = '\0';
     const CURLcode result = curl_easy_perform(h);
+    if (m_impl->too_large)
+        throw AppError::http("response body larger than the limit of " + std::to_string(kMaxReplyBytes / (1024 * 1024)) +
+                             " MiB (" + url + ")");
+    if (m_impl->refused_redirect)
+        throw AppError::http("redirect to another host not followed: " +
+                             std::string(text::truncate_at_char_boundary(*m_impl->refused_redirect, kErrorBodyBytes)) +
+                             " (" + url + ")");
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     HttpResponse response;
@@ -366,90 +412,6 @@ HttpResponse HttpClient::send(std::string_view method, const std::string& url, c
     response.body = text::utf8_lossy(m_impl->raw_body);
     response.bytes = std::move(m_impl->raw_body);
     return response;
-}
-
-// ---- token and retry rule -------------------------------------------------------------------
-
-std::string require_access_token(db::DbState& state) {
-    auto token = stored_token(state);
-    if (!token) throw AppError::invalid_input(std::string(kNotLoggedIn));
-    return "Bearer " + *token;
-}
-
-bool is_retryable_error(const AppError& error) {
-    switch (error.kind()) {
-    case ErrorKind::Io:
-    case ErrorKind::Http: return true;
-    case ErrorKind::Custom: return error.detail().starts_with("HTTP 5");
-    default: return false;
-    }
-}
-
-// ---- the request helpers --------------------------------------------------------------------
-
-std::string send_authorized_json(commands::CommandContext& ctx, std::string_view method, std::string_view path,
-                                 const std::optional<std::string>& body) {
-    const std::string url = base_url(ctx.env()) + std::string(path);
-    auto token = stored_token(ctx.state());
-    if (!token || token->empty()) throw AppError::invalid_input(std::string(kNotLoggedIn));
-    HttpClient client;
-    client.header("Authorization", "Bearer " + *token);
-    if (body) client.header("Content-Type", kJsonContentType);
-    HttpResponse response = client.send(method, url, body);
-    if (response.body_error) throw *response.body_error;
-    const std::string shown = cut(response.body);
-    trace(ctx.env(), "[http] " + std::string(method) + " " + url + " RESP " + status_text(response.status) + " " + shown);
-    if (response.status >= 200 && response.status <= 299) return std::move(response.body);
-    throw AppError::custom("HTTP " + status_text(response.status) + ": " + shown);
-}
-
-std::string get_authorized_query(commands::CommandContext& ctx, std::string_view path, const QueryPairs& query) {
-    const std::string url = base_url(ctx.env()) + std::string(path);
-    auto token = stored_token(ctx.state());
-    HttpClient client;
-    trace(ctx.env(), "[http] GET " + url + " query=" + debug_pairs(query));
-    if (token && !token->empty()) client.header("Authorization", "Bearer " + *token);
-    const std::string full = query.empty() ? url : url + "?" + form_urlencode(query);
-    HttpResponse response = client.send("GET", full, std::nullopt);
-    if (response.body_error) throw *response.body_error;
-    trace(ctx.env(), "[http] RESP " + status_text(response.status) + " (" + std::to_string(response.body.size()) +
-                         " bytes): " + preview(response.body));
-    if (response.status >= 200 && response.status <= 299) return std::move(response.body);
-    throw AppError::custom("HTTP " + status_text(response.status) + ": " + cut(response.body));
-}
-
-std::string get_with_retry(commands::CommandContext& ctx, std::string_view path) {
-    const std::string url = base_url(ctx.env()) + std::string(path);
-    constexpr int kAttempts = 3;
-    long wait_seconds = 1;
-    for (int attempt = 1;; ++attempt) {
-        const std::string authorization = require_access_token(ctx.state());
-        HttpClient client;
-        trace(ctx.env(), "[http] GET " + url + " (attempt " + std::to_string(attempt) + ")");
-        client.header("Authorization", authorization);
-        HttpResponse response;
-        try {
-            response = client.send("GET", url, std::nullopt);
-        } catch (const AppError& error) {
-            if (attempt >= kAttempts) throw;
-            trace(ctx.env(), "[retry] 网络错误 (第" + std::to_string(attempt) + "次), " + std::to_string(wait_seconds) +
-                                 "s 后重试: " + error.message());
-            if (ctx.env().sleep) ctx.env().sleep(std::chrono::seconds(wait_seconds));
-            wait_seconds *= 2;
-            continue;
-        }
-        // A body that breaks off counts as an empty one here.
-        if (response.body_error) response.body.clear();
-        trace(ctx.env(), "[http] RESP " + status_text(response.status) + " (" + std::to_string(response.body.size()) +
-                             " bytes): " + preview(response.body));
-        if (response.status >= 200 && response.status <= 299) return std::move(response.body);
-        AppError error = AppError::custom("HTTP " + status_text(response.status) + ": " + response.body);
-        if (attempt >= kAttempts || !is_retryable_error(error)) throw error;
-        trace(ctx.env(), "[retry] HTTP " + status_text(response.status) + " 服务器错误, " + std::to_string(wait_seconds) +
-                             "s 后重试");
-        if (ctx.env().sleep) ctx.env().sleep(std::chrono::seconds(wait_seconds));
-        wait_seconds *= 2;
-    }
 }
 
 }  // namespace quillora::services

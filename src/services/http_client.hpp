@@ -1,11 +1,10 @@
 #pragma once
-// The HTTP side of the online music service: the base address, one client per request, the
-// status text, and the three request helpers that the catalogue, collection and account code is
-// built on. Every failure is an AppError; replies outside 2xx become Custom "HTTP {}: {}".
-//
-// Nothing is kept between calls: each call (each attempt of get_with_retry) builds its own
-// client and reads the token afresh. The database lock is held only while the token is read.
+// The HTTP side of the online music service: the base address, the client that each request
+// builds for itself (the one place where libcurl's codes become AppError::Http), and the status
+// text. What one exchange of the service does with it is service_request.hpp's.
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,12 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "commands/context.hpp"
 #include "core/app_error.hpp"
+#include "services/context.hpp"
+#include "services/service_url.hpp"
 
 namespace quillora::services {
-
-using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 
 /// "404 Not Found": the code and its standard reason phrase ("<unknown status code>" without one).
 [[nodiscard]] std::string status_text(long status);
@@ -28,10 +26,9 @@ using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 /// Throws AppError::InvalidInput.
 [[nodiscard]] std::string normalize_base_url(std::string_view raw);
 /// The configured base address, normalised.
-[[nodiscard]] std::string base_url(const commands::Environment& env);
+[[nodiscard]] std::string base_url(const Environment& env);
 
-/// application/x-www-form-urlencoded text of the pairs ("a=1&b=x+y"), as browsers write forms.
-[[nodiscard]] std::string form_urlencode(const QueryPairs& pairs);
+
 /// The pairs as the trace lines show them: [("k", "v"), ...].
 [[nodiscard]] std::string debug_pairs(const QueryPairs& pairs);
 
@@ -61,19 +58,49 @@ public:
     /// Adds a request header. A value with control characters (CR and LF above all, which libcurl
     /// would send as they stand) puts the request in error, so that send() fails without sending.
     HttpClient& header(std::string_view name, std::string_view value);
+    /// Follows redirects only to the scheme, host and port of `url`; a redirect anywhere else
+    /// makes send() fail without sending. Requests with a body or a credential use this, so
+    /// that neither reaches another host.
+    HttpClient& redirects_within(std::string_view url);
     /// Hands the body of a 2xx reply to `sink` piece by piece as it arrives, instead of keeping
     /// it in HttpResponse (which then holds no body). The body of any other reply is not read:
     /// the transfer stops at its first piece. A sink that returns false stops the transfer too;
     /// either stop is reported in HttpResponse::body_error.
     HttpClient& stream_body_to(std::function<bool(std::string_view)> sink);
-    /// Sends. A failure to connect or to send, a time-out or a request in error throws
-    /// AppError::Http; a failure while reading the body is reported in HttpResponse::body_error.
+    /// Called once before the first piece of a streamed body, with the reply's Content-Length
+    /// when it gave one.
+    HttpClient& on_stream_start(std::function<void(std::optional<std::uint64_t>)> start);
+    /// Replaces the 20 s limit of the whole exchange (for large downloads).
+    HttpClient& total_timeout(std::chrono::milliseconds limit);
+    /// Sends. A failure to connect or to send, a time-out, a request in error, a refused
+    /// redirect and a kept body above kMaxReplyBytes throw AppError::Http; an address longer
+    /// than kMaxUrlBytes throws AppError::InvalidInput without sending; a failure while reading
+    /// the body is reported in HttpResponse::body_error.
     HttpResponse send(std::string_view method, const std::string& url, const std::optional<std::string>& body);
+    /// True after send() refused the reply by a rule of the client (a body above kMaxReplyBytes,
+    /// a redirect to another host): sending again would meet the same refusal.
+    [[nodiscard]] bool refused_reply() const noexcept;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
+
+/// The most a reply body kept in memory may hold: far above any reply of the service (lists
+/// of songs and playlists), far below what would hurt the program. A longer body ends the
+/// exchange as soon as its length is known or the limit is passed.
+inline constexpr std::size_t kMaxReplyBytes = 8 * 1024 * 1024;
+/// The most of a reply body that an error message carries.
+inline constexpr std::size_t kMaxErrorBodyBytes = 4096;
+
+/// The body as an error message shows it: whole up to kMaxErrorBodyBytes, else cut at a
+/// character boundary and marked "... (truncated)".
+[[nodiscard]] std::string error_body_text(std::string_view body);
+
+/// The longest address a request may have. libcurl refuses a request head past 1 MiB with
+/// "Out of memory", which would read as a network failure and be retried; no server takes such
+/// an address anyway.
+inline constexpr std::size_t kMaxUrlBytes = 256 * 1024;
 
 /// The user agent every request carries.
 inline constexpr std::string_view kUserAgent =
@@ -81,23 +108,6 @@ inline constexpr std::string_view kUserAgent =
     "Safari/537.36";
 inline constexpr std::string_view kNotLoggedIn = "请先登录音乐账号";
 inline constexpr std::string_view kJsonContentType = "application/json;charset=utf-8";
-
-/// The Authorization value "Bearer " + the stored token; an empty stored token gives "Bearer ".
-/// Throws InvalidInput "请先登录音乐账号" when none is stored.
-[[nodiscard]] std::string require_access_token(db::DbState& state);
-
-/// Io and Http errors, and Custom texts that begin with "HTTP 5".
-[[nodiscard]] bool is_retryable_error(const AppError& error);
-
-/// One POST, PUT or DELETE with the stored (non-empty) token and an optional JSON body.
-[[nodiscard]] std::string send_authorized_json(commands::CommandContext& ctx, std::string_view method,
-                                               std::string_view path, const std::optional<std::string>& body);
-/// One GET with the query pairs, with the token when a non-empty one is stored.
-[[nodiscard]] std::string get_authorized_query(commands::CommandContext& ctx, std::string_view path,
-                                               const QueryPairs& query);
-/// A GET with the token, tried up to three times (waits of 1 s and 2 s) on network failures and
-/// 5xx replies.
-[[nodiscard]] std::string get_with_retry(commands::CommandContext& ctx, std::string_view path);
 
 /// The error of a reply with a status in 400-599, as the client reports an error status:
 /// "HTTP status client error (400 Bad Request) for url (…)".

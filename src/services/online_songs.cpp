@@ -4,30 +4,34 @@
 
 #include "core/text.hpp"
 #include "services/envelope.hpp"
-#include "services/http_client.hpp"
+#include "services/service_request.hpp"
 
 namespace quillora::services {
 
 namespace {
 
-constexpr std::size_t kErrorBodyBytes = 200;
 constexpr std::size_t kPreviewBytes = 500;
 constexpr std::size_t kParseErrorBodyBytes = 300;
 constexpr std::size_t kTracedBodyBelow = 1000;
-constexpr std::int64_t kLastRetryDelaySeconds = 5;  // a retry is allowed while the delay is below this
-
-void trace(const commands::Environment& env, const std::string& line) {
-    if (env.trace) env.trace(line);
-}
-
-std::string cut(std::string_view body, std::size_t bytes) { return std::string(text::truncate_at_char_boundary(body, bytes)); }
+/// A retry is allowed while the wait is below 5 s: waits of 1 s, 2 s and 4 s, four requests.
+constexpr int kSearchAttempts = 4;
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
+
+/// "[search] RESP 200 OK: 12 bytes"
+std::string resp_line(std::string_view tag, const HttpResponse& r) {
+    return std::string(tag) + " RESP " + status_text(r.status) + ": " + std::to_string(r.body.size()) + " bytes";
+}
+/// The RESP line of a 2xx reply only.
+std::vector<std::string> success_line(std::string_view tag, const HttpResponse& r) {
+    if (!is_success(r.status)) return {};
+    return {resp_line(tag, r)};
+}
 
 std::string search_preview(const std::string& body) {
     if (body.empty()) return "empty";
     if (body.size() <= kPreviewBytes) return body;
-    return cut(body, kPreviewBytes) + "...";
+    return cut_text(body, kPreviewBytes) + "...";
 }
 
 }  // namespace
@@ -50,68 +54,39 @@ std::optional<std::vector<CloudSongVo>> read_song_reply(std::string_view body) {
     return std::nullopt;
 }
 
-std::vector<CloudSongCandidate> search_cloud_tracks(commands::CommandContext& ctx, std::string_view keyword) {
+std::vector<CloudSongCandidate> search_cloud_tracks(ServiceContext& ctx, std::string_view keyword) {
     const std::string_view trimmed = text::trim(keyword);
     if (trimmed.empty()) return {};
-    const commands::Environment& env = ctx.env();
-    const std::string base = base_url(env);
-    const std::string url = base + "/app/music/song/searchSongs";
-    const std::string full = url + "?" + form_urlencode({{"keyword", std::string(trimmed)}});
-
-    std::chrono::seconds delay(1);
-    const auto wait_and_double = [&] {
-        if (env.sleep) env.sleep(delay);
-        delay *= 2;
+    const std::string base = base_url(ctx.env());
+    ServiceRequest request;
+    request.url = join_url(base, "/app/music/song/searchSongs");
+    request.query = {{"keyword", std::string(trimmed)}};
+    request.attempts = kSearchAttempts;
+    request.traces.request = [&](int) { return "[search] GET " + request.url + "?keyword=..."; };
+    request.traces.reply = [](const HttpResponse& r) { return success_line("[search]", r); };
+    request.traces.network_retry = [](int, long wait, const AppError& error) {
+        return "[retry] search 网络错误, " + std::to_string(wait) + "s 后重试: " + error.message();
     };
-    std::string body;
-    while (true) {
-        HttpClient client;
-        trace(env, "[search] GET " + url + "?keyword=...");
-        HttpResponse response;
-        try {
-            response = client.send("GET", full, std::nullopt);
-        } catch (const AppError& error) {
-            if (delay.count() < kLastRetryDelaySeconds && is_retryable_error(error)) {
-                trace(env, "[retry] search 网络错误, " + std::to_string(delay.count()) + "s 后重试: " + error.message());
-                wait_and_double();
-                continue;
-            }
-            throw;
-        }
-        if (response.body_error) throw *response.body_error;
-        if (!is_success(response.status)) {
-            AppError error = AppError::custom("HTTP " + status_text(response.status) + ": " + cut(response.body, kErrorBodyBytes));
-            if (delay.count() < kLastRetryDelaySeconds && response.status >= 500 && response.status <= 599) {
-                trace(env, "[retry] search HTTP " + status_text(response.status) + ", " + std::to_string(delay.count()) +
-                               "s 后重试");
-                wait_and_double();
-                continue;
-            }
-            throw error;
-        }
-        trace(env, "[search] RESP " + status_text(response.status) + ": " + std::to_string(response.body.size()) + " bytes");
-        body = std::move(response.body);
-        break;
-    }
+    request.traces.status_retry = [](int, long wait, long status) {
+        return "[retry] search HTTP " + status_text(status) + ", " + std::to_string(wait) + "s 后重试";
+    };
+    const std::string body = success_body(exchange(ctx, request));
     auto songs = read_song_reply(body);
     if (!songs) throw AppError::custom("搜索响应解析失败: " + search_preview(body));
     return to_cloud_song_candidates(std::move(*songs), base);
 }
 
-std::vector<CloudSongCandidate> list_hot_cloud_tracks(commands::CommandContext& ctx, std::int64_t limit) {
-    const commands::Environment& env = ctx.env();
-    const std::string base = base_url(env);
-    const std::string url = base + "/app/music/song/listHotSongs";
+std::vector<CloudSongCandidate> list_hot_cloud_tracks(ServiceContext& ctx, std::int64_t limit) {
+    const std::string base = base_url(ctx.env());
     const std::string limit_text = std::to_string(limit);
-    HttpClient client;
-    trace(env, "[hots] GET " + url + "?limit=" + limit_text);
-    HttpResponse response = client.send("GET", url + "?" + form_urlencode({{"limit", limit_text}}), std::nullopt);
-    if (response.body_error) throw *response.body_error;
-    if (!is_success(response.status))
-        throw AppError::custom("HTTP " + status_text(response.status) + ": " + cut(response.body, kErrorBodyBytes));
-    trace(env, "[hots] RESP " + status_text(response.status) + ": " + std::to_string(response.body.size()) + " bytes");
-    auto songs = read_song_reply(response.body);
-    if (!songs) throw AppError::custom("热门歌曲解析失败: " + cut(response.body, kPreviewBytes));
+    ServiceRequest request;
+    request.url = join_url(base, "/app/music/song/listHotSongs");
+    request.query = {{"limit", limit_text}};
+    request.traces.request = [&](int) { return "[hots] GET " + request.url + "?limit=" + limit_text; };
+    request.traces.reply = [](const HttpResponse& r) { return success_line("[hots]", r); };
+    const std::string body = success_body(exchange(ctx, request));
+    auto songs = read_song_reply(body);
+    if (!songs) throw AppError::custom("热门歌曲解析失败: " + cut_text(body, kPreviewBytes));
     return to_cloud_song_candidates(std::move(*songs), base);
 }
 
@@ -133,7 +108,7 @@ std::string get_or_add_song_request_json(const std::string& name, const std::opt
     return json::dump(body);
 }
 
-db::MusicTrack prepare_cloud_track(commands::CommandContext& ctx, const CloudSongCandidate& candidate) {
+db::MusicTrack prepare_cloud_track(ServiceContext& ctx, const CloudSongCandidate& candidate) {
     const std::string name(text::trim(candidate.name));
     if (name.empty()) throw AppError::invalid_input("歌曲名称不能为空");
     const std::string audio(text::trim(candidate.audioUrl));
@@ -142,27 +117,23 @@ db::MusicTrack prepare_cloud_track(commands::CommandContext& ctx, const CloudSon
     if (candidate.artistName && !text::trim(*candidate.artistName).empty())
         artist = std::string(text::trim(*candidate.artistName));
 
-    const commands::Environment& env = ctx.env();
-    const std::string base = base_url(env);
-    HttpClient client;
-    const std::string url = base + "/app/music/song/getOrAddSong";
-    const std::string request = get_or_add_song_request_json(name, artist, service_relative_audio_url(audio, base));
-    trace(env, "[prepare] REQUEST: " + request + " -> " + url);
-    client.header("Content-Type", "application/json");
-    HttpResponse response = client.send("POST", url, request);
-    if (response.body_error) throw *response.body_error;
-    const std::string& body = response.body;
-    trace(env, "[prepare] RESP " + status_text(response.status) + ": " + std::to_string(body.size()) + " bytes");
-    if (body.size() < kTracedBodyBelow) trace(env, "[prepare] body: " + body);
-    if (!is_success(response.status)) throw AppError::custom("HTTP " + status_text(response.status) + ": " + body);
+    const std::string base = base_url(ctx.env());
+    ServiceRequest request;
+    request.method = "POST";
+    request.url = join_url(base, "/app/music/song/getOrAddSong");
+    request.body = get_or_add_song_request_json(name, artist, service_relative_audio_url(audio, base));
+    request.headers = {{"Content-Type", "application/json"}};
+    request.traces.request = [&](int) { return "[prepare] REQUEST: " + *request.body + " -> " + request.url; };
+    request.traces.reply = [](const HttpResponse& r) {
+        std::vector<std::string> lines{resp_line("[prepare]", r)};
+        if (r.body.size() < kTracedBodyBelow) lines.push_back("[prepare] body: " + r.body);
+        return lines;
+    };
+    const std::string body = success_body(exchange(ctx, request), ErrorBody::Whole);
 
-    RuoyiResponse<CloudSongVo> envelope;
-    try {
-        envelope = parse_ruoyi_response(body, cloud_song_vo_record().kind());
-    } catch (const json::Error& e) {
-        throw AppError::custom(std::string("解析失败: ") + e.what() + " — " + cut(body, kParseErrorBodyBytes));
-    }
-    CloudSongVo song = ruoyi_data_or_error(std::move(envelope));
+    CloudSongVo song = ruoyi_data(body, cloud_song_vo_record().kind(), [&](const json::Error& e) {
+        return AppError::custom(std::string("解析失败: ") + e.what() + " — " + cut_text(body, kParseErrorBodyBytes));
+    });
     if (!song.audioUrl || text::trim(*song.audioUrl).empty()) throw AppError::custom("服务端歌曲缺少 audioUrl");
 
     db::MusicTrack track;
@@ -176,13 +147,7 @@ db::MusicTrack prepare_cloud_track(commands::CommandContext& ctx, const CloudSon
     track.cover_url = std::move(song.coverUrl);
     track.lyric = std::move(song.lyric);
     track.lyric_url = std::move(song.lyricUrl);
-    std::string audio_url = std::move(*song.audioUrl);
-    if (audio_url.starts_with('/')) {
-        std::string_view trimmed_base = base;
-        while (!trimmed_base.empty() && trimmed_base.back() == '/') trimmed_base.remove_suffix(1);
-        audio_url.insert(0, trimmed_base);
-    }
-    track.audio_url = std::move(audio_url);
+    track.audio_url = service_address(base, std::move(*song.audioUrl));
     track.is_available = true;
     track.is_favorited = song.isFavorited.value_or(false);
 

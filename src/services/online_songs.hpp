@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/context.hpp"
+#include "services/context.hpp"
 #include "database/track_table.hpp"
 #include "services/records/song_records.hpp"
 
@@ -22,10 +22,10 @@ namespace quillora::services {
 
 /// Searches by the trimmed keyword (a blank one gives no songs and sends nothing). Network
 /// failures and 5xx replies are tried again after 1 s, 2 s and 4 s.
-[[nodiscard]] std::vector<CloudSongCandidate> search_cloud_tracks(commands::CommandContext& ctx,
+[[nodiscard]] std::vector<CloudSongCandidate> search_cloud_tracks(ServiceContext& ctx,
                                                                   std::string_view keyword);
 /// The service's hot songs; one attempt.
-[[nodiscard]] std::vector<CloudSongCandidate> list_hot_cloud_tracks(commands::CommandContext& ctx, std::int64_t limit);
+[[nodiscard]] std::vector<CloudSongCandidate> list_hot_cloud_tracks(ServiceContext& ctx, std::int64_t limit);
 
 /// The audio address as the service knows it: every leading copy of the base address (without
 /// its trailing "/") removed from the trimmed address. Others pass unchanged.
@@ -36,6 +36,6 @@ namespace quillora::services {
 
 /// Asks the service to find or add the candidate's song, stores the song it returns under a
 /// "cloud:" id and answers with the stored row.
-[[nodiscard]] db::MusicTrack prepare_cloud_track(commands::CommandContext& ctx, const CloudSongCandidate& candidate);
+[[nodiscard]] db::MusicTrack prepare_cloud_track(ServiceContext& ctx, const CloudSongCandidate& candidate);
 
 }  // namespace quillora::services

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json_read.hpp"
+#include "core/text.hpp"
 
 using namespace quillora;
 using json::Node;
@@ -37,7 +38,14 @@ TEST(JsonParse, KeepsDuplicateKeysInOrder) {
     Node n = json::parse(R"({"a":1,"a":2,"b":[true,null]})");
     ASSERT_EQ(n.members.size(), 3u);
     EXPECT_EQ(n.members[1].second.integer, 2);
-    EXPECT_EQ(n.find("a")->integer, 1);
+    EXPECT_EQ(n.members[0].second.integer, 1);
+    // Reading a repeated key by name is refused; other keys read as usual.
+    try {
+        (void)n.find("a");
+        ADD_FAILURE() << "a repeated key was read";
+    } catch (const json::Error& e) {
+        EXPECT_STREQ(e.what(), "duplicate field `a`");
+    }
     EXPECT_EQ(n.find("b")->compact(), "[true,null]");
 }
 
@@ -55,6 +63,40 @@ TEST(JsonParse, RejectsTrailingTextAndNonJson) {
     EXPECT_THROW((void)json::parse("<html>"), json::Error);
     EXPECT_THROW((void)json::parse(""), json::Error);
     EXPECT_NO_THROW((void)json::parse("  \n{\"a\": 1}\n "));
+}
+
+TEST(JsonParse, NestingHasALimit) {
+    auto nested = [](std::size_t depth, char open, char close, const std::string& inner) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i) text += open == '{' ? std::string("{\"a\":") : std::string(1, open);
+        text += inner;
+        text += std::string(depth, close);
+        return text;
+    };
+    EXPECT_NO_THROW((void)json::parse(nested(json::kMaxDepth, '[', ']', "1")));
+    EXPECT_NO_THROW((void)json::parse(nested(json::kMaxDepth, '{', '}', "1")));
+    // Deeper trees are refused while they are read, before anything recurses over them.
+    for (const std::string& text : {nested(json::kMaxDepth + 1, '[', ']', "1"), nested(500'000, '[', ']', ""),
+                                    std::string(500'000, '['), nested(300'000, '{', '}', "1")}) {
+        try {
+            (void)json::parse(text);
+            ADD_FAILURE() << "accepted " << text.size() << " bytes";
+        } catch (const json::Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("recursion limit exceeded at line 1 column ", 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(JsonParse, ErrorsThatQuoteInvalidBytesAreValidUtf8) {
+    for (const std::string text : {std::string("\"ab\xff\""), std::string("[\xc3"), std::string("\"\xed\xa0\x80\""),
+                                   std::string("{\"\xf0\x9f\"")}) {
+        try {
+            (void)json::parse(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const json::Error& e) {
+            EXPECT_TRUE(text::is_valid_utf8(e.what())) << e.what();
+        }
+    }
 }
 
 TEST(JsonRecord, ReadsObjectsByKeyAndArraysByPosition) {

@@ -83,6 +83,35 @@ TEST(Schema, AFailedStepLeavesTheOldVersionAndCanRunAgain) {
     EXPECT_EQ(db::read_user_version(conn), 4);
 }
 
+TEST(Schema, AStepThatFailsHalfwayLeavesNothingOfItsEarlierStatements) {
+    TempDir dir;
+    auto conn = db::open_database((dir.path() / "app.db").string());
+    // Version 2, with a table where step 3 wants its fourth index: the step creates both of its
+    // tables and three indexes, then fails.
+    conn.execute_batch(
+        "CREATE TABLE app_config (key TEXT PRIMARY KEY, value TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT 'x', "
+        "updated_at TEXT NOT NULL DEFAULT 'x', deleted_at TEXT DEFAULT NULL);"
+        "CREATE TABLE idx_music_tracks_title (x);"
+        "PRAGMA user_version = 2;");
+    try {
+        db::migrate(conn);
+        FAIL() << "the step ran through";
+    } catch (const AppError& e) {
+        EXPECT_NE(e.message().find("idx_music_tracks_title"), std::string::npos) << e.message();
+    }
+    EXPECT_EQ(db::read_user_version(conn), 2);
+    {
+        db::Statement left(conn, "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE name "
+                                 "LIKE '%music%' AND name <> 'idx_music_tracks_title' ORDER BY name)");
+        ASSERT_TRUE(left.step());
+        EXPECT_EQ(left.optional_text(0), std::nullopt);
+    }
+
+    conn.execute_batch("DROP TABLE idx_music_tracks_title");
+    db::migrate(conn);
+    EXPECT_EQ(db::read_user_version(conn), 4);
+}
+
 TEST(Schema, ConstraintsHold) {
     TempDir dir;
     auto conn = db::open_database((dir.path() / "app.db").string());

@@ -1,5 +1,4 @@
-// The desktop program's test switches: they work only in a build with test hooks, and only when
-// the run asks for them; this file is built twice, with and without the hooks.
+// The test program's switches: read from the run's environment, exactly as written.
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -10,12 +9,6 @@
 
 namespace {
 
-#ifdef QUILLORA_TEST_HOOKS
-constexpr bool kHooks = true;
-#else
-constexpr bool kHooks = false;
-#endif
-
 void set(const char* name, const std::optional<std::string>& value) {
     if (value) ::setenv(name, value->c_str(), 1);
     else ::unsetenv(name);
@@ -25,8 +18,8 @@ struct Case {
     const char* name;
     std::optional<std::string> automation;
     std::optional<std::string> service;
-    bool active_with_hooks;
-    std::string url_with_hooks;
+    bool requested;
+    std::string url;
 };
 
 class TestSwitches : public testing::TestWithParam<Case> {
@@ -37,13 +30,12 @@ protected:
     }
 };
 
-TEST_P(TestSwitches, OnlyATestBuildHonoursThem) {
+TEST_P(TestSwitches, AreReadAsWritten) {
     const Case& c = GetParam();
     set("QUILLORA_AUTOMATION", c.automation);
     set("QUILLORA_SERVICE_BASE_URL", c.service);
-    const std::string built_in = "http://127.0.0.1:5504";
-    EXPECT_EQ(quillora::hosts::automation::active(), kHooks && c.active_with_hooks);
-    EXPECT_EQ(quillora::hosts::automation::service_base_url(built_in), kHooks ? c.url_with_hooks : built_in);
+    EXPECT_EQ(quillora::hosts::automation::requested(), c.requested);
+    EXPECT_EQ(quillora::hosts::automation::service_base_url("http://127.0.0.1:5504"), c.url);
 }
 
 INSTANTIATE_TEST_SUITE_P(

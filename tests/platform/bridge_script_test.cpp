@@ -12,3 +12,10 @@ TEST(BridgeScript, AKeyHoldingScriptEndCannotBreakOutOfTheElement) {
               "<html><head><s/><title>t</title></head></html>");
     EXPECT_EQ(inject_into_html("<p>x</p>", "<s/>"), "<s/><p>x</p>");
 }
+
+TEST(BridgeScript, CarriesTheServiceBaseOnlyWhenThereIsOne) {
+    EXPECT_EQ(bridge_settings_script("desktop", "k", "main", false, "http://127.0.0.1:5504"),
+              "<script>window.__QUILLORA__={\"host\":\"desktop\",\"key\":\"k\",\"window\":\"main\",\"test\":false,"
+              "\"serviceBase\":\"http://127.0.0.1:5504\"};</script>");
+    EXPECT_EQ(bridge_settings_script("desktop", "k", "main", false).find("serviceBase"), std::string::npos);
+}

@@ -202,7 +202,7 @@ TEST(Plugins, AnswerTheirCommands) {
              Case{"main", "plugin:dialog|save", none, Reply::Kind::Ok, "null"},
              Case{"main", "plugin:notification|is_permission_granted", none, Reply::Kind::Ok, "true"},
              Case{"main", "plugin:notification|notify", {{"options", {{"title", "Now playing"}}}}, Reply::Kind::Ok, "null"},
-             Case{"main", "plugin:updater|check", none, Reply::Kind::NotFound, "Command plugin:updater|check not found"},
+             Case{"main", "plugin:updater|install", {{"rid", 99}}, Reply::Kind::Refused, "resource id 99 is invalid"},
              Case{"main", "plugin:global-shortcut|register", {{"shortcuts", {"MediaPlayPause"}}}, Reply::Kind::Ok, "null"},
              Case{"main", "plugin:global-shortcut|register", {{"shortcuts", {"MediaPlayPause"}}}, Reply::Kind::Refused,
                   "Shortcut MediaPlayPause is already registered"},

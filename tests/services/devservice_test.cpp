@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/http_client.hpp"
+#include "services/service_request.hpp"
 #include "support/dev_service.hpp"
 
 using namespace quillora;

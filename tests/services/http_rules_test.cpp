@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text.hpp"
-#include "services/http_client.hpp"
+#include "services/service_request.hpp"
 
 using namespace quillora;
 using services::QueryPairs;

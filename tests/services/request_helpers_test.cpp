@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "database/config_table.hpp"
-#include "services/http_client.hpp"
+#include "services/service_request.hpp"
 #include "support/dev_service.hpp"
 
 using namespace quillora;

@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "app/service_defaults.hpp"
-#include "services/http_client.hpp"
+#include "services/service_request.hpp"
 #include "support/test_app.hpp"
 
 extern char** environ;

@@ -21,11 +21,15 @@ export function browserHostAvailable(): boolean {
 
 export interface BrowserHost {
   /**
-   * The address exactly as the host printed it on its first line (it may
-   * carry a one-time secret): open this, never an address rebuilt from the port.
+   * The address exactly as the host printed it on its first line, e.g.
+   * "http://127.0.0.1:41234/?secret=…": open this, never an address rebuilt from the port. Its
+   * secret works once: opening it sets the session cookie of that browser context and redirects
+   * to "/". Other pages of the same context (browser.newContext() then context.newPage() for each
+   * page; browser.newPage() makes a context per page) then open any address of the host; a fresh
+   * context or a plain fetch gets 403.
    */
   url: string;
-  /** The host's origin, for its test routes ("/__test/..."). */
+  /** The host's origin without a trailing slash, for its test routes ("/__test/..."). */
   origin: string;
   process: ChildProcess;
   /** The fresh per-user folders the host runs with. */
@@ -47,7 +51,7 @@ export interface StartOptions {
   startupLimitMs?: number;
 }
 
-const ADDRESS_LINE = /^http:\/\/127\.0\.0\.1:(\d+)\/\S*$/;
+const ADDRESS_LINE = /^http:\/\/127\.0\.0\.1:(\d+)\/\?secret=[0-9a-f]+$/;
 
 /**
  * Starts the browser host on a free port with empty per-user folders, so a

@@ -18,6 +18,8 @@ export function launchChromium(): Promise<Browser> {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
+      // The player starts the next song and restored songs without a click, as the desktop does.
+      '--autoplay-policy=no-user-gesture-required',
     ],
   });
 }

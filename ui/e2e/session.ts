@@ -28,7 +28,14 @@ export interface SessionOptions extends StartOptions {
  * service, and one Chromium page on exactly the address the host printed.
  */
 export async function openSession(serviceBase: string, options: SessionOptions = {}): Promise<Session> {
-  const host = await startBrowserHost({ ...options, args: ['--test-hooks', '--service-base-url', serviceBase, ...(options.args ?? [])] });
+  const host = await startBrowserHost({ ...options, args: [
+      '--test-hooks',
+      '--service-base-url',
+      serviceBase,
+      // The check two seconds after start finds nothing to offer, unless a test names its own channel.
+      ...(options.args?.includes('--updater-endpoint') ? [] : ['--updater-endpoint', `${serviceBase}/update/none/latest.json`]),
+      ...(options.args ?? []),
+    ] });
   const browser = await launchChromium();
   const context = await browser.newContext({
     viewport: options.viewport ?? { width: 1330, height: 830 },
@@ -39,7 +46,10 @@ export async function openSession(serviceBase: string, options: SessionOptions =
   const problems: string[] = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('console', (message) => {
-    if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
+    // A refused command shows in the console as a failed load; the page handles those itself.
+    if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) {
+      problems.push(`console error: ${message.text()} (${message.location().url})`);
+    }
   });
   await page.addInitScript(() => {
     window.addEventListener('unhandledrejection', (event) => {

@@ -182,6 +182,23 @@ describe('desktop host invoke', () => {
     ]);
   });
 
+  it.each<[string, FakeReply, { resolved: unknown } | { rejected: unknown }]>([
+    ['a kept value', { status: 200, body: '{"status":"ok","value":[1,2,3]}' }, { resolved: [1, 2, 3] }],
+    [
+      'a kept error payload',
+      { status: 200, body: '{"status":"error","value":{"code":"IO_ERROR","message":"IO 错误: x"}}' },
+      { rejected: { code: 'IO_ERROR', message: 'IO 错误: x' } },
+    ],
+    ['a refused fetch', { status: 404, statusText: 'Not Found', body: 'no such answer' }, { rejected: '404 Not Found' }],
+  ])('fetches a large answer the host kept: %s', async (_name, kept, expected) => {
+    const address = 'http://127.0.0.1:4321/reply/0123456789abcdef0123456789abcdef';
+    const { win } = desktopWindow(JSON.stringify({ status: 'fetch', value: address }));
+    const { fn, calls } = fakeFetch(kept);
+    const bridge = createBridge({ window: win, fetch: fn });
+    expect(await settle(bridge.invoke('list_local_tracks'))).toStrictEqual(expected);
+    expect(calls.map((c) => c.input)).toStrictEqual([`${address}?key=${encodeURIComponent(KEY)}`]);
+  });
+
   it('rejects when the message handler is missing', async () => {
     const bridge = createBridge({ window: { __QUILLORA__: { host: 'desktop', key: KEY } } });
     expect(await settle(bridge.invoke('greet'))).toStrictEqual({ rejected: NO_HOST_MESSAGE });
@@ -229,6 +246,16 @@ describe('convertFileSrc', () => {
       `/asset?key=${encodeURIComponent(KEY)}&path=%2Fhome%2Fada%2FMusic%2F%E6%96%B0%E6%AD%8C%20%231%262.mp3`,
     ],
     ['desktop', desktopWindow(null).win, 'asset://localhost/%2Fhome%2Fada%2FMusic%2F%E6%96%B0%E6%AD%8C%20%231%262.mp3'],
+    [
+      'desktop with its loopback server',
+      desktopWindow(null, { loopback: 'http://127.0.0.1:4321' }).win,
+      `http://127.0.0.1:4321/asset?key=${encodeURIComponent(KEY)}&path=%2Fhome%2Fada%2FMusic%2F%E6%96%B0%E6%AD%8C%20%231%262.mp3`,
+    ],
+    [
+      'desktop told of a server that is not on loopback',
+      desktopWindow(null, { loopback: 'http://example.com:4321' }).win,
+      'asset://localhost/%2Fhome%2Fada%2FMusic%2F%E6%96%B0%E6%AD%8C%20%231%262.mp3',
+    ],
   ])('addresses a local file for the %s host', (_name, win, expected) => {
     expect(createBridge({ window: win }).convertFileSrc(path)).toBe(expected);
   });

@@ -1,3 +1,4 @@
+import { desktopFileSrc, fetchKeptReply } from './desktopRoutes';
 import { readHostDescriptor, type BridgeWindow, type HostDescriptor, type HostKind } from './host';
 
 /** Arguments of a command: one object whose keys the back end reads by name. */
@@ -147,13 +148,20 @@ interface ReplyEnvelope {
  */
 async function invokeOverWebkit(
   win: BridgeWindow,
+  fetchFn: FetchLike | undefined,
   key: string,
   cmd: string,
   args: InvokeArgs | undefined,
 ): Promise<unknown> {
   const channel = win.webkit?.messageHandlers?.ipc;
   if (!channel) throw NO_HOST_MESSAGE;
-  const reply = await channel.postMessage(JSON.stringify({ cmd, args: args ?? {}, key }));
+  let reply = await channel.postMessage(JSON.stringify({ cmd, args: args ?? {}, key }));
+  // A large answer waits on the host's loopback server, to be fetched once.
+  if (typeof reply === 'string' && reply.startsWith('{"status":"fetch"')) {
+    const address = (JSON.parse(reply) as ReplyEnvelope).value;
+    if (typeof address !== 'string' || !fetchFn) throw malformedReply(cmd);
+    reply = await fetchKeptReply(fetchFn, address, key);
+  }
 
   let envelope: ReplyEnvelope;
   try {
@@ -227,7 +235,7 @@ export function createBridge(env: BridgeEnvironment): Bridge {
     invoke<T = unknown>(cmd: string, args?: InvokeArgs): Promise<T> {
       if (!descriptor) return Promise.reject(NO_HOST_MESSAGE);
       if (descriptor.host === 'desktop') {
-        return invokeOverWebkit(win, descriptor.key, cmd, args) as Promise<T>;
+        return invokeOverWebkit(win, env.fetch, descriptor.key, cmd, args) as Promise<T>;
       }
       const fetchFn = env.fetch;
       if (!fetchFn) return Promise.reject(NO_HOST_MESSAGE);
@@ -246,15 +254,14 @@ export function createBridge(env: BridgeEnvironment): Bridge {
 
     convertFileSrc(path: string): string {
       if (!descriptor) return path;
-      if (descriptor.host === 'desktop') return 'asset://localhost/' + encodeURIComponent(path);
+      if (descriptor.host === 'desktop') return desktopFileSrc(descriptor.loopback, descriptor.key, path);
       return `/asset?key=${encodeURIComponent(descriptor.key)}&path=${encodeURIComponent(path)}`;
     },
   };
 
   // End-to-end tests drive the production bundle through this handle. Only a
-  // host started for tests sets `test` (the browser host with its test hooks,
-  // the desktop program of a test build when WebDriver drives it), so a normal
-  // page never exposes the bridge on the window.
+  // host started with its test hooks sets `test`, so a normal page
+  // never exposes the bridge on the window.
   if (descriptor?.test) {
     win.quilloraBridge = {
       invoke: bridge.invoke,

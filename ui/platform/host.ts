@@ -15,6 +15,8 @@ export interface HostDescriptor {
   test?: boolean;
   /** The online service's base address, for the addresses it gives relative to itself. */
   serviceBase?: string;
+  /** Desktop only: the loopback server's address ("http://127.0.0.1:PORT"). */
+  loopback?: string;
 }
 
 /** Handler of the WebKit script message channel named "ipc". */
@@ -36,7 +38,7 @@ export interface BridgeWindow {
  */
 export function readHostDescriptor(value: unknown): HostDescriptor | null {
   if (typeof value !== 'object' || value === null) return null;
-  const { host, key, window: label, test, serviceBase } = value as Record<string, unknown>;
+  const { host, key, window: label, test, serviceBase, loopback } = value as Record<string, unknown>;
   if (host !== 'browser' && host !== 'desktop') return null;
   if (typeof key !== 'string' || key === '') return null;
   return {
@@ -45,5 +47,8 @@ export function readHostDescriptor(value: unknown): HostDescriptor | null {
     window: typeof label === 'string' ? label : 'main',
     test: test === true,
     ...(typeof serviceBase === 'string' && serviceBase !== '' ? { serviceBase } : {}),
+    ...(host === 'desktop' && typeof loopback === 'string' && /^http:\/\/127\.0\.0\.1:\d+$/.test(loopback)
+      ? { loopback }
+      : {}),
   };
 }

@@ -54,3 +54,11 @@ export const hostDescriptor = bridge.descriptor;
 export const invokePlugin = makeInvokePlugin(invoke);
 /** The page's own window; null when the page runs without a host. */
 export const appWindow = bridge.descriptor ? makeAppWindow(invokePlugin, listen) : null;
+export {
+  GLOBAL_SHORTCUT_EVENT,
+  makeGlobalShortcuts,
+  makeNotifications,
+  type GlobalShortcuts,
+  type Notifications,
+  type ShortcutEvent,
+} from './hostServices';

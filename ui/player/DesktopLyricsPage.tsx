@@ -1,10 +1,14 @@
-import { getHost } from '../platform';
+import { invokePlugin, listen } from '../platform';
+import { DesktopLyricsView, type DesktopLyricsDeps, type LyricsSyncPayload } from './lyrics/DesktopLyricsView';
+import './lyrics/desktopLyrics.css';
 
-/** Placeholder of the desktop-lyrics page until the lyrics view exists. */
+const deps: DesktopLyricsDeps = {
+  listen: (event, handler) => listen<LyricsSyncPayload>(event, (e) => handler(e.payload)),
+  // Window commands act on the calling window: this asks for the page's own window.
+  showWindow: () => invokePlugin('window', 'show'),
+};
+
+/** The desktop-lyrics page: lyrics of the main window's track, fed by "lyrics-sync". */
 export function DesktopLyricsPage() {
-  return (
-    <main className="flex h-full items-center justify-center" data-host={getHost()}>
-      <p className="text-2xl">桌面歌词</p>
-    </main>
-  );
+  return <DesktopLyricsView deps={deps} />;
 }

@@ -1,6 +1,7 @@
 import { Suspense } from 'react';
 import { Spin, theme } from 'antd';
 import { Outlet, useLocation } from 'react-router-dom';
+import { PlayerBar, usePlayerKeys } from '../player';
 import { AuthDialog } from './dialogs/AuthDialog';
 import { LoginDialog } from './dialogs/LoginDialog';
 import { PageErrorBoundary } from './PageErrorBoundary';
@@ -10,6 +11,7 @@ import { Header } from './titlebar/Header';
 /** Sidebar, title bar, the current page and the player bar. */
 export function AppLayout() {
   const { pathname } = useLocation();
+  usePlayerKeys();
   const { token } = theme.useToken();
   // The kit's colours for the frame's own elements.
   const kitColours = {
@@ -33,7 +35,9 @@ export function AppLayout() {
             </Suspense>
           </PageErrorBoundary>
         </main>
-        <div className="player-bar-slot" data-testid="player-bar-slot" />
+        <div className="player-bar-slot" data-testid="player-bar-slot">
+          <PlayerBar />
+        </div>
       </div>
       <LoginDialog />
       <AuthDialog />

@@ -4,3 +4,4 @@ export { AgreementDialog, readAgreementStatus, SETTINGS_FILE } from './dialogs/A
 export { accentVariables, applyAccent, darkThemeConfig, isCssColor, lightThemeConfig, themeConfig, type ResolvedTheme } from './theme';
 export { useAppliedTheme } from './useAppliedTheme';
 export { searchPath } from './titlebar/SearchBox';
+export { UpdateDialog, type UpdateDialogProps } from './update/UpdateDialog';

@@ -1,8 +1,16 @@
 #pragma once
 // The browser host: the whole application served on loopback HTTP, so that a real browser can
-// drive it. It binds 127.0.0.1 only and answers only requests that carry the run's invoke key
-// and name this host (Host, and Origin where a browser sends one).
+// drive it. It binds 127.0.0.1 only, and every request must name this host (Host, and Origin
+// where a browser sends one).
 //
+// Other users of the machine can reach a loopback port too, so the page and everything behind
+// it need the run's session cookie. The address printed at start carries a one-time secret:
+// GET /?secret=S sets the cookie (HttpOnly, SameSite=Strict) and redirects to "/"; without the
+// cookie every page, /ipc, /events and /asset request gets 403. The page then holds the invoke
+// key, which /ipc, /events and /asset require as well. Key, host, origin and cookie are checked
+// on the request head, before a body is read.
+//
+//   GET  /?secret=S                   the cookie, once; then a redirect to "/"
 //   GET  /, /index.html, /assets/...  the embedded files, HTML with the bridge settings inline
 //   POST /ipc                         {"cmd": NAME, "args": {...}} with header Quillora-Invoke-Key
 //   GET  /events?key=KEY              back-end events as server-sent events, in order
@@ -15,27 +23,24 @@
 //     POST /__test/shortcut/press?shortcut=S   presses a registered global shortcut
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/application.hpp"
+#include "hosts/browser/http_server.hpp"
 #include "hosts/browser/scripted_backends.hpp"
 #include "platform/main_loop.hpp"
 #include "platform/plugins/backends.hpp"
-
-namespace httplib {
-class Server;
-}
 
 namespace quillora::hosts {
 
 struct BrowserHostOptions {
     int port = 0;
     bool test_hooks = false;
+    http::ServerLimits limits{};
 };
 
 class BrowserHost final : public app::Host,
@@ -48,6 +53,10 @@ public:
 
     /// Binds the port; returns the bound port. Throws std::runtime_error when it cannot.
     int bind();
+    /// The address to open, with the one-time secret: http://127.0.0.1:PORT/?secret=S
+    [[nodiscard]] std::string address() const;
+    /// The name of the session cookie ("quillora_session_PORT": cookies do not tell ports apart).
+    [[nodiscard]] std::string cookie_name() const;
     /// Serves on a thread of its own until stop().
     void start();
     void stop();
@@ -90,25 +99,32 @@ public:
     }
 
 private:
-    struct Subscriber {
-        std::mutex mutex;
-        std::condition_variable wake;
-        std::deque<std::string> queue;
-        bool closed = false;
-    };
+    using Responder = std::shared_ptr<http::Responder>;
 
-    void routes();
+    [[nodiscard]] std::optional<http::Response> gate(const http::Request& req) const;
+    void handle(http::Request& req, Responder responder);
+    void handle_ipc(http::Request& req, Responder responder);
+    void handle_events(Responder responder);
+    void handle_asset(const http::Request& req, Responder responder);
+    void handle_page(const http::Request& req, Responder responder);
+    void handle_secret(const http::Request& req, const std::string& secret, Responder responder);
+    /// False when no test route has the path.
+    bool handle_test_route(http::Request& req, Responder& responder);
     [[nodiscard]] bool own_host(const std::string& host_header) const;
+    [[nodiscard]] bool own_origin(const http::Request& req) const;
+    [[nodiscard]] bool has_session(const http::Request& req) const;
 
     app::Application& m_app;
     platform::MainLoop& m_loop;
     BrowserHostOptions m_options;
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
+    std::unique_ptr<http::Server> m_server;
     int m_port = 0;
+    platform::InvokeKey m_secret;   // printed once, exchanged once for the cookie
+    platform::InvokeKey m_session;  // the cookie's value
+    std::atomic<bool> m_secret_used{false};
 
-    std::mutex m_subscribers_mutex;
-    std::list<std::shared_ptr<Subscriber>> m_subscribers;
+    std::mutex m_streams_mutex;
+    std::list<std::shared_ptr<http::Stream>> m_streams;
 
     std::atomic<bool> m_visible{true}, m_minimized{false}, m_focused{true}, m_maximized{false};
     ScriptedBackends m_scripted;

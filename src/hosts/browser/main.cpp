@@ -1,5 +1,6 @@
 // quillora-browser: the application served on loopback HTTP for tests and development.
 //   quillora-browser [--port N] [--service-base-url URL] [--service-public-key BASE64] [--test-hooks]
+//                    [--updater-endpoint URL]... [--updater-pubkey BASE64] [--updater-install-path PATH]
 
 #include <csignal>
 #include <cstdio>
@@ -8,7 +9,9 @@
 #include <iostream>
 #include <pthread.h>
 #include <string>
+#include <optional>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "app/application.hpp"
@@ -25,7 +28,8 @@ namespace {
 
 [[noreturn]] void usage() {
     std::fprintf(stderr, "usage: quillora-browser [--port N] [--service-base-url URL] "
-                         "[--service-public-key BASE64] [--test-hooks]\n");
+                         "[--service-public-key BASE64] [--test-hooks] [--updater-endpoint URL]... "
+                         "[--updater-pubkey BASE64] [--updater-install-path PATH]\n");
     std::exit(2);
 }
 
@@ -35,6 +39,9 @@ int main(int argc, char** argv) {
     pthread_setname_np(pthread_self(), "main");
     hosts::BrowserHostOptions options;
     commands::ServiceEndpoint service{std::string(app::kServiceBaseUrl), std::string(app::kServicePublicKey)};
+    // Test-only replacements of the built-in update channel, key and installed copy.
+    std::vector<std::string> updater_endpoints;
+    std::optional<std::string> updater_pubkey, updater_install_path;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -51,6 +58,12 @@ int main(int argc, char** argv) {
             service.base_url = value();
         } else if (arg == "--service-public-key") {
             service.public_key = value();
+        } else if (arg == "--updater-endpoint") {
+            updater_endpoints.push_back(value());
+        } else if (arg == "--updater-pubkey") {
+            updater_pubkey = value();
+        } else if (arg == "--updater-install-path") {
+            updater_install_path = value();
         } else if (arg == "--test-hooks") {
             options.test_hooks = true;
         } else {
@@ -71,11 +84,14 @@ int main(int argc, char** argv) {
     hosts::BrowserHost host(application, loop, options);
     application.context().set_events(&host);
     platform::Backends backends = host.backends();
-    app::register_plugins(application, backends);
+    platform::UpdaterSettings updater = app::updater_settings(application.manifest());
+    if (!updater_endpoints.empty()) updater.endpoints = updater_endpoints;
+    if (updater_pubkey) updater.pubkey = *updater_pubkey;
+    if (updater_install_path) updater.install_path = *updater_install_path;
+    app::register_plugins(application, backends, std::move(updater));
 
-    int port = 0;
     try {
-        port = host.bind();
+        (void)host.bind();
     } catch (const std::exception& e) {
         app::fatal_error(std::string("running the application failed: ") + e.what());
     }
@@ -94,7 +110,7 @@ int main(int argc, char** argv) {
             app::fatal_error(std::string("error while running setup hook: ") + e.what());
         }
         host.start();
-        std::printf("http://127.0.0.1:%d/\n", port);
+        std::printf("%s\n", host.address().c_str());
         std::fflush(stdout);
     });
     const int code = loop.run();

@@ -10,6 +10,8 @@ std::string keybinder_keystring(const std::string& accelerator) {
     static const std::map<std::string, std::string> keys = {
         {"MediaPlayPause", "XF86AudioPlay"}, {"MediaPlay", "XF86AudioPlay"},  {"MediaPause", "XF86AudioPause"},
         {"MediaStop", "XF86AudioStop"},      {"MediaTrackNext", "XF86AudioNext"}, {"MediaTrackPrevious", "XF86AudioPrev"},
+        // The names of the page's media keys (the DOM's key values).
+        {"MediaNextTrack", "XF86AudioNext"}, {"MediaPreviousTrack", "XF86AudioPrev"},
         {"AudioVolumeUp", "XF86AudioRaiseVolume"}, {"AudioVolumeDown", "XF86AudioLowerVolume"},
         {"AudioVolumeMute", "XF86AudioMute"}, {"Space", "space"}, {"Enter", "Return"}, {"Escape", "Escape"},
         {"Tab", "Tab"}, {"Left", "Left"}, {"Right", "Right"}, {"Up", "Up"}, {"Down", "Down"},

@@ -19,7 +19,13 @@ struct RangeInputStreamClass {
     GInputStreamClass parent_class;
 };
 
-G_DEFINE_TYPE(RangeInputStream, range_input_stream, G_TYPE_INPUT_STREAM)
+void range_pollable_init(GPollableInputStreamInterface* iface);
+
+// Pollable, and always readable: GInputStream's asynchronous read (WebKit's way of pulling the
+// body, a few KiB at a time) then reads at once instead of sending every piece through a worker
+// thread and back, which made big files slow.
+G_DEFINE_TYPE_WITH_CODE(RangeInputStream, range_input_stream, G_TYPE_INPUT_STREAM,
+                        G_IMPLEMENT_INTERFACE(G_TYPE_POLLABLE_INPUT_STREAM, range_pollable_init))
 
 gssize range_read(GInputStream* stream, void* buffer, gsize count, GCancellable*, GError** error) {
     auto* self = reinterpret_cast<RangeInputStream*>(stream);
@@ -50,6 +56,26 @@ void range_finalize(GObject* object) {
     if (self->fd >= 0) ::close(self->fd);
     self->fd = -1;
     G_OBJECT_CLASS(range_input_stream_parent_class)->finalize(object);
+}
+
+gboolean range_can_poll(GPollableInputStream*) { return TRUE; }
+gboolean range_is_readable(GPollableInputStream*) { return TRUE; }
+GSource* range_create_source(GPollableInputStream* stream, GCancellable* cancellable) {
+    // Never waited on, as the stream is always readable; a source that fires at once.
+    GSource* base = g_timeout_source_new(0);
+    GSource* source = g_pollable_source_new_full(stream, base, cancellable);
+    g_source_unref(base);
+    return source;
+}
+gssize range_read_nonblocking(GPollableInputStream* stream, void* buffer, gsize count, GError** error) {
+    return range_read(G_INPUT_STREAM(stream), buffer, count, nullptr, error);
+}
+
+void range_pollable_init(GPollableInputStreamInterface* iface) {
+    iface->can_poll = range_can_poll;
+    iface->is_readable = range_is_readable;
+    iface->create_source = range_create_source;
+    iface->read_nonblocking = range_read_nonblocking;
 }
 
 void range_input_stream_class_init(RangeInputStreamClass* klass) {

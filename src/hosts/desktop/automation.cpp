@@ -9,14 +9,7 @@ namespace quillora::hosts::automation {
 
 namespace {
 
-#ifdef QUILLORA_TEST_HOOKS
-constexpr bool kTestHooks = true;
-#else
-constexpr bool kTestHooks = false;
-#endif
-
-const char* test_setting(const char* name) {
-    if (!kTestHooks) return nullptr;
+const char* setting(const char* name) {
     const char* value = std::getenv(name);
     return value && *value ? value : nullptr;
 }
@@ -31,8 +24,7 @@ void parse_version(const char* text, guint64 out[3]) {
     }
 }
 
-void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-    auto* const* main_view = static_cast<WebKitWebView* const*>(data);
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, "Quillora");
     guint64 version[3] = {0, 0, 0};
@@ -44,29 +36,26 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     // Every browsing context the session asks for is window "main": the program has one window,
     // and a test must drive that one, not a stand-in. The view stays owned by its window.
     g_signal_connect(session, "create-web-view",
-                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer view_slot) -> WebKitWebView* {
-                         return *static_cast<WebKitWebView* const*>(view_slot);
+                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer main_view) -> WebKitWebView* {
+                         return WEBKIT_WEB_VIEW(main_view);
                      }),
-                     const_cast<WebKitWebView**>(main_view));
+                     view);
 }
 
 }  // namespace
 
-bool active() noexcept {
-    const char* value = test_setting("QUILLORA_AUTOMATION");
+bool requested() noexcept {
+    const char* value = setting("QUILLORA_AUTOMATION");
     return value && std::strcmp(value, "1") == 0;
 }
 
-int offer_main_view(WebKitWebContext* context, WebKitWebView* const* main_view) {
-    if (!active()) return FALSE;
+void offer_main_view(WebKitWebContext* context, WebKitWebView* main_view) {
     webkit_web_context_set_automation_allowed(context, TRUE);
-    g_signal_connect(context, "automation-started", G_CALLBACK(&on_automation_started),
-                     const_cast<WebKitWebView**>(main_view));
-    return TRUE;
+    g_signal_connect(context, "automation-started", G_CALLBACK(&on_automation_started), main_view);
 }
 
 std::string service_base_url(std::string built_in) {
-    if (const char* value = test_setting("QUILLORA_SERVICE_BASE_URL")) return value;
+    if (const char* value = setting("QUILLORA_SERVICE_BASE_URL")) return value;
     return built_in;
 }
 

@@ -1,105 +1,92 @@
 #pragma once
-// The desktop host: window "main" with a WebKitGTK web view, the application scheme
-// "quillora://" that serves the embedded page, the asset scheme "asset://localhost/<path>" that
-// streams local files with byte ranges, the IPC bridge (a script message handler with reply
-// named "ipc"), back-end events, the tray icon and the window services of the plugins.
+// The desktop host: window "main" with its WebKitGTK web view, assembled from its parts (the
+// window, the tray, the two URI schemes, the IPC bridge and the loopback server). It is the
+// application's host (tray, showing and hiding, exit) and the process plugin's backend.
 // Everything here runs on the GTK thread; answers and events from other threads are moved onto
 // it first.
 
-#include <atomic>
-#include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/application.hpp"
+#include "hosts/desktop/gobject_ptr.hpp"
+#include "hosts/desktop/ipc_bridge.hpp"
+#include "hosts/desktop/loopback_server.hpp"
+#include "hosts/desktop/main_window.hpp"
+#include "hosts/desktop/schemes.hpp"
+#include "hosts/desktop/tray.hpp"
 #include "platform/plugins/backends.hpp"
 
 extern "C" {
-typedef struct _GtkWidget GtkWidget;
-typedef struct _GtkStatusIcon GtkStatusIcon;
+typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
-typedef union _GdkEvent GdkEvent;
 }
 
 namespace quillora::hosts {
 
-class DesktopHost final : public app::Host,
-                          public commands::EventSink,
-                          public platform::WindowBackend,
-                          public platform::ProcessBackend {
+class DesktopHost final : public app::Host, public platform::ProcessBackend {
 public:
     DesktopHost(app::Application& app, platform::OpenerBackend& opener);
     ~DesktopHost() override;
+    DesktopHost(const DesktopHost&) = delete;
+    DesktopHost& operator=(const DesktopHost&) = delete;
+
+    /// The window plugin's backend.
+    [[nodiscard]] MainWindow& window() noexcept { return m_window; }
+    /// Where back-end events go: into the page.
+    [[nodiscard]] commands::EventSink& events() noexcept { return m_bridge; }
+
+    /// Exposes the bridge to page scripts of a test build (the bridge settings' test flag).
+    void set_test_hooks(bool on) { m_test_hooks = on; }
+    /// Lets WebDriver drive window "main" (a test build's automated run); set before
+    /// create_main_window, since the view is made for it.
+    void set_automation(bool on) { m_automation = on; }
+    /// Called once, when the page has first finished loading (the test probe).
+    void on_first_load(std::function<void(WebKitWebView*)> hook) { m_first_load = std::move(hook); }
 
     /// Creates window "main" with its web view and starts loading the page.
     void create_main_window();
     /// Runs the GTK main loop until an exit is requested; returns the exit code.
     int run();
-    /// Once the page has loaded, runs an own command from the page through the bridge and writes
-    /// the reply to `file` (the desktop smoke test reads it).
-    /// With `asset`, the page also reads that file through the asset scheme, whole and in two
-    /// byte ranges, and the answers go into the file as well.
-    void set_probe(std::string file, std::string asset) {
-        m_probe_file = std::move(file);
-        m_probe_asset = std::move(asset);
-    }
-    [[nodiscard]] void* gtk_window() const noexcept { return m_window; }
 
     // app::Host
-    void build_tray(const app::TrayConfig& config) override;
-    bool has_main_window() override { return m_window != nullptr; }
-    void unminimize_main_window() override;
-    void show_main_window() override;
-    void focus_main_window() override;
+    void build_tray(const app::TrayConfig& config) override { m_tray.build(config); }
+    bool has_main_window() override { return m_window.exists(); }
+    void unminimize_main_window() override { m_window.deiconify(); }
+    void show_main_window() override { m_window.show("main"); }
+    void focus_main_window() override { m_window.present(); }
     void hide_window(const std::string& label) override;
     void request_exit(int code) override;
-
-    // commands::EventSink: from any thread, delivered in order on the GTK thread.
-    void emit(std::string_view event, const json::Ordered& payload) override;
-
-    // platform::WindowBackend
-    void minimize(const std::string& label) override;
-    void maximize(const std::string& label) override;
-    void toggle_maximize(const std::string& label) override;
-    bool is_maximized(const std::string& label) override;
-    bool is_minimized(const std::string& label) override;
-    bool is_visible(const std::string& label) override;
-    bool is_focused(const std::string& label) override;
-    void start_dragging(const std::string& label) override;
-    void request_close(const std::string& label) override;
-    void hide(const std::string& label) override { hide_window(label); }
-    void show(const std::string& label) override;
-    void set_always_on_top(const std::string& label, bool on_top) override;
-    Size inner_size(const std::string& label) override;
-    double scale_factor(const std::string& label) override;
 
     // platform::ProcessBackend
     void exit(int code) override { request_exit(code); }
     void restart() override;
 
-    /// Runs `task` on the GTK thread: at once when called there, otherwise queued in order.
-    static void on_gtk_thread(std::function<void()> task);
-
 private:
     struct Callbacks;
-    friend struct Callbacks;
 
-    void run_probe();
+    /// Further set-up of the view beyond the page's own needs (automation) is attached here,
+    /// once the web context and the view exist and before the page loads.
+    void attach_extensions(WebKitWebContext* context, WebKitWebView* view);
+    [[nodiscard]] std::string settings_script() const;
 
     app::Application& m_app;
     platform::OpenerBackend& m_opener;
-    GtkWidget* m_window = nullptr;
-    WebKitWebView* m_view = nullptr;
-    GtkStatusIcon* m_tray = nullptr;
-    GtkWidget* m_tray_menu = nullptr;
-    GdkEvent* m_last_press = nullptr;
-    bool m_iconified = false;
-    int m_width = 0, m_height = 0;
-    int m_exit_code = 0;
+    LoopbackServer m_server;
+    bool m_server_running = false;
+    AppSchemeSource m_scheme_source;
+    IpcBridge m_bridge;
+    GObjectPtr<WebKitWebContext> m_context;
+    GObjectPtr<WebKitWebView> m_view;
+    MainWindow m_window;
+    Tray m_tray;
+    std::vector<SignalConnection> m_view_signals;  // before the objects they hold go
+    std::function<void(WebKitWebView*)> m_first_load;
     bool m_loaded_once = false;
-    std::string m_probe_file;
-    std::string m_probe_asset;
+    bool m_test_hooks = false;
+    bool m_automation = false;
+    int m_exit_code = 0;
 };
 
 }  // namespace quillora::hosts

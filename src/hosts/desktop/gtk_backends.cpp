@@ -118,11 +118,20 @@ void GtkDialogs::message(const platform::MessageDialogOptions& o, std::function<
     gtk_widget_show(dialog);
 }
 
+std::string notification_body_markup(const std::string& text) {
+    gchar* escaped = g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size()));
+    std::string out = escaped;
+    g_free(escaped);
+    return out;
+}
+
 LibnotifyNotifications::LibnotifyNotifications(const std::string& app_name) { notify_init(app_name.c_str()); }
 LibnotifyNotifications::~LibnotifyNotifications() { notify_uninit(); }
 
 void LibnotifyNotifications::notify(const std::string& title, const std::string& body, const std::string& icon) {
-    NotifyNotification* n = notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(),
+    // The summary is plain text to the server; the body is read as markup.
+    const std::string markup = notification_body_markup(body);
+    NotifyNotification* n = notify_notification_new(title.c_str(), markup.empty() ? nullptr : markup.c_str(),
                                                     icon.empty() ? nullptr : icon.c_str());
     GError* error = nullptr;
     const gboolean ok = notify_notification_show(n, &error);

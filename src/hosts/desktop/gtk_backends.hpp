@@ -23,6 +23,10 @@ private:
     std::function<void*()> m_parent;
 };
 
+/// A notification's body as the notification server reads it: its markup characters escaped,
+/// so a song named "Rock & <Roll>" shows as it is named.
+[[nodiscard]] std::string notification_body_markup(const std::string& text);
+
 class LibnotifyNotifications final : public platform::NotificationBackend {
 public:
     explicit LibnotifyNotifications(const std::string& app_name);

@@ -13,42 +13,73 @@
 #include "app/application.hpp"
 #include "app/plugins.hpp"
 #include "app/service_defaults.hpp"
-#include "hosts/desktop/automation.hpp"
 #include "hosts/desktop/desktop_host.hpp"
+#include "hosts/desktop/gobject_ptr.hpp"
 #include "hosts/desktop/gtk_backends.hpp"
 #include "platform/logging.hpp"
 #include "platform/paths.hpp"
 #include "platform/permissions.hpp"
 #include "platform/plugins/plugins.hpp"
+#ifdef QUILLORA_DESKTOP_TEST_PROBE
+#include "hosts/desktop/automation.hpp"
+#include "hosts/desktop/test_probe.hpp"
+#endif
 
 using namespace quillora;
 
 
 int main() {
     pthread_setname_np(pthread_self(), "main");
+    // The desktop's media controls (MPRIS), the window class and notifications carry these.
+    g_set_prgname("quillora");
+    g_set_application_name("Quillora");
     // GTK takes no arguments from the command line: the program reads none.
     if (!gtk_init_check(nullptr, nullptr)) app::fatal_error("running the application failed: cannot open the display");
 
-    commands::ServiceEndpoint service{hosts::automation::service_base_url(std::string(app::kServiceBaseUrl)),
-                                     std::string(app::kServicePublicKey)};
+    commands::ServiceEndpoint service{std::string(app::kServiceBaseUrl), std::string(app::kServicePublicKey)};
+#ifdef QUILLORA_DESKTOP_TEST_PROBE
+    // Only the test program: a test run points it at its own development service.
+    service.base_url = hosts::automation::service_base_url(std::move(service.base_url));
+#endif
     auto assembled = app::assemble_application(service);
     app::Application& application = *assembled;
+    // WebKit names the page's media player on the session bus (MPRIS) after the default
+    // application's id; never registered or run, it only carries the identifier.
+    auto identity = hosts::GObjectPtr<GApplication>::adopt(
+        g_application_new(application.manifest().identifier.c_str(), G_APPLICATION_NON_UNIQUE));
+    g_application_set_default(identity.get());
+
+    // A long synchronous command (a folder scan) must not freeze the window: those rows run in
+    // order on a thread of their own, their answers posted back to the GTK thread.
+    application.dispatcher().run_sync_rows_in_order_off_caller();
 
     platform::SystemOpener opener;
     hosts::DesktopHost host(application, opener);
-    application.context().set_events(&host);
-    hosts::GtkDialogs dialogs([&host] { return host.gtk_window(); });
+    application.context().set_events(&host.events());
+    hosts::GtkDialogs dialogs([&host] { return static_cast<void*>(host.window().gtk_window()); });
     hosts::LibnotifyNotifications notifications(application.manifest().product_name);
     hosts::KeybinderShortcuts shortcuts;
-    platform::Backends backends{host, dialogs, notifications, shortcuts, opener, host};
+    platform::Backends backends{host.window(), dialogs, notifications, shortcuts, opener, host};
     app::register_plugins(application, backends);
 
-    // The desktop smoke test asks the page for one command's answer (and one local file's bytes)
-    // through this file. Nothing else in the program reads the environment for itself.
-    if (const char* probe = std::getenv("QUILLORA_DESKTOP_PROBE"); probe && *probe) {
-        const char* asset = std::getenv("QUILLORA_DESKTOP_PROBE_ASSET");
-        host.set_probe(probe, asset ? asset : "");
+#ifdef QUILLORA_DESKTOP_TEST_PROBE
+    // Only the test program: the desktop smoke test runs a script in the page through these two
+    // files, and the page's bridge is open to that script. The released program reads no
+    // environment for itself.
+    const char* probe_out = std::getenv("QUILLORA_DESKTOP_PROBE");
+    const char* probe_script = std::getenv("QUILLORA_DESKTOP_PROBE_SCRIPT");
+    // A test run driven through WebKitWebDriver (see automation.hpp).
+    if (hosts::automation::requested()) {
+        host.set_test_hooks(true);
+        host.set_automation(true);
     }
+    if (probe_out && *probe_out && probe_script && *probe_script) {
+        host.set_test_hooks(true);
+        host.on_first_load([out = std::string(probe_out), script = std::string(probe_script)](WebKitWebView* view) {
+            hosts::run_probe(view, script, out);
+        });
+    }
+#endif
 
     // SIGTERM and SIGINT end the event loop like the tray's quit item.
     for (int sig : {SIGTERM, SIGINT})

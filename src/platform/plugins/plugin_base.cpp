@@ -21,7 +21,12 @@ const json::Node& shared_empty_object() {
 
 const json::Node* PluginArgs::find(std::string_view key) const {
     if (!m_args.is_object()) return nullptr;
-    const json::Node* v = m_args.find(key);
+    const json::Node* v = nullptr;
+    try {
+        v = m_args.find(key);
+    } catch (const json::Error& e) {
+        fail(key, e.what());
+    }
     return v && !v->is_null() ? v : nullptr;
 }
 

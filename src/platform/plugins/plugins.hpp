@@ -18,6 +18,9 @@ namespace quillora::platform {
 
 /// Sent to the page when a window changes size: {"width": W, "height": H} in physical pixels.
 inline constexpr std::string_view kWindowResizedEvent = "quillora://resize";
+/// Sent to the page when a window is maximised, restored, minimised or shown again:
+/// {"maximized": bool, "minimized": bool}.
+inline constexpr std::string_view kWindowStateEvent = "quillora://window-state";
 /// Sent to the page when a registered global shortcut fires: {"shortcut": S, "state": "Pressed"}.
 inline constexpr std::string_view kGlobalShortcutEvent = "quillora://global-shortcut";
 
@@ -32,7 +35,9 @@ using DataDir = std::function<std::optional<std::filesystem::path>()>;
 [[nodiscard]] std::unique_ptr<Plugin> make_opener_plugin(OpenerBackend& opener);
 [[nodiscard]] std::unique_ptr<Plugin> make_store_plugin(ResourceTable& resources, DataDir data_dir);
 [[nodiscard]] std::unique_ptr<Plugin> make_log_plugin();
-[[nodiscard]] std::unique_ptr<Plugin> make_updater_plugin();
+struct UpdaterSettings;
+[[nodiscard]] std::unique_ptr<Plugin> make_updater_plugin(UpdaterSettings settings, ResourceTable& resources,
+                                                          commands::EventSink& events);
 [[nodiscard]] std::unique_ptr<Plugin> make_process_plugin(ProcessBackend& process);
 [[nodiscard]] std::unique_ptr<Plugin> make_notification_plugin(NotificationBackend& notifications);
 [[nodiscard]] std::unique_ptr<Plugin> make_global_shortcut_plugin(ShortcutBackend& shortcuts,

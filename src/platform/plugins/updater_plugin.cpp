@@ -1,19 +1,233 @@
-// The "updater" plugin.
+// The "updater" plugin: checks the update endpoints for a newer version, downloads its package
+// with progress events, verifies the package's minisign signature and replaces the installed
+// program with it. The page restarts the program afterwards through the process plugin.
+//
+//   check                  -> null, or {rid, currentVersion, version, date, body, rawJson}
+//   download {rid}         -> null; the verified package is kept with the update
+//   install {rid}          -> null; installs what download kept
+//   download_and_install {rid}
+//
+// Network work runs on a thread of its own per request, never on the main thread.
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "core/app_error.hpp"
 #include "platform/plugins/plugin_base.hpp"
 #include "platform/plugins/plugins.hpp"
+#include "platform/plugins/updater.hpp"
+#include "services/http_client.hpp"
 
 namespace quillora::platform {
 
 namespace {
 
-// Registered in its place among the plugins; its commands come with the update service.
+using commands::Reply;
+
+constexpr auto kPackageTimeout = std::chrono::minutes(30);
+
+// A found update, held by the page through its resource id.
+class UpdateResource final : public Resource {
+public:
+    explicit UpdateResource(UpdateRelease release) : release(std::move(release)) {}
+    const UpdateRelease release;
+
+    std::mutex mutex;
+    bool busy = false;                    ///< a download or install is running
+    std::optional<std::string> verified;  ///< the downloaded package, once its signature held
+};
+
+struct Core {
+    UpdaterSettings settings;
+    ResourceTable& resources;
+    commands::EventSink& events;
+
+    json::Ordered check() {
+        const auto current = parse_semver(settings.current_version);
+        if (!current) throw PluginError("the running version " + settings.current_version + " is not a semantic version");
+        if (settings.endpoints.empty()) throw PluginError("update check failed: no update endpoint is configured");
+        std::string failures;
+        for (const std::string& endpoint : settings.endpoints) {
+            try {
+                auto release = fetch_manifest(endpoint);
+                if (!release) return nullptr;
+                if (*parse_semver(release->version) <= *current) return nullptr;
+                return record(std::move(*release));
+            } catch (const PluginError& e) {
+                failures += (failures.empty() ? "" : "; ") + endpoint + ": " + e.what();
+            }
+        }
+        throw PluginError("update check failed: " + failures);
+    }
+
+    // The release an endpoint offers; none when it answers 204 No Content (nothing to offer).
+    std::optional<UpdateRelease> fetch_manifest(const std::string& endpoint) {
+        services::HttpResponse response;
+        try {
+            services::HttpClient client;
+            client.header("Accept", "application/json");
+            response = client.send("GET", endpoint, std::nullopt);
+        } catch (const AppError& e) {
+            throw PluginError(e.detail());
+        }
+        if (response.body_error) throw PluginError(response.body_error->detail());
+        if (response.status == 204) return std::nullopt;
+        if (response.status < 200 || response.status > 299)
+            throw PluginError("the endpoint answered " + services::status_text(response.status));
+        return parse_update_manifest(response.bytes, settings.target);
+    }
+
+    json::Ordered record(UpdateRelease release) {
+        json::Ordered out = json::Ordered::object();
+        auto resource = std::make_shared<UpdateResource>(std::move(release));
+        const UpdateRelease& r = resource->release;
+        out["rid"] = resources.add(resource);
+        out["currentVersion"] = settings.current_version;
+        out["version"] = r.version;
+        out["date"] = r.pub_date ? json::Ordered(*r.pub_date) : json::Ordered(nullptr);
+        out["body"] = r.notes ? json::Ordered(*r.notes) : json::Ordered(nullptr);
+        out["rawJson"] = r.raw;
+        return out;
+    }
+
+    std::shared_ptr<UpdateResource> update(std::int64_t rid) {
+        auto resource = rid >= 0 && rid <= UINT32_MAX ? resources.get<UpdateResource>(static_cast<std::uint32_t>(rid))
+                                                      : nullptr;
+        if (!resource) throw PluginError("resource id " + std::to_string(rid) + " is invalid");
+        return resource;
+    }
+
+    void emit(std::uint32_t rid, std::string_view event, std::optional<json::Ordered> data) {
+        json::Ordered payload = json::Ordered::object();
+        payload["rid"] = rid;
+        payload["event"] = event;
+        if (data) payload["data"] = std::move(*data);
+        events.emit(kUpdaterDownloadEvent, payload);
+    }
+
+    // Downloads the package with progress events and returns it once its signature holds.
+    std::string download(std::uint32_t rid, const UpdateRelease& release) {
+        std::string package;
+        bool started = false;
+        auto start = [&](std::optional<std::uint64_t> length) {
+            started = true;
+            emit(rid, "Started", json::Ordered{{"contentLength", length ? json::Ordered(*length) : json::Ordered(nullptr)}});
+        };
+        services::HttpResponse response;
+        try {
+            services::HttpClient client;
+            client.total_timeout(kPackageTimeout);
+            client.on_stream_start(start);
+            client.stream_body_to([&](std::string_view piece) {
+                package.append(piece);
+                emit(rid, "Progress", json::Ordered{{"chunkLength", piece.size()}});
+                return true;
+            });
+            response = client.send("GET", release.url, std::nullopt);
+        } catch (const AppError& e) {
+            throw PluginError("the update package could not be downloaded: " + e.detail());
+        }
+        if (response.status < 200 || response.status > 299)
+            throw PluginError("the update package could not be downloaded: " + release.url + " answered " +
+                              services::status_text(response.status));
+        if (response.body_error)
+            throw PluginError("the update package could not be downloaded whole: " + response.body_error->detail());
+        if (!started) start(std::uint64_t{0});
+        emit(rid, "Finished", std::nullopt);
+        (void)verify_minisign(package, release.signature, settings.pubkey);
+        return package;
+    }
+
+    void install(const std::string& package) {
+        if (settings.install_path.empty())
+            throw PluginError("the installed program cannot be found, so the update cannot be installed");
+        replace_program_file(settings.install_path, package);
+    }
+};
+
+// Marks an update busy for the life of one download or install.
+class BusyGuard {
+public:
+    explicit BusyGuard(std::shared_ptr<UpdateResource> update) : m_update(std::move(update)) {
+        std::lock_guard guard(m_update->mutex);
+        if (m_update->busy) throw PluginError("this update is already being downloaded or installed");
+        m_update->busy = true;
+    }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+    ~BusyGuard() {
+        std::lock_guard guard(m_update->mutex);
+        m_update->busy = false;
+    }
+
+private:
+    std::shared_ptr<UpdateResource> m_update;
+};
+
 class UpdaterPlugin final : public TablePlugin {
 public:
-    UpdaterPlugin() : TablePlugin("updater") {}
+    UpdaterPlugin(UpdaterSettings settings, ResourceTable& resources, commands::EventSink& events)
+        : TablePlugin("updater"), m_core(std::make_shared<Core>(Core{std::move(settings), resources, events})) {
+        add_async("check", [core = m_core](const PluginArgs&, const Caller&, std::function<void(Reply)> done) {
+            in_background(std::move(done), [core] { return core->check(); });
+        });
+        add_async("download", [core = m_core](const PluginArgs& a, const Caller&, std::function<void(Reply)> done) {
+            auto update = core->update(a.integer("rid"));
+            const auto rid = static_cast<std::uint32_t>(a.integer("rid"));
+            in_background(std::move(done), [core, update, rid] {
+                BusyGuard busy(update);
+                std::string package = core->download(rid, update->release);
+                std::lock_guard guard(update->mutex);
+                update->verified = std::move(package);
+                return json::Ordered(nullptr);
+            });
+        });
+        add_async("install", [core = m_core](const PluginArgs& a, const Caller&, std::function<void(Reply)> done) {
+            auto update = core->update(a.integer("rid"));
+            in_background(std::move(done), [core, update] {
+                BusyGuard busy(update);
+                std::optional<std::string> package;
+                {
+                    std::lock_guard guard(update->mutex);
+                    package = update->verified;
+                }
+                if (!package) throw PluginError("this update has not been downloaded yet");
+                core->install(*package);
+                return json::Ordered(nullptr);
+            });
+        });
+        add_async("download_and_install",
+                  [core = m_core](const PluginArgs& a, const Caller&, std::function<void(Reply)> done) {
+                      auto update = core->update(a.integer("rid"));
+                      const auto rid = static_cast<std::uint32_t>(a.integer("rid"));
+                      in_background(std::move(done), [core, update, rid] {
+                          BusyGuard busy(update);
+                          core->install(core->download(rid, update->release));
+                          return json::Ordered(nullptr);
+                      });
+                  });
+    }
+
+private:
+    template <class Work>
+    static void in_background(std::function<void(Reply)> done, Work work) {
+        std::thread([done = std::move(done), work = std::move(work)]() mutable {
+            try {
+                done(Reply::ok(work()));
+            } catch (const std::exception& e) {
+                done(Reply::refused(e.what()));
+            }
+        }).detach();
+    }
+
+    std::shared_ptr<Core> m_core;
 };
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_updater_plugin() { return std::make_unique<UpdaterPlugin>(); }
+std::unique_ptr<Plugin> make_updater_plugin(UpdaterSettings settings, ResourceTable& resources,
+                                            commands::EventSink& events) {
+    return std::make_unique<UpdaterPlugin>(std::move(settings), resources, events);
+}
 
 }  // namespace quillora::platform

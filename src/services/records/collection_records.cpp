@@ -1,6 +1,7 @@
 #include "services/records/collection_records.hpp"
 
 #include "core/app_error.hpp"
+#include "services/records/record_schema.hpp"
 
 namespace quillora::services {
 
@@ -54,76 +55,52 @@ std::string deserialize_required_id_text(const json::Node& value, const json::Co
     return k::required_id_text().read(value, ctx);
 }
 
-const json::Record<MusicPlaylist>& music_playlist_record() {
-    static const json::Record<MusicPlaylist> record("MusicPlaylist", {
-        json::field("id", &MusicPlaylist::id, required_id()),
-        json::field("name", &MusicPlaylist::name, k::text()),
-        json::field("coverUrl", &MusicPlaylist::coverUrl, k::optional_text()),
-        json::field("songCount", &MusicPlaylist::songCount, k::i64()),
-        json::field("isPublic", &MusicPlaylist::isPublic, k::text()),
-        json::field("createTime", &MusicPlaylist::createTime, k::text()),
+static const RecordSchema<MusicPlaylist>& music_playlist_schema() {
+    static const RecordSchema<MusicPlaylist> schema("MusicPlaylist", {
+        records::field("id", &MusicPlaylist::id, required_id()),
+        records::field("name", &MusicPlaylist::name, k::text()),
+        records::field("coverUrl", &MusicPlaylist::coverUrl, k::optional_text()),
+        records::field("songCount", &MusicPlaylist::songCount, k::i64()),
+        records::field("isPublic", &MusicPlaylist::isPublic, k::text()),
+        records::field("createTime", &MusicPlaylist::createTime, k::text()),
     });
-    return record;
+    return schema;
 }
 
-const json::Record<MusicPlaylistSong>& music_playlist_song_record() {
-    static const json::Record<MusicPlaylistSong> record("MusicPlaylistSong", {
-        json::field("id", &MusicPlaylistSong::id, required_id()),
-        json::field("songId", &MusicPlaylistSong::songId, required_id()),
-        json::field("songName", &MusicPlaylistSong::songName, k::optional_text()),
-        json::field("artistName", &MusicPlaylistSong::artistName, k::optional_text()),
-        json::field("duration", &MusicPlaylistSong::duration, k::optional_text()),
-        json::field("coverUrl", &MusicPlaylistSong::coverUrl, k::optional_text()),
-        json::field("audioUrl", &MusicPlaylistSong::audioUrl, k::optional_text()),
+static const RecordSchema<MusicPlaylistSong>& music_playlist_song_schema() {
+    static const RecordSchema<MusicPlaylistSong> schema("MusicPlaylistSong", {
+        records::field("id", &MusicPlaylistSong::id, required_id()),
+        records::field("songId", &MusicPlaylistSong::songId, required_id()),
+        records::field("songName", &MusicPlaylistSong::songName, k::optional_text()),
+        records::field("artistName", &MusicPlaylistSong::artistName, k::optional_text()),
+        records::field("duration", &MusicPlaylistSong::duration, k::optional_text()),
+        records::field("coverUrl", &MusicPlaylistSong::coverUrl, k::optional_text()),
+        records::field("audioUrl", &MusicPlaylistSong::audioUrl, k::optional_text()),
     });
-    return record;
+    return schema;
 }
 
-const json::Record<MusicFavorite>& music_favorite_record() {
-    static const json::Record<MusicFavorite> record("MusicFavorite", {
-        json::field("id", &MusicFavorite::id, required_id()),
-        json::field("songId", &MusicFavorite::songId, required_id()),
-        json::field("songName", &MusicFavorite::songName, k::optional_text()),
-        json::field("artistName", &MusicFavorite::artistName, k::optional_text()),
-        json::field("songCoverUrl", &MusicFavorite::songCoverUrl, k::optional_text()),
-        json::field("createTime", &MusicFavorite::createTime, k::text()),
+static const RecordSchema<MusicFavorite>& music_favorite_schema() {
+    static const RecordSchema<MusicFavorite> schema("MusicFavorite", {
+        records::field("id", &MusicFavorite::id, required_id()),
+        records::field("songId", &MusicFavorite::songId, required_id()),
+        records::field("songName", &MusicFavorite::songName, k::optional_text()),
+        records::field("artistName", &MusicFavorite::artistName, k::optional_text()),
+        records::field("songCoverUrl", &MusicFavorite::songCoverUrl, k::optional_text()),
+        records::field("createTime", &MusicFavorite::createTime, k::text()),
     });
-    return record;
+    return schema;
 }
 
-json::Ordered to_json(const MusicPlaylist& v) {
-    json::Ordered out = json::Ordered::object();
-    out["id"] = v.id;
-    out["name"] = v.name;
-    out["coverUrl"] = text_or_null(v.coverUrl);
-    out["songCount"] = v.songCount;
-    out["isPublic"] = v.isPublic;
-    out["createTime"] = v.createTime;
-    return out;
-}
 
-json::Ordered to_json(const MusicPlaylistSong& v) {
-    json::Ordered out = json::Ordered::object();
-    out["id"] = v.id;
-    out["songId"] = v.songId;
-    out["songName"] = text_or_null(v.songName);
-    out["artistName"] = text_or_null(v.artistName);
-    out["duration"] = text_or_null(v.duration);
-    out["coverUrl"] = text_or_null(v.coverUrl);
-    out["audioUrl"] = text_or_null(v.audioUrl);
-    return out;
-}
 
-json::Ordered to_json(const MusicFavorite& v) {
-    json::Ordered out = json::Ordered::object();
-    out["id"] = v.id;
-    out["songId"] = v.songId;
-    out["songName"] = text_or_null(v.songName);
-    out["artistName"] = text_or_null(v.artistName);
-    out["songCoverUrl"] = text_or_null(v.songCoverUrl);
-    out["createTime"] = v.createTime;
-    return out;
-}
+
+const json::Record<MusicPlaylist>& music_playlist_record() { return music_playlist_schema().reader(); }
+const json::Record<MusicPlaylistSong>& music_playlist_song_record() { return music_playlist_song_schema().reader(); }
+const json::Record<MusicFavorite>& music_favorite_record() { return music_favorite_schema().reader(); }
+json::Ordered to_json(const MusicPlaylist& value) { return music_playlist_schema().write(value); }
+json::Ordered to_json(const MusicPlaylistSong& value) { return music_playlist_song_schema().write(value); }
+json::Ordered to_json(const MusicFavorite& value) { return music_favorite_schema().write(value); }
 
 json::Ordered to_json(const MusicToggleFavoriteResult& v) {
     json::Ordered out = json::Ordered::object();

@@ -3,6 +3,8 @@
 #include <limits>
 
 #include "core/text.hpp"
+#include "services/records/record_schema.hpp"
+#include "services/service_url.hpp"
 
 namespace quillora::services {
 
@@ -24,30 +26,23 @@ const json::Record<CloudSongVo>& cloud_song_vo_record() {
     return record;
 }
 
-const json::Record<CloudSongCandidate>& cloud_song_candidate_record() {
-    static const json::Record<CloudSongCandidate> record("CloudSongCandidate", {
-        json::field("id", &CloudSongCandidate::id, k::optional_text()),
-        json::field("name", &CloudSongCandidate::name, k::text()),
-        json::field("artistName", &CloudSongCandidate::artistName, k::optional_text()),
-        json::field("album", &CloudSongCandidate::album, k::optional_text()),
-        json::field("duration", &CloudSongCandidate::duration, k::optional_i64()),
-        json::field("coverUrl", &CloudSongCandidate::coverUrl, k::optional_text()),
-        json::field("audioUrl", &CloudSongCandidate::audioUrl, k::text()),
+static const RecordSchema<CloudSongCandidate>& cloud_song_candidate_schema() {
+    // The page's candidates carry no "id" key at all when the service gave none.
+    static const RecordSchema<CloudSongCandidate> schema("CloudSongCandidate", {
+        records::field_omitted_when_none("id", &CloudSongCandidate::id, k::optional_text()),
+        records::field("name", &CloudSongCandidate::name, k::text()),
+        records::field("artistName", &CloudSongCandidate::artistName, k::optional_text()),
+        records::field("album", &CloudSongCandidate::album, k::optional_text()),
+        records::field("duration", &CloudSongCandidate::duration, k::optional_i64()),
+        records::field("coverUrl", &CloudSongCandidate::coverUrl, k::optional_text()),
+        records::field("audioUrl", &CloudSongCandidate::audioUrl, k::text()),
     });
-    return record;
+    return schema;
 }
 
-json::Ordered to_json(const CloudSongCandidate& c) {
-    json::Ordered out = json::Ordered::object();
-    if (c.id) out["id"] = *c.id;
-    out["name"] = c.name;
-    out["artistName"] = json::text_or_null(c.artistName);
-    out["album"] = json::text_or_null(c.album);
-    out["duration"] = c.duration ? json::Ordered(*c.duration) : json::Ordered(nullptr);
-    out["coverUrl"] = json::text_or_null(c.coverUrl);
-    out["audioUrl"] = c.audioUrl;
-    return out;
-}
+const json::Record<CloudSongCandidate>& cloud_song_candidate_record() { return cloud_song_candidate_schema().reader(); }
+
+json::Ordered to_json(const CloudSongCandidate& value) { return cloud_song_candidate_schema().write(value); }
 
 std::optional<std::int64_t> parse_i64_decimal(std::string_view text) noexcept {
     bool negative = false;
@@ -116,12 +111,7 @@ std::optional<std::int64_t> parse_duration_value(std::optional<json::Node> value
 
 std::optional<CloudSongCandidate> to_cloud_song_candidate(CloudSongVo vo, std::string_view base_url) {
     if (text::trim(vo.name).empty()) return std::nullopt;
-    std::string audio = vo.audioUrl ? std::move(*vo.audioUrl) : std::string();
-    if (!audio.empty() && audio.front() == '/') {
-        std::string_view base = base_url;
-        while (!base.empty() && base.back() == '/') base.remove_suffix(1);
-        audio.insert(0, base);
-    }
+    std::string audio = service_address(base_url, vo.audioUrl ? std::move(*vo.audioUrl) : std::string());
     CloudSongCandidate out;
     out.id = std::move(vo.id);
     out.name = std::move(vo.name);

@@ -10,7 +10,8 @@ import { devServicePath, startDevService, type DevService } from '../devService'
 
 /** The build folder: $QUILLORA_BUILD_DIR, else ../build. */
 export const buildDir = resolve(uiDir, process.env.QUILLORA_BUILD_DIR ?? '../build');
-export const programPath = join(buildDir, 'quillora');
+/** The desktop program of a test build: the released one with the test probe and automation. */
+export const programPath = join(buildDir, 'quillora-test');
 export const webDriverPath = process.env.WEBKIT_WEBDRIVER ?? 'WebKitWebDriver';
 /** Logs of every process a suite started, kept for a look after a failure. */
 export const logDir = join(buildDir, 'e2e-desktop-logs');
@@ -30,20 +31,13 @@ function isExecutable(path: string): boolean {
 }
 
 /**
- * Why the desktop suites cannot run here, or null when they can: the program
- * must be built with its test hooks (QUILLORA_TEST_HOOKS), and Xvfb and
+ * Why the desktop suites cannot run here, or null when they can: the test
+ * program must be built (QUILLORA_DESKTOP_TEST_PROGRAM), and Xvfb and
  * WebKitWebDriver (Debian's webkit2gtk-driver) must be installed.
  */
 export function desktopUnavailable(): string | null {
-  if (!isExecutable(programPath)) return `no desktop program at ${programPath}`;
+  if (!isExecutable(programPath)) return `no test program at ${programPath} (configure with -DQUILLORA_DESKTOP_TEST_PROGRAM=ON)`;
   if (!isExecutable(devServicePath)) return `no development service at ${devServicePath}`;
-  let cache = '';
-  try {
-    cache = readFileSync(join(buildDir, 'CMakeCache.txt'), 'utf8');
-  } catch {
-    // A build folder without a cache cannot say; the check below then refuses it.
-  }
-  if (!/^QUILLORA_TEST_HOOKS:BOOL=(ON|TRUE|1)$/m.test(cache)) return `${buildDir} is not configured with -DQUILLORA_TEST_HOOKS=ON`;
   if (!onPath('Xvfb')) return 'Xvfb is missing';
   if (!onPath(webDriverPath)) return `${webDriverPath} is missing (Debian package webkit2gtk-driver)`;
   return null;

@@ -97,11 +97,8 @@ export function bridgeScenarios(driver: () => Driver): void {
       await d.open('desktop-lyrics.html');
       expect(await d.title()).toBe('桌面歌词');
       expect(await d.rootAttribute('lang')).toBe('zh-CN');
-      const host = await pollUntil(
-        () => d.evaluate(() => document.querySelector('main')?.getAttribute('data-host') ?? null),
-        (value) => value !== null,
-      );
-      expect(host).toBe(d.host);
+      // The page's script runs: it waits for the main page's lyrics.
+      await d.waitForText('等待连接...');
     } finally {
       await d.open('');
       await waitForBridge(d);

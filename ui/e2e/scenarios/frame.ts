@@ -56,7 +56,9 @@ export function frameScenarios(run: () => ProgramRun): void {
 export function restartScenarios(run: () => ProgramRun): void {
   it('ends on a twice refused agreement, asks again, and keeps an accepted one across a restart', async () => {
     let d = run().driver();
-    await refuseAgreementTwice(d);
+    await refuseAgreementTwice(d, async () => {
+      expect(await endedWithin(run(), 300), 'the first refusal alone ended the program').toBe('still running');
+    });
     expect(await endedWithin(run(), 15_000)).toStrictEqual({ code: 0, signal: null });
 
     d = await run().relaunch();

@@ -10,10 +10,12 @@ export async function acceptAgreement(d: Driver) {
   await d.waitForText('在线音乐');
 }
 
-export async function refuseAgreementTwice(d: Driver) {
+/** `afterFirst` checks that the first refusal alone ends nothing. */
+export async function refuseAgreementTwice(d: Driver, afterFirst: () => Promise<void>) {
   await d.waitForText('用户协议与法律声明');
   await d.click('button', '不同意');
   await d.waitForText('再次点击确认退出');
+  await afterFirst();
   await d.click('button', '再次点击确认退出');
 }
 

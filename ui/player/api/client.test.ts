@@ -4,7 +4,7 @@ import { createFakeClient } from './fakeClient';
 import type { Client } from './client';
 
 const candidate = { id: '7', name: 'n', artistName: null, album: null, duration: 3, coverUrl: null, audioUrl: '/a.wav' };
-const queue = { trackIds: ['local:/a'], snapshot: { currentIndex: 0, currentTime: 1, playMode: 'sequence' as const, volume: 0.5 } };
+const queue = { queueTrackIds: ['local:/a'], snapshot: { currentTrackId: 'local:/a', currentIndex: 0, currentTime: 1, playMode: 'sequence' as const, volume: 0.5 } };
 
 // member call, command, argument object (with the keys in the order the client sends them)
 const cases: [string, (c: Client) => Promise<unknown>, string, Record<string, unknown>][] = [

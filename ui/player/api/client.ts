@@ -1,4 +1,5 @@
 import {
+  BACKEND_EVENTS,
   getErrorMessage,
   makeAppWindow,
   makeInvokePlugin,
@@ -11,6 +12,9 @@ import {
   type StoreFile,
   type UnlistenFn,
   invoke as pageInvoke,
+  convertFileSrc as pageFileSource,
+  makeGlobalShortcuts,
+  makeNotifications,
   listen as pageListen,
 } from '../../platform';
 import type {
@@ -26,12 +30,14 @@ import type {
   MusicPlaylistSong,
   MusicRecordPlayInput,
   MusicTrack,
+  LoadPlayQueueResult,
   PlaylistVo,
   RankVo,
   RuoYiUserInfo,
   SavePlayQueueInput,
   ScanMusicLibraryResult,
   SystemInfo,
+  DownloadEvent,
   UpdateInfo,
 } from './types';
 
@@ -57,7 +63,11 @@ export type ListenFn = (event: string, handler: EventHandler) => Promise<Unliste
  * keys are checked against the back end's own table at compile time, so a
  * misspelt key is a type error rather than a refusal at run time.
  */
-export function createClient(invoke: InvokeFn, listen: ListenFn = () => Promise.resolve(() => {})) {
+export function createClient(
+  invoke: InvokeFn,
+  listen: ListenFn = () => Promise.resolve(() => {}),
+  fileSource: (path: string) => string = (path) => path,
+) {
   // The answer's type is given by the member that makes the call.
   function call<C extends OwnCommand>(cmd: C, ...args: CallArgs<C>): Promise<Answer> {
     return args.length === 0 ? invoke(cmd) : invoke(cmd, args[0] as Record<string, unknown>);
@@ -84,6 +94,22 @@ export function createClient(invoke: InvokeFn, listen: ListenFn = () => Promise.
 
   const updaterApi = {
     checkUpdate: (): Promise<UpdateInfo | null> => invokePlugin('updater', 'check'),
+    /**
+     * Downloads, verifies and installs the update. Its progress arrives as back-end events
+     * keyed by the update's resource id, handed to `onEvent` while the call runs.
+     */
+    async downloadAndInstall(update: UpdateInfo, onEvent: (event: DownloadEvent) => void): Promise<void> {
+      const rid = update.rid;
+      const unlisten = await listen(BACKEND_EVENTS.updateDownload, ({ payload }) => {
+        const step = payload as { rid?: unknown } & DownloadEvent;
+        if (step.rid === rid) onEvent(step);
+      });
+      try {
+        await invokePlugin('updater', 'download_and_install', { rid });
+      } finally {
+        unlisten();
+      }
+    },
   };
 
   const musicApi = {
@@ -97,11 +123,11 @@ export function createClient(invoke: InvokeFn, listen: ListenFn = () => Promise.
     prepareCloudTrack: (candidate: CloudSongCandidate): Promise<MusicTrack> => call('prepare_cloud_track', { candidate }),
     cacheCloudTrack: (trackId: string): Promise<MusicTrack> => call('cache_cloud_track', { trackId }),
     savePlayQueue: (input: SavePlayQueueInput): Promise<void> => call('save_play_queue', { input }),
-    loadPlayQueue: (): Promise<unknown> => call('load_play_queue'),
+    loadPlayQueue: (): Promise<LoadPlayQueueResult> => call('load_play_queue'),
     loginAccount: (input: MusicLoginInput): Promise<MusicAccountState> => call('login_music_account', { input }),
     logoutAccount: (): Promise<MusicAccountState> => call('logout_music_account'),
     getAccountState: (): Promise<MusicAccountState> => call('get_music_account_state'),
-    toggleTrackFavorite: (trackId: string): Promise<MusicTrack> => call('toggle_track_favorite', { trackId }),
+    toggleTrackFavorite: (trackId: string): Promise<boolean> => call('toggle_track_favorite', { trackId }),
     listFavoriteTracks: (): Promise<MusicTrack[]> => call('list_favorite_tracks'),
     getUserInfo: (): Promise<RuoYiUserInfo> => call('get_music_user_info'),
     toggleFavorite: (songId: string): Promise<unknown> => call('toggle_music_favorite', { songId }),
@@ -137,7 +163,12 @@ export function createClient(invoke: InvokeFn, listen: ListenFn = () => Promise.
     openStore: (path: string): Promise<StoreFile> => openStoreFile(invokePlugin, path),
     window: makeAppWindow(invokePlugin, listen) as AppWindow | null,
     exitProcess: (code: number): Promise<void> => invokePlugin('process', 'exit', { code }),
+    restartProcess: (): Promise<void> => invokePlugin('process', 'restart'),
     appVersion: (): Promise<string> => invokePlugin('app', 'version'),
+    notifications: makeNotifications(invokePlugin),
+    shortcuts: makeGlobalShortcuts(invokePlugin, listen),
+    /** The address the player's audio element reads a local file from. */
+    fileSource,
     listen,
   };
 
@@ -150,6 +181,6 @@ let pageClientInstance: Client | null = null;
 
 /** The client of the running page, over the host's bridge. */
 export function pageClient(): Client {
-  pageClientInstance ??= createClient(pageInvoke, pageListen);
+  pageClientInstance ??= createClient(pageInvoke, pageListen, pageFileSource);
   return pageClientInstance;
 }

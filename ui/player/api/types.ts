@@ -173,16 +173,33 @@ export interface SystemInfo {
 export type PlayMode = 'sequence' | 'repeat_one' | 'repeat_all' | 'shuffle';
 
 export interface MusicPlayerSnapshotInput {
+  currentTrackId: string | null;
   currentIndex: number;
-  currentTime: number;
   playMode: PlayMode;
   volume: number;
+  currentTime: number;
 }
 
+/** What `save_play_queue` keeps: the queue's ids in order and the player's state. */
 export interface SavePlayQueueInput {
-  trackIds: string[];
+  queueTrackIds: string[];
   snapshot: MusicPlayerSnapshotInput;
-  [key: string]: unknown;
+}
+
+export interface MusicPlayerSnapshot {
+  currentTrackId: string | null;
+  currentIndex: number;
+  playMode: string;
+  volume: number;
+  currentTime: number;
+  /** Local time of the last save. */
+  updatedAt: string | null;
+}
+
+/** What `load_play_queue` restores: the saved tracks that still exist, and the saved state. */
+export interface LoadPlayQueueResult {
+  queue: MusicTrack[];
+  snapshot: MusicPlayerSnapshot | null;
 }
 
 export interface MusicScanProgress {
@@ -199,6 +216,12 @@ export interface MusicCacheProgress {
   progress: number;
   localPath: string | null;
 }
+
+/** One step of an update's download, as the updater reports it. */
+export type DownloadEvent =
+  | { event: 'Started'; data: { contentLength: number | null } }
+  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Finished' };
 
 /** The update the updater plugin offers, or null when there is none. */
 export interface UpdateInfo {

@@ -5,3 +5,5 @@ export { addPlay, HISTORY_LIMIT, mergeLoaded, recordMatches, removeUploaded, typ
 export { createPlayerStore, initialPlayerState, type PlayerState, type PlayerStore } from './player';
 export { createSettingsStore, type SettingsState, type SettingsStore } from './settings';
 export { createThemeStore, nextTheme, type ThemeChoice, type ThemeState, type ThemeStore } from './theme';
+export { type PlayerActions, type PlayerFields } from './player';
+export * from './queueRules';

@@ -1,8 +1,9 @@
 import { createStore } from 'zustand/vanilla';
-import type { PlayMode, PlayerTrack } from '../api';
+import type { LoadPlayQueueResult, PlayMode, PlayerTrack } from '../api';
+import * as rules from './queueRules';
 
-/** The player's state; its actions come with the player engine. */
-export interface PlayerState {
+/** The player's state: what plays, the queue and the position. */
+export interface PlayerFields {
   currentTrack: PlayerTrack | null;
   queue: PlayerTrack[];
   currentIndex: number;
@@ -16,13 +17,36 @@ export interface PlayerState {
   seekToken: number;
 }
 
-export const initialPlayerState: PlayerState = {
+export interface PlayerActions {
+  playTrack(track: PlayerTrack, list?: PlayerTrack[] | null): void;
+  togglePlay(): void;
+  playNext(): void;
+  playPrevious(): void;
+  resolveCurrentTrack(track: PlayerTrack): void;
+  setPlaying(playing: boolean): void;
+  setVolume(volume: number): void;
+  setDuration(seconds: number): void;
+  setCurrentTime(seconds: number): void;
+  setPlayMode(mode: PlayMode): void;
+  seekTo(seconds: number): void;
+  restoreFromSnapshot(result: rules.RestoreInput<PlayerTrack> | LoadPlayQueueResult): void;
+  toPersistPayload(): ReturnType<typeof rules.toPersistPayload>;
+  reorderQueue(from: number, to: number): void;
+  removeFromQueue(index: number): void;
+  playFromQueue(index: number): void;
+  /** Replaces the current track only (the queue entry keeps its copy), e.g. after a favourite. */
+  updateCurrentTrack(patch: Partial<PlayerTrack>): void;
+}
+
+export type PlayerState = PlayerFields & PlayerActions;
+
+export const initialPlayerState: PlayerFields = {
   currentTrack: null,
   queue: [],
   currentIndex: -1,
   isPlaying: false,
   hydrated: false,
-  volume: 0.8,
+  volume: rules.DEFAULT_VOLUME,
   duration: 0,
   currentTime: 0,
   playMode: 'sequence',
@@ -30,7 +54,31 @@ export const initialPlayerState: PlayerState = {
   seekToken: 0,
 };
 
-export function createPlayerStore() {
-  return createStore<PlayerState>()(() => ({ ...initialPlayerState }));
+export function createPlayerStore(random: rules.RandomSource = Math.random) {
+  return createStore<PlayerState>()((set, get) => {
+    const apply = (next: rules.QueueState<PlayerTrack>) => set(next);
+    return {
+      ...initialPlayerState,
+      playTrack: (track, list) => apply(rules.playTrack(get(), track, list)),
+      togglePlay: () => apply(rules.togglePlay(get())),
+      playNext: () => apply(rules.playNext(get(), random)),
+      playPrevious: () => apply(rules.playPrevious(get())),
+      resolveCurrentTrack: (track) => apply(rules.resolveCurrentTrack(get(), track)),
+      setPlaying: (isPlaying) => set({ isPlaying }),
+      setVolume: (volume) => set({ volume: rules.clampVolume(volume) }),
+      setDuration: (duration) => set({ duration: rules.notNegative(duration) }),
+      setCurrentTime: (currentTime) => set({ currentTime: rules.notNegative(currentTime) }),
+      setPlayMode: (playMode) => set({ playMode }),
+      seekTo: (seconds) => set((s) => ({ currentTime: rules.notNegative(seconds), seekToken: s.seekToken + 1 })),
+      restoreFromSnapshot: (result) =>
+        apply(rules.restoreFromSnapshot(get(), result as rules.RestoreInput<PlayerTrack>)),
+      toPersistPayload: () => rules.toPersistPayload(get()),
+      reorderQueue: (from, to) => apply(rules.reorderQueue(get(), from, to)),
+      removeFromQueue: (index) => apply(rules.removeFromQueue(get(), index)),
+      playFromQueue: (index) => apply(rules.playFromQueue(get(), index)),
+      updateCurrentTrack: (patch) =>
+        set((s) => (s.currentTrack ? { currentTrack: { ...s.currentTrack, ...patch } } : {})),
+    };
+  });
 }
 export type PlayerStore = ReturnType<typeof createPlayerStore>;

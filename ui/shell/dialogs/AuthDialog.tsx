@@ -37,8 +37,8 @@ function useDialogPalette() {
   return PALETTE[dark ? 'dark' : 'light'];
 }
 
-/** Counts down from 60 once a code was sent; the timer stops at 0 and when the dialog unmounts. */
-function useCountdown() {
+/** Counts down from 60 once a code was sent; the timer stops at 0, when the dialog closes and when it unmounts. */
+function useCountdown(open: boolean) {
   const [left, setLeft] = useState(0);
   const timer = useRef<ReturnType<typeof setInterval> | null>(null);
   const stop = () => {
@@ -46,6 +46,12 @@ function useCountdown() {
     timer.current = null;
   };
   useEffect(() => stop, []);
+  useEffect(() => {
+    if (!open) {
+      stop();
+      setLeft(0);
+    }
+  }, [open]);
   function start() {
     stop();
     setLeft(CODE_COUNTDOWN_SECONDS);
@@ -86,7 +92,7 @@ export function AuthDialog() {
   const [registerForm] = Form.useForm<RegisterValues>();
   const [busy, setBusy] = useState(false);
   const [sending, setSending] = useState(false);
-  const countdown = useCountdown();
+  const countdown = useCountdown(open);
 
   async function submitLogin(values: LoginValues) {
     setBusy(true);

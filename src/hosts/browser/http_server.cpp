@@ -1,0 +1,590 @@
+#include "hosts/browser/http_server.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <deque>
+#include <mutex>
+#include <unordered_set>
+#include <unistd.h>
+
+#include <asio.hpp>
+
+namespace quillora::hosts::http {
+
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view trim_blanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads "METHOD SP target SP HTTP/1.x" and the header lines. False for anything malformed.
+bool parse_head(std::string_view head, Request& out) {
+    auto line_end = head.find("\r\n");
+    if (line_end == std::string_view::npos) return false;
+    const std::string_view line = head.substr(0, line_end);
+    const auto sp1 = line.find(' ');
+    const auto sp2 = line.rfind(' ');
+    if (sp1 == std::string_view::npos || sp2 == sp1) return false;
+    out.method = std::string(line.substr(0, sp1));
+    out.target = std::string(line.substr(sp1 + 1, sp2 - sp1 - 1));
+    const std::string_view version = line.substr(sp2 + 1);
+    if (out.method.empty() || out.target.empty() || out.target.find(' ') != std::string::npos) return false;
+    if (version == "HTTP/1.1") out.keep_alive = true;
+    else if (version == "HTTP/1.0") out.keep_alive = false;
+    else return false;
+
+    std::size_t at = line_end + 2;
+    while (at < head.size()) {
+        const auto end = head.find("\r\n", at);
+        if (end == std::string_view::npos || end == at) break;
+        const std::string_view field = head.substr(at, end - at);
+        at = end + 2;
+        const auto colon = field.find(':');
+        if (colon == std::string_view::npos || colon == 0) return false;
+        const std::string_view name = field.substr(0, colon);
+        if (name.find_first_of(" \t") != std::string_view::npos) return false;
+        out.headers.emplace_back(std::string(name), std::string(trim_blanks(field.substr(colon + 1))));
+    }
+    if (const std::string* connection = out.header("Connection")) {
+        if (iequals(*connection, "close")) out.keep_alive = false;
+        else if (iequals(*connection, "keep-alive")) out.keep_alive = true;
+    }
+    const auto q = out.target.find('?');
+    const std::string_view raw_path = std::string_view(out.target).substr(0, q);
+    out.raw_query = q == std::string::npos ? std::string() : out.target.substr(q + 1);
+    if (const auto hash = out.raw_query.find('#'); hash != std::string::npos) out.raw_query.erase(hash);
+    out.path = percent_decode(raw_path, false);
+    return true;
+}
+
+}  // namespace
+
+std::string percent_decode(std::string_view text, bool plus_as_space) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%' && i + 2 < text.size()) {
+            const int hi = hex_value(text[i + 1]);
+            const int lo = hex_value(text[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out += static_cast<char>(hi * 16 + lo);
+                i += 2;
+                continue;
+            }
+        }
+        out += plus_as_space && c == '+' ? ' ' : c;
+    }
+    return out;
+}
+
+std::string_view reason_phrase(int status) {
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 303: return "See Other";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 416: return "Range Not Satisfiable";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    default: return "Unknown";
+    }
+}
+
+const std::string* Request::header(std::string_view name) const {
+    for (const auto& [k, v] : headers)
+        if (iequals(k, name)) return &v;
+    return nullptr;
+}
+
+std::optional<std::string> Request::query(std::string_view key) const {
+    std::string_view rest = raw_query;
+    while (!rest.empty()) {
+        const auto amp = rest.find('&');
+        const std::string_view pair = rest.substr(0, amp);
+        rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+        const auto eq = pair.find('=');
+        if (percent_decode(pair.substr(0, eq), true) != key) continue;
+        return eq == std::string_view::npos ? std::string() : percent_decode(pair.substr(eq + 1), true);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Request::cookie(std::string_view name) const {
+    for (const auto& [k, v] : headers) {
+        if (!iequals(k, "Cookie")) continue;
+        std::string_view rest = v;
+        while (!rest.empty()) {
+            const auto semi = rest.find(';');
+            const std::string_view pair = trim_blanks(rest.substr(0, semi));
+            rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+            const auto eq = pair.find('=');
+            if (eq != std::string_view::npos && pair.substr(0, eq) == name) return std::string(pair.substr(eq + 1));
+        }
+    }
+    return std::nullopt;
+}
+
+FileBody::~FileBody() {
+    if (fd >= 0) ::close(fd);
+}
+
+Response Response::text(int status, std::string body, std::string content_type) {
+    Response r;
+    r.status = status;
+    r.body = std::move(body);
+    r.headers.emplace_back("Content-Type", std::move(content_type));
+    return r;
+}
+
+// ---- connections ----------------------------------------------------------------------------
+
+struct ServerShared {
+    ServerLimits limits;
+    Server::Gate gate;
+    Server::Handler handler;
+    std::mutex mutex;  // guards stopped and connections
+    bool stopped = false;
+    std::unordered_set<std::shared_ptr<Connection>> connections;
+    std::atomic<std::size_t> streams{0};
+};
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(asio::ip::tcp::socket socket, std::shared_ptr<ServerShared> shared)
+        : m_socket(std::move(socket)),
+          m_timer(m_socket.get_executor()),
+          m_heartbeat_timer(m_socket.get_executor()),
+          m_buffer(shared->limits.max_head_bytes),
+          m_shared(std::move(shared)) {}
+
+    asio::any_io_executor executor() { return m_socket.get_executor(); }
+
+    void start() { wait_for_request(m_shared->limits.head_timeout); }
+
+    void deliver(Response response) {
+        if (m_closed || m_writing_response) return;
+        m_writing_response = true;
+        const bool keep = m_request.keep_alive && !m_close_after;
+        std::string head = head_text(response, keep ? "keep-alive" : "close",
+                                     response.file ? response.file->length : response.body.size());
+        auto self = shared_from_this();
+        if (!response.file) {
+            auto text = std::make_shared<std::string>(std::move(head) + response.body);
+            write(asio::buffer(*text), [self, text, keep] { self->after_response(keep); });
+            return;
+        }
+        auto text = std::make_shared<std::string>(std::move(head));
+        write(asio::buffer(*text), [self, text, file = response.file, keep] { self->send_file(file, 0, keep); });
+    }
+
+    void begin_stream(Response head, std::string heartbeat, const std::shared_ptr<Stream>& stream) {
+        if (m_closed || m_writing_response) {
+            stream->m_closed = true;
+            m_shared->streams.fetch_sub(1);
+            return;
+        }
+        m_writing_response = true;
+        m_stream = stream;
+        m_heartbeat = std::move(heartbeat);
+        m_close_after = true;
+        m_queue.push_back(head_text(head, "close", std::nullopt));
+        // Any reading that ends (the client closed, or sent something) ends the stream.
+        auto self = shared_from_this();
+        m_socket.async_read_some(asio::buffer(m_scratch), [self](std::error_code, std::size_t) { self->close(); });
+        schedule_heartbeat();
+        write_queue();
+    }
+
+    void stream_send(std::string data) {
+        if (m_closed) return;
+        m_queue.push_back(std::move(data));
+        write_queue();
+    }
+
+    void close() {
+        if (m_closed) return;
+        m_closed = true;
+        auto self = shared_from_this();
+        std::error_code ignored;
+        m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        m_socket.close(ignored);
+        m_timer.cancel();
+        m_heartbeat_timer.cancel();
+        if (m_stream) {
+            m_stream->m_closed = true;
+            m_stream.reset();
+            m_shared->streams.fetch_sub(1);
+        }
+        std::lock_guard guard(m_shared->mutex);
+        m_shared->connections.erase(self);
+    }
+
+    // Only from Server::stop, once no thread runs the connection any more.
+    void close_stopped() { close(); }
+
+private:
+    void arm(std::chrono::milliseconds after) {
+        const unsigned generation = ++m_generation;
+        m_timer.expires_after(after);
+        auto self = shared_from_this();
+        m_timer.async_wait([self, generation](std::error_code ec) {
+            if (!ec && generation == self->m_generation) self->close();
+        });
+    }
+    void disarm() {
+        ++m_generation;
+        m_timer.cancel();
+    }
+
+    template <class Buffers, class Then>
+    void write(const Buffers& buffers, Then then) {
+        arm(m_shared->limits.write_timeout);
+        auto self = shared_from_this();
+        asio::async_write(m_socket, buffers, [self, then = std::move(then)](std::error_code ec, std::size_t) mutable {
+            self->disarm();
+            if (ec) return self->close();
+            then();
+        });
+    }
+
+    static std::string head_text(const Response& response, std::string_view connection,
+                                 std::optional<std::uint64_t> length) {
+        std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " +
+                           std::string(reason_phrase(response.status)) + "\r\n";
+        for (const auto& [k, v] : response.headers) head += k + ": " + v + "\r\n";
+        if (length) head += "Content-Length: " + std::to_string(*length) + "\r\n";
+        head += "Connection: " + std::string(connection) + "\r\n\r\n";
+        return head;
+    }
+
+    void wait_for_request(std::chrono::milliseconds limit) {
+        if (m_closed) return;
+        m_request = Request{};
+        m_writing_response = false;
+        arm(limit);
+        auto self = shared_from_this();
+        asio::async_read_until(m_socket, m_buffer, "\r\n\r\n",
+                               [self](std::error_code ec, std::size_t n) { self->on_head(ec, n); });
+    }
+
+    void refuse(Response response) {
+        m_close_after = true;
+        disarm();
+        deliver(std::move(response));
+    }
+
+    void on_head(std::error_code ec, std::size_t n) {
+        if (m_closed) return;
+        if (ec == asio::error::not_found) return refuse(Response::text(431, "request head too large"));
+        if (ec) return close();
+        std::string head(asio::buffers_begin(m_buffer.data()), asio::buffers_begin(m_buffer.data()) + n);
+        m_buffer.consume(n);
+        if (!parse_head(head, m_request)) return refuse(Response::text(400, "malformed request"));
+        if (std::optional<Response> refused = m_shared->gate(m_request)) return refuse(std::move(*refused));
+
+        if (m_request.header("Transfer-Encoding")) return refuse(Response::text(501, "chunked bodies are not read"));
+        std::uint64_t length = 0;
+        if (const std::string* text = m_request.header("Content-Length")) {
+            auto [p, err] = std::from_chars(text->data(), text->data() + text->size(), length);
+            if (err != std::errc() || p != text->data() + text->size())
+                return refuse(Response::text(400, "invalid Content-Length"));
+        }
+        if (length > m_shared->limits.max_body_bytes) return refuse(Response::text(413, "request body too large"));
+        m_request.body.resize(static_cast<std::size_t>(length));
+        const std::size_t have = std::min<std::size_t>(m_buffer.size(), static_cast<std::size_t>(length));
+        asio::buffer_copy(asio::buffer(m_request.body), m_buffer.data(), have);
+        m_buffer.consume(have);
+        const std::size_t missing = static_cast<std::size_t>(length) - have;
+        if (missing == 0) return dispatch();
+
+        arm(m_shared->limits.body_timeout);
+        auto self = shared_from_this();
+        auto read_rest = [self, have, missing] {
+            asio::async_read(self->m_socket, asio::buffer(self->m_request.body.data() + have, missing),
+                             [self](std::error_code ec, std::size_t) {
+                                 if (self->m_closed) return;
+                                 if (ec) return self->close();
+                                 self->dispatch();
+                             });
+        };
+        const std::string* expect = m_request.header("Expect");
+        if (expect && iequals(*expect, "100-continue")) {
+            static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+            asio::async_write(m_socket, asio::buffer(kContinue), [self, read_rest](std::error_code ec, std::size_t) {
+                if (ec) return self->close();
+                read_rest();
+            });
+            return;
+        }
+        read_rest();
+    }
+
+    void dispatch() {
+        disarm();
+        try {
+            m_shared->handler(m_request, Responder(m_shared, shared_from_this()));
+        } catch (const std::exception& e) {
+            deliver(Response::text(500, e.what()));
+        }
+    }
+
+    void send_file(const std::shared_ptr<FileBody>& file, std::uint64_t sent, bool keep) {
+        if (sent >= file->length) return after_response(keep);
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(file->length - sent, m_chunk.size()));
+        const ssize_t got = ::pread(file->fd, m_chunk.data(), want, static_cast<off_t>(file->offset + sent));
+        if (got <= 0) return close();  // the file shrank: the promised length cannot be kept
+        auto self = shared_from_this();
+        write(asio::buffer(m_chunk.data(), static_cast<std::size_t>(got)),
+              [self, file, sent, got, keep] { self->send_file(file, sent + static_cast<std::uint64_t>(got), keep); });
+    }
+
+    void after_response(bool keep) {
+        if (!keep) return linger_then_close();
+        wait_for_request(m_shared->limits.idle_timeout);
+    }
+
+    // A refused request's body may still be on its way: closing at once would reset the
+    // connection and could take the answer with it. Send the end of the answer, then read and
+    // drop whatever comes until the client closes, for a short while.
+    void linger_then_close() {
+        std::error_code ignored;
+        m_socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+        arm(std::chrono::milliseconds(2000));
+        drain();
+    }
+    void drain() {
+        auto self = shared_from_this();
+        m_socket.async_read_some(asio::buffer(m_chunk), [self](std::error_code ec, std::size_t) {
+            if (ec || self->m_closed) return self->close();
+            self->drain();
+        });
+    }
+
+    void write_queue() {
+        if (m_closed || m_queue_busy || m_queue.empty()) return;
+        m_queue_busy = true;
+        auto text = std::make_shared<std::string>(std::move(m_queue.front()));
+        m_queue.pop_front();
+        m_wrote_since_heartbeat = true;
+        auto self = shared_from_this();
+        write(asio::buffer(*text), [self, text] {
+            self->m_queue_busy = false;
+            self->write_queue();
+        });
+    }
+
+    void schedule_heartbeat() {
+        m_heartbeat_timer.expires_after(m_shared->limits.heartbeat);
+        auto self = shared_from_this();
+        m_heartbeat_timer.async_wait([self](std::error_code ec) {
+            if (ec || self->m_closed) return;
+            if (!self->m_wrote_since_heartbeat) self->stream_send(self->m_heartbeat);
+            self->m_wrote_since_heartbeat = false;
+            self->schedule_heartbeat();
+        });
+    }
+
+    asio::ip::tcp::socket m_socket;
+    asio::steady_timer m_timer;
+    asio::steady_timer m_heartbeat_timer;
+    asio::streambuf m_buffer;
+    std::shared_ptr<ServerShared> m_shared;
+    Request m_request;
+    unsigned m_generation = 0;
+    bool m_closed = false;
+    bool m_close_after = false;
+    bool m_writing_response = false;
+    std::array<char, 64 * 1024> m_chunk{};
+    std::array<char, 256> m_scratch{};
+    // stream state
+    std::shared_ptr<Stream> m_stream;
+    std::string m_heartbeat;
+    std::deque<std::string> m_queue;
+    bool m_queue_busy = false;
+    bool m_wrote_since_heartbeat = false;
+};
+
+// ---- answering ------------------------------------------------------------------------------
+
+namespace {
+// Runs `task` on the connection's strand unless the server has stopped.
+template <class Task>
+void post_to(ServerShared& shared, const std::weak_ptr<Connection>& weak, Task task) {
+    std::lock_guard guard(shared.mutex);
+    if (shared.stopped) return;
+    if (auto connection = weak.lock()) asio::post(connection->executor(), [connection, task = std::move(task)]() mutable { task(*connection); });
+}
+}  // namespace
+
+Responder::Responder(std::shared_ptr<ServerShared> shared, const std::shared_ptr<Connection>& connection)
+    : m_shared(std::move(shared)), m_connection(connection) {}
+
+Responder::Responder(Responder&& other) noexcept
+    : m_shared(std::move(other.m_shared)),
+      m_connection(std::move(other.m_connection)),
+      m_answered(std::exchange(other.m_answered, true)) {}
+
+Responder::~Responder() {
+    if (!m_answered) respond(Response::text(500, "the request was not answered"));
+}
+
+void Responder::respond(Response response) {
+    if (m_answered) return;
+    m_answered = true;
+    post_to(*m_shared, m_connection, [response = std::move(response)](Connection& c) mutable { c.deliver(std::move(response)); });
+}
+
+std::shared_ptr<Stream> Responder::open_stream(Response head, std::string heartbeat) {
+    if (m_answered) return nullptr;
+    if (m_shared->streams.fetch_add(1) >= m_shared->limits.max_streams) {
+        m_shared->streams.fetch_sub(1);
+        respond(Response::text(503, "too many open event streams"));
+        return nullptr;
+    }
+    m_answered = true;
+    auto stream = std::make_shared<Stream>(m_shared, m_connection);
+    bool posted = false;
+    {
+        std::lock_guard guard(m_shared->mutex);
+        if (!m_shared->stopped) {
+            if (auto c = m_connection.lock()) {
+                posted = true;
+                asio::post(c->executor(), [c, head = std::move(head), heartbeat = std::move(heartbeat), stream]() mutable {
+                    c->begin_stream(std::move(head), std::move(heartbeat), stream);
+                });
+            }
+        }
+    }
+    if (!posted) {
+        stream->m_closed = true;
+        m_shared->streams.fetch_sub(1);
+    }
+    return stream;
+}
+
+bool Stream::send(std::string data) {
+    if (m_closed) return false;
+    bool alive = false;
+    {
+        std::lock_guard guard(m_shared->mutex);
+        if (!m_shared->stopped) {
+            if (auto connection = m_connection.lock()) {
+                alive = true;
+                asio::post(connection->executor(),
+                           [connection, data = std::move(data)]() mutable { connection->stream_send(std::move(data)); });
+            }
+        }
+    }
+    if (!alive) m_closed = true;
+    return alive && !m_closed;
+}
+
+void Stream::close() {
+    post_to(*m_shared, m_connection, [](Connection& c) { c.close(); });
+}
+
+// ---- the server -----------------------------------------------------------------------------
+
+struct Server::Impl {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor{io};
+    std::shared_ptr<ServerShared> shared = std::make_shared<ServerShared>();
+    std::vector<std::thread> threads;
+    bool stopped = false;
+
+    void accept() {
+        acceptor.async_accept(asio::make_strand(io), [this](std::error_code ec, asio::ip::tcp::socket socket) {
+            if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+            if (!ec) {
+                std::shared_ptr<Connection> connection;
+                {
+                    std::lock_guard guard(shared->mutex);
+                    if (shared->connections.size() < shared->limits.max_connections) {
+                        connection = std::make_shared<Connection>(std::move(socket), shared);
+                        shared->connections.insert(connection);
+                    }
+                }
+                // Past the budget the socket is closed unanswered as it goes out of scope.
+                if (connection) asio::post(connection->executor(), [connection] { connection->start(); });
+            }
+            accept();
+        });
+    }
+};
+
+Server::Server(ServerLimits limits, Gate gate, Handler handler) : m_impl(std::make_unique<Impl>()) {
+    m_impl->shared->limits = limits;
+    m_impl->shared->gate = std::move(gate);
+    m_impl->shared->handler = std::move(handler);
+}
+
+Server::~Server() { stop(); }
+
+int Server::bind(const std::string& address, int port) {
+    try {
+        const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(address), static_cast<unsigned short>(port));
+        m_impl->acceptor.open(endpoint.protocol());
+        m_impl->acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+        m_impl->acceptor.bind(endpoint);
+        m_impl->acceptor.listen(asio::socket_base::max_listen_connections);
+        return m_impl->acceptor.local_endpoint().port();
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot bind " + address + ":" + std::to_string(port) + ": " + e.what());
+    }
+}
+
+void Server::start() {
+    m_impl->accept();
+    const unsigned count = std::max(1u, m_impl->shared->limits.threads);
+    for (unsigned i = 0; i < count; ++i) m_impl->threads.emplace_back([this] { m_impl->io.run(); });
+}
+
+void Server::stop() {
+    if (m_impl->stopped) return;
+    m_impl->stopped = true;
+    {
+        std::lock_guard guard(m_impl->shared->mutex);
+        m_impl->shared->stopped = true;
+    }
+    m_impl->io.stop();
+    for (auto& t : m_impl->threads) t.join();
+    m_impl->threads.clear();
+    std::error_code ignored;
+    m_impl->acceptor.close(ignored);
+    std::vector<std::shared_ptr<Connection>> open;
+    {
+        std::lock_guard guard(m_impl->shared->mutex);
+        open.assign(m_impl->shared->connections.begin(), m_impl->shared->connections.end());
+    }
+    for (auto& c : open) c->close_stopped();
+}
+
+std::size_t Server::open_streams() const { return m_impl->shared->streams.load(); }
+
+}  // namespace quillora::hosts::http

@@ -1,0 +1,112 @@
+#include "hosts/desktop/ipc_bridge.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include "hosts/desktop/loopback_server.hpp"
+
+namespace quillora::hosts {
+
+using commands::Reply;
+
+std::string reply_envelope(const Reply& reply) {
+    switch (reply.kind) {
+    case Reply::Kind::Ok: return R"({"status":"ok","value":)" + (reply.body.empty() ? std::string("null") : reply.body) + "}";
+    case Reply::Kind::Error: return R"({"status":"error","value":)" + reply.body + "}";
+    default: break;
+    }
+    json::Ordered out = json::Ordered::object();
+    out["status"] = "refused";
+    out["value"] = reply.body;
+    return json::dump(out);
+}
+
+namespace {
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// One message waiting for its reply; released on the GTK thread once the reply is sent.
+struct PendingReply {
+    JSCContext* context;
+    WebKitScriptMessageReply* reply;
+    PendingReply(JSCContext* c, WebKitScriptMessageReply* r)
+        : context(static_cast<JSCContext*>(g_object_ref(c))), reply(webkit_script_message_reply_ref(r)) {}
+    ~PendingReply() {
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+    }
+    void send(const std::string& text) {
+        JSCValue* answer = jsc_value_new_string(context, text.c_str());
+        webkit_script_message_reply_return_value(reply, answer);
+        g_object_unref(answer);
+    }
+};
+
+}  // namespace
+
+struct IpcBridge::Callbacks {
+    static gboolean message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+        auto* self = static_cast<IpcBridge*>(data);
+        auto* pending = new PendingReply(jsc_value_get_context(value), reply);
+        LoopbackServer* server = self->m_server;
+        // The resolver is called exactly once, from whichever thread finished the command. The
+        // reply text is built there, so a large answer costs the GTK thread nothing.
+        commands::Resolver resolver = [pending, server](Reply r) {
+            std::string text = reply_envelope(r);
+            if (server && !server->address().empty() && text.size() >= kFetchedReplySize) {
+                json::Ordered route = json::Ordered::object();
+                route["status"] = "fetch";
+                route["value"] = server->address() + server->keep_reply(std::move(text));
+                text = json::dump(route);
+            }
+            on_gtk_thread([pending, text = std::move(text)] {
+                pending->send(text);
+                delete pending;
+            });
+        };
+
+        platform::IpcRequest ipc;
+        ipc.window = "main";
+        // Navigation never leaves the application scheme, so every frame that can post here is
+        // one of the application's own pages; the main frame is checked once more here.
+        const char* uri = self->m_view ? webkit_web_view_get_uri(self->m_view) : nullptr;
+        ipc.own_origin = uri && starts_with(uri, self->m_own_origin);
+        if (!jsc_value_is_string(value)) {
+            resolver(Reply::refused("the IPC message must be a JSON text"));
+            return TRUE;
+        }
+        gchar* text = jsc_value_to_string(value);
+        const std::string message = text ? text : "";
+        g_free(text);
+        try {
+            json::Node body = json::parse(message);
+            const json::Node* cmd = body.is_object() ? body.find("cmd") : nullptr;
+            const json::Node* key = body.is_object() ? body.find("key") : nullptr;
+            if (!cmd || cmd->kind != json::Node::Kind::String) throw json::Error("the message needs a text \"cmd\"");
+            ipc.command = cmd->text;
+            if (key && key->kind == json::Node::Kind::String) ipc.key = key->text;
+            if (const json::Node* args = body.find("args"); args && !args->is_null()) ipc.args = *args;
+            else ipc.args.kind = json::Node::Kind::Object;
+        } catch (const json::Error& e) {
+            resolver(Reply::refused(std::string("invalid IPC message: ") + e.what()));
+            return TRUE;
+        }
+        self->m_router.handle(std::move(ipc), resolver);
+        return TRUE;
+    }
+};
+
+void IpcBridge::attach(WebKitUserContentManager* content) {
+    m_message = SignalConnection(content, "script-message-with-reply-received::ipc", G_CALLBACK(&Callbacks::message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "ipc", nullptr);
+}
+
+void IpcBridge::emit(std::string_view event, const json::Ordered& payload) {
+    // JSON is JavaScript, so the name and the payload go into the call as they are.
+    std::string script = "window.__QUILLORA_EVENT__&&window.__QUILLORA_EVENT__(" + json::dump(json::Ordered(event)) +
+                         "," + json::dump(payload) + ");";
+    on_gtk_thread([this, script = std::move(script)] {
+        if (m_view) webkit_web_view_evaluate_javascript(m_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+}  // namespace quillora::hosts

@@ -1,0 +1,64 @@
+#pragma once
+// The desktop host's loopback HTTP server, for what the web view takes faster or only over
+// HTTP: local files for the audio element (WebKitGTK's player plays no custom scheme) and large
+// command answers (a fetch is several times faster than a script-message reply).
+//
+// It binds 127.0.0.1 on a free port. Every request must carry the run's invoke key and name the
+// server by its own address (no other host name, so no DNS rebinding); a request that names an
+// origin must come from the application's own page. A large answer is kept under a one-time
+// random name, handed to the page in its script-message reply, and forgotten once fetched or
+// after a minute.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/random.hpp"
+
+namespace httplib {
+class Server;
+}
+
+namespace quillora::hosts {
+
+class LoopbackServer {
+public:
+    /// `origin` is the application page's origin, e.g. "quillora://localhost".
+    LoopbackServer(const platform::InvokeKey& key, std::string origin);
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    /// Binds a free port and starts serving; false when no port could be bound.
+    bool start();
+    /// "http://127.0.0.1:PORT", or empty before a successful start.
+    [[nodiscard]] const std::string& address() const noexcept { return m_address; }
+
+    /// Keeps `body` (a JSON text) for one fetch and returns its path, "/reply/NAME".
+    [[nodiscard]] std::string keep_reply(std::string body);
+    /// Answers kept and not fetched yet (tests).
+    [[nodiscard]] std::size_t kept_replies();
+
+private:
+    struct Kept {
+        std::shared_ptr<const std::string> body;
+        std::chrono::steady_clock::time_point until;
+    };
+    std::shared_ptr<const std::string> take_reply(const std::string& name);
+    void install_routes();
+
+    const platform::InvokeKey& m_key;
+    std::string m_origin;
+    std::string m_host;     ///< "127.0.0.1:PORT", the only Host header accepted
+    std::string m_address;
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::map<std::string, Kept> m_replies;
+};
+
+}  // namespace quillora::hosts

@@ -1,0 +1,442 @@
+// The browser host over real loopback sockets: the session cookie, the host, origin and key
+// gates, hostile bodies, and that slow clients, open streams and slow commands leave the host
+// answering everyone else.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "app/application.hpp"
+#include "app/plugins.hpp"
+#include "core/text.hpp"
+#include "hosts/browser/browser_host.hpp"
+#include "platform/permissions.hpp"
+#include "support/silent_service.hpp"
+#include "support/test_app.hpp"
+
+using namespace quillora;
+using testing_support::SilentService;
+
+namespace {
+
+int connect_to(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    return fd;
+}
+
+bool send_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Reads until the peer closes (every request here says "Connection: close") or the time-out.
+std::string read_all(int fd) {
+    std::string out;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+struct Answer {
+    int status = 0;
+    std::string head;
+    std::string body;
+};
+
+Answer parse_answer(const std::string& raw) {
+    Answer a;
+    const auto end = raw.find("\r\n\r\n");
+    if (raw.size() < 12 || end == std::string::npos) return a;
+    a.status = std::stoi(raw.substr(9, 3));
+    a.head = raw.substr(0, end);
+    a.body = raw.substr(end + 4);
+    return a;
+}
+
+// One browser host in this process, over a temporary data folder, with a chosen invoke key.
+class HostRun {
+public:
+    explicit HostRun(std::string key = "0123456789abcdefghij", hosts::http::ServerLimits limits = {},
+                     std::string service = "http://127.0.0.1:9")
+        : m_app(environment(std::move(service)), platform::InvokeKey(std::move(key)), app::build_manifest(),
+                m_permissions),
+          m_host(m_app, m_loop, hosts::BrowserHostOptions{0, false, limits}) {
+        m_app.context().set_events(&m_host);
+        m_backends = std::make_unique<platform::Backends>(m_host.backends());
+        app::register_plugins(m_app, *m_backends);
+        port = m_host.bind();
+        std::promise<void> ready;
+        m_loop.post([&] {
+            app::setup_app(m_app, m_host);
+            m_host.start();
+            ready.set_value();
+        });
+        m_thread = std::thread([this] { m_loop.run(); });
+        ready.get_future().get();
+        const std::string address = m_host.address();
+        secret_target = address.substr(address.find('/', 7));
+        exchange = get(secret_target, "");
+        const auto at = exchange.head.find("Set-Cookie: ");
+        if (at != std::string::npos) {
+            set_cookie = exchange.head.substr(at + 12, exchange.head.find("\r\n", at) - at - 12);
+            cookie = set_cookie.substr(0, set_cookie.find(';'));
+        }
+    }
+    ~HostRun() {
+        m_host.stop();
+        m_loop.quit(0);
+        m_thread.join();
+        m_app.dispatcher().drain();
+    }
+
+    [[nodiscard]] std::string host_header() const { return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"; }
+
+    Answer raw(const std::string& request) const {
+        const int fd = connect_to(port);
+        if (fd < 0) return {};
+        send_all(fd, request);
+        Answer a = parse_answer(read_all(fd));
+        ::close(fd);
+        return a;
+    }
+
+    Answer get(const std::string& target, const std::string& cookie_value, const std::string& extra = "") const {
+        return raw("GET " + target + " HTTP/1.1\r\n" + host_header() +
+                   (cookie_value.empty() ? "" : "Cookie: " + cookie_value + "\r\n") + extra +
+                   "Connection: close\r\n\r\n");
+    }
+
+    std::string ipc_request(const std::string& body, const std::string& key, const std::string& extra = "") const {
+        return "POST /ipc HTTP/1.1\r\n" + host_header() + "Cookie: " + cookie + "\r\nQuillora-Invoke-Key: " + key +
+               "\r\n" + extra + "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
+    }
+
+    Answer ipc(const std::string& body, const std::string& extra = "") const {
+        return raw(ipc_request(body, m_app.key().text(), extra));
+    }
+
+    /// Opens an event stream and waits for its first bytes; the socket, or -1.
+    int open_stream() const {
+        const int fd = connect_to(port);
+        send_all(fd, "GET /events?key=" + key() + " HTTP/1.1\r\n" + host_header() + "Cookie: " + cookie + "\r\n\r\n");
+        char buffer[256];
+        if (::recv(fd, buffer, sizeof buffer, 0) <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    [[nodiscard]] const std::string& key() const { return m_app.key().text(); }
+    [[nodiscard]] const std::filesystem::path& dir() const { return m_dir.path(); }
+
+    int port = 0;
+    std::string secret_target;  // "/?secret=..."
+    Answer exchange;            // the answer to the printed address
+    std::string set_cookie;     // its Set-Cookie value
+    std::string cookie;         // "name=value"
+
+private:
+    commands::Environment environment(std::string service) {
+        commands::Environment env;
+        env.data_dir = [this] { return std::optional<std::filesystem::path>(m_dir.path()); };
+        env.service = {std::move(service), ""};
+        env.trace = [](std::string_view) {};
+        env.sleep = [](std::chrono::milliseconds) {};
+        env.unix_now = [] { return std::int64_t{1'700'000'000}; };
+        env.random_bytes = [](unsigned char* out, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(i);
+        };
+        return env;
+    }
+
+    testing_support::TempDir m_dir;
+    platform::WindowPermissions m_permissions;
+    app::Application m_app;
+    platform::MainLoop m_loop;
+    hosts::BrowserHost m_host;
+    std::unique_ptr<platform::Backends> m_backends;
+    std::thread m_thread;
+};
+
+const std::string kGreet = R"({"cmd":"greet","args":{"name":"Ada"}})";
+
+}  // namespace
+
+TEST(BrowserHost, PrintedSecretIsExchangedOnceForAStrictHttpOnlyCookie) {
+    HostRun run;
+    EXPECT_EQ(run.exchange.status, 303);
+    EXPECT_NE(run.exchange.head.find("\r\nLocation: /\r\n"), std::string::npos) << run.exchange.head;
+    ASSERT_FALSE(run.cookie.empty());
+    for (const char* attribute : {"; HttpOnly", "; SameSite=Strict", "; Path=/"})
+        EXPECT_NE(run.set_cookie.find(attribute), std::string::npos) << run.set_cookie;
+
+    // The secret is spent: the same address again, without the cookie, is refused, and so is a
+    // wrong secret; with the cookie the address only leads back to the page.
+    EXPECT_EQ(run.get(run.secret_target, "").status, 403);
+    EXPECT_EQ(run.get("/?secret=00000000000000000000000000000000", "").status, 403);
+    const Answer again = run.get(run.secret_target, run.cookie);
+    EXPECT_EQ(again.status, 303);
+    EXPECT_EQ(again.head.find("Set-Cookie"), std::string::npos);
+
+    // Cookies do not tell ports apart, so each run names its cookie after its port, and the
+    // cookie of one run opens nothing of another.
+    HostRun other;
+    EXPECT_NE(run.cookie.substr(0, run.cookie.find('=')), other.cookie.substr(0, other.cookie.find('=')));
+    const std::string foreign = run.cookie.substr(0, run.cookie.find('=')) + other.cookie.substr(other.cookie.find('='));
+    EXPECT_EQ(run.get("/", foreign).status, 403);
+    EXPECT_EQ(run.get("/", run.cookie).status, 200);
+}
+
+TEST(BrowserHost, GatesOnHostCookieOriginAndKey) {
+    HostRun run;
+    const std::string k = run.key();
+    const std::string own_origin = "Origin: http://127.0.0.1:" + std::to_string(run.port) + "\r\n";
+    const std::string events = "/events?key=0123456789abcdefghij";
+    const std::string asset = "/asset?key=0123456789abcdefghij&path=" + (run.dir() / "app.db").string();
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    };
+    const std::string wrong_host = "GET / HTTP/1.1\r\nHost: evil.example:" + std::to_string(run.port) +
+                                   "\r\nCookie: " + run.cookie + "\r\nConnection: close\r\n\r\n";
+    std::string forged = run.cookie;
+    forged.back() = forged.back() == '0' ? '1' : '0';
+    const std::string no_host = "GET / HTTP/1.1\r\nCookie: " + run.cookie + "\r\nConnection: close\r\n\r\n";
+    auto plain = [&](const std::string& target, const std::string& cookie) {
+        return "GET " + target + " HTTP/1.1\r\n" + run.host_header() +
+               (cookie.empty() ? "" : "Cookie: " + cookie + "\r\n") + "Connection: close\r\n\r\n";
+    };
+    auto post_without_cookie = "POST /ipc HTTP/1.1\r\n" + run.host_header() + "Quillora-Invoke-Key: " + k +
+                               "\r\nContent-Length: " + std::to_string(kGreet.size()) + "\r\nConnection: close\r\n\r\n" +
+                               kGreet;
+    for (const Case& c : {
+             Case{"page with the cookie", plain("/", run.cookie), 200},
+             Case{"page without the cookie", plain("/", ""), 403},
+             Case{"page with a forged cookie", plain("/", forged), 403},
+             Case{"asset file without the cookie", plain("/assets/x.js", ""), 403},
+             Case{"another host name", wrong_host, 403},
+             Case{"no host name", no_host, 403},
+             Case{"events without the cookie", plain(events, ""), 403},
+             Case{"events with a wrong key", plain("/events?key=x", run.cookie), 403},
+             Case{"asset with cookie and key", plain(asset, run.cookie), 200},
+             Case{"asset without the cookie", plain(asset, ""), 403},
+             Case{"asset with a wrong key", plain("/asset?key=nope&path=/etc/hostname", run.cookie), 403},
+             Case{"ipc with cookie and key", run.ipc_request(kGreet, k), 200},
+             Case{"ipc from the own origin", run.ipc_request(kGreet, k, own_origin), 200},
+             Case{"ipc from localhost", run.ipc_request(kGreet, k, "Origin: http://localhost:" + std::to_string(run.port) + "\r\n"), 200},
+             Case{"ipc without the cookie", post_without_cookie, 403},
+             Case{"ipc with a wrong key", run.ipc_request(kGreet, "0123456789abcdefghiX"), 403},
+             Case{"ipc without a key", run.ipc_request(kGreet, ""), 403},
+             Case{"ipc from another origin", run.ipc_request(kGreet, k, "Origin: http://evil.example\r\n"), 403},
+             Case{"ipc from another port", run.ipc_request(kGreet, k, "Origin: http://127.0.0.1:1\r\n"), 403},
+         }) {
+        const Answer a = run.raw(c.request);
+        EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
+    }
+}
+
+// Keys are Z85 text, which may hold "%", "+" and "#": the header is compared as sent, never decoded.
+class KeyBytes : public testing::TestWithParam<std::string> {};
+INSTANTIATE_TEST_SUITE_P(All, KeyBytes,
+                         testing::Values("abc%41defghijklmnopq", "abc+defghijklmnopq%2", "abc#def%2Bghijklmnop"));
+
+TEST_P(KeyBytes, HeaderComparedAsSent) {
+    HostRun run(GetParam());
+    const Answer ok = run.ipc(kGreet);
+    EXPECT_EQ(ok.status, 200) << ok.body;
+    EXPECT_NE(ok.body.find("Hello, Ada!"), std::string::npos);
+    // The decoded form of the key is another key.
+    std::string decoded = hosts::http::percent_decode(GetParam(), false);
+    if (decoded != GetParam()) {
+        EXPECT_EQ(run.raw(run.ipc_request(kGreet, decoded)).status, 403);
+    }
+    // The event stream and the asset route take the key percent-encoded in the query.
+    std::string encoded;
+    for (char ch : GetParam()) {
+        char buf[4];
+        std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(ch));
+        encoded += buf;
+    }
+    const std::string file = (run.dir() / "app.db").string();
+    EXPECT_EQ(run.get("/asset?key=" + encoded + "&path=" + file, run.cookie).status, 200);
+}
+
+TEST(BrowserHost, DeeplyNestedBodiesAreRefusedAndTheHostLives) {
+    HostRun run;
+    const std::string deep = std::string(500'000, '[') + std::string(500'000, ']');
+    const std::string open_only(500'000, '[');
+    // Without the key nothing of the body is read.
+    const std::string keyless = "POST /ipc HTTP/1.1\r\n" + run.host_header() + "Content-Type: text/plain\r\n" +
+                                "Content-Length: " + std::to_string(deep.size()) + "\r\nConnection: close\r\n\r\n" + deep;
+    EXPECT_EQ(run.raw(keyless).status, 403);
+    for (const std::string* body : {&deep, &open_only}) {
+        const Answer a = run.ipc(*body);
+        EXPECT_EQ(a.status, 400);
+        EXPECT_NE(a.body.find("recursion limit exceeded"), std::string::npos) << a.body.substr(0, 200);
+    }
+    // Deep arguments of a command are refused the same way.
+    const Answer args = run.ipc(R"({"cmd":"greet","args":{"name":)" + deep + "}}");
+    EXPECT_EQ(args.status, 400);
+    EXPECT_EQ(run.ipc(kGreet).status, 200);
+}
+
+TEST(BrowserHost, ABodyKeyGivenTwiceIsRefused) {
+    HostRun run;
+    for (const char* body : {R"({"cmd":"greet","cmd":"get_system_info","args":{"name":"a"}})",
+                             R"({"cmd":"greet","args":{"name":"a"},"args":{}})"}) {
+        const Answer a = run.ipc(body);
+        EXPECT_EQ(a.status, 400);
+        EXPECT_NE(a.body.find("duplicate field"), std::string::npos) << a.body;
+    }
+}
+
+TEST(BrowserHost, RefusalsAreValidUtf8) {
+    HostRun run;
+    for (const std::string body : {std::string("{\"cmd\":\"gr\xff") + "eet\"}", std::string("\xc3{"),
+                                   std::string("{\"cmd\":\"greet\",\"args\":{\"name\":\"\xed\xa0\x80\"}}")}) {
+        const Answer a = run.ipc(body);
+        EXPECT_EQ(a.status, 400);
+        EXPECT_TRUE(text::is_valid_utf8(a.body)) << a.body;
+    }
+}
+
+TEST(BrowserHost, AssetRefusesPathsWithNul) {
+    HostRun run;
+    const std::filesystem::path file = run.dir() / "song.txt";
+    std::ofstream(file) << "abcdef";
+    const std::string base = "/asset?key=" + run.key() + "&path=";
+    const Answer whole = run.get(base + file.string(), run.cookie);
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.body, "abcdef");
+    const Answer range = run.get(base + file.string(), run.cookie, "Range: bytes=2-3\r\n");
+    EXPECT_EQ(range.status, 206);
+    EXPECT_EQ(range.body, "cd");
+    EXPECT_EQ(run.get(base + file.string() + "%00.mp3", run.cookie).status, 400);
+    EXPECT_EQ(run.get(base + file.string() + "%00", run.cookie).status, 400);
+}
+
+TEST(BrowserHost, StreamsSlowClientsAndSlowCommandsLeaveRoomForOthers) {
+    SilentService service;
+    hosts::http::ServerLimits limits;
+    limits.head_timeout = std::chrono::milliseconds(500);
+    limits.max_streams = 12;
+    HostRun run("0123456789abcdefghij", limits, "http://127.0.0.1:" + std::to_string(service.port()));
+
+    std::vector<int> held;
+    // Ten open event streams.
+    for (int i = 0; i < 10; ++i) {
+        const int fd = run.open_stream();
+        ASSERT_GE(fd, 0) << "stream " << i;
+        held.push_back(fd);
+    }
+    // Ten calls that wait on the service.
+    const std::string slow = R"({"cmd":"list_ranks","args":{}})";
+    for (int i = 0; i < 10; ++i) {
+        const int fd = connect_to(run.port);
+        send_all(fd, run.ipc_request(slow, run.key()));
+        held.push_back(fd);
+    }
+    // Ten connections that never finish their head.
+    std::vector<int> slow_heads;
+    for (int i = 0; i < 10; ++i) {
+        const int fd = connect_to(run.port);
+        send_all(fd, "GET / HTTP/1.1\r\nHost: 127.0.0.1:");
+        slow_heads.push_back(fd);
+    }
+    for (int i = 0; i < 100 && service.accepted() < 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(service.accepted(), 8u);
+
+    // Everyone else is still answered: a command, an asynchronous one, a page and more streams.
+    const Answer greet = run.ipc(kGreet);
+    EXPECT_EQ(greet.status, 200) << greet.body;
+    const Answer not_logged_in = run.ipc(R"({"cmd":"get_music_user_info","args":{}})");
+    EXPECT_EQ(not_logged_in.status, 400);
+    EXPECT_NE(not_logged_in.body.find("请先登录音乐账号"), std::string::npos) << not_logged_in.body;
+    EXPECT_EQ(run.get("/", run.cookie).status, 200);
+    // Past the stream budget a stream is refused rather than queued.
+    std::vector<int> more;
+    for (int i = 0; i < 2; ++i) {
+        const int fd = run.open_stream();
+        ASSERT_GE(fd, 0);
+        more.push_back(fd);
+    }
+    EXPECT_EQ(run.get("/events?key=" + run.key(), run.cookie).status, 503);
+
+    // The slow heads are cut off by the server.
+    for (int fd : slow_heads) {
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10'000), 1);
+        char c;
+        EXPECT_LE(::recv(fd, &c, 1, 0), 0);
+        ::close(fd);
+    }
+    service.close();
+    for (int fd : held) ::close(fd);
+    for (int fd : more) ::close(fd);
+}
+
+TEST(BrowserHost, EventsReachEveryOpenStream) {
+    HostRun run;
+    std::vector<int> streams;
+    for (int i = 0; i < 2; ++i) {
+        const int fd = connect_to(run.port);
+        send_all(fd, "GET /events?key=" + run.key() + " HTTP/1.1\r\n" + run.host_header() + "Cookie: " + run.cookie +
+                         "\r\n\r\n");
+        std::string got;
+        char buffer[4096];
+        while (got.find(": open\n\n") == std::string::npos) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            ASSERT_GT(n, 0);
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(parse_answer(got).status, 200);
+        EXPECT_NE(got.find("Content-Type: text/event-stream"), std::string::npos);
+        streams.push_back(fd);
+    }
+    // A scan of an empty folder sends its progress events.
+    const std::filesystem::path folder = run.dir() / "music";
+    std::filesystem::create_directories(folder);
+    const Answer added = run.ipc(R"({"cmd":"add_music_library","args":{"path":")" + folder.string() + "\"}}");
+    ASSERT_EQ(added.status, 200) << added.body;
+    const std::string id = json::Ordered::parse(added.body)["id"];
+    ASSERT_EQ(run.ipc(R"({"cmd":"scan_music_library","args":{"libraryId":)" + json::Ordered(id).dump() + "}}").status, 200);
+    for (int fd : streams) {
+        std::string got;
+        char buffer[4096];
+        while (got.find("\"phase\":\"done\"") == std::string::npos) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            ASSERT_GT(n, 0) << got;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        EXPECT_NE(got.find("data: {\"event\":\"music-scan-progress\""), std::string::npos);
+        ::close(fd);
+    }
+}

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <httplib.h>
+
+#include "hosts/desktop/loopback_server.hpp"
+#include "services/service_url.hpp"
+
+namespace {
+
+using quillora::hosts::LoopbackServer;
+
+// A key with the characters that percent-decoding and query parsing get wrong.
+const quillora::platform::InvokeKey kKey("k%41+#&?/=abcdefghi<");
+
+// As the page's encodeURIComponent: every byte but the unreserved ones percent-encoded.
+std::string enc(const std::string& s) { return quillora::services::encode_path_segment(s); }
+
+class LoopbackServerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.start());
+        dir = std::filesystem::temp_directory_path() / ("quillora-loopback-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        file = (dir / "新歌 #1&2.txt").string();
+        std::ofstream(file) << "abcdefghij";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    httplib::Result get(const std::string& target, httplib::Headers headers = {}) {
+        httplib::Client client(server.address());
+        return client.Get(target, headers);
+    }
+
+    LoopbackServer server{kKey, "quillora://localhost"};
+    std::filesystem::path dir;
+    std::string file;
+};
+
+struct AssetCase {
+    const char* name;
+    bool right_key;
+    const char* path;  ///< nullptr: the test's file
+    httplib::Headers headers;
+    int status;
+    const char* body;
+};
+
+TEST_F(LoopbackServerTest, ServesLocalFilesOnlyWithTheKeyToThePage) {
+    const std::string port = server.address().substr(server.address().rfind(':') + 1);
+    const AssetCase cases[] = {
+        {"whole file", true, nullptr, {}, 200, "abcdefghij"},
+        {"a range", true, nullptr, {{"Range", "bytes=2-5"}}, 206, "cdef"},
+        {"past the end", true, nullptr, {{"Range", "bytes=100-"}}, 416, ""},
+        {"the page's origin", true, nullptr, {{"Origin", "quillora://localhost"}}, 200, "abcdefghij"},
+        {"wrong key", false, nullptr, {}, 403, "invalid invoke key or origin"},
+        {"another origin", true, nullptr, {{"Origin", "http://evil.example"}}, 403, "invalid invoke key or origin"},
+        {"another host name", true, nullptr, {{"Host", "localhost:" + port}}, 403, "invalid invoke key or origin"},
+        {"a NUL in the path", true, "", {}, 400, "Bad Request"},
+        {"a folder", true, "/tmp", {}, 404, "Not Found"},
+        {"a relative path", true, "etc/hostname", {}, 404, "Not Found"},
+    };
+    for (const AssetCase& c : cases) {
+        // "" stands for the test's file with a NUL and more after it.
+        const std::string path = !c.path ? file : *c.path ? std::string(c.path) : file + std::string(1, '\0') + ".txt";
+        auto res = get("/asset?key=" + enc(c.right_key ? kKey.text() : "wrong") + "&path=" + enc(path), c.headers);
+        ASSERT_TRUE(res) << c.name;
+        EXPECT_EQ(res->status, c.status) << c.name;
+        EXPECT_EQ(res->body, c.body) << c.name;
+        const bool own_origin = c.headers.count("Origin") && c.headers.find("Origin")->second == "quillora://localhost";
+        EXPECT_EQ(res->get_header_value("Access-Control-Allow-Origin"), own_origin ? "quillora://localhost" : "") << c.name;
+    }
+}
+
+TEST_F(LoopbackServerTest, AKeptAnswerIsFetchedWholeOnceAndRefusalsDoNotUseItUp) {
+    std::string body(3 * 1024 * 1024, ' ');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
+    const std::string path = server.keep_reply(body);
+    ASSERT_EQ(path.rfind("/reply/", 0), 0u);
+    EXPECT_EQ(get(path + "?key=wrong")->status, 403);
+    EXPECT_EQ(get(path + "?key=" + enc(kKey.text()), {{"Origin", "http://evil.example"}})->status, 403);
+    auto res = get(path + "?key=" + enc(kKey.text()), {{"Origin", "quillora://localhost"}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+    EXPECT_TRUE(res->body == body) << "the answer arrived changed, " << res->body.size() << " bytes";
+    EXPECT_EQ(get(path + "?key=" + enc(kKey.text()))->status, 404);
+    EXPECT_EQ(server.kept_replies(), 0u);
+    // A name that was never handed out.
+    EXPECT_EQ(get("/reply/0123456789abcdef0123456789abcdef?key=" + enc(kKey.text()))->status, 404);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { browserHostAvailable, uiDir } from './browserHost';
+import { DEMO_ACCOUNT, devServiceAvailable, startDevService, type DevService } from './devService';
+import { acceptAgreement } from './scenarios/shell';
+import { openSession, type Session } from './session';
+import { writeWav } from './wav';
+
+const available = browserHostAvailable() && devServiceAvailable();
+const shots = resolve(uiDir, '../build/screenshots');
+
+interface TestBridge {
+  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+}
+
+const call = <T = unknown>(page: Page, cmd: string, args?: Record<string, unknown>) =>
+  page.evaluate(
+    ([c, a]) => (window as unknown as { quilloraBridge: TestBridge }).quilloraBridge.invoke(c, a) as Promise<T>,
+    [cmd, args] as [string, Record<string, unknown> | undefined],
+  );
+
+/** What the page's audio elements are doing. */
+const media = (page: Page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll('audio')].map((a) => ({ src: a.src, paused: a.paused, time: a.currentTime })),
+  );
+
+const title = (page: Page) => page.getByTestId('player-title').textContent();
+const button = (page: Page, name: string) => page.getByRole('button', { name, exact: true }).filter({ visible: true }).first();
+
+describe.skipIf(!available)('player against the browser host', () => {
+  let dev: DevService;
+  let session: Session;
+  let music: string;
+  let ids: string[];
+
+  beforeAll(async () => {
+    mkdirSync(shots, { recursive: true });
+    music = mkdtempSync(join(tmpdir(), 'quillora-music-'));
+    writeWav(join(music, 'a-first.wav'), 3, 330);
+    writeWav(join(music, 'b-second.wav'), 6, 440);
+    writeWav(join(music, 'c-third.wav'), 2, 550);
+    dev = await startDevService();
+    session = await openSession(dev.base);
+    await acceptAgreement(session.driver);
+    const { page } = session;
+    const library = await call<{ id: string }>(page, 'add_music_library', { path: music, name: 'e2e' });
+    await call(page, 'scan_music_library', { libraryId: library.id });
+    const tracks = await call<Array<{ id: string; title: string }>>(page, 'list_local_tracks');
+    ids = tracks.map((t) => t.id).sort();
+    await call(page, 'save_play_queue', {
+      input: {
+        queueTrackIds: ids,
+        snapshot: { currentTrackId: ids[1], currentIndex: 1, playMode: 'sequence', volume: 0.5, currentTime: 1.5 },
+      },
+    });
+    await page.reload();
+    await page.getByTestId('player-bar').waitFor();
+  });
+
+  afterAll(async () => {
+    await session?.close();
+    await dev?.stop();
+    if (music) rmSync(music, { recursive: true, force: true });
+  });
+
+  it('restores the saved queue paused at its position, with no history record', async () => {
+    const { page } = session;
+    await page.getByTestId('player-title').filter({ hasText: 'b-second' }).waitFor();
+    const [audio] = await media(page);
+    expect(audio.paused).toBe(true);
+    const history = await call<number>(page, 'plugin:store|load', { path: 'play-history.json' });
+    const [records] = await call<[unknown[] | null, boolean]>(page, 'plugin:store|get', { rid: history, key: 'records' });
+    expect(records ?? []).toEqual([]);
+    await expect.poll(async () => (await media(page))[0].time, { timeout: 5000 }).toBeCloseTo(1.5, 1);
+  });
+
+  it('resumes from the saved position on play, and one element plays after a track change', async () => {
+    const { page } = session;
+    await button(page, '播放').click();
+    await expect.poll(async () => (await media(page))[0]?.time ?? 0, { timeout: 5000 }).toBeGreaterThan(1.6);
+    await button(page, '下一首').click();
+    await page.getByTestId('player-title').filter({ hasText: 'c-third' }).waitFor();
+    await expect.poll(async () => (await media(page)).filter((m) => !m.paused).length, { timeout: 5000 }).toBe(1);
+    expect(await media(page)).toHaveLength(1);
+    // The last song of the queue plays to its end and playback stops there (sequence).
+    await button(page, '播放').waitFor({ timeout: 8000 });
+    expect(await title(page)).toContain('c-third');
+  });
+
+  it('moves through the modes and wraps in repeat all', async () => {
+    const { page } = session;
+    await button(page, '顺序播放').click();
+    await button(page, '列表循环').waitFor();
+    await button(page, '下一首').click();
+    await page.getByTestId('player-title').filter({ hasText: 'a-first' }).waitFor();
+    await button(page, '上一首').click();
+    await page.getByTestId('player-title').filter({ hasText: 'c-third' }).waitFor();
+    await button(page, '列表循环').click();
+    await button(page, '单曲循环').click();
+    await button(page, '随机播放').click();
+    await button(page, '顺序播放').waitFor();
+  });
+
+  it('reorders and removes in the queue drawer', async () => {
+    const { page } = session;
+    await button(page, '播放队列').click();
+    await page.getByText('播放队列 (3)').waitFor();
+    const rows = page.getByTestId('queue-row');
+    await expect.poll(() => rows.count()).toBe(3);
+    await page.waitForTimeout(500); // the drawer slides in
+    await page.screenshot({ path: join(shots, 'queue-drawer.png') });
+    await rows.nth(0).dragTo(rows.nth(2));
+    await expect.poll(async () => (await rows.nth(2).textContent()) ?? '').toContain('a-first');
+    await rows.nth(0).getByRole('button', { name: '删除' }).click();
+    await page.getByText('播放队列 (2)').waitFor();
+    await page.keyboard.press('Escape');
+  });
+
+  it('plays an online song to its end and reports it with its length', async () => {
+    const { page } = session;
+    await call(page, 'login_music_account', { input: DEMO_ACCOUNT });
+    const track = await call<{ id: string }>(page, 'prepare_cloud_track', {
+      candidate: { id: '1001', name: '春日序曲', artistName: '林晓', album: '四季', duration: 3, coverUrl: null, audioUrl: '/music/1001' },
+    });
+    await call(page, 'save_play_queue', {
+      input: { queueTrackIds: [track.id, ids[0]], snapshot: { currentTrackId: track.id, currentIndex: 0, playMode: 'sequence', volume: 0.5, currentTime: 0 } },
+    });
+    await page.reload();
+    await page.getByTestId('player-title').filter({ hasText: '春日序曲' }).waitFor();
+    await button(page, '播放').click();
+    // Its lyrics follow the time: one line a second.
+    await button(page, '歌词').click();
+    const current = page.locator('.lyrics-drawer-lines [data-state="current"]');
+    await current.filter({ hasText: '四季 · 1' }).waitFor({ timeout: 5000 });
+    await current.filter({ hasText: '四季 · 2' }).waitFor({ timeout: 5000 });
+    await page.screenshot({ path: join(shots, 'lyrics-drawer.png') });
+    await page.getByTestId('player-title').filter({ hasText: 'a-first' }).waitFor({ timeout: 10_000 });
+    await page.keyboard.press('Escape');
+    const requests = (await (await fetch(`${dev.base}/__dev/requests`)).json()) as Array<{ target: string }>;
+    const reports = requests.filter((r) => r.target.startsWith('/app/music/playHistory/recordPlay'));
+    expect(reports).toHaveLength(1);
+    expect(reports[0].target).toMatch(/songId=1001/);
+    expect(reports[0].target).toMatch(/playDuration=3\b/);
+  });
+
+  it('shows the bar, the full-screen player and the lyrics in both themes', async () => {
+    const { page } = session;
+    for (const scheme of ['light', 'dark'] as const) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await page.mouse.move(600, 300);
+      await page.waitForTimeout(500); // colours fade to the new theme
+      await page.screenshot({ path: join(shots, `player-bar-${scheme}.png`) });
+      await button(page, '展开歌曲详情页').click();
+      await button(page, '退出全屏 (Esc)').waitFor();
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: join(shots, `fullscreen-${scheme}.png`) });
+      await page.keyboard.press('Escape');
+      await button(page, '退出全屏 (Esc)').waitFor({ state: 'detached' });
+    }
+    expect(session.problems).toEqual([]);
+  });
+});

@@ -1,0 +1,194 @@
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { browserHostAvailable, uiDir } from './browserHost';
+import { DEMO_ACCOUNT, devServiceAvailable, startDevService, type DevService } from './devService';
+import { openSession, type Session } from './session';
+import { acceptAgreement, loginThroughAuthDialog, refuseAgreementTwice, registerThroughAuthDialog } from './scenarios/shell';
+
+const available = browserHostAvailable() && devServiceAvailable();
+if (!available) console.warn('shell.e2e.ts skipped: the browser host or the development service is not built');
+
+describe.skipIf(!available)('the page frame in Chromium against the browser host', () => {
+  let service: DevService;
+  let session: Session | undefined;
+
+  beforeAll(async () => {
+    service = await startDevService();
+  });
+  afterAll(async () => {
+    await service?.stop();
+  });
+  afterEach(async () => {
+    const problems = session?.problems ?? [];
+    await session?.close();
+    session = undefined;
+    await service.reset();
+    expect(problems).toEqual([]);
+  });
+
+  async function acceptedSession(root?: string) {
+    session = await openSession(service.base, { root });
+    await acceptAgreement(session.driver);
+    return session;
+  }
+
+  it('shows only the agreement on a first start, and skips it after acceptance and a reload', async () => {
+    const root = mkdtempSync(join(tmpdir(), 'quillora-agreement-'));
+    try {
+      session = await openSession(service.base, { root });
+      const { page, driver } = session;
+      await driver.waitForText('用户协议与法律声明');
+      expect(await page.getByTestId('app-layout').count()).toBe(0);
+      await acceptAgreement(driver);
+      const saved = JSON.parse(readFileSync(join(root, 'data/com.brelwin.tauri/settings.json'), 'utf8'));
+      expect(saved.agreementAccepted).toBe(true);
+      expect(saved.agreementAcceptedAt).toMatch(/Z$/);
+
+      await page.reload();
+      await page.getByTestId('app-layout').waitFor();
+      expect(await page.getByText('用户协议与法律声明').count()).toBe(0);
+      await driver.waitForText('v0.2.2');
+      expect(await page.getByRole('button', { name: '后退' }).isDisabled()).toBe(true);
+    } finally {
+      rmSync(root, { recursive: true, force: true });
+    }
+  });
+
+  it('ends the program with code 0 on the second refusal only', async () => {
+    session = await openSession(service.base);
+    const exits: unknown[] = [];
+    void session.host.exited.then((e) => exits.push(e));
+    await refuseAgreementTwice(session.driver, async () => {
+      await session!.page.waitForTimeout(300);
+      expect(exits).toEqual([]);
+    });
+    expect(await session.host.exited).toEqual({ code: 0, signal: null });
+    // The page lost its host: requests that were under way may fail now.
+    session.problems.length = 0;
+  });
+
+  it('refuses a wrong password and signs in with the right one', async () => {
+    const { driver, page } = await acceptedSession();
+    await loginThroughAuthDialog(driver, DEMO_ACCOUNT.email, 'wrong-password');
+    await page.locator('.ant-message-error').waitFor();
+    await driver.waitForText('欢迎回来');
+    await driver.fill('请输入密码', DEMO_ACCOUNT.password);
+    await driver.click('button', '登 录');
+    await driver.waitForText('登录成功');
+    await driver.waitForNoText('欢迎回来');
+    await page.getByTestId('sidebar-account').getByText('已登录').waitFor();
+  });
+
+  it('registers with the code the service hands out and is signed in', async () => {
+    const { driver, page } = await acceptedSession();
+    const email = `new${Date.now()}@quillora.test`;
+    await registerThroughAuthDialog(driver, email, 'secret123', async () => {
+      for (let i = 0; i < 50; i++) {
+        const code = (await service.emailCodes())[email];
+        if (code) return code;
+        await page.waitForTimeout(100);
+      }
+      throw new Error('no e-mail code');
+    });
+    await page.getByTestId('sidebar-account').getByText('已登录').waitFor();
+  });
+
+  it('creates, renames and deletes an own playlist from the sidebar', async () => {
+    const { driver, page } = await acceptedSession();
+    await driver.waitForText('登录后查看歌单');
+    await loginThroughAuthDialog(driver, DEMO_ACCOUNT.email, DEMO_ACCOUNT.password);
+    await driver.waitForText('登录成功');
+    const rows = page.getByTestId('sidebar-playlist');
+    const before = await rows.count();
+
+    await driver.click('button', '新建歌单');
+    await driver.waitForText('已创建歌单');
+    await expect.poll(() => rows.count()).toBe(before + 1);
+    const created = rows.filter({ hasText: '新建歌单' }).last();
+
+    await created.hover();
+    await created.getByRole('button', { name: '更多' }).click();
+    await page.getByRole('menuitem', { name: '重命名' }).click();
+    await driver.fill('歌单名称', '   ');
+    await driver.click('button', '确 定');
+    await driver.waitForText('歌单名不能为空');
+    await driver.fill('歌单名称', '  夜跑 <b>歌单</b>  ');
+    await page.keyboard.press('Enter');
+    await driver.waitForText('已重命名');
+    const renamed = rows.filter({ hasText: '夜跑 <b>歌单</b>' });
+    await renamed.waitFor();
+
+    await renamed.hover();
+    await renamed.getByRole('button', { name: '更多' }).click();
+    await page.getByRole('menuitem', { name: '删除歌单' }).click();
+    await driver.waitForText('确定删除「夜跑 <b>歌单</b>」吗？删除后不可恢复。');
+    await driver.click('button', '删 除');
+    await driver.waitForText('已删除');
+    await expect.poll(() => rows.count()).toBe(before);
+  });
+
+  it('draws covers the service gives relative to itself from the service, and the bundled picture for a broken one', async () => {
+    const { driver, page } = await acceptedSession();
+    await loginThroughAuthDialog(driver, DEMO_ACCOUNT.email, DEMO_ACCOUNT.password);
+    await driver.waitForText('登录成功');
+    const logo = resolve(uiDir, 'public/StoreLogo.png');
+    const uploaded = await page.evaluate(async (file) => {
+      const bridge = (window as unknown as { quilloraBridge: { invoke(c: string, a: object): Promise<unknown> } }).quilloraBridge;
+      const cover = String(await bridge.invoke('upload_playlist_cover', { filePath: file }));
+      for (const [name, coverUrl] of [['有封面', cover], ['坏封面', '/resource/image/999']]) {
+        await bridge.invoke('add_playlist', { name });
+        const lists = (await bridge.invoke('list_music_playlists', {})) as { id: string; name: string }[];
+        const id = lists.find((p) => p.name === name)!.id;
+        await bridge.invoke('update_playlist', { id: String(id), name, coverUrl });
+      }
+      return cover;
+    }, logo);
+    expect(uploaded).toMatch(/^\/resource\/image\/\d+$/);
+    await driver.click('button', '新建歌单');
+    const good = page.getByTestId('sidebar-playlist').filter({ hasText: '有封面' }).locator('img');
+    await expect.poll(() => good.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBe(50);
+    expect(await good.getAttribute('src')).toBe(service.base + uploaded);
+    const broken = page.getByTestId('sidebar-playlist').filter({ hasText: '坏封面' }).locator('img');
+    await expect.poll(() => broken.getAttribute('data-cover')).toBe('fallback');
+  });
+
+  it('cycles the theme and switches the workbench texts to English', async () => {
+    const { driver, page } = await acceptedSession();
+    expect(await driver.rootAttribute('data-theme')).toBe('light');
+    const seen: (string | null)[] = [];
+    for (const label of ['跟随系统', '暗色主题', '亮色主题']) {
+      await driver.click('button', label);
+      seen.push(await driver.rootAttribute('data-theme'));
+    }
+    expect(seen).toEqual(['dark', 'light', 'light']);
+
+    await page.evaluate(() => (window.location.hash = '#/music'));
+    await driver.waitForText('本地曲库');
+    await page.evaluate(() => window.localStorage.setItem('app-language', 'en-US'));
+    await page.reload();
+    await page.getByTestId('app-layout').waitFor();
+    await page.evaluate(() => (window.location.hash = '#/music'));
+    await driver.waitForText('Local Library');
+    await driver.waitForText('推荐');
+  });
+
+  it('drives the window through its controls and the drag strip', async () => {
+    const { driver, page, windowState } = await acceptedSession();
+    await driver.click('button', '最大化');
+    await expect.poll(async () => (await windowState()).maximized).toBe(true);
+    await page.getByRole('button', { name: '还原' }).waitFor();
+    await page.getByTestId('drag-strip').dblclick();
+    await expect.poll(async () => (await windowState()).maximized).toBe(false);
+    await page.getByRole('button', { name: '最大化' }).waitFor();
+    await page.getByTestId('drag-strip').click({ button: 'right' });
+    expect((await windowState()).maximized).toBe(false);
+
+    await driver.click('button', '最小化');
+    await expect.poll(async () => (await windowState()).minimized).toBe(true);
+    await driver.click('button', '关闭');
+    await expect.poll(async () => (await windowState()).visible).toBe(false);
+    expect(session!.host.process.exitCode).toBeNull();
+  });
+});

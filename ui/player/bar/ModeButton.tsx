@@ -1,0 +1,35 @@
+import { Button, Tooltip } from 'antd';
+import { nextPlayMode, useStores, usePlayer, type PlayMode } from '../stores';
+import { RepeatIcon, RepeatOneIcon, SequenceIcon, ShuffleIcon } from './icons';
+
+export const MODE_LABELS: Record<PlayMode, string> = {
+  sequence: '顺序播放',
+  repeat_all: '列表循环',
+  repeat_one: '单曲循环',
+  shuffle: '随机播放',
+};
+
+const MODE_ICONS: Record<PlayMode, () => React.JSX.Element> = {
+  sequence: SequenceIcon,
+  repeat_all: RepeatIcon,
+  repeat_one: RepeatOneIcon,
+  shuffle: ShuffleIcon,
+};
+
+/** The play mode, cycling sequence → repeat all → repeat one → shuffle. */
+export function ModeButton({ className }: { className?: string }) {
+  const { player } = useStores();
+  const mode = usePlayer((s) => s.playMode);
+  const Icon = MODE_ICONS[mode];
+  return (
+    <Tooltip title={MODE_LABELS[mode]}>
+      <Button
+        type="text"
+        aria-label={MODE_LABELS[mode]}
+        className={`${className ?? ''} ${mode !== 'sequence' ? 'accent' : ''}`}
+        icon={<Icon />}
+        onClick={() => player.getState().setPlayMode(nextPlayMode(mode))}
+      />
+    </Tooltip>
+  );
+}

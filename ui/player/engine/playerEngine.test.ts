@@ -1,0 +1,316 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { CloudSongCandidate, LoadPlayQueueResult, PlayerTrack } from '../api';
+import * as rules from '../stores';
+import { createPlayerStore, type PlayerStore } from '../stores';
+import { type AudioLike, PlayerEngine } from './playerEngine';
+
+
+/** An audio element that plays when told and signals what a browser signals. */
+class FakeAudio implements AudioLike {
+  static all: FakeAudio[] = [];
+  src = '';
+  preload = '';
+  autoplay = true;
+  volume = 1;
+  currentTime = 0;
+  duration = NaN;
+  paused = true;
+  ended = false;
+  refuse = false;
+  released = false;
+  private handlers = new Map<string, Set<() => void>>();
+  constructor() {
+    FakeAudio.all.push(this);
+  }
+  play(): Promise<void> {
+    if (this.refuse) return Promise.reject(Object.assign(new Error('not allowed'), { name: 'NotAllowedError' }));
+    if (this.paused) {
+      this.paused = false;
+      this.ended = false;
+      this.emit('play');
+      this.emit('playing');
+    }
+    return Promise.resolve();
+  }
+  pause(): void {
+    if (!this.paused) {
+      this.paused = true;
+      this.emit('pause');
+    }
+  }
+  load(): void {}
+  removeAttribute(name: string): void {
+    if (name === 'src') {
+      this.src = '';
+      this.released = true;
+    }
+  }
+  addEventListener(type: string, l: () => void): void {
+    if (!this.handlers.has(type)) this.handlers.set(type, new Set());
+    this.handlers.get(type)!.add(l);
+  }
+  removeEventListener(type: string, l: () => void): void {
+    this.handlers.get(type)?.delete(l);
+  }
+  listenerCount(): number {
+    return [...this.handlers.values()].reduce((n, s) => n + s.size, 0);
+  }
+  emit(type: string): void {
+    for (const l of [...(this.handlers.get(type) ?? [])]) l();
+  }
+  loadMetadata(duration: number): void {
+    this.duration = duration;
+    this.emit('loadedmetadata');
+  }
+  /** Plays to the end as a browser does: the pause first, then the end. */
+  finish(): void {
+    this.currentTime = this.duration;
+    this.ended = true;
+    this.paused = true;
+    this.emit('pause');
+    this.emit('ended');
+  }
+}
+
+const base: PlayerTrack = {
+  id: '',
+  source: 'local',
+  remoteId: null,
+  libraryId: null,
+  title: '',
+  artistName: null,
+  album: null,
+  duration: null,
+  coverUrl: null,
+  lyric: null,
+  lyricUrl: null,
+  audioUrl: null,
+  localPath: null,
+  fileHash: null,
+  isAvailable: true,
+  isFavorited: false,
+  createdAt: '',
+  updatedAt: '',
+};
+const playerStore = () => createPlayerStore();
+type Track = PlayerTrack;
+
+const local = (n: number): Track => ({ ...base, id: `local:/m/${n}.wav`, source: 'local', localPath: `/m/${n}.wav`, title: `L${n}`, duration: 10 });
+const online = (n: number): Track => ({ ...base, id: `cloud:${n}`, source: 'cloud', remoteId: String(n), audioUrl: `http://s/${n}.mp3`, title: `C${n}`, duration: 60 });
+const candidate = (n: number): Track => ({ ...base, id: `cloud-candidate:none:c${n}`, source: 'cloud_candidate', title: `c${n}`, resolveCandidate: { id: null, name: `c${n}`, artistName: null, album: null, duration: null, coverUrl: null, audioUrl: null } });
+
+describe('PlayerEngine', () => {
+  let store: PlayerStore;
+  let engine: PlayerEngine;
+  let saved: unknown[];
+  let reports: Array<[string, number]>;
+  let started: string[];
+  let restore: Promise<LoadPlayQueueResult>;
+  let prepare: (c: CloudSongCandidate) => Promise<Track>;
+  let now: number;
+  const logs: string[] = [];
+
+  const mount = () => {
+    engine = new PlayerEngine(store, {
+      createAudio: () => new FakeAudio(),
+      fileSource: (p) => `asset://localhost/${encodeURIComponent(p)}`,
+      prepare: (c) => prepare(c),
+      loadQueue: () => restore,
+      saveQueue: async (p) => {
+        saved.push(p);
+      },
+      report: async (id, s) => {
+        reports.push([id, s]);
+      },
+      trackStarted: (t) => started.push(t.id),
+      log: (m) => logs.push(m),
+      now: () => now,
+    });
+    engine.start();
+  };
+  const s = () => store.getState();
+  const audio = () => FakeAudio.all[FakeAudio.all.length - 1];
+  const tick = async (ms: number) => {
+    now += ms;
+    await vi.advanceTimersByTimeAsync(ms);
+  };
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    FakeAudio.all = [];
+    store = playerStore();
+    saved = [];
+    reports = [];
+    started = [];
+    logs.length = 0;
+    now = 0;
+    restore = Promise.resolve({ queue: [], snapshot: null });
+    prepare = async () => {
+      throw new Error('not expected');
+    };
+  });
+  afterEach(() => {
+    engine.dispose();
+    vi.useRealTimers();
+  });
+
+  it('plays one element at a time: the previous one is paused, detached and released', async () => {
+    mount();
+    await tick(0);
+    store.setState(rules.playTrack(s(), local(1), [local(1), local(2)]));
+    const first = audio();
+    expect(first.paused).toBe(false);
+    expect(first.src).toBe('asset://localhost/%2Fm%2F1.wav');
+    s().playNext();
+    const second = audio();
+    expect(second).not.toBe(first);
+    expect({ paused: first.paused, released: first.released, listeners: first.listenerCount() }).toEqual({
+      paused: true,
+      released: true,
+      listeners: 0,
+    });
+    first.emit('ended'); // a late event of the old element
+    expect(s().currentIndex).toBe(1);
+    expect(FakeAudio.all.filter((a) => !a.paused)).toEqual([second]);
+  });
+
+  it('restores paused at the saved position, without a history record, then resumes from there', async () => {
+    restore = Promise.resolve({
+      queue: [local(1), local(2)],
+      snapshot: { currentTrackId: local(2).id, currentIndex: 1, playMode: 'repeat_all', volume: 0.3, currentTime: 4.5, updatedAt: null },
+    } as LoadPlayQueueResult);
+    mount();
+    await tick(0);
+    expect(s()).toMatchObject({ hydrated: true, isPlaying: false, currentIndex: 1, volume: 0.3, currentTime: 4.5 });
+    expect(started).toEqual([]);
+    const a = audio();
+    expect(a.paused).toBe(true);
+    expect(a.volume).toBe(0.3);
+    a.loadMetadata(10);
+    expect(a.currentTime).toBe(4.5);
+    s().togglePlay();
+    expect(a.paused).toBe(false);
+    expect(started).toEqual([]);
+  });
+
+  it('a song played to its end is reported with its length and the next one starts', async () => {
+    mount();
+    await tick(0);
+    store.setState(rules.playTrack(s(), online(1), [online(1), online(2)]));
+    await tick(20_000);
+    audio().loadMetadata(20);
+    audio().finish();
+    expect(reports).toEqual([['1', 20]]);
+    expect(s()).toMatchObject({ currentIndex: 1, isPlaying: true });
+    expect(audio().paused).toBe(false);
+    expect(started).toEqual(['cloud:1', 'cloud:2']);
+  });
+
+  it('repeat one replays the same element from 0', async () => {
+    mount();
+    await tick(0);
+    store.setState({ ...rules.playTrack(s(), local(1), [local(1), local(2)]), playMode: 'repeat_one' });
+    const a = audio();
+    a.loadMetadata(10);
+    a.finish();
+    expect(audio()).toBe(a);
+    expect({ paused: a.paused, time: a.currentTime, index: s().currentIndex }).toEqual({ paused: false, time: 0, index: 0 });
+  });
+
+  it('a refused play leaves the player paused and reports nothing', async () => {
+    mount();
+    await tick(0);
+    const original = FakeAudio.prototype.play;
+    FakeAudio.prototype.play = function (this: FakeAudio) {
+      return Promise.reject(Object.assign(new Error('no'), { name: 'NotAllowedError' }));
+    };
+    try {
+      store.setState(rules.playTrack(s(), online(1), [online(1)]));
+      await tick(40_000);
+    } finally {
+      FakeAudio.prototype.play = original;
+    }
+    expect(s().isPlaying).toBe(false);
+    expect(reports).toEqual([]);
+  });
+
+  it('prepares a candidate lazily and applies the answer only while it is current', async () => {
+    let resolveFirst!: (t: Track) => void;
+    prepare = (c) =>
+      c.name === 'c1'
+        ? new Promise<Track>((r) => (resolveFirst = r))
+        : Promise.reject(new Error('gone'));
+    mount();
+    await tick(0);
+    store.setState(rules.playTrack(s(), candidate(1), [candidate(1), candidate(2), local(3)]));
+    expect(audio().src).toBe('');
+    s().playNext(); // c2 fails to prepare while it is current: playback stops
+    await tick(0);
+    expect(s().isPlaying).toBe(false);
+    s().playNext(); // the listener moves on to a local track
+    s().setPlaying(true);
+    resolveFirst({ ...online(9), id: 'cloud:9' }); // a late answer for c1
+    await tick(0);
+    expect(s().currentTrack?.id).toBe(local(3).id);
+    expect(s().isPlaying).toBe(true);
+    expect(logs).toContain('resolve cloud track failed');
+  });
+
+  it('a prepared candidate keeps its id and plays its address', async () => {
+    prepare = async () => ({ ...online(5), id: 'cloud:5' });
+    mount();
+    await tick(0);
+    store.setState(rules.playTrack(s(), candidate(1), [candidate(1)]));
+    await tick(0);
+    expect(s().currentTrack).toMatchObject({ id: candidate(1).id, remoteId: '5', resolveCandidate: null });
+    expect(audio().src).toBe('http://s/5.mp3');
+    expect(audio().paused).toBe(false);
+  });
+
+  it('a cached file replaces the address of the same track without a new element, keeping the position', async () => {
+    mount();
+    await tick(0);
+    store.setState(rules.playTrack(s(), online(1), [online(1)]));
+    const a = audio();
+    a.loadMetadata(60);
+    a.currentTime = 33;
+    a.emit('timeupdate');
+    store.setState({ currentTrack: { ...s().currentTrack!, localPath: '/cache/1.mp3' } });
+    expect(audio()).toBe(a);
+    expect(a.src).toBe('asset://localhost/%2Fcache%2F1.mp3');
+    a.currentTime = 0;
+    a.loadMetadata(60);
+    expect(a.currentTime).toBe(33);
+  });
+
+  it('saves the queue 800 ms after a change once restored, and never after a failed restore', async () => {
+    mount();
+    await tick(0);
+    store.setState(rules.playTrack(s(), local(1), [local(1), local(2)]));
+    s().setPlaying(false);
+    await tick(800);
+    expect(saved).toHaveLength(1);
+    engine.dispose();
+
+    restore = Promise.reject(new Error('db'));
+    store = playerStore();
+    saved = [];
+    mount();
+    await tick(0);
+    store.setState(rules.playTrack(s(), local(1), [local(1)]));
+    await tick(10_000);
+    expect(saved).toEqual([]);
+    expect(logs).toContain('load music play queue failed');
+  });
+
+  it('seeks the element on each seek and keeps its volume across tracks', async () => {
+    mount();
+    await tick(0);
+    store.setState(rules.playTrack(s(), local(1), [local(1), local(2)]));
+    store.setState({ volume: 0.3 });
+    s().seekTo(7);
+    expect(audio().currentTime).toBe(7);
+    s().playNext();
+    expect(audio().volume).toBe(0.3);
+  });
+});

@@ -1,0 +1,350 @@
+// The player engine: ties one audio element to the player's state. It picks each track's
+// audio source, prepares online songs that have no address yet, turns the state's wishes
+// (play, pause, seek, volume) into element calls and the element's events into state updates,
+// moves through the queue at the end of a track, keeps the queue on disk and reports plays.
+//
+// Only one element ever plays: on a track change the previous element is paused, its
+// listeners removed and its source released before the next one is created, and events of a
+// released element never reach the state.
+
+import type { CloudSongCandidate, LoadPlayQueueResult, PlayerTrack } from '../api';
+import type { PlayerState, PlayerStore } from '../stores';
+import { PlayReporter, REPORT_CHECK_INTERVAL_MS } from './playReports';
+import { QueueSaver, type SavePayload } from './queueSaver';
+
+/** The part of an HTMLAudioElement the engine uses. */
+export interface AudioLike {
+  src: string;
+  preload: string;
+  autoplay: boolean;
+  volume: number;
+  currentTime: number;
+  readonly duration: number;
+  readonly paused: boolean;
+  readonly ended: boolean;
+  play(): Promise<void>;
+  pause(): void;
+  load(): void;
+  removeAttribute(name: string): void;
+  /** Takes the element out of the document, when it is in one. */
+  remove?(): void;
+  addEventListener(type: string, listener: () => void): void;
+  removeEventListener(type: string, listener: () => void): void;
+}
+
+export interface EngineDeps {
+  createAudio(): AudioLike;
+  /** The address the element plays for a local file. */
+  fileSource(path: string): string;
+  /** The playable form of a track's audio address (relative ones are the service's). */
+  remoteSource?(url: string): string | null;
+  prepare(candidate: CloudSongCandidate): Promise<PlayerTrack>;
+  loadQueue(): Promise<LoadPlayQueueResult>;
+  saveQueue(payload: SavePayload): Promise<unknown>;
+  report(songId: string, seconds: number): Promise<unknown>;
+  /** A new track became current by the listener's choice (not by restoring the queue). */
+  trackStarted(track: PlayerTrack): void;
+  /** Where the engine writes what it only logs. */
+  log?(message: string, error: unknown): void;
+  now?(): number;
+  mediaSession?: MediaSessionLike | null;
+}
+
+export interface MediaSessionLike {
+  metadata: unknown;
+  playbackState?: string;
+  setActionHandler(action: string, handler: ((details?: { seekTime?: number }) => void) | null): void;
+}
+
+export function audioSource(
+  track: PlayerTrack | null,
+  fileSource: (path: string) => string,
+  remoteSource: (url: string) => string | null = (url) => url,
+): string | null {
+  if (!track) return null;
+  if (track.localPath) return fileSource(track.localPath);
+  if (track.audioUrl) return remoteSource(track.audioUrl);
+  return null;
+}
+
+const ELEMENT_EVENTS = ['loadedmetadata', 'canplay', 'timeupdate', 'play', 'playing', 'pause', 'ended', 'error'] as const;
+
+export class PlayerEngine {
+  private audio: AudioLike | null = null;
+  private listeners: Array<[string, () => void]> = [];
+  private audioTrackId: string | null = null;
+  private audioSrc: string | null = null;
+  private preparingId: string | null = null;
+  private readonly reporter: PlayReporter;
+  private readonly saver: QueueSaver;
+  private unsubscribe: (() => void) | null = null;
+  private checkTimer: ReturnType<typeof setInterval> | null = null;
+  private disposed = false;
+  private readonly log: (message: string, error: unknown) => void;
+
+  constructor(
+    private readonly store: PlayerStore,
+    private readonly deps: EngineDeps,
+  ) {
+    this.log = deps.log ?? ((m, e) => console.error(m, e));
+    this.reporter = new PlayReporter((songId, seconds) => {
+      deps.report(songId, seconds).catch(() => undefined);
+    }, deps.now ?? Date.now);
+    this.saver = new QueueSaver((p) => deps.saveQueue(p), this.log);
+  }
+
+  /** Restores the saved queue and starts following the state. */
+  start(): void {
+    this.unsubscribe = this.store.subscribe((state, previous) => this.onState(state, previous));
+    this.installMediaSession();
+    this.checkTimer = setInterval(() => {
+      const s = this.store.getState();
+      if (s.isPlaying) this.reporter.check(s.currentTrack);
+    }, REPORT_CHECK_INTERVAL_MS);
+    this.deps.loadQueue().then(
+      (input) => {
+        if (!this.disposed) this.store.getState().restoreFromSnapshot(input);
+      },
+      (error) => this.log('load music play queue failed', error),
+    );
+  }
+
+  dispose(): void {
+    this.disposed = true;
+    this.unsubscribe?.();
+    this.unsubscribe = null;
+    if (this.checkTimer !== null) clearInterval(this.checkTimer);
+    this.checkTimer = null;
+    this.saver.dispose();
+    this.releaseAudio();
+    this.clearMediaSession();
+  }
+
+  /** The element now playing, for tests and the seek of the progress bar. */
+  get element(): AudioLike | null {
+    return this.audio;
+  }
+
+  private onState(s: PlayerState, p: PlayerState): void {
+    if (this.disposed) return;
+    const restored = s.hydrated && !p.hydrated;
+    const idChanged = (s.currentTrack?.id ?? null) !== (p.currentTrack?.id ?? null);
+
+    if (idChanged) {
+      if (!restored) this.reporter.trackChanged(p.currentTrack, s.currentTrack);
+      this.replaceAudio(s);
+      if (s.currentTrack && !restored) this.deps.trackStarted(s.currentTrack);
+      this.updateMediaMetadata(s.currentTrack);
+    } else {
+      const src = this.sourceOf(s.currentTrack);
+      if (this.audio && src !== this.audioSrc) this.setSource(src);
+    }
+    if (s.currentTrack !== p.currentTrack) {
+      this.prepareIfNeeded(s);
+      this.saver.restartProgress(!!s.currentTrack);
+    }
+    if (this.audio && s.volume !== this.audio.volume) this.audio.volume = s.volume;
+    if (this.audio && s.seekToken !== p.seekToken) this.audio.currentTime = s.currentTime;
+    if (this.audio && s.isPlaying !== p.isPlaying && !idChanged) this.applyWish(s.isPlaying);
+    this.setPlaybackState(s.isPlaying);
+
+    const payload = s.toPersistPayload();
+    this.saver.update({
+      hydrated: s.hydrated,
+      hasCurrentTrack: !!s.currentTrack,
+      debounceKey: [s.currentTrack?.id ?? null, s.queue, s.currentIndex, s.playMode, s.volume],
+      payload,
+    });
+  }
+
+  private applyWish(playing: boolean): void {
+    const audio = this.audio;
+    if (!audio || !this.audioSrc) return;
+    if (playing) this.play(audio);
+    else if (!audio.paused) audio.pause();
+  }
+
+  private play(audio: AudioLike): void {
+    audio.play().catch((error: unknown) => {
+      // A refused play (autoplay policy, an unplayable file) leaves the player paused, unless
+      // the element was released meanwhile (its load was cut short by the next track).
+      if (audio !== this.audio) return;
+      if (error instanceof Error && error.name === 'AbortError') return;
+      this.store.getState().setPlaying(false);
+    });
+  }
+
+  private replaceAudio(s: PlayerState): void {
+    this.releaseAudio();
+    const track = s.currentTrack;
+    if (!track) return;
+    const audio = this.deps.createAudio();
+    audio.preload = 'auto';
+    audio.autoplay = false;
+    audio.volume = s.volume;
+    this.audio = audio;
+    this.audioTrackId = track.id;
+    this.attach(audio);
+    this.setSource(this.sourceOf(track));
+  }
+
+  private sourceOf(track: PlayerTrack | null): string | null {
+    return audioSource(track, this.deps.fileSource, this.deps.remoteSource);
+  }
+
+  private setSource(src: string | null): void {
+    const audio = this.audio;
+    if (!audio) return;
+    this.audioSrc = src;
+    if (src) {
+      audio.src = src;
+      if (this.store.getState().isPlaying) this.play(audio);
+    } else {
+      audio.removeAttribute('src');
+    }
+  }
+
+  private releaseAudio(): void {
+    const audio = this.audio;
+    if (!audio) return;
+    for (const [type, listener] of this.listeners) audio.removeEventListener(type, listener);
+    this.listeners = [];
+    this.audio = null;
+    this.audioTrackId = null;
+    this.audioSrc = null;
+    audio.pause();
+    audio.removeAttribute('src');
+    audio.load();
+    audio.remove?.();
+  }
+
+  private attach(audio: AudioLike): void {
+    const handlers: Record<(typeof ELEMENT_EVENTS)[number], () => void> = {
+      loadedmetadata: () => {
+        const state = this.store.getState();
+        const duration = Number.isFinite(audio.duration) && audio.duration > 0 ? audio.duration : 0;
+        state.setDuration(duration);
+        const at = state.currentTime;
+        if (at > 0 && Number.isFinite(at)) audio.currentTime = duration > 0 ? Math.min(at, duration) : at;
+      },
+      canplay: () => {
+        if (this.store.getState().isPlaying && audio.paused) this.play(audio);
+      },
+      timeupdate: () => this.store.getState().setCurrentTime(audio.currentTime),
+      play: () => this.store.getState().setPlaying(true),
+      playing: () => this.reporter.playing(this.store.getState().currentTrack),
+      pause: () => {
+        // The pause an element signals at its end is part of ending: the end handler decides
+        // what plays next, and the stretch is reported, not dropped.
+        this.reporter.paused(this.store.getState().currentTrack, audio.ended);
+        if (!audio.ended) this.store.getState().setPlaying(false);
+      },
+      ended: () => this.onEnded(audio),
+      error: () => {
+        this.log('audio playback failed', this.audioSrc);
+        this.store.getState().setPlaying(false);
+      },
+    };
+    for (const type of ELEMENT_EVENTS) {
+      const listener = () => {
+        if (audio === this.audio && !this.disposed) handlers[type]();
+      };
+      audio.addEventListener(type, listener);
+      this.listeners.push([type, listener]);
+    }
+  }
+
+  private onEnded(audio: AudioLike): void {
+    const state = this.store.getState();
+    this.reporter.ended(state.currentTrack);
+    if (state.playMode === 'repeat_one') {
+      audio.currentTime = 0;
+      audio.play().catch(() => {
+        if (audio === this.audio) this.store.getState().setPlaying(false);
+      });
+      return;
+    }
+    state.playNext();
+  }
+
+  private prepareIfNeeded(s: PlayerState): void {
+    const track = s.currentTrack;
+    if (!track || track.localPath || track.audioUrl || !track.resolveCandidate) return;
+    if (this.preparingId === track.id) return;
+    const id = track.id;
+    this.preparingId = id;
+    this.deps.prepare(track.resolveCandidate).then(
+      (prepared) => {
+        if (this.preparingId === id) this.preparingId = null;
+        const now = this.store.getState();
+        if (this.disposed || now.currentTrack?.id !== id) return;
+        now.resolveCurrentTrack({ ...prepared, id, resolveCandidate: null });
+      },
+      (error) => {
+        if (this.preparingId === id) this.preparingId = null;
+        this.log('resolve cloud track failed', error);
+        // A late failure never stops the track the listener has moved on to.
+        const now = this.store.getState();
+        if (!this.disposed && now.currentTrack?.id === id) now.setPlaying(false);
+      },
+    );
+  }
+
+  private installMediaSession(): void {
+    const session = this.deps.mediaSession;
+    if (!session) return;
+    const on = (action: string, handler: (details?: { seekTime?: number }) => void) => {
+      try {
+        session.setActionHandler(action, handler);
+      } catch {
+        // An action this engine does not know.
+      }
+    };
+    on('play', () => this.store.getState().setPlaying(true));
+    on('pause', () => this.store.getState().setPlaying(false));
+    on('nexttrack', () => this.store.getState().playNext());
+    on('previoustrack', () => this.store.getState().playPrevious());
+    on('seekto', (details) => {
+      if (details && typeof details.seekTime === 'number') this.store.getState().seekTo(details.seekTime);
+    });
+  }
+
+  private clearMediaSession(): void {
+    const session = this.deps.mediaSession;
+    if (!session) return;
+    for (const action of ['play', 'pause', 'nexttrack', 'previoustrack', 'seekto']) {
+      try {
+        session.setActionHandler(action, null);
+      } catch {
+        // as above
+      }
+    }
+    session.metadata = null;
+  }
+
+  private updateMediaMetadata(track: PlayerTrack | null): void {
+    const session = this.deps.mediaSession;
+    if (!session) return;
+    if (!track || typeof MediaMetadata === 'undefined') {
+      session.metadata = null;
+      return;
+    }
+    const artwork = track.coverUrl ? [{ src: track.coverUrl }] : [];
+    session.metadata = new MediaMetadata({
+      title: track.title || '未知歌曲',
+      artist: track.artistName || '',
+      album: track.album || '',
+      artwork,
+    });
+  }
+
+  private setPlaybackState(playing: boolean): void {
+    const session = this.deps.mediaSession;
+    if (session && this.audio) session.playbackState = playing ? 'playing' : 'paused';
+  }
+
+  /** The id of the track the element belongs to (for tests). */
+  get elementTrackId(): string | null {
+    return this.audioTrackId;
+  }
+}

@@ -1,0 +1,67 @@
+import { useEffect, useState } from 'react';
+import { useClient } from '../api';
+import { resolveServiceUrl, useServiceBase } from '../../shared';
+import { useStores } from '../stores';
+import { notifyNowPlaying, registerMediaKeys } from './hostControls';
+import { PlayerEngine } from './playerEngine';
+
+/** One hidden <audio> in the document, so the page (and its tests) can see what plays. */
+function createAudioElement(): HTMLAudioElement {
+  const audio = document.createElement('audio');
+  audio.hidden = true;
+  audio.dataset.player = 'engine';
+  document.body.append(audio);
+  return audio;
+}
+
+/**
+ * Mounts the player engine for as long as the component lives: restores the saved queue,
+ * plays, saves, reports, and holds the media keys.
+ */
+export function usePlayerEngine(): PlayerEngine | null {
+  const client = useClient();
+  const stores = useStores();
+  const serviceBase = useServiceBase();
+  const [engine, setEngine] = useState<PlayerEngine | null>(null);
+
+  useEffect(() => {
+    const { musicApi, plugins } = client;
+    const player = stores.player;
+    const engine = new PlayerEngine(player, {
+      createAudio: createAudioElement,
+      fileSource: plugins.fileSource,
+      remoteSource: (url) => resolveServiceUrl(url, serviceBase),
+      prepare: (candidate) => musicApi.prepareCloudTrack(candidate),
+      loadQueue: () => musicApi.loadPlayQueue(),
+      saveQueue: (payload) => musicApi.savePlayQueue(payload),
+      report: (songId, playDuration) => musicApi.recordPlayHistory({ songId, playDuration }),
+      trackStarted: (track) => {
+        void stores.history.getState().addRecord(track);
+        void notifyNowPlaying(plugins.notifications, track);
+      },
+      mediaSession: typeof navigator !== 'undefined' && 'mediaSession' in navigator ? navigator.mediaSession : null,
+    });
+    engine.start();
+    setEngine(engine);
+
+    let disposed = false;
+    let releaseKeys: (() => Promise<void>) | null = null;
+    void registerMediaKeys(plugins.shortcuts, {
+      MediaPlayPause: () => player.getState().togglePlay(),
+      MediaNextTrack: () => player.getState().playNext(),
+      MediaPreviousTrack: () => player.getState().playPrevious(),
+    }).then((release) => {
+      if (disposed) void release();
+      else releaseKeys = release;
+    });
+
+    return () => {
+      disposed = true;
+      engine.dispose();
+      void releaseKeys?.();
+      setEngine(null);
+    };
+  }, [client, stores, serviceBase]);
+
+  return engine;
+}
