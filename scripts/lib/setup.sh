@@ -12,7 +12,7 @@ APT_PACKAGES=(
   libsodium-dev libbrotli-dev libcpp-httplib-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev libkeybinder-3.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  nodejs npm chromium xvfb xauth trayer xdotool x11-utils imagemagick curl openbox dbus-daemon
+  nodejs npm chromium xvfb xauth trayer xdotool x11-utils imagemagick curl openbox dbus-daemon webkit2gtk-driver
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
   fonts-noto-cjk
   minisign desktop-file-utils

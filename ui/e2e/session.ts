@@ -1,7 +1,8 @@
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { startBrowserHost, type BrowserHost, type StartOptions } from './browserHost';
 import { launchChromium } from './chromium';
-import { playwrightDriver, type Driver } from './driver';
+import type { Driver } from './driver';
+import { playwrightDriver } from './playwrightDriver';
 
 export interface Session {
   host: BrowserHost;
@@ -61,7 +62,7 @@ export async function openSession(serviceBase: string, options: SessionOptions =
     browser,
     context,
     page,
-    driver: playwrightDriver(page),
+    driver: playwrightDriver(page, host.url),
     problems,
     windowState: async () => (await fetch(host.origin + '/__test/window')).json(),
     async close() {

@@ -8,7 +8,8 @@ import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { browserHostAvailable, browserHostPath, startBrowserHost, type BrowserHost } from './browserHost';
 import { launchChromium } from './chromium';
-import { playwrightDriver, type Driver } from './driver';
+import type { Driver } from './driver';
+import { playwrightDriver } from './playwrightDriver';
 import { acceptAgreement } from './scenarios/shell';
 
 const available = browserHostAvailable();
@@ -113,7 +114,7 @@ describe.skipIf(!available)(`updating from the title bar${available ? '' : ` (${
     });
     browser = await launchChromium();
     page = await browser.newPage({ viewport: { width: 1330, height: 830 }, locale: 'zh-CN' });
-    d = playwrightDriver(page);
+    d = playwrightDriver(page, host.url);
     await page.goto(host.url);
     await acceptAgreement(d);
   });

@@ -8,6 +8,8 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['e2e/**/*.e2e.ts'],
+    // The desktop window's suites have a runner of their own (e2e/desktop/vitest.config.ts).
+    exclude: ['e2e/desktop/**'],
     fileParallelism: false,
     sequence: { concurrent: false },
     testTimeout: 60_000,

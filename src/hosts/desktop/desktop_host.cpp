@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "hosts/desktop/automation.hpp"
 #include "platform/bridge_script.hpp"
 #include "platform/plugins/plugins.hpp"
 #include "platform/plugins/updater.hpp"
@@ -112,7 +113,9 @@ std::string DesktopHost::settings_script() const {
     return script;
 }
 
-void DesktopHost::attach_extensions(WebKitWebContext*, WebKitWebView*) {}
+void DesktopHost::attach_extensions(WebKitWebContext* context, WebKitWebView* view) {
+    if (m_automation) automation::offer_main_view(context, view);
+}
 
 void DesktopHost::create_main_window() {
     const app::WindowConfig& cfg = m_app.manifest().main_window;
@@ -141,7 +144,7 @@ void DesktopHost::create_main_window() {
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
     m_view = GObjectPtr<WebKitWebView>::ref_sink(WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "user-content-manager", content.get(), "website-policies",
-        policies.get(), nullptr)));
+        policies.get(), "is-controlled-by-automation", m_automation ? TRUE : FALSE, nullptr)));
     WebKitWebView* view = m_view.get();
     m_bridge.set_view(view);
     WebKitSettings* settings = webkit_web_view_get_settings(view);

@@ -39,6 +39,9 @@ public:
 
     /// Exposes the bridge to page scripts of a test build (the bridge settings' test flag).
     void set_test_hooks(bool on) { m_test_hooks = on; }
+    /// Lets WebDriver drive window "main" (a test build's automated run); set before
+    /// create_main_window, since the view is made for it.
+    void set_automation(bool on) { m_automation = on; }
     /// Called once, when the page has first finished loading (the test probe).
     void on_first_load(std::function<void(WebKitWebView*)> hook) { m_first_load = std::move(hook); }
 
@@ -82,6 +85,7 @@ private:
     std::function<void(WebKitWebView*)> m_first_load;
     bool m_loaded_once = false;
     bool m_test_hooks = false;
+    bool m_automation = false;
     int m_exit_code = 0;
 };
 

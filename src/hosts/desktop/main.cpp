@@ -21,6 +21,7 @@
 #include "platform/permissions.hpp"
 #include "platform/plugins/plugins.hpp"
 #ifdef QUILLORA_DESKTOP_TEST_PROBE
+#include "hosts/desktop/automation.hpp"
 #include "hosts/desktop/test_probe.hpp"
 #endif
 
@@ -36,6 +37,10 @@ int main() {
     if (!gtk_init_check(nullptr, nullptr)) app::fatal_error("running the application failed: cannot open the display");
 
     commands::ServiceEndpoint service{std::string(app::kServiceBaseUrl), std::string(app::kServicePublicKey)};
+#ifdef QUILLORA_DESKTOP_TEST_PROBE
+    // Only the test program: a test run points it at its own development service.
+    service.base_url = hosts::automation::service_base_url(std::move(service.base_url));
+#endif
     auto assembled = app::assemble_application(service);
     app::Application& application = *assembled;
     // WebKit names the page's media player on the session bus (MPRIS) after the default
@@ -63,6 +68,11 @@ int main() {
     // environment for itself.
     const char* probe_out = std::getenv("QUILLORA_DESKTOP_PROBE");
     const char* probe_script = std::getenv("QUILLORA_DESKTOP_PROBE_SCRIPT");
+    // A test run driven through WebKitWebDriver (see automation.hpp).
+    if (hosts::automation::requested()) {
+        host.set_test_hooks(true);
+        host.set_automation(true);
+    }
     if (probe_out && *probe_out && probe_script && *probe_script) {
         host.set_test_hooks(true);
         host.on_first_load([out = std::string(probe_out), script = std::string(probe_script)](WebKitWebView* view) {

@@ -21,10 +21,13 @@ export async function refuseAgreementTwice(d: Driver, afterFirst: () => Promise<
 
 export async function loginThroughAuthDialog(d: Driver, email: string, password: string) {
   await d.click('button', '账号');
+  // The dialog opens on the tab it was last left on.
+  await d.click('tab', '登录');
   await d.waitForText('欢迎回来');
   await d.fill('请输入邮箱', email);
   await d.fill('请输入密码', password);
-  await d.click('button', '登 录');
+  // By its text, as the register button below.
+  await d.clickText('登 录');
 }
 
 export async function registerThroughAuthDialog(d: Driver, email: string, password: string, readCode: () => Promise<string>) {
@@ -38,6 +41,16 @@ export async function registerThroughAuthDialog(d: Driver, email: string, passwo
   await d.fill('请输入验证码', await readCode());
   await d.fill('5-20位密码', password);
   await d.fill('请再次输入密码', password);
-  await d.click('button', '注 册');
+  // By its text: the button's accessible name can still hold the "loading" label of a spinner
+  // that is fading out (antd keeps it in the button until its motion ends).
+  await d.clickText('注 册');
   await d.waitForText('已自动登录');
+}
+
+export async function signOutThroughAccountDialog(d: Driver) {
+  await d.click('button', '账号');
+  await d.waitForText('账号信息');
+  // By its text: the button's name also holds its icon's label.
+  await d.clickText('退出登录');
+  await d.waitForText('已退出登录');
 }

@@ -1,0 +1,58 @@
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { afterAll, afterEach, beforeAll } from 'vitest';
+import { startDevService, type DevService } from './devService';
+import type { Driver } from './driver';
+import { screenshotDir } from './playwrightDriver';
+import { waitForBridge } from './scenarios/bridge';
+import type { ProgramRun } from './scenarios/run';
+import { openSession, type Session } from './session';
+
+/**
+ * The browser host with Chromium for one suite, as the scenarios see a
+ * program: its own development service and per-user folders that a relaunch
+ * keeps. Started before the suite's tests, ended after them.
+ */
+export function useBrowserHost(): ProgramRun {
+  const root = mkdtempSync(join(tmpdir(), 'quillora-e2e-run-'));
+  let service: DevService | undefined;
+  let session: Session | undefined;
+
+  async function open() {
+    session = await openSession(service!.base, { root });
+    await waitForBridge(session.driver);
+  }
+
+  const run: ProgramRun = {
+    driver: () => session!.driver as Driver,
+    service: () => service!,
+    ended: () => session!.host.exited,
+    async relaunch() {
+      await session?.close();
+      await open();
+      return session!.driver;
+    },
+    screenshotPath: (name) => resolve(screenshotDir, `${name}.png`),
+  };
+
+  beforeAll(async () => {
+    service = await startDevService();
+    await open();
+  });
+
+  // A failed test leaves a picture of how the page looked, for a look afterwards.
+  afterEach(async (context) => {
+    if (context.task.result?.state !== 'fail') return;
+    const name = context.task.name.replace(/[^\p{L}\p{N}]+/gu, '-').slice(0, 60);
+    await session?.driver.screenshot(resolve(screenshotDir, `failed-${name}.png`)).catch(() => undefined);
+  });
+
+  afterAll(async () => {
+    await session?.close();
+    await service?.stop();
+    rmSync(root, { recursive: true, force: true });
+  });
+
+  return run;
+}

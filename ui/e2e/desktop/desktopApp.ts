@@ -1,0 +1,316 @@
+import { execFile, spawn, type ChildProcess } from 'node:child_process';
+import { accessSync, constants, mkdirSync, mkdtempSync, openSync, closeSync, readFileSync, rmSync, cpSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { delimiter, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import type { Readable } from 'node:stream';
+import { uiDir } from '../browserHost';
+import { devServicePath, startDevService, type DevService } from '../devService';
+
+/** The build folder: $QUILLORA_BUILD_DIR, else ../build. */
+export const buildDir = resolve(uiDir, process.env.QUILLORA_BUILD_DIR ?? '../build');
+/** The desktop program of a test build: the released one with the test probe and automation. */
+export const programPath = join(buildDir, 'quillora-test');
+export const webDriverPath = process.env.WEBKIT_WEBDRIVER ?? 'WebKitWebDriver';
+/** Logs of every process a suite started, kept for a look after a failure. */
+export const logDir = join(buildDir, 'e2e-desktop-logs');
+
+function onPath(command: string): boolean {
+  if (command.includes('/')) return isExecutable(command);
+  return (process.env.PATH ?? '').split(delimiter).some((dir) => isExecutable(join(dir, command)));
+}
+
+function isExecutable(path: string): boolean {
+  try {
+    accessSync(path, constants.X_OK);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Why the desktop suites cannot run here, or null when they can: the test
+ * program must be built (QUILLORA_DESKTOP_TEST_PROGRAM), and Xvfb and
+ * WebKitWebDriver (Debian's webkit2gtk-driver) must be installed.
+ */
+export function desktopUnavailable(): string | null {
+  if (!isExecutable(programPath)) return `no test program at ${programPath} (configure with -DQUILLORA_DESKTOP_TEST_PROGRAM=ON)`;
+  if (!isExecutable(devServicePath)) return `no development service at ${devServicePath}`;
+  if (!onPath('Xvfb')) return 'Xvfb is missing';
+  if (!onPath(webDriverPath)) return `${webDriverPath} is missing (Debian package webkit2gtk-driver)`;
+  return null;
+}
+
+/** A free loopback port. Another process may take it before it is used, which the callers accept. */
+export function freePort(): Promise<number> {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.once('error', fail);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      server.close(() => (typeof address === 'object' && address ? done(address.port) : fail(new Error('no port'))));
+    });
+  });
+}
+
+/** One started process: its output goes to a log file; stop() ends it and waits. */
+export class Started {
+  readonly exited: Promise<{ code: number | null; signal: NodeJS.Signals | null }>;
+
+  constructor(
+    readonly name: string,
+    readonly child: ChildProcess,
+    readonly logFile: string,
+  ) {
+    this.exited = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })));
+  }
+
+  get running(): boolean {
+    return this.child.exitCode === null && this.child.signalCode === null;
+  }
+
+  log(): string {
+    try {
+      return readFileSync(this.logFile, 'utf8');
+    } catch {
+      return '';
+    }
+  }
+
+  /** SIGTERM, then SIGKILL if the process is still there after `graceMs`. */
+  async stop(graceMs = 10_000): Promise<{ code: number | null; signal: NodeJS.Signals | null }> {
+    if (this.running) {
+      this.child.kill('SIGTERM');
+      const force = setTimeout(() => this.child.kill('SIGKILL'), graceMs);
+      try {
+        return await this.exited;
+      } finally {
+        clearTimeout(force);
+      }
+    }
+    return this.exited;
+  }
+}
+
+let serial = 0;
+
+/** Starts `command` with its standard output and error in `<workDir>/<name>-N.log`. */
+function start(
+  name: string,
+  command: string,
+  args: string[],
+  env: NodeJS.ProcessEnv,
+  workDir: string,
+  { extraFd = false } = {},
+): Started {
+  const logFile = join(workDir, `${name}-${++serial}.log`);
+  const fd = openSync(logFile, 'a');
+  const stdio: ('ignore' | 'pipe' | number)[] = ['ignore', fd, fd];
+  if (extraFd) stdio.push('pipe');
+  const child = spawn(command, args, { env, stdio });
+  closeSync(fd);
+  return new Started(name, child, logFile);
+}
+
+/** The first line a process writes on `stream`, within `limitMs`. */
+function firstLine(started: Started, stream: Readable, limitMs: number): Promise<string> {
+  return new Promise((done, fail) => {
+    const lines = createInterface({ input: stream });
+    const limit = setTimeout(() => fail(new Error(`${started.name} wrote nothing within ${limitMs} ms\n${started.log()}`)), limitMs);
+    started.child.once('exit', (code, signal) =>
+      fail(new Error(`${started.name} exited early (code ${code}, signal ${signal})\n${started.log()}`)),
+    );
+    started.child.once('error', (error) => fail(error));
+    lines.once('line', (line) => {
+      clearTimeout(limit);
+      // Keep draining, so the process never blocks on a full pipe.
+      stream.resume();
+      done(line.trim());
+    });
+  });
+}
+
+async function waitUntil(what: string, check: () => Promise<boolean>, limitMs: number): Promise<void> {
+  const deadline = Date.now() + limitMs;
+  while (!(await check().catch(() => false))) {
+    if (Date.now() > deadline) throw new Error(`${what} within ${limitMs} ms`);
+    await new Promise((done) => setTimeout(done, 100));
+  }
+}
+
+/** The per-user folders of one profile; a restart keeps them. */
+export interface Profile {
+  root: string;
+  data: string;
+  config: string;
+  state: string;
+  cache: string;
+}
+
+function newProfile(): Profile {
+  const root = mkdtempSync(join(tmpdir(), 'quillora-e2e-desktop-'));
+  const profile = { root, data: join(root, 'data'), config: join(root, 'config'), state: join(root, 'state'), cache: join(root, 'cache') };
+  for (const dir of [profile.data, profile.config, profile.state, profile.cache]) mkdirSync(dir, { recursive: true });
+  return profile;
+}
+
+/**
+ * The desktop program under its own X server, with a tray, its own
+ * development service and a fresh profile, driven through WebKitWebDriver.
+ * `launch()` starts the program and a driver that connects to it;
+ * `quit()` ends both, so `launch()` again is a restart with the same profile.
+ */
+export class DesktopApp {
+  readonly profile = newProfile();
+  display = '';
+  serviceUrl = '';
+  webDriverPort = 0;
+  private xvfb?: Started;
+  private tray?: Started;
+  service?: DevService;
+  program?: Started;
+  private driver?: Started;
+  private readonly all: Started[] = [];
+
+  /** Xvfb (it picks its display itself), trayer when installed, and the development service. */
+  async start(): Promise<void> {
+    const env = { ...process.env };
+    this.xvfb = start('xvfb', 'Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], env, this.profile.root, {
+      extraFd: true,
+    });
+    this.all.push(this.xvfb);
+    this.display = `:${await firstLine(this.xvfb, this.xvfb.child.stdio[3] as Readable, 20_000)}`;
+
+    if (onPath('trayer')) {
+      this.tray = start('trayer', 'trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '32', '--transparent', 'false'], this.x11Env(), this.profile.root);
+      this.all.push(this.tray);
+    }
+
+    this.service = await startDevService();
+    this.serviceUrl = this.service.base;
+  }
+
+  private x11Env(): NodeJS.ProcessEnv {
+    const env: NodeJS.ProcessEnv = { ...process.env, DISPLAY: this.display, NO_AT_BRIDGE: '1' };
+    delete env.WAYLAND_DISPLAY;
+    return env;
+  }
+
+  /**
+   * Starts the program with automation allowed and a WebKitWebDriver aimed at
+   * it; resolves once the driver answers. Returns the driver's port.
+   */
+  async launch(): Promise<number> {
+    const inspectorPort = await freePort();
+    this.program = start(
+      'quillora',
+      programPath,
+      [],
+      {
+        ...this.x11Env(),
+        XDG_DATA_HOME: this.profile.data,
+        XDG_CONFIG_HOME: this.profile.config,
+        XDG_STATE_HOME: this.profile.state,
+        XDG_CACHE_HOME: this.profile.cache,
+        QUILLORA_AUTOMATION: '1',
+        QUILLORA_SERVICE_BASE_URL: this.serviceUrl,
+        WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
+        // Software rendering under Xvfb: no shader cache to write into the profile.
+        MESA_SHADER_CACHE_DISABLE: 'true',
+      },
+      this.profile.root,
+    );
+    this.all.push(this.program);
+    // The program's inspector server is up once it accepts connections on its port.
+    await waitUntil('the desktop program opened no inspector port', () => canConnect(inspectorPort, this.program!), 30_000);
+
+    this.webDriverPort = await freePort();
+    this.driver = start('webdriver', webDriverPath, [`--port=${this.webDriverPort}`, `--target=127.0.0.1:${inspectorPort}`], this.x11Env(), this.profile.root);
+    this.all.push(this.driver);
+    await waitUntil(
+      'WebKitWebDriver did not answer',
+      async () => {
+        if (!this.driver!.running) throw new Error(`WebKitWebDriver exited\n${this.driver!.log()}`);
+        const reply = await fetch(`http://127.0.0.1:${this.webDriverPort}/status`);
+        return reply.ok;
+      },
+      20_000,
+    );
+    return this.webDriverPort;
+  }
+
+  /**
+   * Saves a picture of window "main" as the X server shows it (frame included)
+   * to `path`, with xdotool and ImageMagick's import.
+   */
+  async captureWindow(path: string): Promise<void> {
+    const pid = this.program?.child.pid;
+    if (!pid) throw new Error('the desktop program is not running');
+    const env = this.x11Env();
+    const ids = (await output('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], env)).split(/\s+/).filter(Boolean);
+    // The program's visible windows are window "main" and its tray icon: the larger one.
+    let best = { id: '', area: -1 };
+    for (const id of ids) {
+      const geometry = await output('xdotool', ['getwindowgeometry', '--shell', id], env);
+      const width = Number(/WIDTH=(\d+)/.exec(geometry)?.[1] ?? 0);
+      const height = Number(/HEIGHT=(\d+)/.exec(geometry)?.[1] ?? 0);
+      if (width * height > best.area) best = { id, area: width * height };
+    }
+    if (!best.id) throw new Error('window main is not mapped');
+    await output('import', ['-window', best.id, path], env);
+  }
+
+  /** Ends the driver, then the program if it still runs; returns how the program ended. */
+  async quit(): Promise<{ code: number | null; signal: NodeJS.Signals | null } | undefined> {
+    await this.driver?.stop();
+    this.driver = undefined;
+    const ended = await this.program?.stop();
+    this.program = undefined;
+    return ended;
+  }
+
+  /** Ends everything, keeps the logs in the build folder and removes the profile. */
+  async stop(): Promise<void> {
+    await this.quit();
+    for (const started of [...this.all].reverse()) await started.stop();
+    await this.service?.stop();
+    try {
+      mkdirSync(logDir, { recursive: true });
+      cpSync(this.profile.root, logDir, { recursive: true, filter: (src) => src === this.profile.root || src.endsWith('.log') });
+    } catch {
+      // The logs are a convenience; a failure to copy them changes no result.
+    }
+    // The web view's helper processes may still be finishing for a moment after the program.
+    try {
+      rmSync(this.profile.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    } catch (error) {
+      console.warn(`could not remove ${this.profile.root}: ${String(error)}`);
+    }
+  }
+}
+
+/** Runs a short command and returns its standard output; fails on a non-zero exit. */
+function output(command: string, args: string[], env: NodeJS.ProcessEnv): Promise<string> {
+  return new Promise((done, fail) => {
+    execFile(command, args, { env, timeout: 20_000 }, (error, stdout, stderr) =>
+      error ? fail(new Error(`${command} ${args.join(' ')}: ${error.message}\n${stderr}`)) : done(stdout),
+    );
+  });
+}
+
+/** Whether a TCP connection to the loopback port succeeds while `owner` runs. */
+function canConnect(port: number, owner: Started): Promise<boolean> {
+  if (!owner.running) return Promise.reject(new Error(`${owner.name} exited\n${owner.log()}`));
+  return new Promise((done) => {
+    import('node:net').then(({ connect }) => {
+      const socket = connect(port, '127.0.0.1');
+      socket.once('connect', () => {
+        socket.destroy();
+        done(true);
+      });
+      socket.once('error', () => done(false));
+    });
+  });
+}

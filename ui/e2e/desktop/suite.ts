@@ -1,0 +1,83 @@
+import { resolve } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, it } from 'vitest';
+import type { Driver } from '../driver';
+import { screenshotDir } from '../playwrightDriver';
+import { waitForBridge } from '../scenarios/bridge';
+import type { Exit, ProgramRun } from '../scenarios/run';
+import { DesktopApp, desktopUnavailable } from './desktopApp';
+import { openWebDriverSession, type WebDriverSession } from './webdriverDriver';
+
+/**
+ * A suite that needs the desktop program and WebKitWebDriver. Where they are
+ * missing it is skipped with the reason, unless QUILLORA_REQUIRE_DESKTOP_E2E=1
+ * (scripts/test sets it): then the missing piece is a failure.
+ */
+export function describeDesktop(name: string, body: () => void): void {
+  const reason = desktopUnavailable();
+  if (reason && process.env.QUILLORA_REQUIRE_DESKTOP_E2E === '1') {
+    describe(name, () => {
+      it('has what it needs to run', () => {
+        throw new Error(reason);
+      });
+    });
+    return;
+  }
+  if (reason) console.warn(`${name}: skipped: ${reason}`);
+  describe.skipIf(reason !== null)(reason ? `${name} (skipped: ${reason})` : name, body);
+}
+
+/**
+ * The desktop program for one suite, as the scenarios see a program: X
+ * server, tray and development service started before the suite's tests, the
+ * program with a WebDriver session on its window, all ended after them.
+ */
+export function useDesktop(): ProgramRun & { app: DesktopApp } {
+  const app = new DesktopApp();
+  let session: WebDriverSession | undefined;
+  let driver: Driver | undefined;
+  let ended: Promise<Exit> | undefined;
+
+  async function launch() {
+    const port = await app.launch();
+    ended = app.program!.exited;
+    session = await openWebDriverSession(port, (path) => app.captureWindow(path));
+    driver = session.driver;
+    await waitForBridge(driver);
+    return driver;
+  }
+
+  async function quit() {
+    await session?.close();
+    session = undefined;
+    await app.quit();
+  }
+
+  beforeAll(async () => {
+    await app.start();
+    await launch();
+  });
+
+  // A failed test leaves a picture of how the page looked, for a look afterwards.
+  afterEach(async (context) => {
+    if (context.task.result?.state !== 'fail') return;
+    const name = context.task.name.replace(/[^\p{L}\p{N}]+/gu, '-').slice(0, 60);
+    await driver?.screenshot(resolve(screenshotDir, `desktop-failed-${name}.png`)).catch(() => undefined);
+  });
+
+  afterAll(async () => {
+    await quit();
+    await app.stop();
+  });
+
+  return {
+    app,
+    driver: () => driver!,
+    service: () => app.service!,
+    ended: () => ended!,
+    async relaunch() {
+      await quit();
+      return launch();
+    },
+    screenshotPath: (name) => resolve(screenshotDir, `desktop-${name}.png`),
+  };
+}

@@ -1,0 +1,107 @@
+import { expect, it } from 'vitest';
+import { pollUntil, type Driver } from '../driver';
+
+/** A command's outcome as the page's own bridge gives it, keeping whether a rejection was a text or an object. */
+export type Outcome = { resolved: unknown } | { rejected: unknown; rejectedType: string };
+
+/**
+ * Calls a command through the page's own bundled bridge, which a host started
+ * for tests exposes as `window.quilloraBridge`.
+ */
+export function invokeThroughPage(driver: Driver, cmd: string, args?: Record<string, unknown>): Promise<Outcome> {
+  return driver.evaluate(
+    async ([cmd, args]) => {
+      const bridge = (window as unknown as { quilloraBridge: { invoke(c: string, a?: unknown): Promise<unknown> } })
+        .quilloraBridge;
+      try {
+        return { resolved: await bridge.invoke(cmd, args ?? undefined) };
+      } catch (error) {
+        return {
+          rejectedType: error instanceof Error ? 'Error' : typeof error,
+          rejected: error instanceof Error ? error.message : error,
+        };
+      }
+    },
+    [cmd, args ?? null] as [string, Record<string, unknown> | null],
+  );
+}
+
+/**
+ * Asks the page to end the program through the process plugin, as it does
+ * when the user agreement is refused. The call goes out once this script has
+ * answered, since no answer outlives the process.
+ */
+export async function exitThroughPage(driver: Driver, code: number): Promise<void> {
+  await driver.evaluate((exitCode) => {
+    const bridge = (window as unknown as { quilloraBridge: { invoke(c: string, a?: unknown): Promise<unknown> } }).quilloraBridge;
+    setTimeout(() => void bridge.invoke('plugin:process|exit', { code: exitCode }).catch(() => undefined), 200);
+  }, code);
+}
+
+/** Waits until the page's bundle has set up its bridge. */
+export async function waitForBridge(driver: Driver): Promise<void> {
+  const ready = await pollUntil(() => driver.evaluate(() => 'quilloraBridge' in window), Boolean, { timeoutMs: 20_000 });
+  expect(ready, 'the page never exposed its bridge').toBe(true);
+}
+
+/**
+ * The page's bridge against the real back end: answers, the two kinds of
+ * refusal and the ACL's, and the second page with the shared chunk.
+ * `driver()` is called inside each test, after the suite's set-up has run.
+ */
+export function bridgeScenarios(driver: () => Driver): void {
+  it('resolves greet with the greeting', async () => {
+    const outcome = await invokeThroughPage(driver(), 'greet', { name: 'Ada' });
+    expect(outcome).toHaveProperty('resolved');
+    const value = (outcome as { resolved: unknown }).resolved;
+    expect(typeof value).toBe('string');
+    expect(value as string).toMatch(/^Hello, Ada! /);
+  });
+
+  it.each<[string, string, Record<string, unknown> | undefined, (outcome: Outcome) => void]>([
+    [
+      'an empty name with the error payload object',
+      'greet',
+      { name: '' },
+      (outcome) => expect(outcome).toStrictEqual({ rejectedType: 'object', rejected: { code: 'INVALID_INPUT', message: '名称不能为空' } }),
+    ],
+    [
+      'a missing argument with the IPC layer text',
+      'greet',
+      {},
+      (outcome) => {
+        expect(outcome).toMatchObject({ rejectedType: 'string' });
+        expect((outcome as { rejected: string }).rejected).toContain('invalid args `name` for command `greet`');
+      },
+    ],
+    [
+      'an unknown command with the IPC layer text',
+      'nope',
+      undefined,
+      (outcome) => expect(outcome).toStrictEqual({ rejectedType: 'string', rejected: 'Command nope not found' }),
+    ],
+    [
+      'a plugin command the window is not granted with the ACL text',
+      'plugin:window|set_focus',
+      {},
+      (outcome) =>
+        expect(outcome).toStrictEqual({ rejectedType: 'string', rejected: 'Command plugin:window|set_focus not allowed by ACL' }),
+    ],
+  ])('rejects %s', async (_name, cmd, args, check) => {
+    check(await invokeThroughPage(driver(), cmd, args));
+  });
+
+  it('serves the desktop-lyrics page with the shared chunk', async () => {
+    const d = driver();
+    try {
+      await d.open('desktop-lyrics.html');
+      expect(await d.title()).toBe('桌面歌词');
+      expect(await d.rootAttribute('lang')).toBe('zh-CN');
+      // The page's script runs: it waits for the main page's lyrics.
+      await d.waitForText('等待连接...');
+    } finally {
+      await d.open('');
+      await waitForBridge(d);
+    }
+  });
+}
