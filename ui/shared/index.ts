@@ -8,3 +8,4 @@ export { FALLBACK_LANGUAGE, LANGUAGE_KEY, resources, setupI18n, startLanguage, s
 export { PagePlaceholder } from './PagePlaceholder';
 export { scrollParentOf, VirtualList } from './VirtualList';
 export { PageHeading, SongHead, SongRow } from './SongParts';
+export { byText, click, renderPage, settle } from './testRender';
