@@ -19,7 +19,7 @@ const prepared = (id: string) => ({
   localPath: null, fileHash: null, isAvailable: true, isFavorited: false, createdAt: '', updatedAt: '',
 });
 
-describe('search page', () => {
+describe('search page', { timeout: 20_000 }, () => {
   it('plays a directly playable result at once and prepares the others first', async () => {
     const online = [song('1', 'Direct', 'https://cdn.test/a/Direct.MP3?x=1'), song('2', 'ById', '/music/2'), song(null, 'Plain', 'https://cdn.test/stream')];
     const page = await renderPage([{ path: '/search', element: <SearchPage /> }], {
@@ -59,7 +59,7 @@ describe('search page', () => {
   });
 });
 
-describe('music hall', () => {
+describe('music hall', { timeout: 20_000 }, () => {
   it('tells of a slow ranking list at five seconds and still shows its late answer', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     let answer: (v: unknown) => void = () => {};

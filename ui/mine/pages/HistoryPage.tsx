@@ -58,6 +58,7 @@ export function HistoryPage() {
   }, []);
 
   const records = loggedIn ? cloud : localRecords;
+  useEffect(() => setNow(Date.now()), [records]);
   const tracks = useMemo(() => playable(records), [records]);
 
   function askLogin(content: string) {
