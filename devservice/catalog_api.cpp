@@ -228,12 +228,22 @@ void add_catalog_list_api(DevServer& server) {
         DevServer::reply(res, ok(first(std::move(songs), number_param(req, "limit", 20))));
     });
     server.get("/app/music/song/searchSongs", [](const httplib::Request& req, httplib::Response& res, std::size_t) {
+        // Every blank-separated word must be found in the name or the artist ("林晓 春日序曲").
         const std::string keyword = req.has_param("keyword") ? req.get_param_value("keyword") : std::string();
+        std::vector<std::string> words;
+        for (std::size_t at = 0; at <= keyword.size();) {
+            const std::size_t end = std::min(keyword.find(' ', at), keyword.size());
+            if (end > at) words.push_back(keyword.substr(at, end - at));
+            at = end + 1;
+        }
         Json out = Json::array();
         for (const Json& song : all_songs(req)) {
             const std::string name = song["name"];
             const std::string artist = song.value("artistName", "");
-            if (name.find(keyword) != std::string::npos || artist.find(keyword) != std::string::npos) out.push_back(song);
+            const bool found = std::all_of(words.begin(), words.end(), [&](const std::string& w) {
+                return name.find(w) != std::string::npos || artist.find(w) != std::string::npos;
+            });
+            if (found) out.push_back(song);
         }
         DevServer::reply(res, ok(std::move(out)));
     });

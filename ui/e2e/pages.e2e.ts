@@ -26,7 +26,9 @@ const go = async (page: Page, route: string) => {
   await page.evaluate((r) => (location.hash = `#${r}`), route);
 };
 const visible = (page: Page, text: string) => page.getByText(text, { exact: true }).filter({ visible: true }).first();
-const button = (page: Page, name: string) => page.getByRole('button', { name, exact: true }).filter({ visible: true }).first();
+// A button's name may start with its icon's name ("plus 添加音乐").
+const button = (page: Page, name: string) =>
+  page.getByRole('button', { name: new RegExp(`(^|\\s)${name}$`) }).filter({ visible: true }).first();
 const dialog = (page: Page, title: string) => page.getByRole('dialog').filter({ hasText: title });
 
 // A 1×1 PNG.
@@ -66,7 +68,7 @@ describe.skipIf(!available)('music pages against the browser host', () => {
     await row.dblclick();
     await page.getByTestId('player-title').filter({ hasText: 'local-tune' }).waitFor();
     await go(page, '/history');
-    await visible(page, '当前为本地缓存记录，登录后将自动同步到云端').waitFor();
+    await page.getByText('当前为本地缓存记录，登录后将自动同步到云端').waitFor();
     await page.getByTestId('history-row').filter({ hasText: 'local-tune' }).waitFor();
     await page.screenshot({ path: join(shots, 'history-local.png') });
     await page.getByRole('button', { name: '清空' }).click();
@@ -149,18 +151,24 @@ describe.skipIf(!available)('music pages against the browser host', () => {
     await page.getByTestId('online-result').first().getByRole('button', { name: '播放' }).click();
     await page.getByTestId('player-title').filter({ hasText: 'Quiet Harbor' }).waitFor();
     await button(page, '添加到我喜欢').click();
-    await visible(page, '已收藏').waitFor();
+    await visible(page, '已添加到我喜欢').waitFor();
     await go(page, '/favorites');
     const row = page.getByTestId('favorite-row').filter({ hasText: 'Quiet Harbor' });
     await row.waitFor();
     await page.screenshot({ path: join(shots, 'favorites.png') });
     await button(page, '添加到我喜欢').click();
+    await visible(page, '已取消喜欢').waitFor();
     await go(page, '/');
+    await page.getByTestId('home-page').waitFor();
     await go(page, '/favorites');
     await visible(page, '我喜欢').waitFor();
     await expect.poll(() => row.count()).toBe(0);
-    // Favourite it again from the page's list of the player: it is what the playlist test adds.
+    // Favoured again, it is what the playlist test adds.
     await button(page, '添加到我喜欢').click();
+    await visible(page, '已添加到我喜欢').waitFor();
+    await go(page, '/');
+    await page.getByTestId('home-page').waitFor();
+    await go(page, '/favorites');
     await row.waitFor();
   });
 
