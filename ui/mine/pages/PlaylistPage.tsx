@@ -77,7 +77,11 @@ export function PlaylistPage() {
     setMarked(new Set());
   }, [id]);
 
-  const reload = () => setVersion((v) => v + 1);
+  // The songs again, and the sidebar's lists, whose counts change with them.
+  const reload = () => {
+    setVersion((v) => v + 1);
+    auth.setState((s) => ({ syncVersion: s.syncVersion + 1 }));
+  };
   const tracks = useMemo(() => (songs ?? []).map(playlistSongToTrack), [songs]);
   const playable = useMemo(() => tracks.filter((t): t is PlayerTrack => t !== null), [tracks]);
   const list = songs ?? [];
@@ -105,7 +109,6 @@ export function PlaylistPage() {
       replace: true,
       state: { name: info.name, coverUrl: info.coverUrl, songCount: header.songCount },
     });
-    auth.setState((s) => ({ syncVersion: s.syncVersion + 1 }));
     reload();
   }
 
