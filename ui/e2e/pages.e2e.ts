@@ -101,6 +101,7 @@ describe.skipIf(!available)('music pages against the browser host', () => {
     const ranks = dialog(page, '热歌榜');
     await ranks.getByText('每周 · 共 4 首 · 本周最热').waitFor();
     expect(await ranks.getByTestId('rank-song').count()).toBe(4);
+    await page.waitForTimeout(400); // the dialog fades in
     await page.screenshot({ path: join(shots, 'rank-dialog.png') });
     await ranks.getByTestId('rank-song').nth(2).dblclick();
     await page.getByTestId('player-title').filter({ hasText: '山间小路' }).waitFor();
