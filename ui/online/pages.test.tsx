@@ -2,7 +2,7 @@ import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CloudSongCandidate } from '../player/api';
 import { byText, click, renderPage, settle } from '../shared';
-import { MusicHallPage, SearchPage } from './index';
+import { HomePage, MusicHallPage, SearchPage } from './index';
 
 afterEach(() => {
   vi.useRealTimers();
@@ -104,6 +104,41 @@ describe('music hall', { timeout: 20_000 }, () => {
     expect(page.text()).toContain('该筛选条件下暂无歌手');
     await click(byText('港台', 'button'));
     expect(page.fake.calls.filter((c) => c.cmd === 'list_artists').map((c) => c.args).at(-1)).toEqual({ area: '港台' });
+    page.unmount();
+  });
+});
+
+describe('home page', { timeout: 20_000 }, () => {
+  it('shows ten recommended songs and ten more each time the page nears its end', async () => {
+    const hot = Array.from({ length: 35 }, (_, i) => song(String(i + 1), `歌 ${i + 1}`, `/music/${i + 1}`));
+    const page = await renderPage(
+      [{ path: '/', element: <div data-testid="scroller" style={{ overflowY: 'auto' }}><HomePage /></div> }],
+      { handlers: { list_public_playlists: () => [], list_new_cloud_tracks: () => [song('9', '新歌', '/music/9')], list_hot_cloud_tracks: () => hot } },
+    );
+    const scroller = page.container.querySelector<HTMLElement>('[data-testid="scroller"]')!;
+    Object.defineProperty(scroller, 'clientHeight', { value: 600 });
+    Object.defineProperty(scroller, 'scrollHeight', { value: 2000 });
+    const rows = () => page.container.querySelectorAll('[data-testid="song-row"]').length;
+    const scrollTo = async (top: number) => {
+      scroller.scrollTop = top;
+      await act(async () => scroller.dispatchEvent(new Event('scroll')));
+    };
+    expect(rows()).toBe(10);
+    expect(page.text()).toContain('加载更多...');
+    await scrollTo(1000); // far from the end
+    expect(rows()).toBe(10);
+    const counts = [];
+    for (let i = 0; i < 4; i++) {
+      await scrollTo(1350);
+      await scrollTo(1350); // within the 300 ms block: no second step
+      counts.push(rows());
+      await settle(320);
+    }
+    expect(counts).toEqual([20, 30, 35, 35]);
+    expect(page.text()).toContain('已经到底了');
+    await click(page.container.querySelectorAll('[data-testid="song-row"]')[4]);
+    expect(page.stores.player.getState().currentTrack?.id).toBe('cloud:5');
+    expect(page.stores.player.getState().queue).toHaveLength(35);
     page.unmount();
   });
 });
