@@ -4,7 +4,7 @@ import { CaretRightFilled, LoadingOutlined, SearchOutlined } from '@ant-design/i
 import { useSearchParams } from 'react-router-dom';
 import { applyPreparedTrack, getErrorMessage, useClient, type CloudSongCandidate, type MusicTrack, type PlayerTrack } from '../../player/api';
 import { usePlayer } from '../../player/stores';
-import { Cover, EmptyState, SongRow, useLatestGate } from '../../shared';
+import { Cover, EmptyState, SongRow, useLatestGate, VirtualList } from '../../shared';
 import { candidateToTrack } from '../mappings';
 
 const COLUMNS = '36px 40px minmax(0, 2fr) minmax(0, 1fr) 40px';
@@ -100,8 +100,11 @@ export function SearchPage() {
           {results.online.length === 0 ? (
             <EmptyState>无在线结果</EmptyState>
           ) : (
-            results.online.map((song, i) => (
-              <div key={`${song.id ?? ''}-${i}`} style={{ height: 56 }}>
+            <VirtualList
+              items={results.online}
+              rowHeight={56}
+              keyOf={(song, i) => `${song.id ?? ''}-${i}`}
+              render={(song, i) => (
                 <SongRow columns={COLUMNS} onDoubleClick={() => void playOnline(i)} testId="online-result">
                   <span className="pos">{i + 1}</span>
                   <Cover src={song.coverUrl} size={40} />
@@ -121,14 +124,17 @@ export function SearchPage() {
                     }}
                   />
                 </SongRow>
-              </div>
-            ))
+              )}
+            />
           )}
           {localTracks.length > 0 && (
             <>
               <div className="qp-section">{`本地音乐 (${localTracks.length})`}</div>
-              {localTracks.map((track, i) => (
-                <div key={track.id} style={{ height: 56 }}>
+              <VirtualList
+                items={localTracks}
+                rowHeight={56}
+                keyOf={(track) => track.id}
+                render={(track, i) => (
                   <SongRow columns={COLUMNS} onDoubleClick={() => playTrack(track, localTracks)} testId="local-result">
                     <span className="pos">{i + 1}</span>
                     <Cover src={track.coverUrl} size={40} />
@@ -148,8 +154,8 @@ export function SearchPage() {
                       }}
                     />
                   </SongRow>
-                </div>
-              ))}
+                )}
+              />
             </>
           )}
         </>
