@@ -3,7 +3,7 @@ import { App, Button, Input, Modal, Spin, Tabs, Tooltip } from 'antd';
 import { CameraOutlined, CheckOutlined, FileTextOutlined, QuestionCircleOutlined } from '@ant-design/icons';
 import { getErrorMessage, useClient, type Client } from '../../player/api';
 import { useAuth } from '../../player/stores';
-import { Cover, EmptyState, useLatestGate } from '../../shared';
+import { Cover, EmptyState, useLatestGate, VirtualList } from '../../shared';
 import { parseImportText, type ImportItem } from '../mappings';
 
 /** The native file chooser for one file; null when cancelled. */
@@ -249,7 +249,11 @@ export function AddSongsDialog({ open, playlistId, onClose, onAdded }: { open: b
         ) : items.length === 0 ? (
           <EmptyState>暂无歌曲</EmptyState>
         ) : (
-          items.map((item) => {
+          <VirtualList
+            items={items}
+            rowHeight={52}
+            keyOf={(item) => item.key}
+            render={(item) => {
             const on = item.songId !== null && selected.includes(item.songId);
             return (
               <div
@@ -271,7 +275,8 @@ export function AddSongsDialog({ open, playlistId, onClose, onAdded }: { open: b
                 <span className="qp-muted">{item.duration ?? '-'}</span>
               </div>
             );
-          })
+            }}
+          />
         )}
       </div>
     </Modal>
