@@ -3,6 +3,7 @@
 // audio is real, short WAV files synthesised when the service starts.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,7 @@ const std::vector<Song>& catalog();
 std::string make_wav(double tone_hz, int seconds, int sample_rate = 8000);
 /// The path the song's audio is served under.
 std::string audio_path(const Song& song);
+/// The song ids of a public playlist of the catalog, in order; nullopt for any other id.
+std::optional<std::vector<std::string>> public_playlist_songs(const std::string& id);
 
 }  // namespace devservice

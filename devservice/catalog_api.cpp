@@ -83,6 +83,15 @@ Json first(Json list, long limit) {
     return out;
 }
 
+/// Page `number` (from 1) of `size` items; pages out of range are empty.
+Json page_of(const Json& list, long number, long size) {
+    Json out = Json::array();
+    if (number < 1 || size < 1) return out;
+    const std::size_t from = static_cast<std::size_t>((number - 1) * size);
+    for (std::size_t i = from; i < list.size() && out.size() < static_cast<std::size_t>(size); ++i) out.push_back(list[i]);
+    return out;
+}
+
 long number_param(const httplib::Request& req, const std::string& key, long fallback) {
     if (!req.has_param(key)) return fallback;
     try {
@@ -101,24 +110,51 @@ const Json& categories() {
     return c;
 }
 
+// A big public playlist for long lists: its songs are the catalog's, over and over.
+constexpr long kBigPlaylistId = 599;
+constexpr int kBigPlaylistSongs = 1000;
+// Generated pop playlists after the three fixed ones, so that the lists run over several pages.
+constexpr long kFirstGeneratedPlaylist = 510;
+constexpr int kGeneratedPlaylists = 24;
+
+int generated_song_count(long id) { return static_cast<int>((id - kFirstGeneratedPlaylist) % 6) + 1; }
+
 const Json& playlists() {
-    static const Json p = Json::array({
-        {{"id", 501}, {"userId", 100}, {"name", "春日清晨"}, {"coverUrl", "/resource/cover/501.jpg"}, {"songCount", 3},
-         {"isPublic", "1"}, {"category", "pop"}, {"authorName", "demo"}, {"createTime", "2026-03-01 08:00:00"}},
-        {{"id", "502"}, {"userId", "100"}, {"name", "Road Trip"}, {"coverUrl", nullptr}, {"songCount", "2"},
-         {"isPublic", "1"}, {"category", "rock"}, {"authorName", "demo"}, {"createTime", "2026-04-12 18:30:00"}},
-        {{"id", 503}, {"name", "安静时光"}, {"songCount", 1}, {"isPublic", "1"}, {"category", "chill"}},
-    });
+    static const Json p = [] {
+        Json out = Json::array({
+            {{"id", 501}, {"userId", 100}, {"name", "春日清晨"}, {"coverUrl", "/resource/cover/501.jpg"}, {"songCount", 3},
+             {"isPublic", "1"}, {"category", "pop"}, {"authorName", "demo"}, {"createTime", "2026-03-01 08:00:00"}},
+            {{"id", "502"}, {"userId", "100"}, {"name", "Road Trip"}, {"coverUrl", nullptr}, {"songCount", "2"},
+             {"isPublic", "1"}, {"category", "rock"}, {"authorName", "demo"}, {"createTime", "2026-04-12 18:30:00"}},
+            {{"id", 503}, {"name", "安静时光"}, {"songCount", 1}, {"isPublic", "1"}, {"category", "chill"}},
+        });
+        for (int i = 0; i < kGeneratedPlaylists; ++i) {
+            const long id = kFirstGeneratedPlaylist + i;
+            out.push_back({{"id", id}, {"userId", 101}, {"name", "流行精选 第" + std::to_string(i + 1) + "辑"},
+                           {"coverUrl", nullptr}, {"songCount", generated_song_count(id)}, {"isPublic", "1"},
+                           {"category", "pop"}, {"authorName", i % 2 == 0 ? "listener" : "夜猫子"}});
+        }
+        out.push_back({{"id", kBigPlaylistId}, {"userId", 101}, {"name", "千首串烧"}, {"coverUrl", nullptr},
+                       {"songCount", kBigPlaylistSongs}, {"isPublic", "1"}, {"category", "medley"}, {"authorName", "listener"}});
+        return out;
+    }();
     return p;
 }
 
 const Json& artists() {
+    // Names across initials: pinyin of Chinese names, upper- and lower-case Latin, and digits.
     static const Json a = Json::array({
         {{"id", 11}, {"name", "林晓"}, {"avatar", "/resource/avatar/11.jpg"}, {"area", "内地"},
          {"introduction", "民谣歌手"}, {"status", "0"}, {"createTime", "2025-01-01 00:00:00"}},
         {{"id", "12"}, {"name", "陈默"}, {"area", "港台"}, {"status", "0"}},
         {{"id", 13}, {"name", "Nova Lane"}, {"area", "欧美"}, {"introduction", "Indie pop duo"}},
         {{"id", "14"}, {"name", "The Lanterns"}, {"area", "欧美"}},
+        {{"id", 15}, {"name", "周遥"}, {"area", "内地"}},
+        {{"id", 16}, {"name", "安然"}, {"area", "内地"}},
+        {{"id", 17}, {"name", "7 号公园"}, {"area", "港台"}},
+        {{"id", 18}, {"name", "aoi"}, {"area", "日本"}},
+        {{"id", 19}, {"name", "Blue Tide"}, {"area", "韩国"}},
+        {{"id", 20}, {"name", "赵一鸣"}, {"area", "内地"}},
     });
     return a;
 }
@@ -133,6 +169,29 @@ const Json& ranks() {
 }
 
 }  // namespace
+
+std::optional<std::vector<std::string>> public_playlist_songs(const std::string& id) {
+    const auto& songs = catalog();
+    auto take = [&](int count) {
+        std::vector<std::string> out;
+        for (int i = 0; i < count; ++i) out.push_back(songs[static_cast<std::size_t>(i) % songs.size()].id);
+        return out;
+    };
+    if (id == "501") return take(3);
+    if (id == "502") return std::vector<std::string>{songs[3].id, songs[4].id};
+    if (id == "503") return take(1);
+    if (id == std::to_string(kBigPlaylistId)) return take(kBigPlaylistSongs);
+    long number = 0;
+    try {
+        number = std::stol(id);
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (std::to_string(number) != id || number < kFirstGeneratedPlaylist ||
+        number >= kFirstGeneratedPlaylist + kGeneratedPlaylists)
+        return std::nullopt;
+    return take(generated_song_count(number));
+}
 
 void add_catalog_list_api(DevServer& server) {
     // A song of about 20 MB for timing downloads, built on the first request and streamed.
@@ -169,12 +228,22 @@ void add_catalog_list_api(DevServer& server) {
         DevServer::reply(res, ok(first(std::move(songs), number_param(req, "limit", 20))));
     });
     server.get("/app/music/song/searchSongs", [](const httplib::Request& req, httplib::Response& res, std::size_t) {
+        // Every blank-separated word must be found in the name or the artist ("林晓 春日序曲").
         const std::string keyword = req.has_param("keyword") ? req.get_param_value("keyword") : std::string();
+        std::vector<std::string> words;
+        for (std::size_t at = 0; at <= keyword.size();) {
+            const std::size_t end = std::min(keyword.find(' ', at), keyword.size());
+            if (end > at) words.push_back(keyword.substr(at, end - at));
+            at = end + 1;
+        }
         Json out = Json::array();
         for (const Json& song : all_songs(req)) {
             const std::string name = song["name"];
             const std::string artist = song.value("artistName", "");
-            if (name.find(keyword) != std::string::npos || artist.find(keyword) != std::string::npos) out.push_back(song);
+            const bool found = std::all_of(words.begin(), words.end(), [&](const std::string& w) {
+                return name.find(w) != std::string::npos || artist.find(w) != std::string::npos;
+            });
+            if (found) out.push_back(song);
         }
         DevServer::reply(res, ok(std::move(out)));
     });
@@ -184,10 +253,10 @@ void add_catalog_list_api(DevServer& server) {
         Json out = Json::array();
         for (const Json& playlist : playlists())
             if (playlist.value("category", "") == category) out.push_back(playlist);
-        DevServer::reply(res, ok(page(first(std::move(out), number_param(req, "pageSize", 20)))));
+        DevServer::reply(res, ok(page(page_of(out, number_param(req, "pageNum", 1), number_param(req, "pageSize", 20)))));
     });
     server.get("/app/music/playlist/listPublicPlaylists", [](const httplib::Request& req, httplib::Response& res, std::size_t) {
-        DevServer::reply(res, ok(page(first(playlists(), number_param(req, "pageSize", 20)))));
+        DevServer::reply(res, ok(page(page_of(playlists(), number_param(req, "pageNum", 1), number_param(req, "pageSize", 20)))));
     });
     server.get("/app/music/song/listHotSongs", [](const httplib::Request& req, httplib::Response& res, std::size_t) {
         DevServer::reply(res, ok(page(first(all_songs(req), number_param(req, "limit", 50)))));

@@ -173,13 +173,16 @@ void add_collections_api(DevServer& server) {
                    auto user = authorized_user(req);
                    if (!user) return not_logged_in(res);
                    std::lock_guard guard(state->mutex);
-                   const Playlist* playlist = state->playlist(*user, req.matches[1]);
-                   if (!playlist) return DevServer::reply(res, envelope(500, "歌单不存在"));
+                   const std::string wanted = req.matches[1];
+                   const Playlist* playlist = state->playlist(*user, wanted);
+                   // Public playlists of the catalog list their songs to every user.
+                   const auto listed = playlist ? std::optional(playlist->song_ids) : public_playlist_songs(wanted);
+                   if (!listed) return DevServer::reply(res, envelope(500, "歌单不存在"));
                    Json records = Json::array();
                    std::int64_t n = 0;
-                   for (const std::string& id : playlist->song_ids) {
+                   for (const std::string& id : *listed) {
                        const Song* song = find_song(id);
-                       records.push_back({{"id", std::to_string(playlist->id) + "-" + std::to_string(++n)},
+                       records.push_back({{"id", wanted + "-" + std::to_string(++n)},
                                           {"songId", std::stoll(id)},
                                           {"songName", song->name},
                                           {"artistName", song->artist},

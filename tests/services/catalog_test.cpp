@@ -135,7 +135,7 @@ TEST_F(Catalog, DevelopmentCatalogReachesThePageInBothReplyForms) {
     EXPECT_EQ(categories[2].dump(), R"({"dictLabel":"Chill","dictValue":"chill","isDefault":"N","remark":null})");
     // Page form, numeric ids and counts written as texts.
     auto playlists = t.ok("list_public_playlists");
-    ASSERT_EQ(playlists.size(), 3u);
+    ASSERT_EQ(playlists.size(), 20u);  // the first page of the development catalog
     EXPECT_EQ(playlists[0]["id"], "501");
     EXPECT_EQ(playlists[0]["songCount"], "3");
     EXPECT_EQ(playlists[1]["id"], "502");

@@ -1,1 +1,3 @@
-export { FavoritesPage, HistoryPage, PlaylistPage } from './pages/Pages';
+export { FavoritesPage } from './pages/FavoritesPage';
+export { HistoryPage } from './pages/HistoryPage';
+export { PlaylistPage } from './pages/PlaylistPage';

@@ -1,1 +1,4 @@
-export { HomePage, MusicHallPage, PublicPlaylistsPage, SearchPage } from './pages/Pages';
+export { HomePage } from './pages/HomePage';
+export { MusicHallPage } from './pages/MusicHallPage';
+export { PublicPlaylistsPage } from './pages/PublicPlaylistsPage';
+export { SearchPage } from './pages/SearchPage';

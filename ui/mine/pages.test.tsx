@@ -1,0 +1,142 @@
+import { act } from 'react';
+import { afterEach, describe, expect, it } from 'vitest';
+import type { CloudSongCandidate } from '../player/api';
+import { byText, click, renderPage, settle } from '../shared';
+import { HistoryPage, PlaylistPage } from './index';
+
+afterEach(() => {
+  document.body.innerHTML = '';
+});
+
+const routes = [{ path: '/playlist/:id', element: <PlaylistPage /> }];
+const header = { name: '我的歌单', coverUrl: 'https://img.test/c.png', songCount: 0 };
+
+async function type(element: HTMLTextAreaElement | HTMLInputElement, value: string) {
+  const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(element), 'value')!.set!;
+  await act(async () => {
+    setter.call(element, value);
+    element.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await settle();
+}
+
+const candidate = (id: string | null, name: string): CloudSongCandidate => ({
+  id, name, artistName: null, album: null, duration: null, coverUrl: null, audioUrl: '/resource/audio/x.wav',
+});
+
+describe('playlist page', { timeout: 20_000 }, () => {
+  it('imports pasted lines, adding the matched ones and counting the rest', async () => {
+    let songs: unknown[] = [];
+    const page = await renderPage(routes, {
+      at: '/playlist/7',
+      state: header,
+      signedIn: true,
+      handlers: {
+        list_music_playlist_songs: () => songs,
+        search_cloud_tracks: ({ keyword }) =>
+          keyword === '林晓 春日序曲' ? [candidate('1001', '春日序曲')] : keyword === '无名' ? [candidate(null, '无名')] : [],
+        prepare_cloud_track: () => ({ id: 'cloud:x', remoteId: null }),
+        add_songs_to_playlist: () => {
+          songs = [{ id: '7-1', songId: '1001', songName: '春日序曲', artistName: '林晓', coverUrl: null, audioUrl: null, duration: '0:03' }];
+          return null;
+        },
+      },
+    });
+    expect(page.text()).toContain('歌单暂无歌曲');
+    await click(byText('导入歌曲', 'button'));
+    await type(document.querySelector('textarea')!, '林晓《春日序曲》\n\n 查无此歌 - 某人 \n无名');
+    expect(page.text()).toContain('解析结果（3 首）');
+    expect(page.text()).toContain('查无此歌 - 某人');
+    await click(byText('开始导入 3 首', 'button'));
+    await settle(50);
+    const searched = page.fake.calls.filter((c) => c.cmd === 'search_cloud_tracks').map((c) => c.args.keyword);
+    expect(searched).toEqual(['林晓 春日序曲', '查无此歌 某人', '无名']);
+    expect(page.fake.calls.find((c) => c.cmd === 'add_songs_to_playlist')?.args).toEqual({ playlistId: '7', songIds: ['1001'] });
+    expect(page.text()).toContain('导入完成，成功添加 1 首，2 首未匹配');
+    expect(page.container.querySelectorAll('[data-testid="playlist-song"]')).toHaveLength(1);
+    expect(page.text()).toContain('1 首 · 双击歌曲播放');
+    page.unmount();
+  });
+
+  it('adds favourites in the order picked, while hot songs cannot be picked', async () => {
+    const page = await renderPage(routes, {
+      at: '/playlist/7',
+      state: header,
+      signedIn: true,
+      handlers: {
+        list_music_playlist_songs: () => [],
+        list_hot_cloud_tracks: () => [candidate('1', '热门一')],
+        list_music_favorites: () => [
+          { id: 'f1', songId: '11', songName: '甲', artistName: null, songCoverUrl: null, createTime: null },
+          { id: 'f2', songId: '12', songName: '乙', artistName: null, songCoverUrl: null, createTime: null },
+        ],
+        add_songs_to_playlist: () => null,
+      },
+    });
+    await click(byText('添加音乐', 'button'));
+    const rows = () => [...document.querySelectorAll<HTMLElement>('[data-testid="pick-row"]')];
+    expect(rows()[0].textContent).toContain('(需先播放)');
+    await click(rows()[0]);
+    expect(page.text()).toContain('已选 0 首');
+    await click(byText('我喜欢', '.ant-tabs-tab-btn'));
+    await click(rows()[1]);
+    await click(rows()[0]);
+    await click(byText('添加 2 首到歌单', 'button'));
+    expect(page.fake.calls.find((c) => c.cmd === 'add_songs_to_playlist')?.args).toEqual({ playlistId: '7', songIds: ['12', '11'] });
+    expect(page.text()).toContain('已添加 2 首歌曲到歌单');
+    page.unmount();
+  });
+
+  it('saves name and cover in place: new route state, the sidebar told, no cover sent once removed', async () => {
+    const page = await renderPage(routes, {
+      at: '/playlist/7',
+      state: header,
+      signedIn: true,
+      handlers: { list_music_playlist_songs: () => [], update_playlist: () => null },
+    });
+    const before = page.stores.auth.getState().syncVersion;
+    await click(document.querySelector('[aria-label="编辑歌单信息"]')!);
+    await type(document.querySelector<HTMLInputElement>('input[aria-label="歌单名称"]')!, '  新名字 ');
+    await click(byText('移除封面', 'button'));
+    await click(byText('保 存', 'button'));
+    expect(page.fake.calls.find((c) => c.cmd === 'update_playlist')?.args).toEqual({ id: '7', name: '新名字' });
+    expect(page.router.state.location.state).toEqual({ name: '新名字', coverUrl: null, songCount: 0 });
+    expect(page.container.querySelector('[data-testid="playlist-name"]')!.textContent).toBe('新名字');
+    expect(page.stores.auth.getState().syncVersion).toBe(before + 1);
+    page.unmount();
+  });
+});
+
+describe('recently played', () => {
+  it('logged out lists the local records and clears them', async () => {
+    const page = await renderPage([{ path: '/', element: <HistoryPage /> }]);
+    await act(async () =>
+      page.stores.history.setState({
+        records: [
+          { id: 'r1', songName: '本地歌', source: 'local', localPath: '/m/a.wav', playTime: Date.now() - 5000 },
+          { id: 'r2', songId: '1001', songName: '春日序曲', source: 'cloud', playTime: Date.now() - 3.5 * 3600_000 },
+        ],
+        loaded: true,
+      }),
+    );
+    expect(page.text()).toContain('本地缓存 · 2 条记录');
+    expect(page.text()).toContain('3 小时前');
+    await click(page.container.querySelectorAll('[data-testid="history-row"]')[0], 'dblclick');
+    expect(page.stores.player.getState().currentTrack).toMatchObject({ id: 'local:/m/a.wav', localPath: '/m/a.wav' });
+    await click(document.querySelector('[aria-label="清空"]')!);
+    expect(page.stores.history.getState().records).toEqual([]);
+    expect(page.text()).toContain('已清空本地播放历史');
+    expect(page.text()).toContain('暂无播放记录，播放歌曲后会自动记录到本地');
+    page.unmount();
+  });
+
+  it('falls back to the local view when the service says the login lapsed', async () => {
+    const page = await renderPage([{ path: '/', element: <HistoryPage /> }], {
+      signedIn: true,
+      handlers: { list_music_play_histories: () => Promise.reject({ code: 'HTTP', message: '认证失败，无法访问系统资源' }) },
+    });
+    expect(page.stores.auth.getState().accountState).toEqual({ loggedIn: false });
+    expect(page.text()).toContain('本地缓存');
+    page.unmount();
+  });
+});

@@ -1,0 +1,128 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { App, Button, Spin, Tooltip } from 'antd';
+import { CaretRightFilled, HeartFilled, LoadingOutlined, PlayCircleFilled } from '@ant-design/icons';
+import { getErrorMessage, useClient, type MusicFavorite } from '../../player/api';
+import { useAuth, usePlayer } from '../../player/stores';
+import { Cover, EmptyState, PageHeading, SongRow, useLatestGate, VirtualList } from '../../shared';
+import { favoriteToTrack } from '../mappings';
+import { useLoadFailure } from './common';
+
+const COLUMNS = '36px 40px minmax(0, 2fr) minmax(0, 1fr) 80px';
+
+export function FavoritesPage() {
+  const client = useClient();
+  const { message } = App.useApp();
+  const gate = useLatestGate();
+  const onFailure = useLoadFailure();
+  const failRef = useRef(onFailure);
+  failRef.current = onFailure;
+  const loggedIn = useAuth((s) => s.accountState?.loggedIn === true);
+  const syncVersion = useAuth((s) => s.syncVersion);
+  const openAuthModal = useAuth((s) => s.openAuthModal);
+  const playTrack = usePlayer((s) => s.playTrack);
+  const [favorites, setFavorites] = useState<MusicFavorite[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [removing, setRemoving] = useState<string | null>(null);
+
+  const load = useCallback(() => {
+    setLoading(true);
+    gate.run(
+      () => client.musicApi.listFavorites(),
+      (list) => {
+        setFavorites(Array.isArray(list) ? list : []);
+        setLoading(false);
+      },
+      (error) => {
+        setFavorites([]);
+        setLoading(false);
+        failRef.current(error);
+      },
+    );
+  }, [client, gate]);
+
+  useEffect(() => {
+    if (loggedIn) load();
+    else {
+      gate.cancel();
+      setFavorites([]);
+    }
+  }, [load, gate, loggedIn, syncVersion]);
+
+  const tracks = useMemo(() => favorites.map(favoriteToTrack), [favorites]);
+
+  async function remove(favorite: MusicFavorite) {
+    setRemoving(favorite.songId);
+    try {
+      const answer = (await client.musicApi.toggleFavorite(String(favorite.songId))) as { isFavorited?: unknown } | null;
+      message.success(answer?.isFavorited === true ? '已收藏' : '已取消收藏');
+      load();
+    } catch (error) {
+      message.error(getErrorMessage(error));
+    } finally {
+      setRemoving(null);
+    }
+  }
+
+  if (!loggedIn) {
+    return (
+      <div className="qp-page" data-testid="favorites-page">
+        <PageHeading title="我喜欢" subtitle="登录后同步云端收藏" />
+        <EmptyState>请先登录后查看云端收藏</EmptyState>
+        <div style={{ textAlign: 'center' }}>
+          <Button type="primary" onClick={openAuthModal}>
+            登录
+          </Button>
+        </div>
+      </div>
+    );
+  }
+  return (
+    <div className="qp-page" data-testid="favorites-page">
+      <PageHeading
+        title="我喜欢"
+        subtitle={`${favorites.length} 首歌 · 云端收藏`}
+        extra={
+          favorites.length > 0 && (
+            <Button type="primary" shape="round" icon={<PlayCircleFilled />} style={{ marginBottom: 16 }} onClick={() => playTrack(tracks[0], tracks)}>
+              播放全部
+            </Button>
+          )
+        }
+      />
+      {loading && favorites.length === 0 ? (
+        <Spin className="page-spinner" />
+      ) : favorites.length === 0 ? (
+        <EmptyState>暂无收藏歌曲，去推荐页发现喜欢的音乐吧</EmptyState>
+      ) : (
+        <VirtualList
+          items={favorites}
+          rowHeight={56}
+          keyOf={(f, i) => `${f.id}-${i}`}
+          render={(favorite, i) => (
+            <SongRow columns={COLUMNS} onDoubleClick={() => playTrack(tracks[i], tracks)} testId="favorite-row">
+              <span className="pos">{i + 1}</span>
+              <Cover src={favorite.songCoverUrl} size={40} />
+              <span className="cell">{favorite.songName || '未知歌曲'}</span>
+              <span className="cell dim">{favorite.artistName || '未知歌手'}</span>
+              <span style={{ display: 'flex', gap: 2 }} onDoubleClick={(e) => e.stopPropagation()}>
+                <Tooltip title="播放">
+                  <Button type="text" shape="circle" aria-label="播放" icon={<CaretRightFilled />} onClick={() => playTrack(tracks[i], tracks)} />
+                </Tooltip>
+                <Tooltip title="取消收藏">
+                  <Button
+                    type="text"
+                    shape="circle"
+                    aria-label="取消收藏"
+                    style={{ color: 'var(--accent)' }}
+                    icon={removing === favorite.songId ? <LoadingOutlined spin /> : <HeartFilled />}
+                    onClick={() => void remove(favorite)}
+                  />
+                </Tooltip>
+              </span>
+            </SongRow>
+          )}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,233 @@
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { App, Button, Spin, Tooltip } from 'antd';
+import {
+  ArrowLeftOutlined,
+  CompassOutlined,
+  EditOutlined,
+  HeartFilled,
+  HeartOutlined,
+  ImportOutlined,
+  PlayCircleFilled,
+  PlusOutlined,
+  UnorderedListOutlined,
+} from '@ant-design/icons';
+import { useLocation, useNavigate, useParams } from 'react-router-dom';
+import { getErrorMessage, useClient, type MusicPlaylistSong, type PlayerTrack } from '../../player/api';
+import { useAuth, usePlayer, useStores } from '../../player/stores';
+import { Cover, SongHead, SongRow, useLatestGate, VirtualList } from '../../shared';
+import { playlistSongToTrack } from '../mappings';
+import { AddSongsDialog, EditPlaylistDialog, ImportDialog, type PlaylistInfo } from './PlaylistDialogs';
+
+const COLUMNS = '36px 40px minmax(0, 2fr) minmax(0, 1fr) 60px 60px 36px';
+
+interface HeaderState {
+  name?: unknown;
+  coverUrl?: unknown;
+  songCount?: unknown;
+}
+
+function readState(state: unknown): { name: string | null; coverUrl: string | null; songCount: number | null } {
+  const s = (state && typeof state === 'object' ? state : {}) as HeaderState;
+  const count = s.songCount == null ? null : Number(s.songCount);
+  return {
+    name: typeof s.name === 'string' && s.name !== '' ? s.name : null,
+    coverUrl: typeof s.coverUrl === 'string' && s.coverUrl !== '' ? s.coverUrl : null,
+    songCount: count !== null && Number.isFinite(count) ? count : null,
+  };
+}
+
+export function PlaylistPage() {
+  const client = useClient();
+  const { message } = App.useApp();
+  const notices = useRef(message);
+  notices.current = message;
+  const { auth } = useStores();
+  const navigate = useNavigate();
+  const location = useLocation();
+  const { id = '' } = useParams();
+  const gate = useLatestGate();
+  const loggedIn = useAuth((s) => s.accountState?.loggedIn === true);
+  const openAuthModal = useAuth((s) => s.openAuthModal);
+  const playTrack = usePlayer((s) => s.playTrack);
+  const header = readState(location.state);
+  const [songs, setSongs] = useState<MusicPlaylistSong[] | null>(null);
+  const [loading, setLoading] = useState(false);
+  const [marked, setMarked] = useState<Set<number>>(() => new Set());
+  const [dialog, setDialog] = useState<'edit' | 'add' | 'import' | null>(null);
+  const [version, setVersion] = useState(0);
+
+  useEffect(() => {
+    setLoading(true);
+    gate.run(
+      () => client.musicApi.listPlaylistSongs(id),
+      (list) => {
+        setSongs(Array.isArray(list) ? list : []);
+        setLoading(false);
+      },
+      (error) => {
+        setSongs([]);
+        setLoading(false);
+        notices.current.error(getErrorMessage(error));
+      },
+    );
+  }, [client, gate, id, version]);
+
+  useEffect(() => {
+    setSongs(null);
+    setMarked(new Set());
+  }, [id]);
+
+  // The songs again, and the sidebar's lists, whose counts change with them.
+  const reload = () => {
+    setVersion((v) => v + 1);
+    auth.setState((s) => ({ syncVersion: s.syncVersion + 1 }));
+  };
+  const tracks = useMemo(() => (songs ?? []).map(playlistSongToTrack), [songs]);
+  const playable = useMemo(() => tracks.filter((t): t is PlayerTrack => t !== null), [tracks]);
+  const list = songs ?? [];
+
+  function play(index: number) {
+    const track = tracks[index];
+    if (track) playTrack(track, playable);
+  }
+
+  function guarded(open: 'add' | 'import', notice: string) {
+    if (!loggedIn) {
+      message.info(notice);
+      openAuthModal();
+      return;
+    }
+    setDialog(open);
+  }
+
+  function saved(info: PlaylistInfo) {
+    setDialog(null);
+    // The header reads the route's state: replacing it shows the new name and
+    // cover at once, and the sidebar lists its playlists again. The document
+    // stays, so the music and the pending queue save go on.
+    navigate(location.pathname + location.search, {
+      replace: true,
+      state: { name: info.name, coverUrl: info.coverUrl, songCount: header.songCount },
+    });
+    reload();
+  }
+
+  const countText = songs !== null && songs.length > 0 ? `${songs.length} 首 · 双击歌曲播放` : `${songs !== null ? songs.length : (header.songCount ?? 0)} 首`;
+  return (
+    <div className="qp-page" data-testid="playlist-page">
+      <Button type="text" icon={<ArrowLeftOutlined />} onClick={() => navigate(-1)} style={{ marginBottom: 12 }}>
+        返回
+      </Button>
+      <div style={{ display: 'flex', gap: 20, alignItems: 'center', marginBottom: 20 }}>
+        <div style={{ width: 120, height: 120, borderRadius: 12, background: 'var(--bg-tertiary)', display: 'flex', alignItems: 'center', justifyContent: 'center', flexShrink: 0, overflow: 'hidden' }}>
+          {header.coverUrl ? <Cover src={header.coverUrl} size={120} radius={12} /> : <UnorderedListOutlined style={{ fontSize: 40, color: 'var(--text-muted)' }} />}
+        </div>
+        <div style={{ minWidth: 0 }}>
+          <div style={{ display: 'flex', alignItems: 'center', gap: 6 }}>
+            <h1 className="qp-title" data-testid="playlist-name" style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
+              {header.name ?? '歌单歌曲'}
+            </h1>
+            <Tooltip title="编辑歌单信息">
+              <Button type="text" shape="circle" aria-label="编辑歌单信息" icon={<EditOutlined />} onClick={() => setDialog('edit')} />
+            </Tooltip>
+          </div>
+          <div className="qp-subtitle" data-testid="playlist-count">{countText}</div>
+          <div style={{ display: 'flex', gap: 8, flexWrap: 'wrap' }}>
+            <Button type="primary" shape="round" icon={<PlayCircleFilled />} disabled={playable.length === 0} onClick={() => playable.length > 0 && playTrack(playable[0], playable)}>
+              播放全部
+            </Button>
+            <Button shape="round" type={list.length === 0 ? 'primary' : 'default'} icon={<PlusOutlined />} onClick={() => guarded('add', '请先登录后添加音乐')}>
+              添加音乐
+            </Button>
+            <Button shape="round" icon={<ImportOutlined />} onClick={() => guarded('import', '请先登录后导入')}>
+              导入歌曲
+            </Button>
+            <Button shape="round" icon={<CompassOutlined />} onClick={() => navigate('/music-hall')}>
+              去逛逛
+            </Button>
+          </div>
+        </div>
+      </div>
+
+      {loading && list.length === 0 ? (
+        <Spin className="page-spinner" />
+      ) : list.length === 0 ? (
+        <div style={{ textAlign: 'center', padding: '40px 0', color: 'var(--text-muted)' }}>
+          <UnorderedListOutlined style={{ fontSize: 40 }} />
+          <div style={{ marginTop: 10, fontSize: 15, color: 'var(--text-secondary)' }}>歌单暂无歌曲</div>
+          <div style={{ fontSize: 12, marginTop: 6 }}>点击上方"添加音乐"从推荐/我喜欢中选歌</div>
+          <div style={{ fontSize: 12 }}>或"去逛逛"发现新歌</div>
+        </div>
+      ) : (
+        <>
+          <SongHead columns={COLUMNS}>
+            <span />
+            <span />
+            <span>歌曲</span>
+            <span>歌手</span>
+            <span>来源</span>
+            <span>时长</span>
+            <span />
+          </SongHead>
+          <VirtualList
+            items={list}
+            rowHeight={56}
+            keyOf={(s, i) => `${s.id}-${i}`}
+            render={(song, i) => (
+              <SongRow columns={COLUMNS} onDoubleClick={() => play(i)} testId="playlist-song">
+                <span className="pos">{i + 1}</span>
+                <Cover src={song.coverUrl} size={40} />
+                <span className="cell">{song.songName || '未知歌曲'}</span>
+                <span className="cell dim">{song.artistName || '未知歌手'}</span>
+                <span className="dim">在线</span>
+                <span className="dim">{song.duration != null && String(song.duration) !== '' ? String(song.duration) : '-'}</span>
+                <Button
+                  type="text"
+                  size="small"
+                  shape="circle"
+                  aria-label="标记"
+                  style={marked.has(i) ? { color: 'var(--accent)' } : undefined}
+                  icon={marked.has(i) ? <HeartFilled /> : <HeartOutlined />}
+                  onDoubleClick={(e) => e.stopPropagation()}
+                  onClick={() =>
+                    setMarked((old) => {
+                      const next = new Set(old);
+                      if (!next.delete(i)) next.add(i);
+                      return next;
+                    })
+                  }
+                />
+              </SongRow>
+            )}
+          />
+        </>
+      )}
+
+      <EditPlaylistDialog
+        open={dialog === 'edit'}
+        playlistId={id}
+        initial={{ name: header.name ?? '', coverUrl: header.coverUrl }}
+        onClose={() => setDialog(null)}
+        onSaved={saved}
+      />
+      <AddSongsDialog
+        open={dialog === 'add'}
+        playlistId={id}
+        onClose={() => setDialog(null)}
+        onAdded={() => {
+          setDialog(null);
+          reload();
+        }}
+      />
+      <ImportDialog
+        open={dialog === 'import'}
+        playlistId={id}
+        onClose={() => setDialog(null)}
+        onImported={() => {
+          setDialog(null);
+          reload();
+        }}
+      />
+    </div>
+  );
+}

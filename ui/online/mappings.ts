@@ -1,0 +1,52 @@
+import { candidateTrackId, cloudTrackId, type CloudSongCandidate, type PlayerTrack } from '../player/api';
+
+/** How a list hands its candidates to the player. */
+export type CandidateMapping = 'home' | 'search' | 'rank';
+
+const AUDIO_FILE = /^https?:\/\/.+\.(mp3|m4a|flac|wav|aac|ogg)/i;
+
+/** Whether the player can read the address as it stands, without the back end preparing it. */
+export function isDirectlyPlayable(url: string | null | undefined): boolean {
+  return typeof url === 'string' && AUDIO_FILE.test(url);
+}
+
+function text(value: unknown): string | null {
+  return typeof value === 'string' && value !== '' ? value : null;
+}
+
+/** The track a service song becomes in the home page, the search page or the rank dialog. */
+export function candidateToTrack(candidate: CloudSongCandidate, mapping: CandidateMapping = 'home'): PlayerTrack {
+  const songId = candidate.id == null || String(candidate.id) === '' ? null : String(candidate.id);
+  const audio = text(candidate.audioUrl);
+  const byId = mapping !== 'rank' && songId !== null;
+  const audioUrl = mapping === 'search' ? (isDirectlyPlayable(audio) ? audio : null) : audio;
+  const resolve = mapping === 'rank' ? true : mapping === 'search' ? audioUrl === null : audio === null;
+  return {
+    id: byId ? cloudTrackId(songId) : mapping === 'rank' ? `cloud-candidate:${candidate.audioUrl ?? ''}:${candidate.name}` : candidateTrackId(audio, candidate.name),
+    source: byId ? 'cloud' : 'cloud_candidate',
+    remoteId: mapping === 'rank' ? null : songId,
+    libraryId: null,
+    title: candidate.name,
+    artistName: candidate.artistName ?? null,
+    album: candidate.album ?? null,
+    duration: candidate.duration ?? null,
+    coverUrl: candidate.coverUrl ?? null,
+    lyric: null,
+    lyricUrl: null,
+    audioUrl,
+    localPath: null,
+    fileHash: null,
+    isAvailable: true,
+    isFavorited: false,
+    createdAt: '',
+    updatedAt: '',
+    resolveCandidate: resolve ? candidate : null,
+  };
+}
+
+/** "m:ss" of a duration in seconds; "-" when absent or not positive. */
+export function durationText(seconds: number | null | undefined): string {
+  if (seconds == null || !Number.isFinite(seconds) || seconds <= 0) return '-';
+  const whole = Math.floor(seconds);
+  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
+}

@@ -1,0 +1,364 @@
+import { useEffect, useMemo, useState } from 'react';
+import { App, Button, Modal, Spin, Tabs } from 'antd';
+import { CaretRightFilled } from '@ant-design/icons';
+import {
+  getErrorMessage,
+  useClient,
+  type ArtistVo,
+  type CloudSongCandidate,
+  type DictDataDto,
+  type PlaylistVo,
+  type RankVo,
+} from '../../player/api';
+import { usePlayer } from '../../player/stores';
+import { Cover, EmptyState, PageHeading, SongRow, useLatestGate, VirtualList } from '../../shared';
+import { artistInitial } from '../artistInitial';
+import { candidateToTrack } from '../mappings';
+import { PlaylistCard } from './parts';
+
+const RANK_TIMEOUT_MS = 5000;
+const AREAS = ['全部', '内地', '港台', '欧美', '日本', '韩国'];
+const GENDERS = ['全部', '男', '女', '组合'];
+const LETTERS = ['全部', ...'ABCDEFGHIJKLMNOPQRSTUVWXYZ'];
+const ALL = '__all__';
+
+function Chips({ label, options, value, onPick }: { label: string; options: string[]; value: string; onPick: (v: string) => void }) {
+  return (
+    <div className="filter-row" role="group" aria-label={label}>
+      <span className="label">{label}</span>
+      <div>
+        {options.map((o) => (
+          <button key={o} type="button" className={`chip ${o === value ? 'on' : ''}`} aria-pressed={o === value} onClick={() => onPick(o)}>
+            {o}
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+function RankCard({ rank, onOpen }: { rank: RankVo; onOpen: () => void }) {
+  const client = useClient();
+  const gate = useLatestGate();
+  const [songs, setSongs] = useState<CloudSongCandidate[] | null>(null);
+  useEffect(() => {
+    gate.run(
+      () => client.musicApi.listRankSongs(String(rank.id)),
+      (list) => setSongs(Array.isArray(list) ? list : []),
+      (error) => {
+        console.warn('加载榜单歌曲失败:', getErrorMessage(error));
+        setSongs([]);
+      },
+    );
+  }, [client, gate, rank.id]);
+  return (
+    <div className="rank-card" data-testid="rank-card" onClick={onOpen}>
+      <h3>{rank.rankName || '未知榜单'}</h3>
+      {songs === null ? (
+        <div className="qp-muted">加载中...</div>
+      ) : songs.length === 0 ? (
+        <div className="qp-muted">暂无歌曲</div>
+      ) : (
+        songs.slice(0, 3).map((song, i) => (
+          <div className="rank-line" key={i}>
+            <span className="n">{i + 1}</span>
+            <Cover src={song.coverUrl} size={34} />
+            <span style={{ minWidth: 0, overflow: 'hidden' }}>
+              <div className="cell" style={{ whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>{song.name}</div>
+              <div className="qp-muted">{song.artistName || '未知歌手'}</div>
+            </span>
+          </div>
+        ))
+      )}
+    </div>
+  );
+}
+
+const RANK_COLUMNS = '32px 40px minmax(0, 2fr) minmax(0, 1fr) 40px';
+
+export function RankDialog({ rank, onClose }: { rank: RankVo | null; onClose: () => void }) {
+  const client = useClient();
+  const gate = useLatestGate();
+  const playTrack = usePlayer((s) => s.playTrack);
+  const [songs, setSongs] = useState<CloudSongCandidate[]>([]);
+  const [loading, setLoading] = useState(false);
+  const rankId = rank ? String(rank.id) : null;
+
+  useEffect(() => {
+    if (rankId === null) {
+      gate.cancel();
+      return;
+    }
+    setSongs([]);
+    setLoading(true);
+    gate.run(
+      () => client.musicApi.listRankSongs(rankId),
+      (list) => {
+        setSongs(Array.isArray(list) ? list : []);
+        setLoading(false);
+      },
+      (error) => {
+        console.warn('加载榜单歌曲失败:', getErrorMessage(error));
+        setSongs([]);
+        setLoading(false);
+      },
+    );
+  }, [client, gate, rankId]);
+
+  const tracks = useMemo(() => songs.map((s) => candidateToTrack(s, 'rank')), [songs]);
+  const meta = rank
+    ? [rank.updateCycle ? `${rank.updateCycle} · ` : '', songs.length > 0 ? `共 ${songs.length} 首` : '', rank.description ? ` · ${rank.description}` : ''].join('')
+    : '';
+  return (
+    <Modal open={rank !== null} onCancel={onClose} footer={null} width={600} centered destroyOnHidden title={rank ? rank.rankName || '未知榜单' : ''}>
+      <div className="qp-muted" style={{ marginBottom: 10 }}>{meta}</div>
+      {loading ? (
+        <Spin className="page-spinner" />
+      ) : songs.length === 0 ? (
+        <EmptyState>暂无歌曲</EmptyState>
+      ) : (
+        <div style={{ maxHeight: '60vh', overflow: 'auto' }} data-testid="rank-songs">
+          <VirtualList
+            items={songs}
+            rowHeight={54}
+            keyOf={(s, i) => `${s.id ?? ''}-${i}`}
+            render={(song, i) => (
+              <SongRow columns={RANK_COLUMNS} onDoubleClick={() => playTrack(tracks[i], tracks)} testId="rank-song">
+                <span className={`pos ${i < 3 ? 'top' : ''}`}>{i + 1}</span>
+                <Cover src={song.coverUrl} size={40} />
+                <span style={{ minWidth: 0 }}>
+                  <div className="cell">{song.name}</div>
+                  <div className="sub">{song.artistName || '未知歌手'}</div>
+                </span>
+                <span className="cell dim">{song.album || '-'}</span>
+                <Button
+                  className="rank-play-btn"
+                  type="text"
+                  shape="circle"
+                  aria-label="播放"
+                  icon={<CaretRightFilled />}
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    playTrack(tracks[i], tracks);
+                  }}
+                />
+              </SongRow>
+            )}
+          />
+        </div>
+      )}
+    </Modal>
+  );
+}
+
+function RanksTab() {
+  const client = useClient();
+  const { message } = App.useApp();
+  const [ranks, setRanks] = useState<RankVo[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [open, setOpen] = useState<RankVo | null>(null);
+
+  useEffect(() => {
+    // The list loads once; a slow answer still fills it after the time-out
+    // notice, but nothing of this view runs once it has closed.
+    let alive = true;
+    let timer: ReturnType<typeof setTimeout> | null = setTimeout(() => {
+      timer = null;
+      if (!alive) return;
+      console.warn('[乐馆] listRanks 超时 5 秒未返回');
+      setLoading(false);
+      message.warning('排行榜请求超时，请检查后台地址是否可达');
+    }, RANK_TIMEOUT_MS);
+    const stopTimer = () => {
+      if (timer !== null) clearTimeout(timer);
+      timer = null;
+    };
+    client.musicApi.listRanks().then(
+      (list) => {
+        if (!alive) return;
+        stopTimer();
+        console.info('[乐馆] listRanks 成功:', list);
+        setRanks(Array.isArray(list) ? list : []);
+        setLoading(false);
+      },
+      (error: unknown) => {
+        if (!alive) return;
+        stopTimer();
+        console.warn('[乐馆] listRanks 完整错误:', error);
+        setLoading(false);
+        message.error(`排行榜加载失败: ${getErrorMessage(error)}`);
+      },
+    );
+    return () => {
+      alive = false;
+      stopTimer();
+    };
+  }, [client]);
+
+  if (loading) return <Spin className="page-spinner" />;
+  return (
+    <>
+      {ranks.length === 0 ? (
+        <EmptyState>暂无排行榜</EmptyState>
+      ) : (
+        <div className="card-grid cols-3">
+          {ranks.map((r) => (
+            <RankCard key={String(r.id)} rank={r} onOpen={() => setOpen(r)} />
+          ))}
+        </div>
+      )}
+      <RankDialog rank={open} onClose={() => setOpen(null)} />
+    </>
+  );
+}
+
+function ArtistsTab() {
+  const client = useClient();
+  const gate = useLatestGate();
+  const [area, setArea] = useState('全部');
+  const [gender, setGender] = useState('全部');
+  const [letter, setLetter] = useState('全部');
+  const [artists, setArtists] = useState<ArtistVo[]>([]);
+  const [loading, setLoading] = useState(true);
+
+  useEffect(() => {
+    setLoading(true);
+    gate.run(
+      () => client.musicApi.listArtists(area === '全部' ? undefined : area),
+      (list) => {
+        setArtists(Array.isArray(list) ? list : []);
+        setLoading(false);
+      },
+      (error) => {
+        console.warn('加载歌手失败:', getErrorMessage(error));
+        setArtists([]);
+        setLoading(false);
+      },
+    );
+  }, [client, gate, area]);
+
+  const shown = useMemo(
+    () => (letter === '全部' ? artists : artists.filter((a) => artistInitial(a.name) === letter)),
+    [artists, letter],
+  );
+  return (
+    <>
+      <div className="filter-card">
+        <Chips label="地区" options={AREAS} value={area} onPick={setArea} />
+        <Chips label="性别" options={GENDERS} value={gender} onPick={setGender} />
+        <Chips label="字母" options={LETTERS} value={letter} onPick={setLetter} />
+      </div>
+      {loading ? (
+        <Spin className="page-spinner" />
+      ) : artists.length === 0 ? (
+        <EmptyState>暂无歌手</EmptyState>
+      ) : shown.length === 0 ? (
+        <EmptyState>该筛选条件下暂无歌手</EmptyState>
+      ) : (
+        <div className="card-grid cols-8">
+          {shown.map((a) => (
+            <div className="artist" key={String(a.id)} data-testid="artist">
+              <Cover src={a.avatar} size={84} radius={42} alt={a.name} />
+              <div className="name">{a.name}</div>
+              <div className="qp-muted">{a.area ?? ''}</div>
+            </div>
+          ))}
+        </div>
+      )}
+    </>
+  );
+}
+
+function CategoriesTab() {
+  const client = useClient();
+  const gate = useLatestGate();
+  const [categories, setCategories] = useState<DictDataDto[] | null>(null);
+  const [selected, setSelected] = useState('');
+  const [playlists, setPlaylists] = useState<PlaylistVo[]>([]);
+  const [loading, setLoading] = useState(false);
+  useEffect(() => {
+    let alive = true;
+    client.musicApi.listCategories().then(
+      (list) => {
+        if (!alive) return;
+        const all = Array.isArray(list) ? list : [];
+        setCategories(all);
+        const first = all.find((c) => c.dictValue);
+        if (first) setSelected(first.dictValue);
+        else if (all.length > 0) setSelected(ALL);
+      },
+      (error: unknown) => {
+        if (!alive) return;
+        console.warn('加载分类失败:', getErrorMessage(error));
+        setCategories([]);
+        setSelected(ALL);
+      },
+    );
+    return () => {
+      alive = false;
+    };
+  }, [client]);
+
+  useEffect(() => {
+    if (selected === '') return;
+    setLoading(true);
+    gate.run(
+      () => (selected === ALL ? client.musicApi.listPublicPlaylists(1, 24) : client.musicApi.listByCategory(selected, 1, 24)),
+      (list) => {
+        setPlaylists(Array.isArray(list) ? list : []);
+        setLoading(false);
+      },
+      (error) => {
+        console.warn('加载分类歌单失败:', getErrorMessage(error));
+        setPlaylists([]);
+        setLoading(false);
+      },
+    );
+  }, [client, gate, selected]);
+
+  return (
+    <>
+      <div className="filter-card">
+        {(categories ?? []).map((c, i) => (
+          <button
+            key={`${c.dictValue}-${i}`}
+            type="button"
+            className={`chip ${c.dictValue !== '' && c.dictValue === selected ? 'on' : ''}`}
+            onClick={() => setSelected(c.dictValue ?? '')}
+          >
+            {c.dictLabel}
+          </button>
+        ))}
+      </div>
+      {loading ? (
+        <Spin className="page-spinner" />
+      ) : playlists.length === 0 ? (
+        <EmptyState>暂无歌单</EmptyState>
+      ) : (
+        <div className="card-grid cols-6">
+          {playlists.map((p) => (
+            <PlaylistCard key={String(p.id)} playlist={p} author={false} />
+          ))}
+        </div>
+      )}
+    </>
+  );
+}
+
+export function MusicHallPage() {
+  const [tab, setTab] = useState('ranks');
+  return (
+    <div className="qp-page" data-testid="music-hall">
+      <PageHeading title="乐馆" subtitle="排行榜 · 歌手 · 分类歌单" />
+      <Tabs
+        activeKey={tab}
+        onChange={setTab}
+        items={[
+          { key: 'ranks', label: '排行榜', children: <RanksTab /> },
+          { key: 'artists', label: '歌手', children: <ArtistsTab /> },
+          { key: 'categories', label: '歌曲分类', children: <CategoriesTab /> },
+        ]}
+      />
+    </div>
+  );
+}

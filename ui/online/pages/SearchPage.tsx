@@ -1,0 +1,165 @@
+import { useEffect, useMemo, useState } from 'react';
+import { App, Button, Input, Spin } from 'antd';
+import { CaretRightFilled, LoadingOutlined, SearchOutlined } from '@ant-design/icons';
+import { useSearchParams } from 'react-router-dom';
+import { applyPreparedTrack, getErrorMessage, useClient, type CloudSongCandidate, type MusicTrack, type PlayerTrack } from '../../player/api';
+import { usePlayer } from '../../player/stores';
+import { Cover, EmptyState, SongRow, useLatestGate, VirtualList } from '../../shared';
+import { candidateToTrack } from '../mappings';
+
+const COLUMNS = '36px 40px minmax(0, 2fr) minmax(0, 1fr) 40px';
+
+interface Results {
+  online: CloudSongCandidate[];
+  local: MusicTrack[];
+}
+
+export function SearchPage() {
+  const client = useClient();
+  const { message } = App.useApp();
+  const gate = useLatestGate();
+  const playTrack = usePlayer((s) => s.playTrack);
+  const [params, setParams] = useSearchParams();
+  const q = params.get('q') ?? '';
+  const [text, setText] = useState(q);
+  const [results, setResults] = useState<Results>({ online: [], local: [] });
+  const [loading, setLoading] = useState(false);
+  const [preparing, setPreparing] = useState<string | null>(null);
+
+  useEffect(() => {
+    setText(q);
+    const keyword = q.trim();
+    if (keyword === '') {
+      gate.cancel();
+      setResults({ online: [], local: [] });
+      setLoading(false);
+      return;
+    }
+    setLoading(true);
+    const settle = <T,>(p: Promise<T[]>) => p.then((list) => (Array.isArray(list) ? list : []), () => [] as T[]);
+    gate.run(
+      () => Promise.all([settle(client.musicApi.searchCloudTracks(q)), settle(client.musicApi.searchLocalTracks(q))]),
+      ([online, local]) => {
+        setResults({ online, local });
+        setLoading(false);
+      },
+    );
+  }, [client, gate, q]);
+
+  const mapped = useMemo(() => results.online.map((c) => candidateToTrack(c, 'search')), [results.online]);
+  const localTracks = results.local as PlayerTrack[];
+
+  async function playOnline(index: number) {
+    if (preparing !== null) return;
+    const list = [...mapped];
+    const track = list[index];
+    if (track.audioUrl) {
+      playTrack(track, list);
+      return;
+    }
+    setPreparing(track.id);
+    try {
+      const prepared = applyPreparedTrack(track, await client.musicApi.prepareCloudTrack(track.resolveCandidate ?? results.online[index]));
+      list[index] = prepared;
+      playTrack(prepared, list);
+    } catch (error) {
+      message.error(getErrorMessage(error));
+    } finally {
+      setPreparing(null);
+    }
+  }
+
+  function submit() {
+    const keyword = text.trim();
+    if (keyword !== '') setParams({ q: keyword });
+  }
+
+  return (
+    <div className="qp-page" data-testid="search-page">
+      <div style={{ display: 'flex', gap: 10, maxWidth: 640, marginBottom: 20 }}>
+        <Input
+          size="large"
+          placeholder="搜索音乐、歌手、专辑"
+          prefix={<SearchOutlined />}
+          value={text}
+          onChange={(e) => setText(e.target.value)}
+          onPressEnter={submit}
+          aria-label="搜索音乐、歌手、专辑"
+        />
+        <Button size="large" type="primary" onClick={submit}>
+          搜索
+        </Button>
+      </div>
+      {q.trim() === '' ? (
+        <EmptyState>输入关键词搜索音乐</EmptyState>
+      ) : loading ? (
+        <Spin className="page-spinner" />
+      ) : (
+        <>
+          <div className="qp-section">{results.online.length > 0 ? `在线音乐 (${results.online.length})` : '在线音乐'}</div>
+          {results.online.length === 0 ? (
+            <EmptyState>无在线结果</EmptyState>
+          ) : (
+            <VirtualList
+              items={results.online}
+              rowHeight={56}
+              keyOf={(song, i) => `${song.id ?? ''}-${i}`}
+              render={(song, i) => (
+                <SongRow columns={COLUMNS} onDoubleClick={() => void playOnline(i)} testId="online-result">
+                  <span className="pos">{i + 1}</span>
+                  <Cover src={song.coverUrl} size={40} />
+                  <span style={{ minWidth: 0 }}>
+                    <div className="cell">{song.name}</div>
+                    <div className="sub">{song.artistName || '未知歌手'}</div>
+                  </span>
+                  <span className="cell dim">{song.album || '-'}</span>
+                  <Button
+                    type="text"
+                    shape="circle"
+                    aria-label="播放"
+                    icon={preparing === mapped[i].id ? <LoadingOutlined spin /> : <CaretRightFilled />}
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      void playOnline(i);
+                    }}
+                  />
+                </SongRow>
+              )}
+            />
+          )}
+          {localTracks.length > 0 && (
+            <>
+              <div className="qp-section">{`本地音乐 (${localTracks.length})`}</div>
+              <VirtualList
+                items={localTracks}
+                rowHeight={56}
+                keyOf={(track) => track.id}
+                render={(track, i) => (
+                  <SongRow columns={COLUMNS} onDoubleClick={() => playTrack(track, localTracks)} testId="local-result">
+                    <span className="pos">{i + 1}</span>
+                    <Cover src={track.coverUrl} size={40} />
+                    <span style={{ minWidth: 0 }}>
+                      <div className="cell">{track.title}</div>
+                      <div className="sub">{track.artistName || '未知歌手'}</div>
+                    </span>
+                    <span className="cell dim">{track.album || '-'}</span>
+                    <Button
+                      type="text"
+                      shape="circle"
+                      aria-label="播放"
+                      icon={<CaretRightFilled />}
+                      onClick={(e) => {
+                        e.stopPropagation();
+                        playTrack(track, localTracks);
+                      }}
+                    />
+                  </SongRow>
+                )}
+              />
+            </>
+          )}
+        </>
+      )}
+    </div>
+  );
+}
