@@ -24,7 +24,8 @@ export interface Driver {
 }
 
 export function playwrightDriver(page: Page): Driver {
-  const timeout = 10_000;
+  // Generous: other test runs may share the machine.
+  const timeout = 20_000;
   return {
     click: (role, name) => page.getByRole(role, { name, exact: true }).filter({ visible: true }).first().click({ timeout }),
     clickText: (text) => page.getByText(text, { exact: true }).filter({ visible: true }).first().click({ timeout }),

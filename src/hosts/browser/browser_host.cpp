@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <future>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,14 @@ void answer(httplib::Response& res, const Reply& reply) {
 
 BrowserHost::BrowserHost(app::Application& app, platform::MainLoop& loop, BrowserHostOptions options)
     : m_app(app), m_loop(loop), m_options(options), m_server(std::make_unique<httplib::Server>()) {
+    // The library's default socket options add SO_REUSEPORT. With it, the free port the kernel
+    // picks for port 0 can be one that another process of the same user already listens on, and
+    // the connections are then split between the two programs (a page talking to a host that
+    // does not know its key). SO_REUSEADDR alone still allows a quick restart on a fixed port.
+    m_server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     routes();
 }
 
