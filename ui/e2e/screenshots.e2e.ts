@@ -43,7 +43,7 @@ describe.skipIf(!available)('screenshots of the main layout', () => {
       await page.screenshot({ path: resolve(outDir, `agreement-${scheme}-${width}x${height}.png`) });
       await acceptAgreement(driver);
       await loginThroughAuthDialog(driver, DEMO_ACCOUNT.email, DEMO_ACCOUNT.password);
-      await driver.waitForText('登录成功');
+      await page.getByTestId('sidebar-account').getByText('已登录').waitFor();
       await page.evaluate(async () => {
         const bridge = (window as unknown as { quilloraBridge: { invoke(c: string, a: object): Promise<unknown> } }).quilloraBridge;
         for (const name of ['通勤路上', 'Late Night Jazz 深夜爵士，一个很长很长的歌单名字']) await bridge.invoke('add_playlist', { name });

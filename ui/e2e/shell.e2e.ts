@@ -111,7 +111,7 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
     const { driver, page } = await acceptedSession();
     await driver.waitForText('登录后查看歌单');
     await loginThroughAuthDialog(driver, DEMO_ACCOUNT.email, DEMO_ACCOUNT.password);
-    await driver.waitForText('登录成功');
+    await page.getByTestId('sidebar-account').getByText('已登录').waitFor();
     const rows = page.getByTestId('sidebar-playlist');
     const before = await rows.count();
 
@@ -144,7 +144,7 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
   it('draws covers the service gives relative to itself from the service, and the bundled picture for a broken one', async () => {
     const { driver, page } = await acceptedSession();
     await loginThroughAuthDialog(driver, DEMO_ACCOUNT.email, DEMO_ACCOUNT.password);
-    await driver.waitForText('登录成功');
+    await page.getByTestId('sidebar-account').getByText('已登录').waitFor();
     const logo = resolve(uiDir, 'public/StoreLogo.png');
     const uploaded = await page.evaluate(async (file) => {
       const bridge = (window as unknown as { quilloraBridge: { invoke(c: string, a: object): Promise<unknown> } }).quilloraBridge;
