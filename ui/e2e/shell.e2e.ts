@@ -169,12 +169,23 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
   it('cycles the theme and switches the workbench texts to English', async () => {
     const { driver, page } = await acceptedSession();
     await expect.poll(() => driver.rootAttribute('data-theme')).toBe('light');
+    // "system" follows the system's choice as it changes.
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await expect.poll(() => driver.rootAttribute('data-theme')).toBe('dark');
+    await page.emulateMedia({ colorScheme: 'light' });
+    await expect.poll(() => driver.rootAttribute('data-theme')).toBe('light');
     // From "system" (light here): dark, light, then system again.
     for (const [label, next] of [['跟随系统', 'dark'], ['暗色主题', 'light'], ['亮色主题', 'light']] as const) {
       await driver.click('button', label);
       await expect.poll(() => driver.rootAttribute('data-theme')).toBe(next);
     }
     await page.getByRole('button', { name: '跟随系统' }).waitFor();
+    // A fixed choice does not follow the system.
+    await driver.click('button', '跟随系统');
+    await expect.poll(() => driver.rootAttribute('data-theme')).toBe('dark');
+    await page.emulateMedia({ colorScheme: 'light' });
+    await page.waitForTimeout(200);
+    expect(await driver.rootAttribute('data-theme')).toBe('dark');
 
     await page.evaluate(() => (window.location.hash = '#/music'));
     await driver.waitForText('本地曲库');
