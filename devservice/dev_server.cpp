@@ -1,6 +1,8 @@
 #include "dev_server.hpp"
 
 #include <algorithm>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <thread>
 
@@ -181,6 +183,12 @@ void DevServer::add_fallbacks() {
 }
 
 int DevServer::bind(int port) {
+    // Without the library's SO_REUSEPORT: with it, port 0 can be given a port that another
+    // process already listens on, and the requests are then shared between the two.
+    m_http.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     add_fallbacks();
     if (port == 0) return m_http.bind_to_any_port("127.0.0.1");
     return m_http.bind_to_port("127.0.0.1", port) ? port : -1;

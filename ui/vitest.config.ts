@@ -6,7 +6,7 @@ export default defineConfig({
     // Every folder's tests, so a new feature's tests cannot be skipped by accident.
     include: ['**/*.test.{ts,tsx}'],
     exclude: ['node_modules/**', 'dist/**', 'e2e/**'],
-    // A few dialog tests wait on real timers (a countdown); a loaded machine needs the margin.
+    // Component tests render the kit's dialogs in jsdom, which is slow on a busy machine.
     testTimeout: 20_000,
   },
 });

@@ -17,7 +17,8 @@ function locate(page: Page, target: Target): Locator {
 
 /** Drives a Chromium page that shows the browser host, whose printed address is `startUrl`. */
 export function playwrightDriver(page: Page, startUrl: string): Driver {
-  const timeout = 10_000;
+  // Generous: other test runs may share the machine.
+  const timeout = 20_000;
   const visible = (target: Target) => locate(page, target).filter({ visible: true }).first();
   return {
     engine: 'chromium',

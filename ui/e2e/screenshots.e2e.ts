@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { browserHostAvailable, uiDir } from './browserHost';
 import { DEMO_ACCOUNT, devServiceAvailable, startDevService, type DevService } from './devService';
 import { openSession } from './session';
-import { acceptAgreement, loginThroughAuthDialog } from './scenarios/shell';
+import { acceptAgreement } from './scenarios/shell';
 
 const available = browserHostAvailable() && devServiceAvailable();
 const outDir = resolve(process.env.QUILLORA_BUILD_DIR ?? resolve(uiDir, '../build'), 'screenshots');
@@ -42,13 +42,15 @@ describe.skipIf(!available)('screenshots of the main layout', () => {
       await page.waitForTimeout(300);
       await page.screenshot({ path: resolve(outDir, `agreement-${scheme}-${width}x${height}.png`) });
       await acceptAgreement(driver);
-      await loginThroughAuthDialog(driver, DEMO_ACCOUNT.email, DEMO_ACCOUNT.password);
-      await driver.waitForText('登录成功');
-      await page.evaluate(async () => {
+      // Signed in and given two playlists through the commands (the dialogs have their own
+      // tests); the reload shows the stored account.
+      await page.evaluate(async (account) => {
         const bridge = (window as unknown as { quilloraBridge: { invoke(c: string, a: object): Promise<unknown> } }).quilloraBridge;
-        for (const name of ['通勤路上', 'Late Night Jazz 深夜爵士，一个很长很长的歌单名字']) await bridge.invoke('add_playlist', { name });
-      });
-      await driver.click('button', '新建歌单');
+        await bridge.invoke('login_music_account', { input: account });
+        for (const name of ['通勤路上', 'Late Night Jazz 深夜爵士，一个很长很长的歌单名字', '新建歌单']) await bridge.invoke('add_playlist', { name });
+      }, DEMO_ACCOUNT);
+      await page.reload();
+      await page.getByTestId('sidebar-account').getByText('已登录').waitFor();
       await expect.poll(() => page.getByTestId('sidebar-playlist').count()).toBe(3);
       await page.evaluate(() => (window.location.hash = '#/music'));
       await page.getByTestId('workbench-tab').first().waitFor();

@@ -12,6 +12,8 @@ export interface Session {
   driver: Driver;
   /** Page errors, unhandled rejections and console errors seen so far. */
   problems: string[];
+  /** The page's console warnings (failures it handled itself), for failure messages. */
+  warnings: string[];
   /** The host's scripted window state (test hooks). */
   windowState(): Promise<{ visible: boolean; minimized: boolean; maximized: boolean }>;
   close(): Promise<void>;
@@ -44,9 +46,11 @@ export async function openSession(serviceBase: string, options: SessionOptions =
   });
   const page = await context.newPage();
   const problems: string[] = [];
+  const warnings: string[] = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('console', (message) => {
     // A refused command shows in the console as a failed load; the page handles those itself.
+    if (message.type() === 'warning') warnings.push(message.text());
     if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) {
       problems.push(`console error: ${message.text()} (${message.location().url})`);
     }
@@ -64,6 +68,7 @@ export async function openSession(serviceBase: string, options: SessionOptions =
     page,
     driver: playwrightDriver(page, host.url),
     problems,
+    warnings,
     windowState: async () => (await fetch(host.origin + '/__test/window')).json(),
     async close() {
       await browser.close();

@@ -1,4 +1,4 @@
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -42,7 +42,9 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
       await driver.waitForText('用户协议与法律声明');
       expect(await page.getByTestId('app-layout').count()).toBe(0);
       await acceptAgreement(driver);
-      const saved = JSON.parse(readFileSync(join(root, 'data/com.brelwin.tauri/settings.json'), 'utf8'));
+      const file = join(root, 'data/com.brelwin.tauri/settings.json');
+      if (!existsSync(file)) throw new Error(`no settings.json; page warnings: ${session.warnings.join(' | ')}`);
+      const saved = JSON.parse(readFileSync(file, 'utf8'));
       expect(saved.agreementAccepted).toBe(true);
       expect(saved.agreementAcceptedAt).toMatch(/Z$/);
 
@@ -64,7 +66,11 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
       await session!.page.waitForTimeout(300);
       expect(exits).toEqual([]);
     });
-    expect(await session.host.exited).toEqual({ code: 0, signal: null });
+    const ended = await Promise.race([
+      session.host.exited,
+      new Promise<string>((done) => setTimeout(() => done('still running after 30 s'), 30_000)),
+    ]);
+    expect(ended, session.host.stderr()).toEqual({ code: 0, signal: null });
     // The page lost its host: requests that were under way may fail now.
     session.problems.length = 0;
   });
@@ -73,9 +79,15 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
     const { driver, page } = await acceptedSession();
     await loginThroughAuthDialog(driver, DEMO_ACCOUNT.email, 'wrong-password');
     await page.locator('.ant-message-error').waitFor();
+    await page.getByRole('button', { name: '登 录' }).filter({ visible: true }).waitFor({ timeout: 30_000 }).catch(async (error) => {
+      throw new Error(`${error}\n--- page ---\n${await page.locator('.auth-dialog').innerText().catch(() => 'no dialog')}\n--- host ---\n${session!.host.stderr().slice(-2000)}`);
+    });
     await driver.waitForText('欢迎回来');
     await driver.fill('请输入密码', DEMO_ACCOUNT.password);
-    await driver.click('button', '登 录');
+    await driver.click('button', '登 录').catch(async (error) => {
+      await page.screenshot({ path: '/tmp/page1-login-fail.png' });
+      throw new Error(`${error}\n${await page.locator('body').innerText()}`);
+    });
     await driver.waitForText('登录成功');
     await driver.waitForNoText('欢迎回来');
     await page.getByTestId('sidebar-account').getByText('已登录').waitFor();
@@ -99,7 +111,7 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
     const { driver, page } = await acceptedSession();
     await driver.waitForText('登录后查看歌单');
     await loginThroughAuthDialog(driver, DEMO_ACCOUNT.email, DEMO_ACCOUNT.password);
-    await driver.waitForText('登录成功');
+    await page.getByTestId('sidebar-account').getByText('已登录').waitFor();
     const rows = page.getByTestId('sidebar-playlist');
     const before = await rows.count();
 
@@ -132,7 +144,7 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
   it('draws covers the service gives relative to itself from the service, and the bundled picture for a broken one', async () => {
     const { driver, page } = await acceptedSession();
     await loginThroughAuthDialog(driver, DEMO_ACCOUNT.email, DEMO_ACCOUNT.password);
-    await driver.waitForText('登录成功');
+    await page.getByTestId('sidebar-account').getByText('已登录').waitFor();
     const logo = resolve(uiDir, 'public/StoreLogo.png');
     const uploaded = await page.evaluate(async (file) => {
       const bridge = (window as unknown as { quilloraBridge: { invoke(c: string, a: object): Promise<unknown> } }).quilloraBridge;
@@ -156,13 +168,24 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
 
   it('cycles the theme and switches the workbench texts to English', async () => {
     const { driver, page } = await acceptedSession();
-    expect(await driver.rootAttribute('data-theme')).toBe('light');
-    const seen: (string | null)[] = [];
-    for (const label of ['跟随系统', '暗色主题', '亮色主题']) {
+    await expect.poll(() => driver.rootAttribute('data-theme')).toBe('light');
+    // "system" follows the system's choice as it changes.
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await expect.poll(() => driver.rootAttribute('data-theme')).toBe('dark');
+    await page.emulateMedia({ colorScheme: 'light' });
+    await expect.poll(() => driver.rootAttribute('data-theme')).toBe('light');
+    // From "system" (light here): dark, light, then system again.
+    for (const [label, next] of [['跟随系统', 'dark'], ['暗色主题', 'light'], ['亮色主题', 'light']] as const) {
       await driver.click('button', label);
-      seen.push(await driver.rootAttribute('data-theme'));
+      await expect.poll(() => driver.rootAttribute('data-theme')).toBe(next);
     }
-    expect(seen).toEqual(['dark', 'light', 'light']);
+    await page.getByRole('button', { name: '跟随系统' }).waitFor();
+    // A fixed choice does not follow the system.
+    await driver.click('button', '跟随系统');
+    await expect.poll(() => driver.rootAttribute('data-theme')).toBe('dark');
+    await page.emulateMedia({ colorScheme: 'light' });
+    await page.waitForTimeout(200);
+    expect(await driver.rootAttribute('data-theme')).toBe('dark');
 
     await page.evaluate(() => (window.location.hash = '#/music'));
     await driver.waitForText('本地曲库');

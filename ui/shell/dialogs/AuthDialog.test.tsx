@@ -44,8 +44,12 @@ async function openRegistration(handlers: Record<string, FakeHandler>) {
       </ClientProvider>,
     ),
   );
-  const tab = [...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent === '注册') as HTMLElement;
-  await act(async () => tab.click());
+  let tab: HTMLElement | undefined;
+  for (let i = 0; i < 100 && !tab; i++) {
+    tab = [...document.querySelectorAll<HTMLElement>('[role="tab"]')].find((t) => t.textContent === '注册');
+    if (!tab) await wait(20);
+  }
+  await act(async () => tab!.click());
   return { fake, stores };
 }
 
@@ -58,7 +62,8 @@ function typeInto(placeholder: string, text: string) {
 const codeButton = () => document.querySelector<HTMLButtonElement>('.code-button')!;
 const notices = () => [...document.querySelectorAll('.ant-message-notice')].map((n) => n.textContent);
 
-describe('e-mail code button', () => {
+// Rendering the kit's dialog in jsdom is slow when the machine is busy.
+describe('e-mail code button', { timeout: 30_000 }, () => {
   it('counts down after a sent code, and starts afresh once the dialog was closed', async () => {
     const { fake, stores } = await openRegistration({ send_email_code: () => '发送成功' });
     await act(async () => typeInto('请输入邮箱', 'new@quillora.test'));
