@@ -79,15 +79,11 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
     const { driver, page } = await acceptedSession();
     await loginThroughAuthDialog(driver, DEMO_ACCOUNT.email, 'wrong-password');
     await page.locator('.ant-message-error').waitFor();
-    await page.getByRole('button', { name: '登 录' }).filter({ visible: true }).waitFor({ timeout: 30_000 }).catch(async (error) => {
-      throw new Error(`${error}\n--- page ---\n${await page.locator('.auth-dialog').innerText().catch(() => 'no dialog')}\n--- host ---\n${session!.host.stderr().slice(-2000)}`);
-    });
     await driver.waitForText('欢迎回来');
     await driver.fill('请输入密码', DEMO_ACCOUNT.password);
-    await driver.click('button', '登 录').catch(async (error) => {
-      await page.screenshot({ path: '/tmp/page1-login-fail.png' });
-      throw new Error(`${error}\n${await page.locator('body').innerText()}`);
-    });
+    // By its text: for a moment after a refusal its accessible name still carries the fading
+    // spinner's label.
+    await driver.clickText('登 录');
     await driver.waitForText('登录成功');
     await driver.waitForNoText('欢迎回来');
     await page.getByTestId('sidebar-account').getByText('已登录').waitFor();
