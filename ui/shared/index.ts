@@ -6,3 +6,4 @@ export { resolveServiceUrl } from './serviceUrl';
 export { ServiceBaseContext, useServiceBase } from './serviceBase';
 export { FALLBACK_LANGUAGE, LANGUAGE_KEY, resources, setupI18n, startLanguage, switchLanguage } from './i18n';
 export { PagePlaceholder } from './PagePlaceholder';
+export { copyText } from './clipboard';
