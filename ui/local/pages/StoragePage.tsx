@@ -1,12 +1,12 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { App, Button, Card, Input, Table, Tag, Tooltip, Typography } from 'antd';
+import { App, Button, Card, Input, Progress, Table, Tag, Tooltip, Typography } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import { CloseOutlined, CloudDownloadOutlined, FolderOpenOutlined, LoadingOutlined, ReloadOutlined, SoundOutlined } from '@ant-design/icons';
-import { getErrorMessage, useClient, type MusicCacheProgress, type MusicTrack, type PlayerTrack } from '../../player/api';
+import { getErrorMessage, useClient, type MusicCacheProgress, type MusicScanProgress, type MusicTrack, type PlayerTrack } from '../../player/api';
 import { usePlayer } from '../../player/stores';
 import { useLatestGate } from '../../shared';
 import { chooseFolder } from '../folderChooser';
-import { activeDownloads, applyCacheProgress, CACHE_PROGRESS_EVENT, fileNameOf, type RunningDownload } from '../rules';
+import { activeDownloads, applyCacheProgress, CACHE_PROGRESS_EVENT, fileNameOf, SCAN_PROGRESS_EVENT, scanPercent, type RunningDownload } from '../rules';
 import { useBackendEvent } from '../useBackendEvent';
 
 type View = 'local' | 'downloaded' | 'downloading';
@@ -27,6 +27,8 @@ export function StoragePage() {
   const [scanning, setScanning] = useState(false);
   const [savingDownloadDir, setSavingDownloadDir] = useState(false);
   const [downloads, setDownloads] = useState<RunningDownload[]>([]);
+  // The progress of the scan this page started, shown under its folder box while it runs.
+  const [scanProgress, setScanProgress] = useState<MusicScanProgress | null>(null);
   const localGate = useLatestGate();
   const downloadedGate = useLatestGate();
 
@@ -87,6 +89,10 @@ export function StoragePage() {
     if (event.phase === 'done') void loadDownloaded();
   });
 
+  useBackendEvent<MusicScanProgress>(SCAN_PROGRESS_EVENT, (event) => {
+    if (scanning && event.phase !== 'done') setScanProgress(event);
+  });
+
   async function pick(set: (v: string) => void) {
     try {
       const folder = await chooseFolder(client);
@@ -121,6 +127,7 @@ export function StoragePage() {
       void message.error(getErrorMessage(error));
     } finally {
       setScanning(false);
+      setScanProgress(null);
     }
   }
 
@@ -229,7 +236,16 @@ export function StoragePage() {
           onSave={() => void saveLocalDir()}
           hint="本地音乐文件的扫描目录，添加本地曲库时使用。"
           testId="local-dir"
-        />
+        >
+          {scanning && scanProgress ? (
+            <div data-testid="storage-scan-progress" style={{ marginTop: 8 }}>
+              <Progress percent={scanPercent(scanProgress)} size="small" />
+              <Typography.Text type="secondary" style={{ fontSize: 12 }}>
+                {`${scanProgress.current}/${scanProgress.total}`}
+              </Typography.Text>
+            </div>
+          ) : null}
+        </FolderBox>
       )}
       {view === 'downloaded' && (
         <FolderBox
@@ -325,9 +341,10 @@ interface FolderBoxProps {
   onSave: () => void;
   hint: string;
   testId: string;
+  children?: React.ReactNode;
 }
 
-function FolderBox({ title, value, onChange, placeholder, onPick, action, busy, onSave, hint, testId }: FolderBoxProps) {
+function FolderBox({ title, value, onChange, placeholder, onPick, action, busy, onSave, hint, testId, children }: FolderBoxProps) {
   return (
     <Card size="small" title={title} style={{ marginBottom: 16 }} data-testid={testId}>
       <div style={{ display: 'flex', gap: 8 }}>
@@ -340,6 +357,7 @@ function FolderBox({ title, value, onChange, placeholder, onPick, action, busy, 
       <Typography.Text type="secondary" style={{ display: 'block', marginTop: 8, fontSize: 12 }}>
         {hint}
       </Typography.Text>
+      {children}
     </Card>
   );
 }
