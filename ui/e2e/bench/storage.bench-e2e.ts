@@ -1,0 +1,151 @@
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { browserHostAvailable } from '../browserHost';
+import { devServiceAvailable, startDevService, type DevService } from '../devService';
+import { acceptAgreement } from '../scenarios/shell';
+import { openSession, type Session } from '../session';
+
+/**
+ * Time from opening the storage page to its rows shown, with a library of
+ * QUILLORA_BENCH_TRACKS (default 50,000) local songs, and the time the local
+ * search of the workbench takes to show its answer. Run with
+ * `npx vitest run --config e2e/bench.config.ts` in ui/ after a build.
+ */
+const COUNT = Number(process.env.QUILLORA_BENCH_TRACKS ?? 50_000);
+const ROUNDS = 5;
+
+interface TestBridge {
+  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+}
+const call = <T = unknown>(page: Page, cmd: string, args?: Record<string, unknown>) =>
+  page.evaluate(
+    ([c, a]) => (window as unknown as { quilloraBridge: TestBridge }).quilloraBridge.invoke(c, a) as Promise<T>,
+    [cmd, args] as [string, Record<string, unknown> | undefined],
+  );
+
+/** The smallest valid WAV file: a header and no samples. */
+function tinyWav(): Buffer {
+  const b = Buffer.alloc(44);
+  b.write('RIFF', 0);
+  b.writeUInt32LE(36, 4);
+  b.write('WAVEfmt ', 8);
+  b.writeUInt32LE(16, 16);
+  b.writeUInt16LE(1, 20);
+  b.writeUInt16LE(1, 22);
+  b.writeUInt32LE(8000, 24);
+  b.writeUInt32LE(16000, 28);
+  b.writeUInt16LE(2, 32);
+  b.writeUInt16LE(16, 34);
+  b.write('data', 36);
+  b.writeUInt32LE(0, 40);
+  return b;
+}
+
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+let dev: DevService;
+let session: Session;
+let folder: string;
+
+beforeAll(async () => {
+  if (!browserHostAvailable() || !devServiceAvailable()) throw new Error('build the browser host and the development service first');
+  folder = mkdtempSync(join(tmpdir(), 'quillora-bench-'));
+  const wav = tinyWav();
+  for (let i = 0; i < COUNT; i++) {
+    const dir = join(folder, `artist-${Math.floor(i / 500)}`);
+    if (i % 500 === 0) mkdirSync(dir);
+    writeFileSync(join(dir, `song-${i}.wav`), wav);
+  }
+  dev = await startDevService();
+  session = await openSession(dev.base);
+  await acceptAgreement(session.driver);
+  const library = await call<{ id: string }>(session.page, 'add_music_library', { path: folder });
+  const started = Date.now();
+  const result = await call<{ scanned: number }>(session.page, 'scan_music_library', { libraryId: library.id });
+  console.log(`scan of ${result.scanned} files: ${Date.now() - started} ms`);
+});
+
+afterAll(async () => {
+  await session?.close();
+  await dev?.stop();
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+it(`storage page with ${COUNT} tracks`, async () => {
+  const { page } = session;
+  const opens: number[] = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    await page.evaluate(() => (window.location.hash = '#/'));
+    await page.getByTestId('storage-page').waitFor({ state: 'detached' });
+    const ms = await page.evaluate(
+      (count) =>
+        new Promise<number>((done) => {
+          const start = performance.now();
+          window.location.hash = '#/storage';
+          const check = () => {
+            const rows = document.querySelectorAll('[data-testid="storage-table"] tbody tr.ant-table-row');
+            const card = document.querySelector('[data-testid="storage-card-local"]')?.textContent ?? '';
+            if (rows.length > 0 && card.includes(`${count} 首`)) done(performance.now() - start);
+            else requestAnimationFrame(check);
+          };
+          requestAnimationFrame(check);
+        }),
+      COUNT,
+    );
+    opens.push(ms);
+  }
+  console.log(`storage page, open to rows shown: median ${median(opens).toFixed(0)} ms (${opens.map((x) => x.toFixed(0)).join(', ')})`);
+
+  // Paging through the list: from the click on the next page to its rows.
+  await page.getByTestId('storage-card-local').click();
+  const pageTurns: number[] = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    pageTurns.push(
+      await page.evaluate(
+        () =>
+          new Promise<number>((done) => {
+            const first = document.querySelector('[data-testid="storage-table"] tbody tr.ant-table-row')?.textContent;
+            const start = performance.now();
+            (document.querySelector('[data-testid="storage-table"] .ant-pagination-next button, [data-testid="storage-table"] .ant-pagination-next') as HTMLElement).click();
+            const check = () => {
+              const now = document.querySelector('[data-testid="storage-table"] tbody tr.ant-table-row')?.textContent;
+              if (now && now !== first) done(performance.now() - start);
+              else requestAnimationFrame(check);
+            };
+            requestAnimationFrame(check);
+          }),
+      ),
+    );
+  }
+  console.log(`storage page, next page shown: median ${median(pageTurns).toFixed(0)} ms`);
+
+  // The workbench: from entering a search to its rows.
+  await page.evaluate(() => (window.location.hash = '#/music'));
+  await page.getByTestId('music-workbench').waitFor();
+  await page.locator('[data-testid="workbench-tracks"] tbody tr.ant-table-row').first().waitFor({ timeout: 60_000 });
+  const searches: number[] = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    const input = page.getByTestId('local-search').locator('input');
+    await input.fill(`song-${round}99`);
+    const ms = await page.evaluate(
+      (keyword) =>
+        new Promise<number>((done) => {
+          const start = performance.now();
+          const field = document.querySelector<HTMLInputElement>('[data-testid="local-search"] input')!;
+          field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', keyCode: 13, bubbles: true }));
+          const check = () => {
+            const rows = [...document.querySelectorAll('[data-testid="workbench-tracks"] tbody tr.ant-table-row')];
+            if (rows.length > 0 && rows.every((r) => r.textContent?.includes(keyword))) done(performance.now() - start);
+            else requestAnimationFrame(check);
+          };
+          requestAnimationFrame(check);
+        }),
+      `song-${round}99`,
+    );
+    searches.push(ms);
+  }
+  console.log(`workbench local search, enter to rows shown: median ${median(searches).toFixed(0)} ms`);
+});
