@@ -58,6 +58,11 @@ describe.skipIf(!available)('local music, downloads, settings, about and the wor
     dev = await startDevService();
     session = await openSession(dev.base);
     await acceptAgreement(session.driver);
+    // A setting never stored answers NOT_FOUND, which Chromium reports on its console as a failed
+    // resource. The pages read that as an empty field (their unit tests cover it), so the session
+    // starts with both folders stored empty and any error on the console stays a fault.
+    await call(session.page, 'set_config', { key: 'local_music_dir', value: '' });
+    await call(session.page, 'set_config', { key: 'download_dir', value: '' });
   });
 
   afterAll(async () => {
@@ -73,7 +78,7 @@ describe.skipIf(!available)('local music, downloads, settings, about and the wor
     await fetch(`${host.origin}/__test/dialog/answers`, { method: 'POST', body: JSON.stringify([music]) });
     await page.getByTestId('local-dir').getByRole('button', { name: /选\s*择/ }).click();
     await expect.poll(() => page.getByTestId('local-dir').locator('input').inputValue()).toBe(music);
-    const calls = (await (await fetch(`${host.origin}/__test/plugins`)).json()) as Array<Record<string, unknown>>;
+    const { calls } = (await (await fetch(`${host.origin}/__test/plugins`)).json()) as { calls: Array<Record<string, unknown>> };
     expect(calls.find((c) => c.kind === 'dialog.open')).toMatchObject({ directory: true, multiple: false });
 
     // The scan's progress shows while the command runs; a watcher notes that it appeared.
@@ -102,10 +107,9 @@ describe.skipIf(!available)('local music, downloads, settings, about and the wor
 
   it('follows a download with its progress into the downloads list, and a failed one leaves with its error', async () => {
     const { page } = session;
-    const [song] = await call<Array<Record<string, unknown>>>(page, 'list_hot_cloud_tracks', { limit: 100 }).then((all) =>
-      all.filter((c) => String(c.audioUrl ?? '').startsWith('/resource/audio/')),
-    );
+    const [song] = await call<Array<Record<string, unknown>>>(page, 'list_hot_cloud_tracks', { limit: 100 });
     const track = await call<{ id: string; title: string; audioUrl: string }>(page, 'prepare_cloud_track', { candidate: song });
+    const audioPath = new URL(track.audioUrl, dev.base).pathname;
     await go(page, '#/storage', 'storage-page');
     await page.getByTestId('storage-card-downloading').click();
     await page.getByText('暂无正在下载的任务').waitFor();
@@ -113,7 +117,7 @@ describe.skipIf(!available)('local music, downloads, settings, about and the wor
     // The audio answers slowly, so the running download can be seen.
     await fetch(`${dev.base}/__dev/script`, {
       method: 'POST',
-      body: JSON.stringify({ path: track.audioUrl, delayMs: 1500, body: 'RIFF'.padEnd(4096, '\0'), contentType: 'audio/wav' }),
+      body: JSON.stringify({ path: audioPath, delayMs: 1500, body: 'RIFF'.padEnd(4096, '\0'), contentType: 'audio/wav' }),
     });
     const started = call(page, 'cache_cloud_track', { trackId: track.id });
     await page.getByTestId('running-download').filter({ hasText: `歌曲 ${track.id}` }).waitFor();
@@ -123,9 +127,14 @@ describe.skipIf(!available)('local music, downloads, settings, about and the wor
     await page.getByTestId('storage-card-downloaded').click();
     await page.getByTestId('storage-table').locator('tbody tr', { hasText: track.title }).first().waitFor();
 
-    await fetch(`${dev.base}/__dev/script`, { method: 'POST', body: JSON.stringify({ path: track.audioUrl, status: 404, body: 'gone' }) });
+    await fetch(`${dev.base}/__dev/script`, { method: 'POST', body: JSON.stringify({ path: audioPath, status: 404, body: 'gone' }) });
     await page.getByTestId('storage-card-downloading').click();
+    const seen = session.problems.length;
     expect(await failingCall(page, 'cache_cloud_track', { trackId: track.id })).toContain('下载音频返回 HTTP 404 Not Found');
+    // The refused command is the one error the browser reports here; it is expected, so it is taken off.
+    const refused = session.problems.splice(seen);
+    expect(refused).toHaveLength(1);
+    expect(refused[0]).toMatch(/status of 400 .*\/ipc\)$/);
     await page.getByTestId('download-error').filter({ hasText: '下载音频返回 HTTP 404 Not Found' }).waitFor();
     await page.getByText('暂无正在下载的任务').waitFor();
     await page.screenshot({ path: join(shots, 'storage-failed-download.png') });
@@ -164,13 +173,17 @@ describe.skipIf(!available)('local music, downloads, settings, about and the wor
     const { page, host } = session;
     await go(page, '#/about', 'about-page');
     const version = await call<string>(page, 'plugin:app|version');
-    await page.getByText(`版本 v${version}`).waitFor();
-    await page.getByText(`当前版本 v${version}`).waitFor();
+    await page.getByText(`版本 v${version}`, { exact: true }).waitFor();
+    await page.getByText(`当前版本 v${version}`, { exact: true }).waitFor();
     const info = await call<{ os: string; data_dir: string }>(page, 'get_system_info');
     await page.getByTestId('about-system').getByText(info.data_dir).waitFor();
     await page.getByText('项目主页').click();
     await expect
-      .poll(async () => ((await (await fetch(`${host.origin}/__test/plugins`)).json()) as Array<Record<string, unknown>>).filter((c) => c.kind === 'opener.open_url'))
+      .poll(async () =>
+        ((await (await fetch(`${host.origin}/__test/plugins`)).json()) as { calls: Array<Record<string, unknown>> }).calls.filter(
+          (c) => c.kind === 'opener.open_url',
+        ),
+      )
       .toEqual([{ kind: 'opener.open_url', url: 'https://quillora.invalid/' }]);
   });
 
@@ -182,7 +195,7 @@ describe.skipIf(!available)('local music, downloads, settings, about and the wor
     await page.getByText('音乐目录已添加').waitFor();
     await page.getByText('扫描完成，发现 1 首歌曲').waitFor();
     await page.getByTestId('workbench-folders').locator('tbody tr', { hasText: second }).waitFor();
-    await page.getByTestId('workbench-tracks').getByText('solo').waitFor();
+    await page.getByTestId('workbench-tracks').getByText('solo', { exact: true }).waitFor();
 
     await page.getByRole('tab', { name: '在线音乐' }).click();
     const [song] = await call<Array<{ name: string }>>(page, 'list_hot_cloud_tracks', { limit: 100 });

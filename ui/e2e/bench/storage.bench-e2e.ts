@@ -11,11 +11,12 @@ import { openSession, type Session } from '../session';
 /**
  * Time from opening the storage page to its rows shown, with a library of
  * QUILLORA_BENCH_TRACKS (default 50,000) local songs, and the time the local
- * search of the workbench takes to show its answer. Run with
+ * search of the workbench takes to show its answer, as medians of QUILLORA_BENCH_ROUNDS
+ * (default 3) runs. Run with
  * `npx vitest run --config e2e/bench.config.ts` in ui/ after a build.
  */
 const COUNT = Number(process.env.QUILLORA_BENCH_TRACKS ?? 50_000);
-const ROUNDS = 5;
+const ROUNDS = Number(process.env.QUILLORA_BENCH_ROUNDS ?? 3);
 
 interface TestBridge {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;

@@ -82,13 +82,16 @@ describe('storage page', { timeout: 30000 }, () => {
   it('shows the file name of each path with its source, 20 rows a page', async () => {
     const many = Array.from({ length: 45 }, (_, i) => track(`local:${i}`, `歌${i}`, `C:\\Music\\f${i}.flac`));
     page = await renderPage(<StoragePage />, {
-      get_config: ({ key }) => (key === 'download_dir' ? '/d' : null),
+      get_config: ({ key }) => (key === 'download_dir' ? '/d' : Promise.reject({ code: 'NOT_FOUND', message: '未找到' })),
       list_local_tracks: () => many,
       list_downloaded_tracks: () => [track('cloud:9', '云', null, 'cloud')],
     });
     expect(bodyText()).toContain('在线');
     expect(document.querySelector<HTMLInputElement>('[data-testid="download-dir"] input')!.value).toBe('/d');
     await click(document.querySelector('[data-testid="storage-card-local"]')!);
+    // A setting that was never stored leaves its field empty, without a notice.
+    expect(document.querySelector<HTMLInputElement>('[data-testid="local-dir"] input')!.value).toBe('');
+    expect(bodyText()).not.toContain('未找到');
     const rows = document.querySelectorAll('[data-testid="storage-table"] tbody tr');
     expect(rows).toHaveLength(20);
     expect(rows[0].textContent).toContain('f0.flac');
