@@ -10,9 +10,9 @@ import { openSession, type Session } from '../session';
 
 /**
  * Time from opening the storage page to its rows shown, with a library of
- * QUILLORA_BENCH_TRACKS (default 50,000) local songs, and the time the local
- * search of the workbench takes to show its answer, as medians of QUILLORA_BENCH_ROUNDS
- * (default 3) runs. Run with
+ * QUILLORA_BENCH_TRACKS (default 50,000) local songs, and the part of it from the
+ * last answer read to the rows shown, as medians of QUILLORA_BENCH_ROUNDS (default 3)
+ * runs. Run with
  * `npx vitest run --config e2e/bench.config.ts` in ui/ after a build.
  */
 const COUNT = Number(process.env.QUILLORA_BENCH_TRACKS ?? 50_000);
@@ -77,76 +77,43 @@ afterAll(async () => {
 
 it(`storage page with ${COUNT} tracks`, async () => {
   const { page } = session;
+  // Notes when the page has read the body of each command answer, so that the time the host takes
+  // to answer can be told apart from the page's own drawing.
+  await page.evaluate(() => {
+    const w = window as unknown as { __answerAt: number };
+    const text = Response.prototype.text;
+    Response.prototype.text = function (this: Response) {
+      return text.call(this).then((body) => {
+        if (this.url.endsWith('/ipc')) w.__answerAt = performance.now();
+        return body;
+      });
+    };
+  });
   const opens: number[] = [];
+  const draws: number[] = [];
   for (let round = 0; round < ROUNDS; round++) {
     await page.evaluate(() => (window.location.hash = '#/'));
     await page.getByTestId('storage-page').waitFor({ state: 'detached' });
-    const ms = await page.evaluate(
+    const [open, draw] = await page.evaluate(
       (count) =>
-        new Promise<number>((done) => {
+        new Promise<[number, number]>((done) => {
           const start = performance.now();
           window.location.hash = '#/storage';
           const check = () => {
-            const rows = document.querySelectorAll('[data-testid="storage-table"] tbody tr.ant-table-row');
-            const card = document.querySelector('[data-testid="storage-card-local"]')?.textContent ?? '';
-            if (rows.length > 0 && card.includes(`${count} 首`)) done(performance.now() - start);
-            else requestAnimationFrame(check);
+            const rows = document.querySelectorAll('[data-testid="storage-page"] tbody tr.ant-table-row');
+            const cards = ['local', 'downloaded'].map((v) => document.querySelector(`[data-testid="storage-card-${v}"]`)?.textContent ?? '');
+            if (rows.length > 0 && cards.every((c) => c.includes(`${count} 首`))) {
+              const now = performance.now();
+              done([now - start, now - (window as unknown as { __answerAt: number }).__answerAt]);
+            } else requestAnimationFrame(check);
           };
           requestAnimationFrame(check);
         }),
       COUNT,
     );
-    opens.push(ms);
+    opens.push(open);
+    draws.push(draw);
   }
   console.log(`storage page, open to rows shown: median ${median(opens).toFixed(0)} ms (${opens.map((x) => x.toFixed(0)).join(', ')})`);
-
-  // Paging through the list: from the click on the next page to its rows.
-  await page.getByTestId('storage-card-local').click();
-  const pageTurns: number[] = [];
-  for (let round = 0; round < ROUNDS; round++) {
-    pageTurns.push(
-      await page.evaluate(
-        () =>
-          new Promise<number>((done) => {
-            const first = document.querySelector('[data-testid="storage-table"] tbody tr.ant-table-row')?.textContent;
-            const start = performance.now();
-            (document.querySelector('[data-testid="storage-table"] .ant-pagination-next button, [data-testid="storage-table"] .ant-pagination-next') as HTMLElement).click();
-            const check = () => {
-              const now = document.querySelector('[data-testid="storage-table"] tbody tr.ant-table-row')?.textContent;
-              if (now && now !== first) done(performance.now() - start);
-              else requestAnimationFrame(check);
-            };
-            requestAnimationFrame(check);
-          }),
-      ),
-    );
-  }
-  console.log(`storage page, next page shown: median ${median(pageTurns).toFixed(0)} ms`);
-
-  // The workbench: from entering a search to its rows.
-  await page.evaluate(() => (window.location.hash = '#/music'));
-  await page.getByTestId('music-workbench').waitFor();
-  await page.locator('[data-testid="workbench-tracks"] tbody tr.ant-table-row').first().waitFor({ timeout: 60_000 });
-  const searches: number[] = [];
-  for (let round = 0; round < ROUNDS; round++) {
-    const input = page.getByTestId('local-search').locator('input');
-    await input.fill(`song-${round}99`);
-    const ms = await page.evaluate(
-      (keyword) =>
-        new Promise<number>((done) => {
-          const start = performance.now();
-          const field = document.querySelector<HTMLInputElement>('[data-testid="local-search"] input')!;
-          field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', keyCode: 13, bubbles: true }));
-          const check = () => {
-            const rows = [...document.querySelectorAll('[data-testid="workbench-tracks"] tbody tr.ant-table-row')];
-            if (rows.length > 0 && rows.every((r) => r.textContent?.includes(keyword))) done(performance.now() - start);
-            else requestAnimationFrame(check);
-          };
-          requestAnimationFrame(check);
-        }),
-      `song-${round}99`,
-    );
-    searches.push(ms);
-  }
-  console.log(`workbench local search, enter to rows shown: median ${median(searches).toFixed(0)} ms`);
+  console.log(`storage page, last answer read to rows shown: median ${median(draws).toFixed(0)} ms (${draws.map((x) => x.toFixed(0)).join(', ')})`);
 });

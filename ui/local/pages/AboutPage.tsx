@@ -53,7 +53,7 @@ export function AboutPage() {
   }
 
   return (
-    <div style={{ maxWidth: 600, margin: '0 auto', padding: 24 }} data-testid="about-page">
+    <div style={{ maxWidth: 600, margin: '0 auto' }} data-testid="about-page">
       <div
         style={{
           borderRadius: 12,

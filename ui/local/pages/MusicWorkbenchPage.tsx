@@ -759,7 +759,7 @@ export function MusicWorkbenchPage() {
   ];
 
   return (
-    <div style={{ maxWidth: 1100, margin: '0 auto', padding: 24 }} data-testid="music-workbench">
+    <div style={{ maxWidth: 1100, margin: '0 auto' }} data-testid="music-workbench">
       <Typography.Title level={3} style={{ marginBottom: 4 }}>
         {t('music.title')}
       </Typography.Title>

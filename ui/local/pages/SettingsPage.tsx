@@ -90,7 +90,7 @@ export function SettingsPage() {
   const shown = accentColor || DEFAULT_ACCENT;
 
   return (
-    <div style={{ maxWidth: 672, margin: '0 auto', padding: 24 }} data-testid="settings-page">
+    <div style={{ maxWidth: 672, margin: '0 auto' }} data-testid="settings-page">
       <Typography.Title level={3} style={{ marginBottom: 4 }}>
         设置
       </Typography.Title>

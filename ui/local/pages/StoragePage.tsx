@@ -197,7 +197,7 @@ export function StoragePage() {
   ];
 
   return (
-    <div style={{ maxWidth: 1000, margin: '0 auto', padding: 24 }} data-testid="storage-page">
+    <div style={{ maxWidth: 1000, margin: '0 auto' }} data-testid="storage-page">
       <Typography.Title level={3} style={{ marginBottom: 4 }}>
         本地和下载
       </Typography.Title>
