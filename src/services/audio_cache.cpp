@@ -17,6 +17,14 @@ namespace {
 
 constexpr std::size_t kMaxExtensionBytes = 10;
 
+void send_progress(const ServiceContext& ctx, const json::Ordered& payload) {
+    try {
+        ctx.events().emit(kMusicCacheProgressEvent, payload);
+    } catch (...) {
+        // A page that cannot be told does not stop the download.
+    }
+}
+
 void emit_progress(const ServiceContext& ctx, const std::string& track_id, bool done,
                    const std::optional<std::string>& local_path) {
     // Keys in sorted order, as the page has always received them.
@@ -25,11 +33,18 @@ void emit_progress(const ServiceContext& ctx, const std::string& track_id, bool 
     payload["phase"] = done ? "done" : "downloading";
     payload["progress"] = done ? 100 : 0;
     payload["trackId"] = track_id;
-    try {
-        ctx.events().emit(kMusicCacheProgressEvent, payload);
-    } catch (...) {
-        // A page that cannot be told does not stop the download.
-    }
+    send_progress(ctx, payload);
+}
+
+/// Tells the page that a started download ended without a file, with the text of its error,
+/// so that its list of running downloads does not keep it for ever.
+void emit_failure(const ServiceContext& ctx, const std::string& track_id, const std::string& error) {
+    json::Ordered payload = json::Ordered::object();
+    payload["error"] = error;
+    payload["phase"] = "failed";
+    payload["progress"] = 0;
+    payload["trackId"] = track_id;
+    send_progress(ctx, payload);
 }
 
 /// The download folder. A blank setting counts as unset, so that files never land in the
@@ -124,22 +139,16 @@ std::string cache_file_extension(std::string_view url) {
     return std::string(s);
 }
 
-db::MusicTrack cache_cloud_track(ServiceContext& ctx, const std::string& track_id) {
-    const Environment& env = ctx.env();
-    auto track = db::find_track_by_id(ctx.state(), track_id);
-    if (!track) throw AppError::not_found("歌曲不存在: " + track_id);
-    if (track->source != "cloud") throw AppError::invalid_input("仅支持缓存云端歌曲");
-    if (!track->audio_url) throw AppError::invalid_input("歌曲缺少音频链接");
+namespace {
 
-    const std::string& audio = *track->audio_url;
-    const std::string url = audio.starts_with('/') ? service_address(base_url(env), audio) : audio;
-    emit_progress(ctx, track_id, false, std::nullopt);
-
+/// Everything after the start event: the download, the file and the track row.
+db::MusicTrack download_into_cache(ServiceContext& ctx, const db::MusicTrack& track, const std::string& track_id,
+                                   const std::string& url) {
     const std::filesystem::path folder = cache_folder(ctx);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) throw AppError::io(ec.message() + ": " + folder.string());
-    CacheFile file(folder, cache_file_name(track->title), cache_file_extension(url));
+    CacheFile file(folder, cache_file_name(track.title), cache_file_extension(url));
     ctx.trace("[cache] 开始下载: " + url + " -> " + file.path().string());
 
     ServiceRequest request;
@@ -166,6 +175,29 @@ db::MusicTrack cache_cloud_track(ServiceContext& ctx, const std::string& track_i
     auto updated = db::find_track_by_id(ctx.state(), track_id);
     if (!updated) throw AppError::custom("缓存后歌曲未找到");
     return std::move(*updated);
+}
+
+}  // namespace
+
+db::MusicTrack cache_cloud_track(ServiceContext& ctx, const std::string& track_id) {
+    const Environment& env = ctx.env();
+    auto track = db::find_track_by_id(ctx.state(), track_id);
+    if (!track) throw AppError::not_found("歌曲不存在: " + track_id);
+    if (track->source != "cloud") throw AppError::invalid_input("仅支持缓存云端歌曲");
+    if (!track->audio_url) throw AppError::invalid_input("歌曲缺少音频链接");
+
+    const std::string& audio = *track->audio_url;
+    const std::string url = audio.starts_with('/') ? service_address(base_url(env), audio) : audio;
+    emit_progress(ctx, track_id, false, std::nullopt);
+    try {
+        return download_into_cache(ctx, *track, track_id, url);
+    } catch (const AppError& e) {
+        emit_failure(ctx, track_id, e.message());
+        throw;
+    } catch (const std::exception& e) {
+        emit_failure(ctx, track_id, e.what());
+        throw;
+    }
 }
 
 }  // namespace quillora::services

@@ -1,5 +1,5 @@
 // Caching an online track's audio: file names and extensions, the token rule, the folder, the
-// two progress events, clashes, and failed downloads that leave no file behind.
+// progress events (a failure one included), clashes, and failed downloads that leave no file behind.
 
 #include <gtest/gtest.h>
 
@@ -177,7 +177,7 @@ struct FailedDownload {
 
 class CacheFails : public Cache, public testing::WithParamInterface<FailedDownload> {};
 
-TEST_P(CacheFails, LeavesNoFileAndSendsOnlyTheStartEvent) {
+TEST_P(CacheFails, LeavesNoFileAndEndsWithAFailureEventCarryingTheError) {
     add_track("cloud:1001", "坏", "/resource/audio/1001.wav");
     json::Ordered script = GetParam().script;
     script["path"] = "/resource/audio/1001.wav";
@@ -187,7 +187,16 @@ TEST_P(CacheFails, LeavesNoFileAndSendsOnlyTheStartEvent) {
     const std::string message = json::Ordered::parse(reply.body)["message"];
     EXPECT_TRUE(message.starts_with(GetParam().message_start)) << message;
     EXPECT_TRUE(files(folder).empty());
-    EXPECT_EQ(t.sink.events().size(), 1u);
+    // The page's list of running downloads drops the entry on the failure event.
+    const auto& events = t.sink.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].name, "music-cache-progress");
+    json::Ordered expected = json::Ordered::object();
+    expected["error"] = message;
+    expected["phase"] = "failed";
+    expected["progress"] = 0;
+    expected["trackId"] = "cloud:1001";
+    EXPECT_EQ(events[1].payload.dump(), expected.dump());
     EXPECT_EQ(db::find_track_by_id(*t.state, "cloud:1001")->local_path, std::nullopt);
 }
 
@@ -207,6 +216,8 @@ TEST_F(Cache, AnUnreachableAddressFailsTheSend) {
     const std::string message = json::Ordered::parse(reply.body)["message"];
     EXPECT_TRUE(message.starts_with("下载音频失败(" + address + "): ")) << message;
     EXPECT_TRUE(files(folder).empty());
+    ASSERT_EQ(t.sink.events().size(), 2u);
+    EXPECT_EQ(t.sink.events()[1].payload["phase"], "failed");
 }
 
 struct RefusedTrack {

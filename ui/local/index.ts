@@ -1,1 +1,4 @@
-export { AboutPage, MusicWorkbenchPage, SettingsPage, StoragePage } from './pages/Pages';
+export { AboutPage } from './pages/AboutPage';
+export { MusicWorkbenchPage } from './pages/MusicWorkbenchPage';
+export { SettingsPage } from './pages/SettingsPage';
+export { StoragePage } from './pages/StoragePage';

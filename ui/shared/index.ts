@@ -9,3 +9,4 @@ export { PagePlaceholder } from './PagePlaceholder';
 export { scrollParentOf, VirtualList } from './VirtualList';
 export { PageHeading, SongHead, SongRow } from './SongParts';
 export { byText, click, renderPage, settle } from './testRender';
+export { copyText } from './clipboard';

@@ -40,10 +40,10 @@ export interface MusicLibrary {
 }
 
 export interface ScanMusicLibraryResult {
-  libraryId: string;
-  scannedCount: number;
-  importedCount: number;
-  [key: string]: unknown;
+  library: MusicLibrary;
+  /** Audio files found in the walk. */
+  scanned: number;
+  insertedOrUpdated: number;
 }
 
 /** An online song as the service lists it, still to be prepared as a track. */
@@ -214,7 +214,9 @@ export interface MusicCacheProgress {
   trackId: string;
   phase: string;
   progress: number;
-  localPath: string | null;
+  localPath?: string | null;
+  /** The error's text, on the phase "failed" of a download that ended without a file. */
+  error?: string;
 }
 
 /** One step of an update's download, as the updater reports it. */

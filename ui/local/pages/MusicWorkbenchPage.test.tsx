@@ -1,0 +1,86 @@
+import { act } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { MusicWorkbenchPage } from './MusicWorkbenchPage';
+import { bodyText, click, renderPage, settle, type } from './testPage';
+
+let page: Awaited<ReturnType<typeof renderPage>> | null = null;
+afterEach(async () => {
+  vi.useRealTimers();
+  await page?.unmount();
+  page = null;
+});
+
+const base = {
+  list_music_libraries: () => [{ id: 'lib1', path: '/home/u/Music', name: '', lastScanAt: null, trackCount: 0 }],
+  list_local_tracks: () => [],
+  list_favorite_tracks: () => [],
+  list_hot_cloud_tracks: () => [],
+  get_music_account_state: () => ({ loggedIn: false }),
+};
+
+const progressCell = () => document.querySelector('[data-testid="scan-progress"]')?.textContent ?? null;
+
+describe('music workbench', { timeout: 30000 }, () => {
+  it('keeps the last progress for 2 seconds after a scan ends, and a new scan cancels that clearing', async () => {
+    page = await renderPage(<MusicWorkbenchPage />, base);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
+    const scan = (phase: string, current: number, total: number) =>
+      page!.emit('music-scan-progress', { libraryId: 'lib1', phase, current, total, message: '' });
+
+    await scan('importing', 1, 3);
+    expect(progressCell()).toBe('1/3');
+    await scan('done', 3, 3);
+    expect(progressCell()).toBe('1/3');
+    await advance(1000);
+    // A second scan starts before the first one's progress is cleared.
+    await scan('scanning', 0, 0);
+    await scan('importing', 2, 5);
+    await advance(1500);
+    expect(progressCell()).toBe('2/5');
+    await scan('done', 5, 5);
+    await advance(1999);
+    expect(progressCell()).toBe('2/5');
+    await advance(1);
+    expect(progressCell()).toBeNull();
+  });
+
+  it('shows only the latest of overlapping online searches', async () => {
+    const answers: Record<string, (v: unknown) => void> = {};
+    page = await renderPage(<MusicWorkbenchPage />, {
+      ...base,
+      search_cloud_tracks: ({ keyword }) => new Promise((resolve) => (answers[String(keyword)] = resolve)),
+    });
+    await click([...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent === '在线音乐')!);
+    const input = document.querySelector<HTMLInputElement>('[data-testid="online-search"] input')!;
+    await type(input, 'slow');
+    await settle(450);
+    await type(input, 'fast');
+    await settle(450);
+    expect(Object.keys(answers)).toEqual(['slow', 'fast']);
+    const song = (name: string) => [{ id: null, name, artistName: null, album: null, duration: null, coverUrl: null, audioUrl: `/a/${name}` }];
+    await act(async () => answers.fast(song('新答案')));
+    await act(async () => answers.slow(song('旧答案')));
+    await settle();
+    const results = document.querySelector('[data-testid="online-results"]')!.textContent;
+    expect(results).toContain('新答案');
+    expect(results).not.toContain('旧答案');
+  });
+
+  it('searches local tracks with the trimmed text, and lists them all when the text is empty', async () => {
+    page = await renderPage(<MusicWorkbenchPage />, { ...base, search_local_tracks: () => [] });
+    const input = document.querySelector<HTMLInputElement>('[data-testid="local-search"] input')!;
+    await type(input, '  周  ');
+    await act(async () => input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', keyCode: 13, bubbles: true })));
+    await settle();
+    await type(input, '');
+    await settle();
+    const local = page.fake.calls.filter((c) => c.cmd === 'search_local_tracks' || c.cmd === 'list_local_tracks');
+    expect(local.map((c) => [c.cmd, c.args])).toEqual([
+      ['list_local_tracks', {}],
+      ['search_local_tracks', { keyword: '周' }],
+      ['list_local_tracks', {}],
+    ]);
+    expect(bodyText()).toContain('例如 /home/user/Music'.slice(3));
+  });
+});

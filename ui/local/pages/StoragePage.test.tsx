@@ -1,0 +1,100 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { StoragePage } from './StoragePage';
+import { bodyText, buttonNamed, click, renderPage, settle, type } from './testPage';
+
+const track = (id: string, title: string, path: string | null, source = 'local') => ({
+  id, title, source, localPath: path, artistName: null, isAvailable: true, isFavorited: false,
+});
+
+let page: Awaited<ReturnType<typeof renderPage>> | null = null;
+afterEach(async () => {
+  await page?.unmount();
+  page = null;
+});
+
+describe('storage page', { timeout: 30000 }, () => {
+  it('lists running downloads from the cache events, and shows a failed one with its error', async () => {
+    let downloaded = [track('cloud:1', '旧歌', '/c/旧歌.mp3', 'cloud')];
+    page = await renderPage(<StoragePage />, {
+      get_config: () => null,
+      list_local_tracks: () => [],
+      list_downloaded_tracks: () => downloaded,
+    });
+    expect(page.listening('music-cache-progress')).toBe(1);
+    await click(document.querySelector('[data-testid="storage-card-downloading"]')!);
+    await page.emit('music-cache-progress', { trackId: 'cloud:2', phase: 'downloading', progress: 0 });
+    await page.emit('music-cache-progress', { trackId: 'cloud:3', phase: 'downloading', progress: 0 });
+    expect(bodyText()).toContain('2 个任务下载中，见上方进度');
+
+    downloaded = [...downloaded, track('cloud:2', '新歌', '/c/新歌.mp3', 'cloud')];
+    await page.emit('music-cache-progress', { trackId: 'cloud:2', phase: 'done', progress: 100, localPath: '/c/新歌.mp3' });
+    await page.emit('music-cache-progress', { trackId: 'cloud:3', phase: 'failed', progress: 0, error: '下载音频返回 HTTP 404 Not Found' });
+    await settle();
+    expect(bodyText()).toContain('暂无正在下载的任务');
+    expect(document.querySelector('[data-testid="download-error"]')?.textContent).toBe('下载音频返回 HTTP 404 Not Found');
+    expect(page.fake.names().filter((n) => n === 'list_downloaded_tracks')).toHaveLength(2);
+    expect(document.querySelector('[data-testid="storage-card-downloaded"]')?.textContent).toContain('2 首');
+
+    await click(buttonNamed('移除'));
+    expect(document.querySelector('[data-testid="running-download"]')).toBeNull();
+  });
+
+  it.each([
+    ['an empty folder only stores the empty setting', '   ', {}, ['set_config'], '已清空本地音乐目录'],
+    [
+      'a failed add with no matching folder fails',
+      '/music',
+      { add_music_library: () => Promise.reject({ code: 'INVALID_INPUT', message: 'x' }), list_music_libraries: () => [{ id: 'l1', path: '/other' }] },
+      ['set_config', 'add_music_library', 'list_music_libraries'],
+      '添加音乐库失败',
+    ],
+    [
+      'a failed add falls back to the stored folder of the same path',
+      '/music',
+      {
+        add_music_library: () => Promise.reject({ code: 'INVALID_INPUT', message: 'x' }),
+        list_music_libraries: () => [{ id: 'l1', path: '/music' }],
+        scan_music_library: () => ({ scanned: 3, insertedOrUpdated: 3 }),
+      },
+      ['set_config', 'add_music_library', 'list_music_libraries', 'scan_music_library', 'list_local_tracks'],
+      '扫描完成，发现 3 首歌曲',
+    ],
+  ])('saving the local folder: %s', async (_, typed, handlers, calls, notice) => {
+    page = await renderPage(<StoragePage />, {
+      get_config: () => null,
+      set_config: () => null,
+      list_local_tracks: () => [],
+      list_downloaded_tracks: () => [],
+      ...handlers,
+    });
+    await click(document.querySelector('[data-testid="storage-card-local"]')!);
+    const input = document.querySelector<HTMLInputElement>('[data-testid="local-dir"] input')!;
+    await type(input, typed);
+    const before = page.fake.calls.length;
+    await click(buttonNamed('保存并扫描'));
+    await settle(30);
+    expect(page.fake.calls.slice(before).map((c) => c.cmd)).toEqual(calls);
+    expect(page.fake.calls[before].args).toEqual({ key: 'local_music_dir', value: typed.trim() });
+    expect(bodyText()).toContain(notice);
+    expect(buttonNamed('保存并扫描')).toBeTruthy();
+  });
+
+  it('shows the file name of each path with its source, 20 rows a page', async () => {
+    const many = Array.from({ length: 45 }, (_, i) => track(`local:${i}`, `歌${i}`, `C:\\Music\\f${i}.flac`));
+    page = await renderPage(<StoragePage />, {
+      get_config: ({ key }) => (key === 'download_dir' ? '/d' : Promise.reject({ code: 'NOT_FOUND', message: '未找到' })),
+      list_local_tracks: () => many,
+      list_downloaded_tracks: () => [track('cloud:9', '云', null, 'cloud')],
+    });
+    expect(bodyText()).toContain('在线');
+    expect(document.querySelector<HTMLInputElement>('[data-testid="download-dir"] input')!.value).toBe('/d');
+    await click(document.querySelector('[data-testid="storage-card-local"]')!);
+    // A setting that was never stored leaves its field empty, without a notice.
+    expect(document.querySelector<HTMLInputElement>('[data-testid="local-dir"] input')!.value).toBe('');
+    expect(bodyText()).not.toContain('未找到');
+    const rows = document.querySelectorAll('[data-testid="storage-table"] tbody tr');
+    expect(rows).toHaveLength(20);
+    expect(rows[0].textContent).toContain('f0.flac');
+    expect(rows[0].textContent).not.toContain('C:');
+  });
+});
