@@ -8,7 +8,7 @@ export default defineConfig({
     environment: 'node',
     include: ['bench/**/*.bench.e2e.ts'],
     fileParallelism: false,
-    testTimeout: 300_000,
+    testTimeout: 15 * 60_000,
     hookTimeout: 60_000,
   },
 });

@@ -3,17 +3,17 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { browserHostAvailable } from '../browserHost';
-import { devServiceAvailable, startDevService, type DevService } from '../devService';
-import { acceptAgreement } from '../scenarios/shell';
-import { openSession, type Session } from '../session';
+import { browserHostAvailable } from '../e2e/browserHost';
+import { devServiceAvailable, startDevService, type DevService } from '../e2e/devService';
+import { acceptAgreement } from '../e2e/scenarios/shell';
+import { openSession, type Session } from '../e2e/session';
 
 /**
  * Time from opening the storage page to its rows shown, with a library of
  * QUILLORA_BENCH_TRACKS (default 50,000) local songs, and the part of it from the
  * last answer read to the rows shown, as medians of QUILLORA_BENCH_ROUNDS (default 3)
  * runs. Run with
- * `npx vitest run --config e2e/bench.config.ts` in ui/ after a build.
+ * `npm run bench -- bench/storage.bench.e2e.ts` in ui/ after a build.
  */
 const COUNT = Number(process.env.QUILLORA_BENCH_TRACKS ?? 50_000);
 const ROUNDS = Number(process.env.QUILLORA_BENCH_ROUNDS ?? 3);
