@@ -42,7 +42,8 @@ double time_curl(const std::string& url, const fs::path& out) {
     std::string program = "/usr/bin/curl";
     std::string target = out.string();
     std::string address = url;
-    char* argv[] = {program.data(), const_cast<char*>("-s"), const_cast<char*>("-o"), target.data(), address.data(), nullptr};
+    char* argv[] = {program.data(), const_cast<char*>("-s"), const_cast<char*>("-o"),
+                    target.data(),  address.data(),          nullptr};
     const auto start = Clock::now();
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;

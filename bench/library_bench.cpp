@@ -134,9 +134,7 @@ void run_find(const fs::path& root) {
     posix_spawn_file_actions_destroy(&actions);
 }
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -222,12 +220,14 @@ int main(int argc, char** argv) {
         const double list_s =
             timed("list", runs, {}, [&] { app->call("list_local_tracks", json::Ordered::object(), &list_bytes); });
         std::size_t search_bytes = 0;
-        const double search_s =
-            timed("search", runs, {}, [&] { app->call("search_local_tracks", {{"keyword", "song"}}, &search_bytes); });
+        const double search_s = timed("search", runs, {}, [&] {
+            app->call("search_local_tracks", {{"keyword", "song"}}, &search_bytes);
+        });
 
-        std::cout << "\n" << count << " files (" << tree.audio << " audio, " << scanned << " scanned), median of "
-                  << runs << " runs; list answer " << list_bytes / 1024 << " KiB, search answer "
-                  << search_bytes / 1024 << " KiB\n";
+        std::cout << "\n"
+                  << count << " files (" << tree.audio << " audio, " << scanned << " scanned), median of " << runs
+                  << " runs; list answer " << list_bytes / 1024 << " KiB, search answer " << search_bytes / 1024
+                  << " KiB\n";
         std::cout << "| step       |       time |   throughput | vs. find      |\n";
         std::cout << "|------------|------------|--------------|---------------|\n";
         row("find", count, find_s, find_s);

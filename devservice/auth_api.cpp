@@ -49,8 +49,8 @@ constexpr std::int64_t kExpireIn = std::int64_t{7} * 24 * 3600;
 
 /// Opens an encrypted body and checks that it is exactly the compact object with these text
 /// keys in this order. Gives the object, or answers the refusal itself.
-std::optional<Json> open_body(DevServer& server, const httplib::Request& req, httplib::Response& res,
-                              std::size_t index, const std::vector<std::string>& keys) {
+std::optional<Json> open_body(DevServer& server, const httplib::Request& req, httplib::Response& res, std::size_t index,
+                              const std::vector<std::string>& keys) {
     std::string why;
     auto plain = decrypt_request(req.get_header_value("encrypt-key"), req.body, why);
     if (!plain) {
@@ -118,44 +118,45 @@ void add_auth_api(DevServer& server) {
         DevServer::reply(res, envelope(200, "操作成功"));
     });
 
-    server.post("/auth/userRegister", [&server, state](const httplib::Request& req, httplib::Response& res,
-                                                       std::size_t index) {
-        auto body = open_body(server, req, res, index, {"authType", "userType", "email", "emailCode", "password"});
-        if (!body) return;
-        const std::string email = (*body)["email"];
-        const std::string password = (*body)["password"];
-        if ((*body)["authType"] != "email" || (*body)["userType"] != "pc_user")
-            return DevServer::reply(res, envelope(500, "不支持的注册方式"));
-        std::lock_guard guard(state->mutex);
-        auto code = state->codes.find(email);
-        if (code == state->codes.end() || code->second != (*body)["emailCode"])
-            return DevServer::reply(res, envelope(500, "验证码错误"));
-        if (password.empty()) return DevServer::reply(res, envelope(500, "密码不能为空"));
-        if (state->find(email)) return DevServer::reply(res, envelope(500, "保存用户'" + email + "'失败，注册账号已存在"));
-        state->codes.erase(code);
-        state->accounts.push_back({state->next_user_id++, email, password, email.substr(0, email.find('@'))});
-        DevServer::reply(res, envelope(200, "注册成功"));
-    });
+    server.post(
+        "/auth/userRegister", [&server, state](const httplib::Request& req, httplib::Response& res, std::size_t index) {
+            auto body = open_body(server, req, res, index, {"authType", "userType", "email", "emailCode", "password"});
+            if (!body) return;
+            const std::string email = (*body)["email"];
+            const std::string password = (*body)["password"];
+            if ((*body)["authType"] != "email" || (*body)["userType"] != "pc_user")
+                return DevServer::reply(res, envelope(500, "不支持的注册方式"));
+            std::lock_guard guard(state->mutex);
+            auto code = state->codes.find(email);
+            if (code == state->codes.end() || code->second != (*body)["emailCode"])
+                return DevServer::reply(res, envelope(500, "验证码错误"));
+            if (password.empty()) return DevServer::reply(res, envelope(500, "密码不能为空"));
+            if (state->find(email))
+                return DevServer::reply(res, envelope(500, "保存用户'" + email + "'失败，注册账号已存在"));
+            state->codes.erase(code);
+            state->accounts.push_back({state->next_user_id++, email, password, email.substr(0, email.find('@'))});
+            DevServer::reply(res, envelope(200, "注册成功"));
+        });
 
-    server.post("/auth/userLogin", [&server, state](const httplib::Request& req, httplib::Response& res,
-                                                    std::size_t index) {
-        auto body = open_body(server, req, res, index, {"authType", "email", "password"});
-        if (!body) return;
-        std::lock_guard guard(state->mutex);
-        Account* account = state->find((*body)["email"]);
-        if ((*body)["authType"] != "email" || !account || account->password != (*body)["password"])
-            return DevServer::reply(res, envelope(500, "用户不存在/密码错误"));
-        const std::string token = hex(random_bytes(24));
-        state->tokens[token] = account->user_id;
-        DevServer::reply(res, envelope(200, "登录成功",
-                                       {{"access_token", token},
-                                        {"refresh_token", hex(random_bytes(24))},
-                                        {"expire_in", kExpireIn},
-                                        {"refresh_expire_in", 4 * kExpireIn},
-                                        {"client_id", "quillora-dev"},
-                                        {"scope", "all"},
-                                        {"openid", nullptr}}));
-    });
+    server.post("/auth/userLogin",
+                [&server, state](const httplib::Request& req, httplib::Response& res, std::size_t index) {
+                    auto body = open_body(server, req, res, index, {"authType", "email", "password"});
+                    if (!body) return;
+                    std::lock_guard guard(state->mutex);
+                    Account* account = state->find((*body)["email"]);
+                    if ((*body)["authType"] != "email" || !account || account->password != (*body)["password"])
+                        return DevServer::reply(res, envelope(500, "用户不存在/密码错误"));
+                    const std::string token = hex(random_bytes(24));
+                    state->tokens[token] = account->user_id;
+                    DevServer::reply(res, envelope(200, "登录成功",
+                                                   {{"access_token", token},
+                                                    {"refresh_token", hex(random_bytes(24))},
+                                                    {"expire_in", kExpireIn},
+                                                    {"refresh_expire_in", 4 * kExpireIn},
+                                                    {"client_id", "quillora-dev"},
+                                                    {"scope", "all"},
+                                                    {"openid", nullptr}}));
+                });
 
     server.post("/auth/userLogout", [state](const httplib::Request& req, httplib::Response& res, std::size_t) {
         const std::string header = req.get_header_value("Authorization");
@@ -172,11 +173,20 @@ void add_auth_api(DevServer& server) {
         std::lock_guard guard(state->mutex);
         for (const Account& a : state->accounts) {
             if (a.user_id != *user_id) continue;
-            Json user = {{"userId", a.user_id},   {"tenantId", "000000"}, {"deptId", nullptr},
-                         {"userName", a.email},   {"nickName", a.nick_name}, {"userType", "pc_user"},
-                         {"email", a.email},      {"phonenumber", ""},    {"sex", "2"},
-                         {"avatar", nullptr},     {"status", "0"},        {"loginIp", "127.0.0.1"},
-                         {"createTime", "2026-01-01 00:00:00"},           {"remark", nullptr}};
+            Json user = {{"userId", a.user_id},
+                         {"tenantId", "000000"},
+                         {"deptId", nullptr},
+                         {"userName", a.email},
+                         {"nickName", a.nick_name},
+                         {"userType", "pc_user"},
+                         {"email", a.email},
+                         {"phonenumber", ""},
+                         {"sex", "2"},
+                         {"avatar", nullptr},
+                         {"status", "0"},
+                         {"loginIp", "127.0.0.1"},
+                         {"createTime", "2026-01-01 00:00:00"},
+                         {"remark", nullptr}};
             return DevServer::reply(res, envelope(200, "操作成功",
                                                   {{"user", std::move(user)},
                                                    {"roles", Json::array({"common"})},

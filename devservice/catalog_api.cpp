@@ -88,7 +88,8 @@ Json page_of(const Json& list, long number, long size) {
     Json out = Json::array();
     if (number < 1 || size < 1) return out;
     const std::size_t from = static_cast<std::size_t>((number - 1) * size);
-    for (std::size_t i = from; i < list.size() && out.size() < static_cast<std::size_t>(size); ++i) out.push_back(list[i]);
+    for (std::size_t i = from; i < list.size() && out.size() < static_cast<std::size_t>(size); ++i)
+        out.push_back(list[i]);
     return out;
 }
 
@@ -122,20 +123,45 @@ int generated_song_count(long id) { return static_cast<int>((id - kFirstGenerate
 const Json& playlists() {
     static const Json p = [] {
         Json out = Json::array({
-            {{"id", 501}, {"userId", 100}, {"name", "春日清晨"}, {"coverUrl", "/resource/cover/501.jpg"}, {"songCount", 3},
-             {"isPublic", "1"}, {"category", "pop"}, {"authorName", "demo"}, {"createTime", "2026-03-01 08:00:00"}},
-            {{"id", "502"}, {"userId", "100"}, {"name", "Road Trip"}, {"coverUrl", nullptr}, {"songCount", "2"},
-             {"isPublic", "1"}, {"category", "rock"}, {"authorName", "demo"}, {"createTime", "2026-04-12 18:30:00"}},
+            {{"id", 501},
+             {"userId", 100},
+             {"name", "春日清晨"},
+             {"coverUrl", "/resource/cover/501.jpg"},
+             {"songCount", 3},
+             {"isPublic", "1"},
+             {"category", "pop"},
+             {"authorName", "demo"},
+             {"createTime", "2026-03-01 08:00:00"}},
+            {{"id", "502"},
+             {"userId", "100"},
+             {"name", "Road Trip"},
+             {"coverUrl", nullptr},
+             {"songCount", "2"},
+             {"isPublic", "1"},
+             {"category", "rock"},
+             {"authorName", "demo"},
+             {"createTime", "2026-04-12 18:30:00"}},
             {{"id", 503}, {"name", "安静时光"}, {"songCount", 1}, {"isPublic", "1"}, {"category", "chill"}},
         });
         for (int i = 0; i < kGeneratedPlaylists; ++i) {
             const long id = kFirstGeneratedPlaylist + i;
-            out.push_back({{"id", id}, {"userId", 101}, {"name", "流行精选 第" + std::to_string(i + 1) + "辑"},
-                           {"coverUrl", nullptr}, {"songCount", generated_song_count(id)}, {"isPublic", "1"},
-                           {"category", "pop"}, {"authorName", i % 2 == 0 ? "listener" : "夜猫子"}});
+            out.push_back({{"id", id},
+                           {"userId", 101},
+                           {"name", "流行精选 第" + std::to_string(i + 1) + "辑"},
+                           {"coverUrl", nullptr},
+                           {"songCount", generated_song_count(id)},
+                           {"isPublic", "1"},
+                           {"category", "pop"},
+                           {"authorName", i % 2 == 0 ? "listener" : "夜猫子"}});
         }
-        out.push_back({{"id", kBigPlaylistId}, {"userId", 101}, {"name", "千首串烧"}, {"coverUrl", nullptr},
-                       {"songCount", kBigPlaylistSongs}, {"isPublic", "1"}, {"category", "medley"}, {"authorName", "listener"}});
+        out.push_back({{"id", kBigPlaylistId},
+                       {"userId", 101},
+                       {"name", "千首串烧"},
+                       {"coverUrl", nullptr},
+                       {"songCount", kBigPlaylistSongs},
+                       {"isPublic", "1"},
+                       {"category", "medley"},
+                       {"authorName", "listener"}});
         return out;
     }();
     return p;
@@ -144,8 +170,13 @@ const Json& playlists() {
 const Json& artists() {
     // Names across initials: pinyin of Chinese names, upper- and lower-case Latin, and digits.
     static const Json a = Json::array({
-        {{"id", 11}, {"name", "林晓"}, {"avatar", "/resource/avatar/11.jpg"}, {"area", "内地"},
-         {"introduction", "民谣歌手"}, {"status", "0"}, {"createTime", "2025-01-01 00:00:00"}},
+        {{"id", 11},
+         {"name", "林晓"},
+         {"avatar", "/resource/avatar/11.jpg"},
+         {"area", "内地"},
+         {"introduction", "民谣歌手"},
+         {"status", "0"},
+         {"createTime", "2025-01-01 00:00:00"}},
         {{"id", "12"}, {"name", "陈默"}, {"area", "港台"}, {"status", "0"}},
         {{"id", 13}, {"name", "Nova Lane"}, {"area", "欧美"}, {"introduction", "Indie pop duo"}},
         {{"id", "14"}, {"name", "The Lanterns"}, {"area", "欧美"}},
@@ -161,8 +192,15 @@ const Json& artists() {
 
 const Json& ranks() {
     static const Json r = Json::array({
-        {{"id", 1}, {"rankType", "hot"}, {"rankName", "热歌榜"}, {"description", "本周最热"}, {"coverUrl", nullptr},
-         {"updateCycle", "每周"}, {"sortOrder", 1}, {"status", "0"}, {"createTime", "2026-01-01 00:00:00"}},
+        {{"id", 1},
+         {"rankType", "hot"},
+         {"rankName", "热歌榜"},
+         {"description", "本周最热"},
+         {"coverUrl", nullptr},
+         {"updateCycle", "每周"},
+         {"sortOrder", 1},
+         {"status", "0"},
+         {"createTime", "2026-01-01 00:00:00"}},
         {{"id", "2"}, {"rankType", "new"}, {"rankName", "新歌榜"}, {"updateCycle", "每日"}, {"sortOrder", "2"}},
     });
     return r;
@@ -248,29 +286,34 @@ void add_catalog_list_api(DevServer& server) {
         DevServer::reply(res, ok(std::move(out)));
     });
     // Page-form replies.
-    server.get("/app/music/playlist/listByCategory", [](const httplib::Request& req, httplib::Response& res, std::size_t) {
-        const std::string category = req.has_param("category") ? req.get_param_value("category") : std::string();
-        Json out = Json::array();
-        for (const Json& playlist : playlists())
-            if (playlist.value("category", "") == category) out.push_back(playlist);
-        DevServer::reply(res, ok(page(page_of(out, number_param(req, "pageNum", 1), number_param(req, "pageSize", 20)))));
-    });
-    server.get("/app/music/playlist/listPublicPlaylists", [](const httplib::Request& req, httplib::Response& res, std::size_t) {
-        DevServer::reply(res, ok(page(page_of(playlists(), number_param(req, "pageNum", 1), number_param(req, "pageSize", 20)))));
+    server.get(
+        "/app/music/playlist/listByCategory", [](const httplib::Request& req, httplib::Response& res, std::size_t) {
+            const std::string category = req.has_param("category") ? req.get_param_value("category") : std::string();
+            Json out = Json::array();
+            for (const Json& playlist : playlists())
+                if (playlist.value("category", "") == category) out.push_back(playlist);
+            DevServer::reply(
+                res, ok(page(page_of(out, number_param(req, "pageNum", 1), number_param(req, "pageSize", 20)))));
+        });
+    server.get("/app/music/playlist/listPublicPlaylists", [](const httplib::Request& req, httplib::Response& res,
+                                                             std::size_t) {
+        DevServer::reply(
+            res, ok(page(page_of(playlists(), number_param(req, "pageNum", 1), number_param(req, "pageSize", 20)))));
     });
     server.get("/app/music/song/listHotSongs", [](const httplib::Request& req, httplib::Response& res, std::size_t) {
         DevServer::reply(res, ok(page(first(all_songs(req), number_param(req, "limit", 50)))));
     });
-    server.get(R"(/app/music/rank/listRankSongs/(.*))", [](const httplib::Request& req, httplib::Response& res, std::size_t) {
-        const std::string id = req.matches[1];
-        Json songs = all_songs(req);
-        if (id == "1") return DevServer::reply(res, ok(page(first(std::move(songs), 4))));
-        if (id == "2") {
-            std::reverse(songs.begin(), songs.end());
-            return DevServer::reply(res, ok(page(first(std::move(songs), 3))));
-        }
-        DevServer::reply(res, ok(Json::array()));  // an unknown list has no songs
-    });
+    server.get(R"(/app/music/rank/listRankSongs/(.*))",
+               [](const httplib::Request& req, httplib::Response& res, std::size_t) {
+                   const std::string id = req.matches[1];
+                   Json songs = all_songs(req);
+                   if (id == "1") return DevServer::reply(res, ok(page(first(std::move(songs), 4))));
+                   if (id == "2") {
+                       std::reverse(songs.begin(), songs.end());
+                       return DevServer::reply(res, ok(page(first(std::move(songs), 3))));
+                   }
+                   DevServer::reply(res, ok(Json::array()));  // an unknown list has no songs
+               });
     // Finds a song by name and artist (and audio address, when it names a known one), or adds it.
     server.post("/app/music/song/getOrAddSong", [](const httplib::Request& req, httplib::Response& res, std::size_t) {
         const Json body = Json::parse(req.body, nullptr, false);

@@ -159,14 +159,15 @@ void add_collections_api(DevServer& server) {
 
     // ---- playlists ---------------------------------------------------------------------------
 
-    server.get("/app/music/playlist/listPlaylists", [state](const httplib::Request& req, httplib::Response& res, std::size_t) {
-        auto user = authorized_user(req);
-        if (!user) return not_logged_in(res);
-        std::lock_guard guard(state->mutex);
-        Json list = Json::array();
-        for (const Playlist& p : state->users[*user].playlists) list.push_back(playlist_json(p));
-        DevServer::reply(res, envelope(200, "操作成功", std::move(list)));
-    });
+    server.get("/app/music/playlist/listPlaylists",
+               [state](const httplib::Request& req, httplib::Response& res, std::size_t) {
+                   auto user = authorized_user(req);
+                   if (!user) return not_logged_in(res);
+                   std::lock_guard guard(state->mutex);
+                   Json list = Json::array();
+                   for (const Playlist& p : state->users[*user].playlists) list.push_back(playlist_json(p));
+                   DevServer::reply(res, envelope(200, "操作成功", std::move(list)));
+               });
 
     server.get(R"(/app/music/playlistSong/listSongs/(.*))",
                [state](const httplib::Request& req, httplib::Response& res, std::size_t) {
@@ -194,32 +195,34 @@ void add_collections_api(DevServer& server) {
                    DevServer::reply(res, envelope(200, "操作成功", {{"records", records}, {"total", records.size()}}));
                });
 
-    server.post("/app/music/playlist/addPlaylist", [state](const httplib::Request& req, httplib::Response& res, std::size_t) {
-        auto user = authorized_user(req);
-        if (!user) return not_logged_in(res);
-        auto body = json_body(req, res, {"name", "userId"}, 1);
-        if (!body) return;
-        if (!(*body)["name"].is_string()) return DevServer::reply(res, envelope(500, "歌单名称无效"));
-        std::lock_guard guard(state->mutex);
-        Playlist p{state->next_id++, (*body)["name"].get<std::string>(), std::nullopt, now_text(), {}};
-        state->users[*user].playlists.push_back(p);
-        DevServer::reply(res, envelope(200, "操作成功", std::to_string(p.id)));
-    });
+    server.post("/app/music/playlist/addPlaylist",
+                [state](const httplib::Request& req, httplib::Response& res, std::size_t) {
+                    auto user = authorized_user(req);
+                    if (!user) return not_logged_in(res);
+                    auto body = json_body(req, res, {"name", "userId"}, 1);
+                    if (!body) return;
+                    if (!(*body)["name"].is_string()) return DevServer::reply(res, envelope(500, "歌单名称无效"));
+                    std::lock_guard guard(state->mutex);
+                    Playlist p{state->next_id++, (*body)["name"].get<std::string>(), std::nullopt, now_text(), {}};
+                    state->users[*user].playlists.push_back(p);
+                    DevServer::reply(res, envelope(200, "操作成功", std::to_string(p.id)));
+                });
 
-    server.put("/app/music/playlist/updatePlaylist", [state](const httplib::Request& req, httplib::Response& res, std::size_t) {
-        auto user = authorized_user(req);
-        if (!user) return not_logged_in(res);
-        auto body = json_body(req, res, {"coverUrl", "id", "name"}, 2);
-        if (!body) return;
-        if (!body->contains("id") || !body->contains("name") || !(*body)["id"].is_string())
-            return DevServer::reply(res, envelope(500, "请求体格式不符: " + req.body));
-        std::lock_guard guard(state->mutex);
-        Playlist* p = state->playlist(*user, (*body)["id"].get<std::string>());
-        if (!p) return DevServer::reply(res, envelope(500, "歌单不存在"));
-        p->name = (*body)["name"].get<std::string>();
-        if (body->contains("coverUrl")) p->cover_url = (*body)["coverUrl"].get<std::string>();
-        DevServer::reply(res, envelope(200, "操作成功"));
-    });
+    server.put("/app/music/playlist/updatePlaylist",
+               [state](const httplib::Request& req, httplib::Response& res, std::size_t) {
+                   auto user = authorized_user(req);
+                   if (!user) return not_logged_in(res);
+                   auto body = json_body(req, res, {"coverUrl", "id", "name"}, 2);
+                   if (!body) return;
+                   if (!body->contains("id") || !body->contains("name") || !(*body)["id"].is_string())
+                       return DevServer::reply(res, envelope(500, "请求体格式不符: " + req.body));
+                   std::lock_guard guard(state->mutex);
+                   Playlist* p = state->playlist(*user, (*body)["id"].get<std::string>());
+                   if (!p) return DevServer::reply(res, envelope(500, "歌单不存在"));
+                   p->name = (*body)["name"].get<std::string>();
+                   if (body->contains("coverUrl")) p->cover_url = (*body)["coverUrl"].get<std::string>();
+                   DevServer::reply(res, envelope(200, "操作成功"));
+               });
 
     server.del(R"(/app/music/playlist/deletePlaylist/(.*))",
                [state](const httplib::Request& req, httplib::Response& res, std::size_t) {
@@ -235,26 +238,28 @@ void add_collections_api(DevServer& server) {
                    DevServer::reply(res, envelope(200, "操作成功"));
                });
 
-    server.post("/app/music/playlistSong/addSongs", [state](const httplib::Request& req, httplib::Response& res, std::size_t) {
-        auto user = authorized_user(req);
-        if (!user) return not_logged_in(res);
-        auto body = json_body(req, res, {"playlistId", "songIds"}, 2);
-        if (!body) return;
-        std::lock_guard guard(state->mutex);
-        Playlist* p = state->playlist(*user, (*body)["playlistId"].get<std::string>());
-        if (!p) return DevServer::reply(res, envelope(500, "歌单不存在"));
-        for (const Json& id : (*body)["songIds"])
-            if (!id.is_string() || !find_song(id.get<std::string>()))
-                return DevServer::reply(res, envelope(500, "歌曲不存在: " + id.dump()));
-        for (const Json& id : (*body)["songIds"])
-            if (std::find(p->song_ids.begin(), p->song_ids.end(), id.get<std::string>()) == p->song_ids.end())
-                p->song_ids.push_back(id.get<std::string>());
-        DevServer::reply(res, envelope(200, "操作成功"));
-    });
+    server.post(
+        "/app/music/playlistSong/addSongs", [state](const httplib::Request& req, httplib::Response& res, std::size_t) {
+            auto user = authorized_user(req);
+            if (!user) return not_logged_in(res);
+            auto body = json_body(req, res, {"playlistId", "songIds"}, 2);
+            if (!body) return;
+            std::lock_guard guard(state->mutex);
+            Playlist* p = state->playlist(*user, (*body)["playlistId"].get<std::string>());
+            if (!p) return DevServer::reply(res, envelope(500, "歌单不存在"));
+            for (const Json& id : (*body)["songIds"])
+                if (!id.is_string() || !find_song(id.get<std::string>()))
+                    return DevServer::reply(res, envelope(500, "歌曲不存在: " + id.dump()));
+            for (const Json& id : (*body)["songIds"])
+                if (std::find(p->song_ids.begin(), p->song_ids.end(), id.get<std::string>()) == p->song_ids.end())
+                    p->song_ids.push_back(id.get<std::string>());
+            DevServer::reply(res, envelope(200, "操作成功"));
+        });
 
     // ---- cover upload and import ------------------------------------------------------------
 
-    server.post("/app/music/playlist/uploadImage", [state](const httplib::Request& req, httplib::Response& res, std::size_t) {
+    server.post("/app/music/playlist/uploadImage", [state](const httplib::Request& req, httplib::Response& res,
+                                                           std::size_t) {
         auto user = authorized_user(req);
         if (!user) return not_logged_in(res);
         if (!req.has_file("file")) return DevServer::reply(res, envelope(500, "缺少文件"));
@@ -274,94 +279,97 @@ void add_collections_api(DevServer& server) {
         res.set_content(state->uploads[index - 1].content, "application/octet-stream");
     });
 
-    server.post("/admin/music/playlistImportRecord/importPlaylistByText",
-                [state](const httplib::Request& req, httplib::Response& res, std::size_t) {
-                    auto user = authorized_user(req);
-                    if (!user) return not_logged_in(res);
-                    auto body = json_body(req, res, {"playlistName", "songListText"}, 2);
-                    if (!body) return;
-                    // One song a line, "name" or "name - artist"; lines naming no song are
-                    // counted as unmatched.
-                    Playlist p{0, (*body)["playlistName"].get<std::string>(), std::nullopt, now_text(), {}};
-                    std::int64_t unmatched = 0;
-                    std::string text = (*body)["songListText"].get<std::string>();
-                    std::size_t start = 0;
-                    while (start <= text.size()) {
-                        std::size_t end = text.find('\n', start);
-                        if (end == std::string::npos) end = text.size();
-                        std::string line = text.substr(start, end - start);
-                        start = end + 1;
-                        if (auto dash = line.find(" - "); dash != std::string::npos) line = line.substr(0, dash);
-                        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-                        while (!line.empty() && line.front() == ' ') line.erase(0, 1);
-                        if (line.empty()) continue;
-                        const Song* match = nullptr;
-                        for (const Song& s : catalog())
-                            if (s.name == line) match = &s;
-                        if (match) p.song_ids.push_back(match->id);
-                        else ++unmatched;
-                    }
-                    std::lock_guard guard(state->mutex);
-                    p.id = state->next_id++;
-                    state->users[*user].playlists.push_back(p);
-                    DevServer::reply(res, envelope(200, "导入完成",
-                                                   {{"playlistId", p.id},
-                                                    {"matchedCount", p.song_ids.size()},
-                                                    {"unmatchedCount", unmatched}}));
-                });
+    server.post("/admin/music/playlistImportRecord/importPlaylistByText", [state](const httplib::Request& req,
+                                                                                  httplib::Response& res, std::size_t) {
+        auto user = authorized_user(req);
+        if (!user) return not_logged_in(res);
+        auto body = json_body(req, res, {"playlistName", "songListText"}, 2);
+        if (!body) return;
+        // One song a line, "name" or "name - artist"; lines naming no song are
+        // counted as unmatched.
+        Playlist p{0, (*body)["playlistName"].get<std::string>(), std::nullopt, now_text(), {}};
+        std::int64_t unmatched = 0;
+        std::string text = (*body)["songListText"].get<std::string>();
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(start, end - start);
+            start = end + 1;
+            if (auto dash = line.find(" - "); dash != std::string::npos) line = line.substr(0, dash);
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+            while (!line.empty() && line.front() == ' ') line.erase(0, 1);
+            if (line.empty()) continue;
+            const Song* match = nullptr;
+            for (const Song& s : catalog())
+                if (s.name == line) match = &s;
+            if (match) p.song_ids.push_back(match->id);
+            else ++unmatched;
+        }
+        std::lock_guard guard(state->mutex);
+        p.id = state->next_id++;
+        state->users[*user].playlists.push_back(p);
+        DevServer::reply(
+            res, envelope(200, "导入完成",
+                          {{"playlistId", p.id}, {"matchedCount", p.song_ids.size()}, {"unmatchedCount", unmatched}}));
+    });
 
     // ---- favourites -------------------------------------------------------------------------
 
-    server.get("/app/music/favorite/listFavorites", [state](const httplib::Request& req, httplib::Response& res, std::size_t) {
-        auto user = authorized_user(req);
-        if (!user) return not_logged_in(res);
-        std::lock_guard guard(state->mutex);
-        Json list = Json::array();
-        for (const Favorite& f : state->users[*user].favorites) {
-            const Song* song = find_song(f.song_id);
-            list.push_back({{"id", f.id},
-                            {"songId", f.song_id},
-                            {"songName", song ? Json(song->name) : Json(nullptr)},
-                            {"artistName", song ? Json(song->artist) : Json(nullptr)},
-                            {"createTime", f.create_time}});
-        }
-        DevServer::reply(res, envelope(200, "操作成功", std::move(list)));
-    });
+    server.get("/app/music/favorite/listFavorites",
+               [state](const httplib::Request& req, httplib::Response& res, std::size_t) {
+                   auto user = authorized_user(req);
+                   if (!user) return not_logged_in(res);
+                   std::lock_guard guard(state->mutex);
+                   Json list = Json::array();
+                   for (const Favorite& f : state->users[*user].favorites) {
+                       const Song* song = find_song(f.song_id);
+                       list.push_back({{"id", f.id},
+                                       {"songId", f.song_id},
+                                       {"songName", song ? Json(song->name) : Json(nullptr)},
+                                       {"artistName", song ? Json(song->artist) : Json(nullptr)},
+                                       {"createTime", f.create_time}});
+                   }
+                   DevServer::reply(res, envelope(200, "操作成功", std::move(list)));
+               });
 
-    server.post("/app/music/favorite/toggleFavorite", [state](const httplib::Request& req, httplib::Response& res, std::size_t) {
-        auto user = authorized_user(req);
-        if (!user) return not_logged_in(res);
-        if (!req.has_param("songId")) return DevServer::reply(res, envelope(500, "缺少 songId"));
-        const std::string song_id = req.get_param_value("songId");
-        std::lock_guard guard(state->mutex);
-        auto& favorites = state->users[*user].favorites;
-        auto it = std::find_if(favorites.begin(), favorites.end(), [&](const Favorite& f) { return f.song_id == song_id; });
-        if (it != favorites.end()) {
-            favorites.erase(it);
-            return DevServer::reply(res, envelope(200, "已取消收藏", false));
-        }
-        favorites.push_back({state->next_id++, song_id, now_text()});
-        DevServer::reply(res, envelope(200, "收藏成功", true));
-    });
+    server.post("/app/music/favorite/toggleFavorite",
+                [state](const httplib::Request& req, httplib::Response& res, std::size_t) {
+                    auto user = authorized_user(req);
+                    if (!user) return not_logged_in(res);
+                    if (!req.has_param("songId")) return DevServer::reply(res, envelope(500, "缺少 songId"));
+                    const std::string song_id = req.get_param_value("songId");
+                    std::lock_guard guard(state->mutex);
+                    auto& favorites = state->users[*user].favorites;
+                    auto it = std::find_if(favorites.begin(), favorites.end(),
+                                           [&](const Favorite& f) { return f.song_id == song_id; });
+                    if (it != favorites.end()) {
+                        favorites.erase(it);
+                        return DevServer::reply(res, envelope(200, "已取消收藏", false));
+                    }
+                    favorites.push_back({state->next_id++, song_id, now_text()});
+                    DevServer::reply(res, envelope(200, "收藏成功", true));
+                });
 
     // ---- play history -----------------------------------------------------------------------
 
-    server.post("/app/music/playHistory/recordPlay", [state](const httplib::Request& req, httplib::Response& res, std::size_t) {
-        auto user = authorized_user(req);
-        if (!user) return not_logged_in(res);
-        if (!req.has_param("songId") || !req.has_param("playDuration"))
-            return DevServer::reply(res, envelope(500, "缺少参数"));
-        std::int64_t seconds = 0;
-        try {
-            seconds = std::stoll(req.get_param_value("playDuration"));
-        } catch (const std::exception&) {
-            return DevServer::reply(res, envelope(500, "播放时长无效"));
-        }
-        std::lock_guard guard(state->mutex);
-        const std::int64_t id = state->next_id++;
-        state->users[*user].plays.push_back({id, req.get_param_value("songId"), seconds, now_text()});
-        DevServer::reply(res, envelope(200, "操作成功", id));
-    });
+    server.post("/app/music/playHistory/recordPlay",
+                [state](const httplib::Request& req, httplib::Response& res, std::size_t) {
+                    auto user = authorized_user(req);
+                    if (!user) return not_logged_in(res);
+                    if (!req.has_param("songId") || !req.has_param("playDuration"))
+                        return DevServer::reply(res, envelope(500, "缺少参数"));
+                    std::int64_t seconds = 0;
+                    try {
+                        seconds = std::stoll(req.get_param_value("playDuration"));
+                    } catch (const std::exception&) {
+                        return DevServer::reply(res, envelope(500, "播放时长无效"));
+                    }
+                    std::lock_guard guard(state->mutex);
+                    const std::int64_t id = state->next_id++;
+                    state->users[*user].plays.push_back({id, req.get_param_value("songId"), seconds, now_text()});
+                    DevServer::reply(res, envelope(200, "操作成功", id));
+                });
 
     server.get("/app/music/playHistory/listPlayHistories",
                [state](const httplib::Request& req, httplib::Response& res, std::size_t) {
@@ -371,7 +379,8 @@ void add_collections_api(DevServer& server) {
                    const auto& plays = state->users[*user].plays;
                    Json rows = Json::array();
                    // Newest first, as a table-style page: the rows sit beside the code, with no data.
-                   for (std::size_t i = plays.size(); i-- > 0;) rows.push_back(history_json(plays[i], plays.size() - 1 - i));
+                   for (std::size_t i = plays.size(); i-- > 0;)
+                       rows.push_back(history_json(plays[i], plays.size() - 1 - i));
                    DevServer::reply(res, {{"code", 200}, {"msg", "查询成功"}, {"total", rows.size()}, {"rows", rows}});
                });
 }

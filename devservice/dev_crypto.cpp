@@ -67,13 +67,15 @@ std::optional<std::string> decrypt_request(std::string_view encrypt_key, std::st
     std::size_t size = 0;
     const std::string& wrapped_key = *wrapped;
     const auto* in = reinterpret_cast<const unsigned char*>(wrapped_key.data());
-    if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
+    if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
         EVP_PKEY_decrypt(ctx.get(), nullptr, &size, in, wrapped_key.size()) != 1) {
         why = "RSA set-up failed";
         return std::nullopt;
     }
     std::string key_text(size, '\0');
-    if (EVP_PKEY_decrypt(ctx.get(), reinterpret_cast<unsigned char*>(key_text.data()), &size, in, wrapped_key.size()) != 1) {
+    if (EVP_PKEY_decrypt(ctx.get(), reinterpret_cast<unsigned char*>(key_text.data()), &size, in, wrapped_key.size()) !=
+        1) {
         why = "encrypt-key does not decrypt";
         return std::nullopt;
     }
@@ -96,8 +98,8 @@ std::optional<std::string> decrypt_request(std::string_view encrypt_key, std::st
     int f = 0;
     auto* outp = reinterpret_cast<unsigned char*>(plain.data());
     if (!aes ||
-        EVP_DecryptInit_ex(aes.get(), EVP_aes_256_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key_bytes.data()),
-                           nullptr) != 1 ||
+        EVP_DecryptInit_ex(aes.get(), EVP_aes_256_ecb(), nullptr,
+                           reinterpret_cast<const unsigned char*>(key_bytes.data()), nullptr) != 1 ||
         EVP_DecryptUpdate(aes.get(), outp, &n, reinterpret_cast<const unsigned char*>(cipher_bytes.data()),
                           static_cast<int>(cipher_bytes.size())) != 1 ||
         EVP_DecryptFinal_ex(aes.get(), outp + n, &f) != 1) {

@@ -16,7 +16,8 @@ ScriptedReply script_from(const Json& item) {
     ScriptedReply out;
     if (item.contains("method") && item["method"].is_string()) out.method = item["method"].get<std::string>();
     out.status = item.value("status", 200);
-    if (item.contains("body")) out.body = item["body"].is_string() ? item["body"].get<std::string>() : dump(item["body"]);
+    if (item.contains("body"))
+        out.body = item["body"].is_string() ? item["body"].get<std::string>() : dump(item["body"]);
     out.content_type = item.value("contentType", out.content_type);
     out.delay_ms = item.value("delayMs", 0);
     if (item.contains("cutAt") && item["cutAt"].is_number_unsigned()) out.cut_at = item["cutAt"].get<std::size_t>();
@@ -128,9 +129,8 @@ bool DevServer::play_script(const httplib::Request& req, httplib::Response& res)
 }
 
 void DevServer::dev_view(const std::string& name, std::function<Json()> view) {
-    m_http.Get("/__dev/" + name, [view = std::move(view)](const httplib::Request&, httplib::Response& res) {
-        reply(res, view());
-    });
+    m_http.Get("/__dev/" + name,
+               [view = std::move(view)](const httplib::Request&, httplib::Response& res) { reply(res, view()); });
 }
 
 void DevServer::add_hooks() {
@@ -145,7 +145,8 @@ void DevServer::add_hooks() {
             if (!item.is_object() || !item.contains("path") || !item["path"].is_string())
                 return reply(res, {{"error", "every script needs a \"path\""}}, 400);
             const int times = item.value("times", 1);
-            for (int i = 0; i < times; ++i, ++queued) m_scripts[item["path"].get<std::string>()].push_back(script_from(item));
+            for (int i = 0; i < times; ++i, ++queued)
+                m_scripts[item["path"].get<std::string>()].push_back(script_from(item));
         }
         reply(res, {{"queued", queued}});
     });

@@ -25,8 +25,8 @@ std::string base64(std::string_view bytes) {
     std::string out;
     std::size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                           static_cast<unsigned char>(bytes[i + 2]);
+        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
         for (int s : {18, 12, 6, 0}) out += table[(v >> s) & 63];
     }
     if (i < bytes.size()) {
@@ -76,9 +76,8 @@ void add_update_api(DevServer& server, const std::string& dir) {
     server.get("/update/raw/master/latest.json", manifest);
     server.get("/update/releases/latest/download/latest.json", manifest);
     // A channel that offers nothing, for runs that are not about updating.
-    server.get("/update/none/latest.json", [](const httplib::Request&, httplib::Response& res, std::size_t) {
-        res.status = 204;
-    });
+    server.get("/update/none/latest.json",
+               [](const httplib::Request&, httplib::Response& res, std::size_t) { res.status = 204; });
     server.get("/update/download/package", [folder](const httplib::Request&, httplib::Response& res, std::size_t) {
         const auto package = read_file(folder / "package");
         if (!package) return not_offered(res, "package");

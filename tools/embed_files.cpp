@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < entries.size(); ++i)
         out << "    {\"" << entries[i].first << "\", f" << i << ", " << entries[i].second << "},\n";
     if (entries.empty()) out << "    {\"\", nullptr, 0},\n";
-    out << "};\n}  // namespace\n\nstd::span<const EmbeddedFile> embedded_files() { return {kFiles, "
-        << entries.size() << "}; }\n\n}  // namespace quillora::platform\n";
+    out << "};\n}  // namespace\n\nstd::span<const EmbeddedFile> embedded_files() { return {kFiles, " << entries.size()
+        << "}; }\n\n}  // namespace quillora::platform\n";
 
     const std::string text = out.str();
     // Rewrite only when the content changed, so that an unchanged UI does not relink everything.

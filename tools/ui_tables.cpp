@@ -25,8 +25,8 @@ std::string render() {
     out << "/** Every own command with its argument keys in table order, and which of them are required. */\n"
            "export const OWN_COMMANDS = {\n";
     for (const auto& row : quillora::commands::all_commands()) {
-        out << "  " << row.name << ": { mode: " << quoted(row.mode == quillora::commands::RunMode::Sync ? "sync" : "async")
-            << ", args: [";
+        out << "  " << row.name
+            << ": { mode: " << quoted(row.mode == quillora::commands::RunMode::Sync ? "sync" : "async") << ", args: [";
         std::string required;
         for (std::size_t i = 0; i < row.args.size(); ++i) {
             out << (i ? ", " : "") << quoted(row.args[i].key);

@@ -57,17 +57,21 @@ namespace {
 void bring_back(Host& host) {
     if (!host.has_main_window()) return;
     // Each call is made whatever the one before it did; failures are not reported.
-    try { host.unminimize_main_window(); } catch (...) {}
-    try { host.show_main_window(); } catch (...) {}
-    try { host.focus_main_window(); } catch (...) {}
+    try {
+        host.unminimize_main_window();
+    } catch (...) {}
+    try {
+        host.show_main_window();
+    } catch (...) {}
+    try {
+        host.focus_main_window();
+    } catch (...) {}
 }
 }  // namespace
 
 void on_tray_menu_event(Host& host, std::string_view id) {
-    if (id == "show")
-        bring_back(host);
-    else if (id == "quit")
-        host.request_exit(0);
+    if (id == "show") bring_back(host);
+    else if (id == "quit") host.request_exit(0);
 }
 
 void on_tray_icon_event(Host& host, const TrayEvent& event) {
@@ -78,7 +82,9 @@ void on_tray_icon_event(Host& host, const TrayEvent& event) {
 
 bool on_window_event(Host& host, const std::string& window, WindowEvent event) {
     if (event != WindowEvent::CloseRequested) return false;
-    try { host.hide_window(window); } catch (...) {}
+    try {
+        host.hide_window(window);
+    } catch (...) {}
     return true;
 }
 

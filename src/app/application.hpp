@@ -83,8 +83,8 @@ private:
 };
 
 /// The plugin names in registration order.
-inline constexpr std::string_view kPluginOrder[] = {"opener", "store", "log", "updater",
-                                                    "process", "notification", "global-shortcut", "dialog"};
+inline constexpr std::string_view kPluginOrder[] = {"opener",       "store",           "log",   "updater", "process",
+                                                    "notification", "global-shortcut", "dialog"};
 
 /// Runs once on the main thread after window "main" exists: creates the data folder, opens and
 /// migrates app.db, registers the shared database state and builds the tray. Throws

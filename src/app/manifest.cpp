@@ -51,12 +51,10 @@ Icon default_window_icon() {
             bool note = false;
             const double hx = x - 12.0, hy = y - 21.5;  // note head
             if ((hx * hx) / 16.0 + (hy * hy) / 9.0 <= 1.0) note = true;
-            if (x >= 15 && x <= 16 && y >= 8 && y <= 21) note = true;   // stem
+            if (x >= 15 && x <= 16 && y >= 8 && y <= 21) note = true;            // stem
             if (y >= 8 && y <= 10 && x >= 15 && x <= 22 - (y - 8)) note = true;  // flag
-            if (note)
-                put(x, y, 250, 250, 255, alpha);
-            else
-                put(x, y, 64, 102, 255, alpha);
+            if (note) put(x, y, 250, 250, 255, alpha);
+            else put(x, y, 64, 102, 255, alpha);
         }
     }
     return icon;

@@ -36,7 +36,8 @@ json::Ordered logout_music_account(CommandContext& ctx, const Args&) {
 }
 
 json::Ordered get_music_account_state(CommandContext& ctx, const Args&) {
-    return services::serialize_music_account_state(services::read_music_account_state(ctx.state(), ctx.env().unix_now()));
+    return services::serialize_music_account_state(
+        services::read_music_account_state(ctx.state(), ctx.env().unix_now()));
 }
 
 json::Ordered get_music_user_info(CommandContext& ctx, const Args&) {
@@ -48,11 +49,11 @@ json::Ordered get_music_user_info(CommandContext& ctx, const Args&) {
 void add_account_commands(std::vector<CommandRow>& rows) {
     rows.push_back(command("send_email_code", RunMode::Async, true, {arg::text("email", &SendEmailCodeInput::email)},
                            send_email_code));
-    rows.push_back(command("email_register", RunMode::Async, true,
-                           {arg::text("email", &EmailRegisterInput::email),
-                            arg::text("emailCode", &EmailRegisterInput::email_code),
-                            arg::text("password", &EmailRegisterInput::password)},
-                           email_register));
+    rows.push_back(command(
+        "email_register", RunMode::Async, true,
+        {arg::text("email", &EmailRegisterInput::email), arg::text("emailCode", &EmailRegisterInput::email_code),
+         arg::text("password", &EmailRegisterInput::password)},
+        email_register));
     rows.push_back(command("login_music_account", RunMode::Async, true,
                            {arg::whole("input", services::music_login_input_record())}, login_music_account));
     rows.push_back({"logout_music_account", RunMode::Async, true, {}, logout_music_account});

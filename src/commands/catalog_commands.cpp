@@ -48,22 +48,25 @@ json::Ordered list_by_category(CommandContext& ctx, const ListByCategoryInput& i
 }
 
 json::Ordered list_public_playlists(CommandContext& ctx, const PageInput& in) {
-    return services::to_json_array(
-        services::list_public_playlists(ctx, in.page_num.value_or(kDefaultPageNum), in.page_size.value_or(kDefaultPageSize)));
+    return services::to_json_array(services::list_public_playlists(ctx, in.page_num.value_or(kDefaultPageNum),
+                                                                   in.page_size.value_or(kDefaultPageSize)));
 }
 
 json::Ordered list_artists(CommandContext& ctx, const ListArtistsInput& in) {
     return services::to_json_array(services::list_artists(ctx, in.area));
 }
 
-json::Ordered list_ranks(CommandContext& ctx, const Args&) { return services::to_json_array(services::list_ranks(ctx)); }
+json::Ordered list_ranks(CommandContext& ctx, const Args&) {
+    return services::to_json_array(services::list_ranks(ctx));
+}
 
 json::Ordered list_rank_songs(CommandContext& ctx, const ListRankSongsInput& in) {
     return services::serialize_cloud_song_candidates(services::list_rank_songs(ctx, in.rank_id));
 }
 
 json::Ordered list_new_cloud_tracks(CommandContext& ctx, const ListNewCloudTracksInput& in) {
-    return services::serialize_cloud_song_candidates(services::list_new_cloud_tracks(ctx, in.limit.value_or(kDefaultNewSongs)));
+    return services::serialize_cloud_song_candidates(
+        services::list_new_cloud_tracks(ctx, in.limit.value_or(kDefaultNewSongs)));
 }
 
 }  // namespace
@@ -76,10 +79,10 @@ void add_catalog_commands(std::vector<CommandRow>& rows) {
                            list_rank_songs));
     rows.push_back(command("list_artists", RunMode::Async, true, {arg::optional_text("area", &ListArtistsInput::area)},
                            list_artists));
-    rows.push_back(command("list_public_playlists", RunMode::Async, true,
-                           {arg::optional_int("pageNum", &PageInput::page_num),
-                            arg::optional_int("pageSize", &PageInput::page_size)},
-                           list_public_playlists));
+    rows.push_back(command(
+        "list_public_playlists", RunMode::Async, true,
+        {arg::optional_int("pageNum", &PageInput::page_num), arg::optional_int("pageSize", &PageInput::page_size)},
+        list_public_playlists));
     rows.push_back(command("list_by_category", RunMode::Async, true,
                            {arg::text("category", &ListByCategoryInput::category),
                             arg::optional_int("pageNum", &ListByCategoryInput::page_num),

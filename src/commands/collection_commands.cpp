@@ -112,21 +112,22 @@ void add_collection_commands(std::vector<CommandRow>& rows) {
                            {arg::text("songId", &ToggleMusicFavoriteInput::song_id)}, toggle_music_favorite));
     rows.push_back({"list_music_favorites", RunMode::Async, true, {}, list_music_favorites});
     rows.push_back(command("record_music_play_history", RunMode::Async, true,
-                           {arg::whole("input", services::music_record_play_input_record())}, record_music_play_history));
+                           {arg::whole("input", services::music_record_play_input_record())},
+                           record_music_play_history));
     rows.push_back({"list_music_play_histories", RunMode::Async, true, {}, list_music_play_histories});
     rows.push_back({"list_music_playlists", RunMode::Async, true, {}, list_music_playlists});
     rows.push_back(command("list_music_playlist_songs", RunMode::Async, true,
                            {arg::text("playlistId", &PlaylistSongsInput::playlist_id)}, list_music_playlist_songs));
-    rows.push_back(command("add_playlist", RunMode::Async, true,
-                           {arg::text("name", &AddPlaylistInput::name),
-                            arg::optional_int("userId", &AddPlaylistInput::user_id)},
-                           add_playlist));
+    rows.push_back(
+        command("add_playlist", RunMode::Async, true,
+                {arg::text("name", &AddPlaylistInput::name), arg::optional_int("userId", &AddPlaylistInput::user_id)},
+                add_playlist));
     rows.push_back(command("update_playlist", RunMode::Async, true,
                            {arg::text("id", &UpdatePlaylistInput::id), arg::text("name", &UpdatePlaylistInput::name),
                             arg::optional_text("coverUrl", &UpdatePlaylistInput::cover_url)},
                            update_playlist));
-    rows.push_back(command("delete_playlist", RunMode::Async, true, {arg::text("id", &DeletePlaylistInput::id)},
-                           delete_playlist));
+    rows.push_back(
+        command("delete_playlist", RunMode::Async, true, {arg::text("id", &DeletePlaylistInput::id)}, delete_playlist));
     rows.push_back(command("add_songs_to_playlist", RunMode::Async, true,
                            {arg::text("playlistId", &AddSongsToPlaylistInput::playlist_id),
                             arg::text_list("songIds", &AddSongsToPlaylistInput::song_ids)},

@@ -58,7 +58,8 @@ void add_config_commands(std::vector<CommandRow>& rows) {
     rows.push_back(command("set_config", RunMode::Sync, true,
                            {arg::text("key", &SetConfigInput::key), arg::text("value", &SetConfigInput::value)},
                            set_config));
-    rows.push_back(command("delete_config", RunMode::Sync, true, {arg::text("key", &ConfigKeyInput::key)}, delete_config));
+    rows.push_back(
+        command("delete_config", RunMode::Sync, true, {arg::text("key", &ConfigKeyInput::key)}, delete_config));
 }
 
 }  // namespace quillora::commands

@@ -22,7 +22,8 @@ namespace {
 template <class V>
 ArgSpec from_kind(std::string_view key, json::Kind<V> kind) {
     const bool required = !kind.when_missing;
-    return {key, required, [read = kind.read](const json::Node& value) -> std::any { return read(value, json::Context()); }};
+    return {key, required,
+            [read = kind.read](const json::Node& value) -> std::any { return read(value, json::Context()); }};
 }
 }  // namespace
 
@@ -116,7 +117,9 @@ bool Dispatcher::invoke(const std::string& name, json::Node args, const Resolver
         if (row->mode == RunMode::Sync)
             m_lane->post([this, row, args = std::move(args), resolver] { run(*row, args, resolver); });
         else
-            m_lane->post([this, row, args = std::move(args), resolver]() mutable { start_async(*row, std::move(args), resolver); });
+            m_lane->post([this, row, args = std::move(args), resolver]() mutable {
+                start_async(*row, std::move(args), resolver);
+            });
         return true;
     }
     if (row->mode == RunMode::Sync) {

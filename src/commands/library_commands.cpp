@@ -78,10 +78,10 @@ json::Ordered load_play_queue(CommandContext& ctx, const Args&) {
 }  // namespace
 
 void add_library_commands(std::vector<CommandRow>& rows) {
-    rows.push_back(command("add_music_library", RunMode::Sync, true,
-                           {arg::text("path", &AddMusicLibraryInput::path),
-                            arg::optional_text("name", &AddMusicLibraryInput::name)},
-                           add_music_library));
+    rows.push_back(command(
+        "add_music_library", RunMode::Sync, true,
+        {arg::text("path", &AddMusicLibraryInput::path), arg::optional_text("name", &AddMusicLibraryInput::name)},
+        add_music_library));
     rows.push_back({"list_music_libraries", RunMode::Sync, true, {}, list_music_libraries});
     rows.push_back(command("scan_music_library", RunMode::Sync, true,
                            {arg::text("libraryId", &ScanMusicLibraryInput::library_id)}, scan_music_library));
@@ -91,8 +91,8 @@ void add_library_commands(std::vector<CommandRow>& rows) {
     rows.push_back(command("save_play_queue", RunMode::Sync, true,
                            {arg::whole("input", services::save_play_queue_input_record())}, save_play_queue));
     rows.push_back({"load_play_queue", RunMode::Sync, true, {}, load_play_queue});
-    rows.push_back(command("toggle_track_favorite", RunMode::Sync, true, {arg::text("trackId", &TrackIdInput::track_id)},
-                           toggle_track_favorite));
+    rows.push_back(command("toggle_track_favorite", RunMode::Sync, true,
+                           {arg::text("trackId", &TrackIdInput::track_id)}, toggle_track_favorite));
     rows.push_back({"list_favorite_tracks", RunMode::Sync, true, {}, list_favorite_tracks});
     rows.push_back({"list_downloaded_tracks", RunMode::Sync, true, {}, list_downloaded_tracks});
 }

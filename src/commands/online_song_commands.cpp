@@ -29,7 +29,8 @@ json::Ordered search_cloud_tracks(CommandContext& ctx, const SearchCloudTracksIn
 }
 
 json::Ordered list_hot_cloud_tracks(CommandContext& ctx, const ListHotCloudTracksInput& in) {
-    return services::serialize_cloud_song_candidates(services::list_hot_cloud_tracks(ctx, in.limit.value_or(kDefaultHotLimit)));
+    return services::serialize_cloud_song_candidates(
+        services::list_hot_cloud_tracks(ctx, in.limit.value_or(kDefaultHotLimit)));
 }
 
 json::Ordered prepare_cloud_track(CommandContext& ctx, const services::CloudSongCandidate& candidate) {

@@ -45,7 +45,9 @@ json::Ordered get_system_info(CommandContext& ctx, const Args&) {
     throw CommandFailure({"FILE_READ_ERROR", "读取文件失败: " + detail});
 }
 
-std::string os_error_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
+std::string os_error_text(int err) {
+    return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
 
 struct ReadTextFileInput {
     std::string path;

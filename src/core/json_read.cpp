@@ -150,7 +150,8 @@ private:
         // Numbers are only known to end when the parser has read the character after them; at the
         // end of the text there is no such character when the text ends in the number itself.
         std::size_t end = *m_consumed;
-        const bool ends_text = end == m_source.size() && end > 0 && m_source[end - 1] >= '0' && m_source[end - 1] <= '9';
+        const bool ends_text =
+            end == m_source.size() && end > 0 && m_source[end - 1] >= '0' && m_source[end - 1] <= '9';
         if (lookahead && end > 0 && !ends_text) --end;
         n.end = end;
         place(std::move(n), std::move(m_pending_key), m_has_key);
@@ -172,10 +173,8 @@ private:
             return;
         }
         Node& parent = m_stack.back().node;
-        if (parent.kind == Node::Kind::Object && has_key)
-            parent.members.emplace_back(std::move(key), std::move(n));
-        else
-            parent.items.push_back(std::move(n));
+        if (parent.kind == Node::Kind::Object && has_key) parent.members.emplace_back(std::move(key), std::move(n));
+        else parent.items.push_back(std::move(n));
     }
 
     const std::size_t* m_consumed;

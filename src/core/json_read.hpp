@@ -34,13 +34,13 @@ struct Node {
 
     Kind kind = Kind::Null;
     bool boolean = false;
-    std::int64_t integer = 0;    // Kind::Integer (fits in int64)
-    std::uint64_t unsigned_ = 0; // Kind::Unsigned (above the int64 range)
-    double number = 0;           // Kind::Float
-    std::string text;            // Kind::String
-    std::vector<Node> items;     // Kind::Array
+    std::int64_t integer = 0;                           // Kind::Integer (fits in int64)
+    std::uint64_t unsigned_ = 0;                        // Kind::Unsigned (above the int64 range)
+    double number = 0;                                  // Kind::Float
+    std::string text;                                   // Kind::String
+    std::vector<Node> items;                            // Kind::Array
     std::vector<std::pair<std::string, Node>> members;  // Kind::Object, in source order
-    std::size_t end = 0;         // byte offset just past the value in its source; 0 when unknown
+    std::size_t end = 0;                                // byte offset just past the value in its source; 0 when unknown
 
     // Defined where Node is complete: `members` holds pairs of Node, which some standard
     // libraries (libstdc++ 12 under clang) cannot destroy while the class is still incomplete.

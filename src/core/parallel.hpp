@@ -17,8 +17,8 @@ namespace quillora {
 template <class F>
 std::size_t for_each_piece(std::size_t count, std::size_t min_per_piece, F&& fn) {
     const std::size_t wanted = count / std::max<std::size_t>(1, min_per_piece);
-    const std::size_t pieces = std::max<std::size_t>(
-        1, std::min<std::size_t>(wanted, std::max(1u, std::thread::hardware_concurrency())));
+    const std::size_t pieces =
+        std::max<std::size_t>(1, std::min<std::size_t>(wanted, std::max(1u, std::thread::hardware_concurrency())));
     const std::size_t size = (count + pieces - 1) / pieces;
     if (pieces == 1) {
         fn(std::size_t{0}, std::size_t{0}, count);

@@ -4,9 +4,7 @@
 
 namespace quillora::db {
 
-bool is_credential_key(std::string_view key) noexcept {
-    return keys::is_credential(key);
-}
+bool is_credential_key(std::string_view key) noexcept { return keys::is_credential(key); }
 
 std::optional<std::string> get_config_value(DbState& state, std::string_view key) {
     std::optional<std::string> stored = state.with([&](Connection& conn) -> std::optional<std::string> {
@@ -41,8 +39,9 @@ void upsert_config_value(DbState& state, std::string_view key, std::string_view 
 
 bool soft_delete_config_value(DbState& state, std::string_view key) {
     return state.with([&](Connection& conn) {
-        Statement stmt(conn,
-                       "UPDATE app_config SET deleted_at = datetime('now', 'localtime') WHERE key = ?1 AND deleted_at IS NULL");
+        Statement stmt(
+            conn,
+            "UPDATE app_config SET deleted_at = datetime('now', 'localtime') WHERE key = ?1 AND deleted_at IS NULL");
         stmt.bind(1, key);
         stmt.run();
         return conn.changes() > 0;

@@ -40,7 +40,8 @@ json::Ordered library_to_json(const MusicLibrary& l) {
     return out;
 }
 
-void upsert_library(DbState& state, std::string_view id, std::string_view path, const std::optional<std::string>& name) {
+void upsert_library(DbState& state, std::string_view id, std::string_view path,
+                    const std::optional<std::string>& name) {
     state.with([&](Connection& conn) {
         Statement stmt(conn,
                        "INSERT INTO music_libraries (id, path, name, updated_at) "
@@ -55,11 +56,14 @@ std::optional<MusicLibrary> find_library_by_path(DbState& state, std::string_vie
     return find_one(state, "path", path);
 }
 
-std::optional<MusicLibrary> find_library_by_id(DbState& state, std::string_view id) { return find_one(state, "id", id); }
+std::optional<MusicLibrary> find_library_by_id(DbState& state, std::string_view id) {
+    return find_one(state, "id", id);
+}
 
 std::vector<MusicLibrary> list_libraries(DbState& state) {
     return state.with([&](Connection& conn) {
-        Statement stmt(conn, "SELECT " + std::string(kLibraryColumns) + " FROM music_libraries ORDER BY updated_at DESC");
+        Statement stmt(conn,
+                       "SELECT " + std::string(kLibraryColumns) + " FROM music_libraries ORDER BY updated_at DESC");
         std::vector<MusicLibrary> out;
         while (stmt.step()) out.push_back(map_library_row(stmt));
         return out;

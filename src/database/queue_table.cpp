@@ -49,13 +49,14 @@ void replace_play_queue(DbState& state, const std::vector<std::string>& track_id
                 insert.run();
             }
             // Volume and position go in as decimal texts; the REAL columns turn them into numbers.
-            Statement upsert(conn,
-                             "INSERT INTO music_player_snapshot (id, current_track_id, current_index, play_mode, volume, "
-                             "current_time, updated_at) VALUES (1, ?1, ?2, ?3, ?4, ?5, datetime('now', 'localtime')) "
-                             "ON CONFLICT(id) DO UPDATE SET current_track_id = excluded.current_track_id, "
-                             "current_index = excluded.current_index, play_mode = excluded.play_mode, "
-                             "volume = excluded.volume, current_time = excluded.current_time, "
-                             "updated_at = excluded.updated_at");
+            Statement upsert(
+                conn,
+                "INSERT INTO music_player_snapshot (id, current_track_id, current_index, play_mode, volume, "
+                "current_time, updated_at) VALUES (1, ?1, ?2, ?3, ?4, ?5, datetime('now', 'localtime')) "
+                "ON CONFLICT(id) DO UPDATE SET current_track_id = excluded.current_track_id, "
+                "current_index = excluded.current_index, play_mode = excluded.play_mode, "
+                "volume = excluded.volume, current_time = excluded.current_time, "
+                "updated_at = excluded.updated_at");
             upsert.bind(1, snapshot.current_track_id)
                 .bind(2, snapshot.current_index)
                 .bind(3, std::string_view(snapshot.play_mode))

@@ -120,10 +120,13 @@ void migrate(Connection& conn, const std::function<void(const std::string&)>& lo
         }
         const Step& step = kSteps[version];
         if (log) log(std::string(step.log_line));
-        in_transaction(conn, [&] {
-            conn.execute_batch(step.sql);
-            write_user_version(conn, version + 1);
-        }, Transaction::Mode::Immediate);
+        in_transaction(
+            conn,
+            [&] {
+                conn.execute_batch(step.sql);
+                write_user_version(conn, version + 1);
+            },
+            Transaction::Mode::Immediate);
         version = read_user_version(conn);
     }
 }

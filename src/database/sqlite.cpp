@@ -104,8 +104,7 @@ bool Statement::step() {
 }
 
 void Statement::run() {
-    while (step()) {
-    }
+    while (step()) {}
 }
 
 void Statement::reset() {
@@ -126,8 +125,8 @@ ColumnType Statement::type(int col) const {
 namespace {
 [[noreturn]] void wrong_type(int col, std::string_view wanted, ColumnType got) {
     static constexpr std::string_view names[] = {"Integer", "Real", "Text", "Blob", "Null"};
-    throw AppError::database("Invalid column type " + std::string(names[static_cast<int>(got)]) + " at index: " +
-                             std::to_string(col) + ", expected " + std::string(wanted));
+    throw AppError::database("Invalid column type " + std::string(names[static_cast<int>(got)]) +
+                             " at index: " + std::to_string(col) + ", expected " + std::string(wanted));
 }
 }  // namespace
 

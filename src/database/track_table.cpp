@@ -55,8 +55,7 @@ const auto kFields = std::make_tuple(
     Field<OptText>{"library_id", "libraryId", &MusicTrack::library_id, Write::Value, {}, false, true},
     Field<Text>{"title", "title", &MusicTrack::title, Write::Value, {}, false, true},
     Field<OptText>{"artist_name", "artistName", &MusicTrack::artist_name},
-    Field<OptText>{"album", "album", &MusicTrack::album},
-    Field<OptInt>{"duration", "duration", &MusicTrack::duration},
+    Field<OptText>{"album", "album", &MusicTrack::album}, Field<OptInt>{"duration", "duration", &MusicTrack::duration},
     Field<OptText>{"cover_url", "coverUrl", &MusicTrack::cover_url},
     Field<OptText>{"lyric", "lyric", &MusicTrack::lyric},
     Field<OptText>{"lyric_url", "lyricUrl", &MusicTrack::lyric_url},
@@ -97,7 +96,8 @@ template <class M>
 void read_field(const Statement& row, int col, const Field<M>& f, MusicTrack& t) {
     M& value = t.*f.member;
     if constexpr (std::is_same_v<M, Text>) value = row.text(col);
-    else if constexpr (std::is_same_v<M, OptText>) value = f.lenient ? read_remote_id(row, col) : row.optional_text(col);
+    else if constexpr (std::is_same_v<M, OptText>)
+        value = f.lenient ? read_remote_id(row, col) : row.optional_text(col);
     else if constexpr (std::is_same_v<M, OptInt>) value = row.optional_integer(col);
     else value = row.integer(col) != 0;
 }
@@ -150,7 +150,8 @@ std::string upsert_sql() {
         if (f.update.empty()) updates.append("excluded.").append(f.column);
         else updates += f.update;
     });
-    return "INSERT INTO music_tracks (" + columns + ") VALUES (" + values + ") ON CONFLICT(id) DO UPDATE SET " + updates;
+    return "INSERT INTO music_tracks (" + columns + ") VALUES (" + values + ") ON CONFLICT(id) DO UPDATE SET " +
+           updates;
 }
 
 // The parameter number of each bound column (0 for the columns that are not bound).
@@ -224,7 +225,8 @@ const std::string& touch_statement() {
 const std::array<std::string, kFieldCount>& key_prefixes() {
     static const std::array<std::string, kFieldCount> prefixes = [] {
         std::array<std::string, kFieldCount> out;
-        for_each_field([&](const auto& f, std::size_t i) { out[i] = (i ? ",\"" : "{\"") + std::string(f.key) + "\":"; });
+        for_each_field(
+            [&](const auto& f, std::size_t i) { out[i] = (i ? ",\"" : "{\"") + std::string(f.key) + "\":"; });
         return out;
     }();
     return prefixes;
@@ -315,9 +317,10 @@ void append_tracks(std::string& out, const MusicTrack* first, const MusicTrack* 
 std::string tracks_to_json_text(const std::vector<MusicTrack>& tracks) {
     // A large list is written in pieces at once, then joined.
     std::vector<std::string> pieces(std::max(1u, std::thread::hardware_concurrency()));
-    const std::size_t used = for_each_piece(tracks.size(), 4096, [&](std::size_t piece, std::size_t begin, std::size_t end) {
-        append_tracks(pieces[piece], tracks.data() + begin, tracks.data() + end);
-    });
+    const std::size_t used =
+        for_each_piece(tracks.size(), 4096, [&](std::size_t piece, std::size_t begin, std::size_t end) {
+            append_tracks(pieces[piece], tracks.data() + begin, tracks.data() + end);
+        });
     if (used == 1) {
         std::string out = "[" + std::move(pieces[0]);  // one piece: no copy of it
         out += ']';
@@ -464,16 +467,15 @@ public:
     ~SorterThreads() {
         try {
             m_conn.execute_batch("PRAGMA threads = 0");
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 
 private:
     Connection& m_conn;
 };
 
-std::vector<MusicTrack> query_tracks(DbState& state, std::string_view rest, std::optional<std::string_view> pattern = {},
-                                     bool large_sort = false) {
+std::vector<MusicTrack> query_tracks(DbState& state, std::string_view rest,
+                                     std::optional<std::string_view> pattern = {}, bool large_sort = false) {
     return state.with([&](Connection& conn) {
         std::optional<SorterThreads> sorter;
         if (large_sort) sorter.emplace(conn);
@@ -508,8 +510,8 @@ std::vector<MusicTrack> list_downloaded_tracks(DbState& state) {
 
 void set_track_availability(DbState& state, std::string_view id, bool available) {
     state.with([&](Connection& conn) {
-        Statement stmt(conn,
-                       "UPDATE music_tracks SET is_available = ?2, updated_at = datetime('now', 'localtime') WHERE id = ?1");
+        Statement stmt(
+            conn, "UPDATE music_tracks SET is_available = ?2, updated_at = datetime('now', 'localtime') WHERE id = ?1");
         stmt.bind(1, id).bind(2, available ? 1 : 0);
         stmt.run();
     });
@@ -521,8 +523,8 @@ bool toggle_track_favorite(DbState& state, std::string_view id) {
         read.bind(1, id);
         if (!read.step()) throw AppError::not_found("歌曲不存在: " + std::string(id));
         const bool now = read.integer(0) == 0;
-        Statement write(conn,
-                        "UPDATE music_tracks SET is_favorited = ?2, updated_at = datetime('now', 'localtime') WHERE id = ?1");
+        Statement write(
+            conn, "UPDATE music_tracks SET is_favorited = ?2, updated_at = datetime('now', 'localtime') WHERE id = ?1");
         write.bind(1, id).bind(2, now ? 1 : 0);
         write.run();
         return now;

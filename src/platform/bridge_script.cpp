@@ -21,10 +21,8 @@ std::string bridge_settings_script(std::string_view host, std::string_view key, 
 
 std::string inject_into_html(std::string html, const std::string& script) {
     const auto pos = html.find("<head>");
-    if (pos != std::string::npos)
-        html.insert(pos + 6, script);
-    else
-        html.insert(0, script);
+    if (pos != std::string::npos) html.insert(pos + 6, script);
+    else html.insert(0, script);
     return html;
 }
 

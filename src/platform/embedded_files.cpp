@@ -13,12 +13,11 @@ std::string content_type_for(std::string_view path) {
         std::string_view ext, type;
     };
     static constexpr Entry kTypes[] = {
-        {"html", "text/html"},       {"js", "text/javascript"},  {"mjs", "text/javascript"},
-        {"css", "text/css"},         {"json", "application/json"}, {"png", "image/png"},
-        {"svg", "image/svg+xml"},    {"ico", "image/x-icon"},    {"jpg", "image/jpeg"},
-        {"jpeg", "image/jpeg"},      {"webp", "image/webp"},     {"gif", "image/gif"},
-        {"woff", "font/woff"},       {"woff2", "font/woff2"},    {"ttf", "font/ttf"},
-        {"txt", "text/plain"},       {"map", "application/json"}, {"wasm", "application/wasm"},
+        {"html", "text/html"},        {"js", "text/javascript"},    {"mjs", "text/javascript"}, {"css", "text/css"},
+        {"json", "application/json"}, {"png", "image/png"},         {"svg", "image/svg+xml"},   {"ico", "image/x-icon"},
+        {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},       {"webp", "image/webp"},     {"gif", "image/gif"},
+        {"woff", "font/woff"},        {"woff2", "font/woff2"},      {"ttf", "font/ttf"},        {"txt", "text/plain"},
+        {"map", "application/json"},  {"wasm", "application/wasm"},
     };
     for (const Entry& e : kTypes)
         if (e.ext == ext) return std::string(e.type);

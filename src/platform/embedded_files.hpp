@@ -12,16 +12,16 @@ namespace quillora::platform {
 struct EmbeddedFile {
     std::string_view path;  ///< rooted at "/", e.g. "/index.html"
     const unsigned char* data;
-    std::size_t size;       ///< compressed size
+    std::size_t size;  ///< compressed size
 };
 
 /// The table produced by the build (all of ui/dist).
 [[nodiscard]] std::span<const EmbeddedFile> embedded_files();
 
 struct Asset {
-    std::string path;          ///< the table path that answered
+    std::string path;  ///< the table path that answered
     std::string content_type;
-    std::string body;          ///< decompressed
+    std::string body;  ///< decompressed
 };
 
 /// Content type by file extension.

@@ -33,10 +33,10 @@ private:
 struct FileAnswer {
     int status = 200;  ///< 200, 206, 400 (a path holding a NUL), 403 (unreadable), 404, 416
     std::string reason;
-    std::string content_type;  ///< for 200 and 206
+    std::string content_type;                                  ///< for 200 and 206
     std::vector<std::pair<std::string, std::string>> headers;  ///< Accept-Ranges, Content-Range
-    FileDescriptor file;       ///< open for 200 and 206
-    std::uint64_t first = 0;   ///< the span of the file to send
+    FileDescriptor file;                                       ///< open for 200 and 206
+    std::uint64_t first = 0;                                   ///< the span of the file to send
     std::uint64_t length = 0;
 };
 

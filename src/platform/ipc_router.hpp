@@ -12,10 +12,10 @@
 namespace quillora::platform {
 
 struct IpcRequest {
-    std::string window;    ///< label of the calling window
-    std::string command;   ///< own name or plugin key
-    json::Node args;       ///< the arguments object
-    std::string key;       ///< the invoke key the request carried
+    std::string window;       ///< label of the calling window
+    std::string command;      ///< own name or plugin key
+    json::Node args;          ///< the arguments object
+    std::string key;          ///< the invoke key the request carried
     bool own_origin = false;  ///< the request came from a page of the application's own scheme
 };
 

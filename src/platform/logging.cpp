@@ -126,8 +126,8 @@ void install(const std::optional<std::filesystem::path>& log_dir, Level max_leve
             std::error_code ec;
             std::filesystem::create_directories(*log_dir, ec);
             if (!ec)
-                sinks.push_back(std::make_shared<SizeLimitedFileSink>(*log_dir /
-                                                                      (std::string(identity::kProductName) + ".log")));
+                sinks.push_back(
+                    std::make_shared<SizeLimitedFileSink>(*log_dir / (std::string(identity::kProductName) + ".log")));
         }
         o.logger = std::make_shared<spdlog::logger>("quillora", sinks.begin(), sinks.end());
         o.logger->set_pattern("%v");

@@ -25,7 +25,8 @@ ServiceRequest encrypted_post(ServiceContext& ctx, std::string url, const std::s
     ServiceRequest request;
     request.method = "POST";
     request.url = std::move(url);
-    request.headers = {{"encrypt-key", std::move(encrypted.encrypt_key)}, {"Content-Type", std::string(kJsonContentType)}};
+    request.headers = {{"encrypt-key", std::move(encrypted.encrypt_key)},
+                       {"Content-Type", std::string(kJsonContentType)}};
     request.body = std::move(encrypted.body);
     return request;
 }
@@ -163,7 +164,8 @@ MusicAccountState login_music_account(ServiceContext& ctx, const MusicLoginInput
     if (token.refresh_token) db::upsert_config_value(state, kRefreshToken, *token.refresh_token);
     if (token.scope) db::upsert_config_value(state, kAccountScope, *token.scope);
     if (token.expire_in)
-        db::upsert_config_value(state, kAccountExpireAt, std::to_string(expiry_from(ctx.env().unix_now(), *token.expire_in)));
+        db::upsert_config_value(state, kAccountExpireAt,
+                                std::to_string(expiry_from(ctx.env().unix_now(), *token.expire_in)));
     return read_music_account_state(state, ctx.env().unix_now());
 }
 
@@ -179,11 +181,9 @@ MusicAccountState logout_music_account(ServiceContext& ctx) {
         // is cleared, so that logging out works without a network.
         try {
             (void)exchange(ctx, request);
-        } catch (const AppError&) {
-        }
+        } catch (const AppError&) {}
     }
-    for (std::string_view key : kAccountKeys)
-        (void)db::soft_delete_config_value(state, key);
+    for (std::string_view key : kAccountKeys) (void)db::soft_delete_config_value(state, key);
     return read_music_account_state(state, ctx.env().unix_now());
 }
 

@@ -17,8 +17,8 @@ namespace quillora::services {
 /// Asks the service to mail a code; "验证码已发送，请注意查收邮件" on success.
 [[nodiscard]] std::string send_email_code(ServiceContext& ctx, const std::string& email);
 /// Registers an account; the service's msg, or "注册成功" without one. Stores nothing.
-[[nodiscard]] std::string email_register(ServiceContext& ctx, const std::string& email,
-                                         const std::string& email_code, const std::string& password);
+[[nodiscard]] std::string email_register(ServiceContext& ctx, const std::string& email, const std::string& email_code,
+                                         const std::string& password);
 /// The registration body before encryption: compact JSON with the keys in the service's order.
 [[nodiscard]] std::string email_register_request_json(const std::string& email, const std::string& email_code,
                                                       const std::string& password);

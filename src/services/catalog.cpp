@@ -10,16 +10,15 @@ std::vector<DictDataDto> list_categories(ServiceContext& ctx) {
     return parse_list_response(body, dict_data_dto_record(), "categories");
 }
 
-std::vector<PlaylistVo> list_by_category(ServiceContext& ctx, const std::string& category,
-                                         std::int64_t page_num, std::int64_t page_size) {
+std::vector<PlaylistVo> list_by_category(ServiceContext& ctx, const std::string& category, std::int64_t page_num,
+                                         std::int64_t page_size) {
     const QueryPairs query = {
         {"category", category}, {"pageNum", std::to_string(page_num)}, {"pageSize", std::to_string(page_size)}};
     const std::string body = get_authorized_query(ctx, "/app/music/playlist/listByCategory", query);
     return parse_list_response(body, playlist_vo_record(), "categoryPlaylists");
 }
 
-std::vector<PlaylistVo> list_public_playlists(ServiceContext& ctx, std::int64_t page_num,
-                                              std::int64_t page_size) {
+std::vector<PlaylistVo> list_public_playlists(ServiceContext& ctx, std::int64_t page_num, std::int64_t page_size) {
     const QueryPairs query = {{"pageNum", std::to_string(page_num)}, {"pageSize", std::to_string(page_size)}};
     const std::string body = get_authorized_query(ctx, "/app/music/playlist/listPublicPlaylists", query);
     return parse_list_response(body, playlist_vo_record(), "publicPlaylists");
@@ -53,7 +52,8 @@ std::vector<CloudSongCandidate> list_rank_songs(ServiceContext& ctx, const std::
 
 std::vector<CloudSongCandidate> list_new_cloud_tracks(ServiceContext& ctx, std::int64_t limit) {
     const std::string base = base_url(ctx.env());
-    const std::string body = get_authorized_query(ctx, "/app/music/song/listNewSongs", {{"limit", std::to_string(limit)}});
+    const std::string body =
+        get_authorized_query(ctx, "/app/music/song/listNewSongs", {{"limit", std::to_string(limit)}});
     return to_cloud_song_candidates(parse_cloud_song_list(body, "newSongs"), base);
 }
 

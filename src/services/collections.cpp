@@ -24,8 +24,7 @@ constexpr std::size_t kUploadTraceBytes = 300;
 /// report send: one attempt, no trace line, 4xx and 5xx as the client's status error, and a body
 /// that is no envelope of this payload kind as the client's decode error. Answers the payload.
 template <class T>
-T post_query(ServiceContext& ctx, std::string_view path, const QueryPairs& query,
-                            json::Kind<T> payload) {
+T post_query(ServiceContext& ctx, std::string_view path, const QueryPairs& query, json::Kind<T> payload) {
     ServiceRequest request;
     request.method = "POST";
     request.url = service_url(ctx, path);
@@ -48,7 +47,9 @@ void send_change(ServiceContext& ctx, std::string_view method, std::string_view 
 
 json::Node data_of(const std::string& reply) { return ruoyi_data(reply, any_value(), json_error); }
 
-std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
+std::string os_error_text(int code) {
+    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+}
 
 AppError read_error(const std::string& detail) { return AppError::custom("读取文件失败: " + detail); }
 
@@ -62,7 +63,8 @@ std::vector<MusicPlaylist> list_music_playlists(ServiceContext& ctx) {
 }
 
 std::vector<MusicPlaylistSong> list_music_playlist_songs(ServiceContext& ctx, const std::string& playlistId) {
-    const std::string body = get_with_retry(ctx, "/app/music/playlistSong/listSongs/" + encode_path_segment(playlistId));
+    const std::string body =
+        get_with_retry(ctx, "/app/music/playlistSong/listSongs/" + encode_path_segment(playlistId));
     return parse_list_response(body, music_playlist_song_record(), "playlistSongs");
 }
 
@@ -132,7 +134,7 @@ std::string read_regular_file(const std::string& path) {
         int fd;
         ~FdGuard() { ::close(fd); }
     } guard{fd};
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) != 0) throw read_error(os_error_text(errno));
     if (S_ISDIR(info.st_mode)) throw read_error(os_error_text(EISDIR));
     if (!S_ISREG(info.st_mode)) throw read_error("not a regular file");
@@ -184,7 +186,8 @@ std::string upload_playlist_cover(ServiceContext& ctx, const std::string& filePa
     request.body = file_form_body(boundary, upload_file_name(filePath), content);
     request.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary}};
     request.traces.reply = [](const HttpResponse& r) {
-        return std::vector<std::string>{"[upload] RESP " + status_text(r.status) + " " + cut_text(r.body, kUploadTraceBytes)};
+        return std::vector<std::string>{"[upload] RESP " + status_text(r.status) + " " +
+                                        cut_text(r.body, kUploadTraceBytes)};
     };
     const std::string reply = success_body(exchange(ctx, request), ErrorBody::Cut, "上传失败 ");
     return ruoyi_data(reply, json::kinds::text(), json_error);
@@ -192,8 +195,9 @@ std::string upload_playlist_cover(ServiceContext& ctx, const std::string& filePa
 
 std::string import_playlist_by_text(ServiceContext& ctx, const std::string& playlistName,
                                     const std::string& songListText) {
-    const std::string reply = send_authorized_json(ctx, "POST", "/admin/music/playlistImportRecord/importPlaylistByText",
-                                                   import_playlist_body(playlistName, songListText));
+    const std::string reply =
+        send_authorized_json(ctx, "POST", "/admin/music/playlistImportRecord/importPlaylistByText",
+                             import_playlist_body(playlistName, songListText));
     const json::Node data = data_of(reply);
     // A null id is no id: the service created nothing the UI could open.
     if (const json::Node* id = generic_member(data, "playlistId"); id && id->kind == json::Node::Kind::Null)
@@ -209,7 +213,8 @@ std::vector<MusicFavorite> list_music_favorites(ServiceContext& ctx) {
 }
 
 MusicToggleFavoriteResult toggle_music_favorite(ServiceContext& ctx, const std::string& songId) {
-    return {post_query(ctx, "/app/music/favorite/toggleFavorite", {{"songId", songId}}, json::kinds::boolean()), songId};
+    return {post_query(ctx, "/app/music/favorite/toggleFavorite", {{"songId", songId}}, json::kinds::boolean()),
+            songId};
 }
 
 void record_music_play_history(ServiceContext& ctx, const MusicRecordPlayInput& input) {

@@ -20,7 +20,7 @@ namespace quillora::services {
 
 [[nodiscard]] std::vector<MusicPlaylist> list_music_playlists(ServiceContext& ctx);
 [[nodiscard]] std::vector<MusicPlaylistSong> list_music_playlist_songs(ServiceContext& ctx,
-                                                                      const std::string& playlistId);
+                                                                       const std::string& playlistId);
 
 /// The new playlist's id: a text `data` as its content, any other value as its JSON text.
 [[nodiscard]] std::string add_playlist(ServiceContext& ctx, const std::string& name,
@@ -28,8 +28,7 @@ namespace quillora::services {
 void update_playlist(ServiceContext& ctx, const std::string& id, const std::string& name,
                      const std::optional<std::string>& coverUrl);
 void delete_playlist(ServiceContext& ctx, const std::string& id);
-void add_songs_to_playlist(ServiceContext& ctx, const std::string& playlistId,
-                           const std::vector<std::string>& songIds);
+void add_songs_to_playlist(ServiceContext& ctx, const std::string& playlistId, const std::vector<std::string>& songIds);
 
 /// The created playlist's text out of the reply's `data` (see add_playlist).
 [[nodiscard]] std::string added_playlist_text(const json::Node& data);

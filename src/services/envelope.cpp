@@ -31,7 +31,8 @@ AppError envelope_error(std::int32_t code, const std::optional<std::string>& msg
 }
 
 AppError list_parse_error(std::string_view label, const std::string& plain_error, const std::string& paged_error) {
-    return AppError::custom("解析 " + std::string(label) + " 失败: 非分页错误=" + plain_error + ", 分页错误=" + paged_error);
+    return AppError::custom("解析 " + std::string(label) + " 失败: 非分页错误=" + plain_error +
+                            ", 分页错误=" + paged_error);
 }
 
 std::optional<std::string> deserialize_id_text(const json::Node& value, const json::Context& ctx) {

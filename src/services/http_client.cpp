@@ -71,7 +71,6 @@ void append_debug_text(std::string& out, std::string_view s) {
     out += '"';
 }
 
-
 }  // namespace
 
 // ---- status, address, query ----------------------------------------------------------------
@@ -192,7 +191,7 @@ struct HttpClient::Impl {
     std::function<bool(std::string_view)> sink;
     std::function<void(std::optional<std::uint64_t>)> stream_start;
     bool headers_complete = false;
-    std::optional<Origin> redirect_origin;     ///< set: redirects only within this origin
+    std::optional<Origin> redirect_origin;        ///< set: redirects only within this origin
     std::optional<std::string> refused_redirect;  ///< the address a refused redirect named
     bool too_large = false;
     char error_buffer[CURL_ERROR_SIZE] = {};
@@ -213,7 +212,8 @@ struct HttpClient::Impl {
 
     [[nodiscard]] AppError failure(CURLcode code) const {
         // libcurl's detail names the host and port; its general text is the fallback.
-        return AppError::http(error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(code)));
+        return AppError::http(error_buffer[0] != '\0' ? std::string(error_buffer)
+                                                      : std::string(curl_easy_strerror(code)));
     }
 
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
@@ -365,7 +365,8 @@ HttpClient& HttpClient::total_timeout(std::chrono::milliseconds limit) {
 
 HttpResponse HttpClient::send(std::string_view method, const std::string& url, const std::optional<std::string>& body) {
     if (m_impl->request_error) throw AppError::http(*m_impl->request_error + " (" + url + ")");
-    if (url.size() > kMaxUrlBytes) throw AppError::invalid_input("请求地址过长: " + std::to_string(url.size()) + " 字节");
+    if (url.size() > kMaxUrlBytes)
+        throw AppError::invalid_input("请求地址过长: " + std::to_string(url.size()) + " 字节");
     CURL* h = m_impl->handle;
     // libcurl adds a form Content-Type to every POST and may ask for 100-continue; the service
     // gets exactly the headers the caller set.
@@ -395,8 +396,8 @@ HttpResponse HttpClient::send(std::string_view method, const std::string& url, c
     m_impl->error_buffer[0] = '\0';
     const CURLcode result = curl_easy_perform(h);
     if (m_impl->too_large)
-        throw AppError::http("response body larger than the limit of " + std::to_string(kMaxReplyBytes / (std::size_t{1024} * 1024)) +
-                             " MiB (" + url + ")");
+        throw AppError::http("response body larger than the limit of " +
+                             std::to_string(kMaxReplyBytes / (std::size_t{1024} * 1024)) + " MiB (" + url + ")");
     if (m_impl->refused_redirect)
         throw AppError::http("redirect to another host not followed: " +
                              std::string(text::truncate_at_char_boundary(*m_impl->refused_redirect, kErrorBodyBytes)) +

@@ -28,7 +28,6 @@ namespace quillora::services {
 /// The configured base address, normalised.
 [[nodiscard]] std::string base_url(const Environment& env);
 
-
 /// The pairs as the trace lines show them: [("k", "v"), ...].
 [[nodiscard]] std::string debug_pairs(const QueryPairs& pairs);
 

@@ -29,8 +29,7 @@ std::string os_error_text(int err) {
 [[noreturn]] void fail_io(int err) { throw AppError::io(os_error_text(err)); }
 
 void refuse_nul(std::string_view path) {
-    if (path.find('\0') != std::string_view::npos)
-        throw AppError::io("file name contained an unexpected NUL byte");
+    if (path.find('\0') != std::string_view::npos) throw AppError::io("file name contained an unexpected NUL byte");
 }
 
 /// realpath(3) as a string; throws AppError::Io with the system's error.
@@ -159,7 +158,8 @@ private:
 
             if (is_dir) {
                 if (is_link && target && m_seen.contains(*target)) continue;  // no need to resolve it
-                const std::string child = is_link ? canonical_path(join(canonical_dir, name)) : join(canonical_dir, name);
+                const std::string child =
+                    is_link ? canonical_path(join(canonical_dir, name)) : join(canonical_dir, name);
                 const int child_fd = ::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                 if (child_fd < 0) fail_io(errno);
                 walk(child_fd, child);

@@ -40,17 +40,14 @@ std::optional<std::vector<CloudSongVo>> read_song_reply(std::string_view body) {
     const json::Kind<CloudSongVo> song = cloud_song_vo_record().kind();
     try {
         return ruoyi_data_or_error(parse_ruoyi_response(body, json::kinds::list_of(song)));
-    } catch (const json::Error&) {
-    }
+    } catch (const json::Error&) {}
     try {
         return ruoyi_data_or_error(parse_ruoyi_response(body, page_record(song).kind())).records;
-    } catch (const json::Error&) {
-    }
+    } catch (const json::Error&) {}
     try {
         const json::Node root = json::parse(body);
         return json::kinds::list_of(song).read(root, json::Context(body));
-    } catch (const json::Error&) {
-    }
+    } catch (const json::Error&) {}
     return std::nullopt;
 }
 

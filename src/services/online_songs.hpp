@@ -22,8 +22,7 @@ namespace quillora::services {
 
 /// Searches by the trimmed keyword (a blank one gives no songs and sends nothing). Network
 /// failures and 5xx replies are tried again after 1 s, 2 s and 4 s.
-[[nodiscard]] std::vector<CloudSongCandidate> search_cloud_tracks(ServiceContext& ctx,
-                                                                  std::string_view keyword);
+[[nodiscard]] std::vector<CloudSongCandidate> search_cloud_tracks(ServiceContext& ctx, std::string_view keyword);
 /// The service's hot songs; one attempt.
 [[nodiscard]] std::vector<CloudSongCandidate> list_hot_cloud_tracks(ServiceContext& ctx, std::int64_t limit);
 
@@ -31,7 +30,8 @@ namespace quillora::services {
 /// its trailing "/") removed from the trimmed address. Others pass unchanged.
 [[nodiscard]] std::string service_relative_audio_url(std::string_view audio_url, std::string_view base_url);
 /// The getOrAddSong body: compact JSON, `artistName` left out when absent.
-[[nodiscard]] std::string get_or_add_song_request_json(const std::string& name, const std::optional<std::string>& artist,
+[[nodiscard]] std::string get_or_add_song_request_json(const std::string& name,
+                                                       const std::optional<std::string>& artist,
                                                        const std::string& audio_url);
 
 /// Asks the service to find or add the candidate's song, stores the song it returns under a

@@ -62,14 +62,15 @@ std::optional<std::string> authorization_for(const ServiceContext& ctx, Credenti
         // and port, never to another host that an audio address may name.
         try {
             if (same_origin(url, base_url(ctx.env()))) return require_access_token(ctx.state());
-        } catch (...) {
-        }
+        } catch (...) {}
         return std::nullopt;
     }
     return std::nullopt;
 }
 
-std::string service_url(const ServiceContext& ctx, std::string_view path) { return join_url(base_url(ctx.env()), path); }
+std::string service_url(const ServiceContext& ctx, std::string_view path) {
+    return join_url(base_url(ctx.env()), path);
+}
 
 HttpResponse exchange(const ServiceContext& ctx, const ServiceRequest& request) {
     const RequestTraces& traces = request.traces;
@@ -123,7 +124,8 @@ HttpResponse exchange(const ServiceContext& ctx, const ServiceRequest& request) 
 
 std::string success_body(HttpResponse&& reply, ErrorBody shown, std::string_view prefix) {
     if (is_success(reply.status)) return std::move(reply.body);
-    const std::string body = shown == ErrorBody::Cut ? cut_text(reply.body, kErrorBodyBytes) : error_body_text(reply.body);
+    const std::string body =
+        shown == ErrorBody::Cut ? cut_text(reply.body, kErrorBodyBytes) : error_body_text(reply.body);
     throw AppError::custom(std::string(prefix) + "HTTP " + status_text(reply.status) + ": " + body);
 }
 
@@ -146,8 +148,8 @@ std::string reply_preview(std::string_view body) {
 
 namespace {
 std::vector<std::string> resp_line(const HttpResponse& r) {
-    return {"[http] RESP " + status_text(r.status) + " (" + std::to_string(r.body.size()) + " bytes): " +
-           reply_preview(r.body)};
+    return {"[http] RESP " + status_text(r.status) + " (" + std::to_string(r.body.size()) +
+            " bytes): " + reply_preview(r.body)};
 }
 }  // namespace
 

@@ -8,8 +8,9 @@ using quillora::testing_support::TestApp;
 
 TEST(ConfigCommands, FreshDatabaseListsTheDefaultsByBytes) {
     TestApp t;
-    EXPECT_EQ(t.ok("get_all_config").dump(),
-              R"([{"key":"language","value":"zh-CN"},{"key":"sidebar_collapsed","value":"false"},{"key":"theme","value":"light"}])");
+    EXPECT_EQ(
+        t.ok("get_all_config").dump(),
+        R"([{"key":"language","value":"zh-CN"},{"key":"sidebar_collapsed","value":"false"},{"key":"theme","value":"light"}])");
     t.ok("set_config", {{"key", "Theme"}, {"value", "x"}});
     EXPECT_EQ(t.ok("get_all_config")[0]["key"], "Theme");
 }
@@ -38,5 +39,6 @@ TEST(ConfigCommands, EmptyValueAndBlankKeyAreValidButAnEmptyKeyIsNot) {
 TEST(ConfigCommands, PoisonedLockReachesThePageAsInternal) {
     TestApp t;
     EXPECT_THROW(t.state->with([](db::Connection&) -> int { throw std::logic_error("crash"); }), std::logic_error);
-    EXPECT_EQ(t.call("get_all_config").body, R"({"code":"INTERNAL","message":"poisoned lock: another task failed inside"})");
+    EXPECT_EQ(t.call("get_all_config").body,
+              R"({"code":"INTERNAL","message":"poisoned lock: another task failed inside"})");
 }

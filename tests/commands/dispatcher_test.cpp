@@ -86,7 +86,10 @@ TEST(Dispatcher, AsyncRowsRunOnTheWorkerPoolAndAnswerOnce) {
     std::vector<commands::CommandRow> rows;
     rows.push_back(commands::command("where", commands::RunMode::Async, false,
                                      {commands::arg::optional_int("limit", &WhereInput::limit)}, where));
-    rows.push_back({"boom", commands::RunMode::Async, false, {},
+    rows.push_back({"boom",
+                    commands::RunMode::Async,
+                    false,
+                    {},
                     [](commands::CommandContext&, const commands::Args&) -> json::Ordered {
                         throw std::runtime_error("unexpected");
                     }});
@@ -126,20 +129,30 @@ TEST(Dispatcher, SyncRowsOffTheCallerKeepTheOrderOfRequests) {
         changed.notify_all();
     };
     std::vector<commands::CommandRow> rows;
-    rows.push_back({"scan", commands::RunMode::Sync, false, {},
+    rows.push_back({"scan",
+                    commands::RunMode::Sync,
+                    false,
+                    {},
                     [&](commands::CommandContext&, const commands::Args&) -> json::Ordered {
                         note("scan runs");
                         std::unique_lock g(m);
                         changed.wait(g, [&] { return release; });
                         return std::this_thread::get_id() == caller ? "on the caller" : "off the caller";
                     }});
-    rows.push_back({"hot", commands::RunMode::Async, false, {},
+    rows.push_back({"hot",
+                    commands::RunMode::Async,
+                    false,
+                    {},
                     [&](commands::CommandContext&, const commands::Args&) -> json::Ordered {
                         note("hot runs");
                         return "hot";
                     }});
-    rows.push_back({"echo", commands::RunMode::Sync, false, {commands::ArgSpec::text("n")},
-                    [&](commands::CommandContext&, const commands::Args& a) -> json::Ordered { return a.get<std::string>("n"); }});
+    rows.push_back(
+        {"echo",
+         commands::RunMode::Sync,
+         false,
+         {commands::ArgSpec::text("n")},
+         [&](commands::CommandContext&, const commands::Args& a) -> json::Ordered { return a.get<std::string>("n"); }});
     commands::Dispatcher d(std::move(rows), context);
     d.run_sync_rows_in_order_off_caller();
     auto answer = [&](Reply r) { note("answer " + r.body); };
@@ -151,7 +164,8 @@ TEST(Dispatcher, SyncRowsOffTheCallerKeepTheOrderOfRequests) {
         ASSERT_TRUE(changed.wait_for(g, std::chrono::seconds(10), [&] { return !log.empty(); }));
     }
     ASSERT_TRUE(d.invoke("hot", json::parse("{}"), answer));
-    for (int i = 0; i < 20; ++i) ASSERT_TRUE(d.invoke("echo", json::parse(R"({"n":")" + std::to_string(i) + R"("})"), answer));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(d.invoke("echo", json::parse(R"({"n":")" + std::to_string(i) + R"("})"), answer));
     ASSERT_TRUE(d.invoke("echo", json::parse("{}"), answer));  // refused, in its turn
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     {
@@ -169,11 +183,14 @@ TEST(Dispatcher, SyncRowsOffTheCallerKeepTheOrderOfRequests) {
     // it answered in the order sent.
     std::vector<std::string> echoes;
     for (const std::string& e : log)
-        if (e.rfind("answer \"", 0) == 0 && e != R"(answer "off the caller")" && e != R"(answer "hot")") echoes.push_back(e);
+        if (e.rfind("answer \"", 0) == 0 && e != R"(answer "off the caller")" && e != R"(answer "hot")")
+            echoes.push_back(e);
     std::vector<std::string> expected;
     for (int i = 0; i < 20; ++i) expected.push_back("answer \"" + std::to_string(i) + "\"");
     EXPECT_EQ(echoes, expected);
     EXPECT_NE(std::find(log.begin() + 2, log.end(), "hot runs"), log.end());
     EXPECT_EQ(std::count(log.begin(), log.end(), R"(answer "hot")"), 1);
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("answer invalid args `n`", 0) == 0; }), 1);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& e) { return e.rfind("answer invalid args `n`", 0) == 0; }),
+              1);
 }

@@ -20,9 +20,10 @@ TEST(Greet, AnswersANameAndRefusesTheEmptyOne) {
 TEST(SystemInfo, DescribesThisProgramWithSnakeCaseKeys) {
     TestApp t;
     const auto info = t.ok("get_system_info");
-    EXPECT_EQ(info.dump(), json::Ordered({{"os", "linux"}, {"arch", "x86_64"}, {"app_version", "0.2.2"},
-                                          {"data_dir", t.dir.path().string()}})
-                               .dump());
+    EXPECT_EQ(info.dump(),
+              json::Ordered(
+                  {{"os", "linux"}, {"arch", "x86_64"}, {"app_version", "0.2.2"}, {"data_dir", t.dir.path().string()}})
+                  .dump());
 }
 
 struct ReadCase {

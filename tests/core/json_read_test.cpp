@@ -15,12 +15,13 @@ struct Song {
 };
 
 const json::Record<Song>& song_record() {
-    static const json::Record<Song> record("Song", {
-        json::field("id", &Song::id, json::kinds::id_text()),
-        json::field("name", &Song::name, json::kinds::text()),
-        json::field("duration", &Song::duration, json::kinds::optional_i64()),
-        json::field("liked", &Song::liked, json::kinds::optional_bool()),
-    });
+    static const json::Record<Song> record("Song",
+                                           {
+                                               json::field("id", &Song::id, json::kinds::id_text()),
+                                               json::field("name", &Song::name, json::kinds::text()),
+                                               json::field("duration", &Song::duration, json::kinds::optional_i64()),
+                                               json::field("liked", &Song::liked, json::kinds::optional_bool()),
+                                           });
     return record;
 }
 
@@ -121,15 +122,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RecordErrorCase{R"({"id":1})", "missing field `name` at line 1 column 8"},
         RecordErrorCase{R"({"name":"a","name":"b"})", "duplicate field `name` at line 1 column 22"},
-        RecordErrorCase{R"({"name":"a","liked":1})", "invalid type: integer `1`, expected a boolean at line 1 column 21"},
+        RecordErrorCase{R"({"name":"a","liked":1})",
+                        "invalid type: integer `1`, expected a boolean at line 1 column 21"},
         RecordErrorCase{R"({"name":null})", "invalid type: null, expected a string at line 1 column 12"},
         RecordErrorCase{R"({"name":"a","duration":2.5})",
-                  "invalid type: floating point `2.5`, expected i64 at line 1 column 26"},
+                        "invalid type: floating point `2.5`, expected i64 at line 1 column 26"},
         RecordErrorCase{R"({"name":"a","id":true})", "expected string/number/null, got true at line 1 column 21"},
         RecordErrorCase{R"({"name":"a",
-"id":[1,2]})", "expected string/number/null, got [1,2] at line 2 column 10"},
+"id":[1,2]})",
+                        "expected string/number/null, got [1,2] at line 2 column 10"},
         RecordErrorCase{R"(["1","a"])", "invalid length 2, expected struct Song with 4 elements at line 1 column 9"},
-        RecordErrorCase{R"(["1","a",1,true,5])", "invalid length 5, expected fewer elements in array at line 1 column 18"},
+        RecordErrorCase{R"(["1","a",1,true,5])",
+                        "invalid length 5, expected fewer elements in array at line 1 column 18"},
         RecordErrorCase{R"("song")", "invalid type: string \"song\", expected struct Song at line 1 column 6"}));
 
 TEST(JsonRecord, ValuesFromCodeHaveNoPosition) {
@@ -152,9 +156,7 @@ TEST(JsonKinds, I32RangeAndUnsigned) {
     EXPECT_THROW(json::kinds::i64().read(json::parse("18446744073709551615"), ctx), json::Error);
 }
 
-TEST(JsonWrite, InvalidUtf8IsReplacedNotThrown) {
-    EXPECT_EQ(json::dump(json::Ordered("a\xFF")), "\"a\xEF\xBF\xBD\"");
-}
+TEST(JsonWrite, InvalidUtf8IsReplacedNotThrown) { EXPECT_EQ(json::dump(json::Ordered("a\xFF")), "\"a\xEF\xBF\xBD\""); }
 
 TEST(JsonKinds, RequiredIdRefusesNullAndNonNumbers) {
     auto k = json::kinds::required_id_text();

@@ -30,5 +30,8 @@ TEST(Text, Utf8ValidityAndLossyDecoding) {
     EXPECT_TRUE(text::is_valid_utf8("音乐 \xEF\xBF\xBD"));
     EXPECT_FALSE(text::is_valid_utf8("\xD2\xF4\xC0\xD6"));  // GBK bytes
     EXPECT_FALSE(text::is_valid_utf8("\xED\xA0\x80"));      // a surrogate
-    EXPECT_EQ(text::utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(text::utf8_lossy("a\xFF"
+                               "b"),
+              "a\xEF\xBF\xBD"
+              "b");
 }

@@ -9,7 +9,8 @@ using quillora::testing_support::TempDir;
 
 namespace {
 std::vector<std::string> config_rows(db::Connection& conn) {
-    db::Statement stmt(conn, "SELECT key || '=' || value || ':' || ifnull(deleted_at, 'live') FROM app_config ORDER BY key");
+    db::Statement stmt(conn,
+                       "SELECT key || '=' || value || ':' || ifnull(deleted_at, 'live') FROM app_config ORDER BY key");
     std::vector<std::string> out;
     while (stmt.step()) out.push_back(stmt.text(0));
     return out;
@@ -53,7 +54,8 @@ TEST(Schema, NewerOrNegativeVersionStopsWithoutRunningAStep) {
         int version;
         std::string message;
     };
-    for (const Case& c : {Case{5, "数据库版本(5)高于应用支持的版本(4), 请升级应用"}, Case{-1, "未知的数据库版本: -1"}}) {
+    for (const Case& c :
+         {Case{5, "数据库版本(5)高于应用支持的版本(4), 请升级应用"}, Case{-1, "未知的数据库版本: -1"}}) {
         TempDir dir;
         auto conn = db::open_database((dir.path() / "app.db").string());
         conn.execute_batch("PRAGMA user_version = " + std::to_string(c.version));
@@ -77,8 +79,9 @@ TEST(Schema, AFailedStepLeavesTheOldVersionAndCanRunAgain) {
     conn.execute_batch("PRAGMA user_version = 1");
     EXPECT_THROW(db::migrate(conn), AppError);
     EXPECT_EQ(db::read_user_version(conn), 1);
-    conn.execute_batch("CREATE TABLE app_config (key TEXT PRIMARY KEY, value TEXT NOT NULL, "
-                       "created_at TEXT NOT NULL DEFAULT 'x', updated_at TEXT NOT NULL DEFAULT 'x')");
+    conn.execute_batch(
+        "CREATE TABLE app_config (key TEXT PRIMARY KEY, value TEXT NOT NULL, "
+        "created_at TEXT NOT NULL DEFAULT 'x', updated_at TEXT NOT NULL DEFAULT 'x')");
     db::migrate(conn);
     EXPECT_EQ(db::read_user_version(conn), 4);
 }
@@ -101,8 +104,9 @@ TEST(Schema, AStepThatFailsHalfwayLeavesNothingOfItsEarlierStatements) {
     }
     EXPECT_EQ(db::read_user_version(conn), 2);
     {
-        db::Statement left(conn, "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE name "
-                                 "LIKE '%music%' AND name <> 'idx_music_tracks_title' ORDER BY name)");
+        db::Statement left(conn,
+                           "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE name "
+                           "LIKE '%music%' AND name <> 'idx_music_tracks_title' ORDER BY name)");
         ASSERT_TRUE(left.step());
         EXPECT_EQ(left.optional_text(0), std::nullopt);
     }
@@ -123,8 +127,9 @@ TEST(Schema, ConstraintsHold) {
     EXPECT_THROW(
         conn.execute_batch("INSERT INTO music_tracks (id, source, title, local_path) VALUES ('2', 'local', 't', '/x')"),
         AppError);
-    conn.execute_batch("INSERT INTO music_tracks (id, source, title) VALUES ('3', 'cloud', 't');"
-                       "INSERT INTO music_tracks (id, source, title) VALUES ('4', 'cloud', 't')");
+    conn.execute_batch(
+        "INSERT INTO music_tracks (id, source, title) VALUES ('3', 'cloud', 't');"
+        "INSERT INTO music_tracks (id, source, title) VALUES ('4', 'cloud', 't')");
 }
 
 TEST(DbState, PoisonedByACrashInsideTheLock) {

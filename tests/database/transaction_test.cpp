@@ -48,19 +48,25 @@ TEST(Transaction, KeepsCommittedRowsAndUndoesTheRest) {
 
 TEST(Transaction, InTransactionRollsBackWhenTheBodyThrows) {
     auto conn = table();
-    EXPECT_THROW(db::in_transaction(conn, [&] {
-        conn.execute_batch("INSERT INTO t VALUES (1)");
-        conn.execute_batch("INSERT INTO t VALUES (NULL)");
-    }), AppError);
-    EXPECT_THROW(db::in_transaction(conn, [&] {
-        conn.execute_batch("INSERT INTO t VALUES (1)");
-        throw std::runtime_error("not a database error");
-    }), std::runtime_error);
+    EXPECT_THROW(db::in_transaction(conn,
+                                    [&] {
+                                        conn.execute_batch("INSERT INTO t VALUES (1)");
+                                        conn.execute_batch("INSERT INTO t VALUES (NULL)");
+                                    }),
+                 AppError);
+    EXPECT_THROW(db::in_transaction(conn,
+                                    [&] {
+                                        conn.execute_batch("INSERT INTO t VALUES (1)");
+                                        throw std::runtime_error("not a database error");
+                                    }),
+                 std::runtime_error);
     EXPECT_EQ(rows(conn), 0);
-    EXPECT_EQ(db::in_transaction(conn, [&] {
-        conn.execute_batch("INSERT INTO t VALUES (7)");
-        return rows(conn);
-    }), 1);
+    EXPECT_EQ(db::in_transaction(conn,
+                                 [&] {
+                                     conn.execute_batch("INSERT INTO t VALUES (7)");
+                                     return rows(conn);
+                                 }),
+              1);
     EXPECT_EQ(rows(conn), 1);
 }
 

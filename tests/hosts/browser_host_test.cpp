@@ -209,7 +209,8 @@ TEST(BrowserHost, PrintedSecretIsExchangedOnceForAStrictHttpOnlyCookie) {
     // cookie of one run opens nothing of another.
     HostRun other;
     EXPECT_NE(run.cookie.substr(0, run.cookie.find('=')), other.cookie.substr(0, other.cookie.find('=')));
-    const std::string foreign = run.cookie.substr(0, run.cookie.find('=')) + other.cookie.substr(other.cookie.find('='));
+    const std::string foreign =
+        run.cookie.substr(0, run.cookie.find('=')) + other.cookie.substr(other.cookie.find('='));
     EXPECT_EQ(run.get("/", foreign).status, 403);
     EXPECT_EQ(run.get("/", run.cookie).status, 200);
 }
@@ -235,8 +236,8 @@ TEST(BrowserHost, GatesOnHostCookieOriginAndKey) {
                (cookie.empty() ? "" : "Cookie: " + cookie + "\r\n") + "Connection: close\r\n\r\n";
     };
     auto post_without_cookie = "POST /ipc HTTP/1.1\r\n" + run.host_header() + "Quillora-Invoke-Key: " + k +
-                               "\r\nContent-Length: " + std::to_string(kGreet.size()) + "\r\nConnection: close\r\n\r\n" +
-                               kGreet;
+                               "\r\nContent-Length: " + std::to_string(kGreet.size()) +
+                               "\r\nConnection: close\r\n\r\n" + kGreet;
     for (const Case& c : {
              Case{"page with the cookie", plain("/", run.cookie), 200},
              Case{"page without the cookie", plain("/", ""), 403},
@@ -251,7 +252,8 @@ TEST(BrowserHost, GatesOnHostCookieOriginAndKey) {
              Case{"asset with a wrong key", plain("/asset?key=nope&path=/etc/hostname", run.cookie), 403},
              Case{"ipc with cookie and key", run.ipc_request(kGreet, k), 200},
              Case{"ipc from the own origin", run.ipc_request(kGreet, k, own_origin), 200},
-             Case{"ipc from localhost", run.ipc_request(kGreet, k, "Origin: http://localhost:" + std::to_string(run.port) + "\r\n"), 200},
+             Case{"ipc from localhost",
+                  run.ipc_request(kGreet, k, "Origin: http://localhost:" + std::to_string(run.port) + "\r\n"), 200},
              Case{"ipc without the cookie", post_without_cookie, 403},
              Case{"ipc with a wrong key", run.ipc_request(kGreet, "0123456789abcdefghiX"), 403},
              Case{"ipc without a key", run.ipc_request(kGreet, ""), 403},
@@ -295,7 +297,8 @@ TEST(BrowserHost, DeeplyNestedBodiesAreRefusedAndTheHostLives) {
     const std::string open_only(500'000, '[');
     // Without the key nothing of the body is read.
     const std::string keyless = "POST /ipc HTTP/1.1\r\n" + run.host_header() + "Content-Type: text/plain\r\n" +
-                                "Content-Length: " + std::to_string(deep.size()) + "\r\nConnection: close\r\n\r\n" + deep;
+                                "Content-Length: " + std::to_string(deep.size()) + "\r\nConnection: close\r\n\r\n" +
+                                deep;
     EXPECT_EQ(run.raw(keyless).status, 403);
     for (const std::string* body : {&deep, &open_only}) {
         const Answer a = run.ipc(*body);
@@ -427,7 +430,8 @@ TEST(BrowserHost, EventsReachEveryOpenStream) {
     const Answer added = run.ipc(R"({"cmd":"add_music_library","args":{"path":")" + folder.string() + "\"}}");
     ASSERT_EQ(added.status, 200) << added.body;
     const std::string id = json::Ordered::parse(added.body)["id"];
-    ASSERT_EQ(run.ipc(R"({"cmd":"scan_music_library","args":{"libraryId":)" + json::Ordered(id).dump() + "}}").status, 200);
+    ASSERT_EQ(run.ipc(R"({"cmd":"scan_music_library","args":{"libraryId":)" + json::Ordered(id).dump() + "}}").status,
+              200);
     for (int fd : streams) {
         std::string got;
         char buffer[4096];

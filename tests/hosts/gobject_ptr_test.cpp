@@ -10,7 +10,9 @@ using quillora::hosts::SignalConnection;
 // Whether the object has been finalised, through a weak pointer.
 struct Watch {
     GObject* object = nullptr;
-    explicit Watch(gpointer o) : object(G_OBJECT(o)) { g_object_add_weak_pointer(object, reinterpret_cast<gpointer*>(&object)); }
+    explicit Watch(gpointer o) : object(G_OBJECT(o)) {
+        g_object_add_weak_pointer(object, reinterpret_cast<gpointer*>(&object));
+    }
     ~Watch() {
         if (object) g_object_remove_weak_pointer(object, reinterpret_cast<gpointer*>(&object));
     }

@@ -71,7 +71,8 @@ TEST_F(LoopbackServerTest, ServesLocalFilesOnlyWithTheKeyToThePage) {
         EXPECT_EQ(res->status, c.status) << c.name;
         EXPECT_EQ(res->body, c.body) << c.name;
         const bool own_origin = c.headers.count("Origin") && c.headers.find("Origin")->second == "quillora://localhost";
-        EXPECT_EQ(res->get_header_value("Access-Control-Allow-Origin"), own_origin ? "quillora://localhost" : "") << c.name;
+        EXPECT_EQ(res->get_header_value("Access-Control-Allow-Origin"), own_origin ? "quillora://localhost" : "")
+            << c.name;
     }
 }
 

@@ -87,7 +87,8 @@ TEST(AddMusicLibrary, TrimsThePathAndStoresTheCanonicalFolder) {
     TestApp t;
     const fs::path root = t.dir.path() / "My Music";
     fs::create_directories(root / "sub");
-    const json::Ordered lib = t.ok("add_music_library", {{"path", " \t" + (root / "sub" / "..").string() + "\u3000\n"}});
+    const json::Ordered lib =
+        t.ok("add_music_library", {{"path", " \t" + (root / "sub" / "..").string() + "\u3000\n"}});
     const std::string path = canon(root);
     EXPECT_EQ(lib["id"], "library:" + path);
     EXPECT_EQ(lib["path"], path);
@@ -96,20 +97,23 @@ TEST(AddMusicLibrary, TrimsThePathAndStoresTheCanonicalFolder) {
     EXPECT_EQ(lib["trackCount"], 0);
     std::vector<std::string> keys;
     for (const auto& [k, v] : lib.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "path", "name", "lastScanAt", "trackCount", "createdAt", "updatedAt"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"id", "path", "name", "lastScanAt", "trackCount", "createdAt", "updatedAt"}));
 }
 
 TEST(AddMusicLibrary, RefusesBlankMissingAndFilePaths) {
     TestApp t;
     touch(t.dir.path() / "song.mp3");
-    EXPECT_EQ(t.call("add_music_library", {{"path", " \n "}}).body, error_body("INVALID_INPUT", "参数无效: 音乐目录不能为空"));
+    EXPECT_EQ(t.call("add_music_library", {{"path", " \n "}}).body,
+              error_body("INVALID_INPUT", "参数无效: 音乐目录不能为空"));
     const std::string file = (t.dir.path() / "song.mp3").string();
     EXPECT_EQ(t.call("add_music_library", {{"path", "  " + file + " "}}).body,
               error_body("INVALID_INPUT", "参数无效: 路径不是有效目录: " + file));
     EXPECT_EQ(t.call("add_music_library", {{"path", (t.dir.path() / "nope").string()}}).body,
               error_body("IO_ERROR", "IO 错误: No such file or directory (os error 2)"));
-    EXPECT_EQ(t.call("add_music_library", {}).body,
-              "invalid args `path` for command `add_music_library`: command add_music_library missing required key path");
+    EXPECT_EQ(
+        t.call("add_music_library", {}).body,
+        "invalid args `path` for command `add_music_library`: command add_music_library missing required key path");
     EXPECT_EQ(t.ok("list_music_libraries").size(), 0u);
 }
 
@@ -141,8 +145,9 @@ TEST(ListMusicLibraries, NewestChangeFirst) {
         t.ok("add_music_library", {{"path", (t.dir.path() / name).string()}});
     }
     t.state->with([](db::Connection& conn) {
-        conn.execute_batch("UPDATE music_libraries SET updated_at = CASE name WHEN 'a' THEN '2024-01-02 00:00:00' "
-                           "WHEN 'b' THEN '2024-01-03 00:00:00' ELSE '2024-01-01 00:00:00' END");
+        conn.execute_batch(
+            "UPDATE music_libraries SET updated_at = CASE name WHEN 'a' THEN '2024-01-02 00:00:00' "
+            "WHEN 'b' THEN '2024-01-03 00:00:00' ELSE '2024-01-01 00:00:00' END");
     });
     std::vector<std::string> names;
     for (const auto& lib : t.ok("list_music_libraries")) names.push_back(lib["name"]);
@@ -153,8 +158,8 @@ TEST(ListMusicLibraries, NewestChangeFirst) {
 
 TEST(CollectAudioFiles, KeepsAudioExtensionsOnlyAndWalksFoldersNamedLikeFiles) {
     TempDir dir;
-    for (const char* name : {"A.MP3", "b.Flac", "c.txt", "d", "e.ogg/f.aac", ".mp3", "g.", "h.wav.bak", "i.M4a",
-                             "deep/er/j.wav"})
+    for (const char* name :
+         {"A.MP3", "b.Flac", "c.txt", "d", "e.ogg/f.aac", ".mp3", "g.", "h.wav.bak", "i.M4a", "deep/er/j.wav"})
         touch(dir.path() / name);
     std::set<std::string> found;
     for (const auto& f : services::collect_audio_files(dir.path().string()))
@@ -208,40 +213,39 @@ TEST_P(LinkedFolders, EachRealFolderIsWalkedOnce) {
     EXPECT_EQ(titles, GetParam().titles);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Trees, LinkedFolders,
-    testing::Values(
-        LinkCase{"LinkToAFileCountsAgain",
-                 [](const fs::path& d) {
-                     touch(d / "real" / "s.mp3");
-                     fs::create_symlink(d / "real" / "s.mp3", d / "link.mp3");
-                 },
-                 {"s", "link"}},
-        LinkCase{"FolderAndItsAliasOnce",
-                 [](const fs::path& d) {
-                     touch(d / "real" / "s.mp3");
-                     fs::create_directory_symlink(d / "real", d / "alias");
-                 },
-                 {"s"}},
-        LinkCase{"TwoSiblingLinksToOneFolder",
-                 [](const fs::path& d) {
-                     touch(d / "shared" / "s.mp3");
-                     fs::create_directories(d / "x");
-                     fs::create_directory_symlink(d / "shared", d / "x" / "one");
-                     fs::create_directory_symlink(d / "shared", d / "x" / "two");
-                 },
-                 {"s"}},
-        LinkCase{"LinksBackToAncestors",
-                 [](const fs::path& d) {
-                     touch(d / "top.mp3");
-                     touch(d / "a" / "b" / "deep.mp3");
-                     fs::create_directory_symlink(d, d / "a" / "b" / "up");
-                     fs::create_directory_symlink(d / "a", d / "a" / "b" / "again");
-                 },
-                 {"top", "deep"}},
-        LinkCase{"FoldersLinkingToEachOther", [](const fs::path& d) { linked_mesh(d, 6); },
-                 {"s0", "s1", "s2", "s3", "s4", "s5"}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Trees, LinkedFolders,
+                         testing::Values(LinkCase{"LinkToAFileCountsAgain",
+                                                  [](const fs::path& d) {
+                                                      touch(d / "real" / "s.mp3");
+                                                      fs::create_symlink(d / "real" / "s.mp3", d / "link.mp3");
+                                                  },
+                                                  {"s", "link"}},
+                                         LinkCase{"FolderAndItsAliasOnce",
+                                                  [](const fs::path& d) {
+                                                      touch(d / "real" / "s.mp3");
+                                                      fs::create_directory_symlink(d / "real", d / "alias");
+                                                  },
+                                                  {"s"}},
+                                         LinkCase{"TwoSiblingLinksToOneFolder",
+                                                  [](const fs::path& d) {
+                                                      touch(d / "shared" / "s.mp3");
+                                                      fs::create_directories(d / "x");
+                                                      fs::create_directory_symlink(d / "shared", d / "x" / "one");
+                                                      fs::create_directory_symlink(d / "shared", d / "x" / "two");
+                                                  },
+                                                  {"s"}},
+                                         LinkCase{"LinksBackToAncestors",
+                                                  [](const fs::path& d) {
+                                                      touch(d / "top.mp3");
+                                                      touch(d / "a" / "b" / "deep.mp3");
+                                                      fs::create_directory_symlink(d, d / "a" / "b" / "up");
+                                                      fs::create_directory_symlink(d / "a", d / "a" / "b" / "again");
+                                                  },
+                                                  {"top", "deep"}},
+                                         LinkCase{"FoldersLinkingToEachOther",
+                                                  [](const fs::path& d) { linked_mesh(d, 6); },
+                                                  {"s0", "s1", "s2", "s3", "s4", "s5"}}),
+                         [](const auto& info) { return info.param.name; });
 
 // Nine folders linking to one another never finished before each folder was walked only once.
 TEST(CollectAudioFiles, NineFoldersLinkingToEachOtherAreWalkedOnceEach) {
@@ -313,7 +317,8 @@ TEST(ScanMusicLibrary, EmptyFolderSendsScanningAndDoneOnly) {
     EXPECT_EQ(scan_events(l.t), (std::vector<Event>{{"scanning", 0, 0, "开始扫描，发现 0 个音频文件"},
                                                     {"done", 0, 0, "扫描完成，共 0 首歌曲"}}));
     const auto payload = l.t.sink.events().front().payload;
-    EXPECT_EQ(payload.dump(), R"({"libraryId":")" + l.id + R"(","phase":"scanning","current":0,"total":0,)"
+    EXPECT_EQ(payload.dump(), R"({"libraryId":")" + l.id +
+                                  R"(","phase":"scanning","current":0,"total":0,)"
                                   R"("message":"开始扫描，发现 0 个音频文件"})");
 }
 

@@ -107,7 +107,8 @@ TEST(AvailabilityRefresh, OnlineSongsAreNotCheckedAndStayDownloaded) {
 
 TEST(LocalLists, OrderByTitleFoldsAsciiCaseOnly) {
     TestApp t;
-    for (const char* title : {"b", "A", "c", "Éa", "a2"}) db::upsert_track(*t.state, track(std::string("local:") + title, "local", title));
+    for (const char* title : {"b", "A", "c", "Éa", "a2"})
+        db::upsert_track(*t.state, track(std::string("local:") + title, "local", title));
     db::upsert_track(*t.state, track("cloud:1", "cloud", "0 cloud"));
     // NOCASE leaves non-ASCII letters as they are, so "É" sorts after every ASCII letter.
     EXPECT_EQ(titles(t.ok("list_local_tracks")), (std::vector<std::string>{"A", "a2", "b", "c", "Éa"}));
@@ -116,7 +117,8 @@ TEST(LocalLists, OrderByTitleFoldsAsciiCaseOnly) {
         db::Statement stmt(conn, "PRAGMA threads");
         stmt.step();
         return stmt.integer(0);
-    }), 0);
+    }),
+              0);
 }
 
 namespace {
@@ -152,15 +154,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SearchCase{"BlanksListEverything", " \t\u3000", {"a_b", "axb", "Half 50% off", "Hello World", "Ünïcode"}},
         SearchCase{"AsciiCaseFolded", "hELLO", {"Hello World"}},
-        SearchCase{"TrimmedFirst", "  world\n", {"Hello World"}},
-        SearchCase{"ArtistMatches", "adele", {"Hello World"}},
+        SearchCase{"TrimmedFirst", "  world\n", {"Hello World"}}, SearchCase{"ArtistMatches", "adele", {"Hello World"}},
         SearchCase{"AlbumMatches", "25", {"Hello World"}},
         SearchCase{"UnderscoreIsAnyCharacter", "a_b", {"a_b", "axb"}},
         SearchCase{"PercentIsAnyRun", "H%d", {"Hello World"}},
         SearchCase{"PercentAlone", "%", {"a_b", "axb", "Half 50% off", "Hello World", "Ünïcode"}},
         SearchCase{"FolderNameFindsItsFiles", "/misc/", {"a_b", "axb"}},
-        SearchCase{"OtherLettersMatchExactly", "ü", {}},
-        SearchCase{"OtherLettersExactCase", "Ün", {"Ünïcode"}},
+        SearchCase{"OtherLettersMatchExactly", "ü", {}}, SearchCase{"OtherLettersExactCase", "Ün", {"Ünïcode"}},
         SearchCase{"NothingMatches", "zzz", {}}),
     [](const auto& info) { return info.param.name; });
 
@@ -173,8 +173,9 @@ TEST(Favourites, ToggleFlipsStampsAndListsOnlineFavouritesToo) {
     db::upsert_track(*t.state, online);
     EXPECT_TRUE(t.ok("toggle_track_favorite", {{"trackId", "local:a"}}).get<bool>());
     EXPECT_TRUE(t.ok("toggle_track_favorite", {{"trackId", "local:b"}}).get<bool>());
-    sql(t, "UPDATE music_tracks SET updated_at = CASE id WHEN 'local:a' THEN '2024-01-01 00:00:01' "
-           "WHEN 'local:b' THEN '2024-01-01 00:00:02' ELSE '2024-01-01 00:00:03' END");
+    sql(t,
+        "UPDATE music_tracks SET updated_at = CASE id WHEN 'local:a' THEN '2024-01-01 00:00:01' "
+        "WHEN 'local:b' THEN '2024-01-01 00:00:02' ELSE '2024-01-01 00:00:03' END");
     EXPECT_EQ(titles(t.ok("list_favorite_tracks")), (std::vector<std::string>{"online", "b", "a"}));
 
     EXPECT_FALSE(t.ok("toggle_track_favorite", {{"trackId", "local:b"}}).get<bool>());

@@ -46,7 +46,8 @@ std::string input(const std::string& ids, const std::string& snapshot) {
     return R"({"queueTrackIds":)" + ids + R"(,"snapshot":)" + snapshot + "}";
 }
 
-const std::string kSnapshot = R"({"currentTrackId":"a","currentIndex":0,"playMode":"sequence","volume":0.5,"currentTime":1})";
+const std::string kSnapshot =
+    R"({"currentTrackId":"a","currentIndex":0,"playMode":"sequence","volume":0.5,"currentTime":1})";
 
 std::vector<std::string> queue_ids(const json::Ordered& loaded) {
     std::vector<std::string> out;
@@ -83,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         InputCase{"Object", input(R"(["a"])", kSnapshot), ""},
         InputCase{"ArraysByPosition", R"([["a"],[null,0,"shuffle",1,2]])", ""},
-        InputCase{"CurrentTrackIdMissing", input("[]", R"({"currentIndex":-1,"playMode":"sequence","volume":1,"currentTime":0})"), ""},
+        InputCase{"CurrentTrackIdMissing",
+                  input("[]", R"({"currentIndex":-1,"playMode":"sequence","volume":1,"currentTime":0})"), ""},
         InputCase{"UnknownKeysIgnored", R"({"queueTrackIds":[],"extra":{"x":1},"snapshot":)" + kSnapshot + "}", ""},
         InputCase{"QueueMissing", R"({"snapshot":)" + kSnapshot + "}", "missing field `queueTrackIds`"},
         InputCase{"SnapshotMissing", R"({"queueTrackIds":[]})", "missing field `snapshot`"},
@@ -92,9 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"QueueOfNumbers", input("[1]", kSnapshot), "invalid type: integer `1`, expected a string"},
         InputCase{"KeyTwice", R"({"queueTrackIds":[],"queueTrackIds":[],"snapshot":)" + kSnapshot + "}",
                   "duplicate field `queueTrackIds`"},
-        InputCase{"SnapshotKeyTwice",
-                  input("[]", R"({"currentIndex":0,"playMode":"sequence","playMode":"shuffle","volume":1,"currentTime":0})"),
-                  "duplicate field `playMode`"},
+        InputCase{
+            "SnapshotKeyTwice",
+            input("[]", R"({"currentIndex":0,"playMode":"sequence","playMode":"shuffle","volume":1,"currentTime":0})"),
+            "duplicate field `playMode`"},
         InputCase{"IndexFraction",
                   input("[]", R"({"currentIndex":1.5,"playMode":"sequence","volume":1,"currentTime":0})"),
                   "invalid type: floating point `1.5`, expected i64"},
@@ -124,10 +127,14 @@ TEST(PlayQueue, LoadBeforeAnySaveIsEmpty) {
 TEST(PlayQueue, RoundTripKeepsOrderAndDuplicatesAndDropsUnknownIds) {
     TestApp t;
     add_tracks(t, {"a", "b", "c"});
-    ASSERT_EQ(save(t, input(R"(["c","page:tmp","a","c"," b"])",
-                            R"({"currentTrackId":"a","currentIndex":99,"playMode":"repeat_one","volume":0.75,"currentTime":12.5})"))
-                  .kind,
-              Reply::Kind::Ok);
+    ASSERT_EQ(
+        save(
+            t,
+            input(
+                R"(["c","page:tmp","a","c"," b"])",
+                R"({"currentTrackId":"a","currentIndex":99,"playMode":"repeat_one","volume":0.75,"currentTime":12.5})"))
+            .kind,
+        Reply::Kind::Ok);
     EXPECT_EQ(query_text(t, "SELECT track_id || '@' || position FROM music_play_queue ORDER BY position"),
               "c@0,page:tmp@1,a@2,c@3, b@4");
     const json::Ordered loaded = t.ok("load_play_queue");
@@ -137,7 +144,8 @@ TEST(PlayQueue, RoundTripKeepsOrderAndDuplicatesAndDropsUnknownIds) {
     const json::Ordered& s = loaded["snapshot"];
     std::vector<std::string> keys;
     for (const auto& [k, v] : s.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"currentTrackId", "currentIndex", "playMode", "volume", "currentTime", "updatedAt"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"currentTrackId", "currentIndex", "playMode", "volume", "currentTime",
+                                              "updatedAt"}));
     EXPECT_EQ(s["currentTrackId"], "a");
     EXPECT_EQ(s["currentIndex"], 99);
     EXPECT_EQ(s["playMode"], "repeat_one");
@@ -171,22 +179,34 @@ class SnapshotTidy : public testing::TestWithParam<TidyCase> {};
 TEST_P(SnapshotTidy, IsStoredTidied) {
     TestApp t;
     ASSERT_EQ(save(t, input("[]", GetParam().snapshot)).kind, Reply::Kind::Ok);
-    EXPECT_EQ(query_text(t, "SELECT ifnull(current_track_id, 'NULL') || '|' || current_index || '|' || volume || '|' || "
-                            "music_player_snapshot.current_time || '|' || typeof(volume) || typeof(music_player_snapshot.current_time) "
-                            "FROM music_player_snapshot"),
-              GetParam().stored);
+    EXPECT_EQ(
+        query_text(
+            t,
+            "SELECT ifnull(current_track_id, 'NULL') || '|' || current_index || '|' || volume || '|' || "
+            "music_player_snapshot.current_time || '|' || typeof(volume) || typeof(music_player_snapshot.current_time) "
+            "FROM music_player_snapshot"),
+        GetParam().stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, SnapshotTidy,
     testing::Values(
-        TidyCase{"VolumeAboveOne", R"({"currentIndex":0,"playMode":"sequence","volume":1.5,"currentTime":0})", "NULL|0|1.0|0.0|realreal"},
-        TidyCase{"VolumeBelowZero", R"({"currentIndex":0,"playMode":"sequence","volume":-0.2,"currentTime":0})", "NULL|0|0.0|0.0|realreal"},
-        TidyCase{"NegativeTime", R"({"currentIndex":0,"playMode":"sequence","volume":0.3,"currentTime":-3})", "NULL|0|0.3|0.0|realreal"},
-        TidyCase{"IndexPastTheQueue", R"({"currentIndex":99,"playMode":"sequence","volume":1,"currentTime":7})", "NULL|99|1.0|7.0|realreal"},
-        TidyCase{"BlankTrackId", R"({"currentTrackId":" \t ","currentIndex":0,"playMode":"sequence","volume":1,"currentTime":0})", "NULL|0|1.0|0.0|realreal"},
-        TidyCase{"TrackIdTrimmed", R"({"currentTrackId":" a ","currentIndex":0,"playMode":"sequence","volume":1,"currentTime":0})", "a|0|1.0|0.0|realreal"},
-        TidyCase{"TinyTime", R"({"currentIndex":0,"playMode":"sequence","volume":1,"currentTime":1e-7})", "NULL|0|1.0|1.0e-07|realreal"}),
+        TidyCase{"VolumeAboveOne", R"({"currentIndex":0,"playMode":"sequence","volume":1.5,"currentTime":0})",
+                 "NULL|0|1.0|0.0|realreal"},
+        TidyCase{"VolumeBelowZero", R"({"currentIndex":0,"playMode":"sequence","volume":-0.2,"currentTime":0})",
+                 "NULL|0|0.0|0.0|realreal"},
+        TidyCase{"NegativeTime", R"({"currentIndex":0,"playMode":"sequence","volume":0.3,"currentTime":-3})",
+                 "NULL|0|0.3|0.0|realreal"},
+        TidyCase{"IndexPastTheQueue", R"({"currentIndex":99,"playMode":"sequence","volume":1,"currentTime":7})",
+                 "NULL|99|1.0|7.0|realreal"},
+        TidyCase{"BlankTrackId",
+                 R"({"currentTrackId":" \t ","currentIndex":0,"playMode":"sequence","volume":1,"currentTime":0})",
+                 "NULL|0|1.0|0.0|realreal"},
+        TidyCase{"TrackIdTrimmed",
+                 R"({"currentTrackId":" a ","currentIndex":0,"playMode":"sequence","volume":1,"currentTime":0})",
+                 "a|0|1.0|0.0|realreal"},
+        TidyCase{"TinyTime", R"({"currentIndex":0,"playMode":"sequence","volume":1,"currentTime":1e-7})",
+                 "NULL|0|1.0|1.0e-07|realreal"}),
     [](const auto& info) { return info.param.name; });
 
 namespace {
@@ -212,19 +232,22 @@ TEST_P(PlayModes, OnlyTheFourExactNamesAreTaken) {
     EXPECT_EQ(loaded["snapshot"]["playMode"], "sequence");
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, PlayModes,
-                         testing::Values(std::pair<std::string, bool>{"sequence", true}, std::pair<std::string, bool>{"repeat_one", true},
-                                         std::pair<std::string, bool>{"repeat_all", true}, std::pair<std::string, bool>{"shuffle", true},
-                                         std::pair<std::string, bool>{"Shuffle", false}, std::pair<std::string, bool>{" shuffle", false},
-                                         std::pair<std::string, bool>{"shuffle ", false}, std::pair<std::string, bool>{"repeat-one", false},
-                                         std::pair<std::string, bool>{"", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PlayModes,
+    testing::Values(std::pair<std::string, bool>{"sequence", true}, std::pair<std::string, bool>{"repeat_one", true},
+                    std::pair<std::string, bool>{"repeat_all", true}, std::pair<std::string, bool>{"shuffle", true},
+                    std::pair<std::string, bool>{"Shuffle", false}, std::pair<std::string, bool>{" shuffle", false},
+                    std::pair<std::string, bool>{"shuffle ", false}, std::pair<std::string, bool>{"repeat-one", false},
+                    std::pair<std::string, bool>{"", false}));
 
 TEST(PlayQueue, FailedSaveRollsBackQueueAndSnapshot) {
     TestApp t;
     add_tracks(t, {"a", "b"});
     save(t, input(R"(["a"])", kSnapshot));
-    sql(t, "CREATE TRIGGER no_snapshot BEFORE UPDATE ON music_player_snapshot BEGIN SELECT RAISE(ABORT, 'refused'); END;");
-    const Reply r = save(t, input(R"(["b","b"])", R"({"currentIndex":1,"playMode":"shuffle","volume":1,"currentTime":0})"));
+    sql(t,
+        "CREATE TRIGGER no_snapshot BEFORE UPDATE ON music_player_snapshot BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const Reply r =
+        save(t, input(R"(["b","b"])", R"({"currentIndex":1,"playMode":"shuffle","volume":1,"currentTime":0})"));
     EXPECT_EQ(r.body, R"({"code":"DATABASE_ERROR","message":"数据库错误: refused"})");
     const json::Ordered loaded = t.ok("load_play_queue");
     EXPECT_EQ(queue_ids(loaded), (std::vector<std::string>{"a"}));
@@ -247,8 +270,7 @@ class LenientNumbers : public testing::TestWithParam<LenientCase> {};
 TEST_P(LenientNumbers, StoredValuesOfAnyTypeAreReadOrDefaulted) {
     TestApp t;
     save(t, input("[]", kSnapshot));
-    sql(t, "UPDATE music_player_snapshot SET volume = " + GetParam().volume +
-               ", current_time = " + GetParam().time);
+    sql(t, "UPDATE music_player_snapshot SET volume = " + GetParam().volume + ", current_time = " + GetParam().time);
     const json::Ordered s = t.ok("load_play_queue")["snapshot"];
     EXPECT_EQ(s["volume"].get<double>(), GetParam().volume_read);
     EXPECT_EQ(s["currentTime"].get<double>(), GetParam().time_read);

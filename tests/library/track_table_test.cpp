@@ -172,8 +172,9 @@ TEST_P(BadRow, FailsTheLookupAndTheWholeListWithADatabaseError) {
     db::upsert_track(*t.state, local_track("/m/b.mp3"));
     // The column constraints keep such values out of a row written by the program; a foreign
     // writer could still leave them behind, so the test replaces the table with a laxer one.
-    sql(t, "CREATE TABLE lax AS SELECT * FROM music_tracks; DROP TABLE music_tracks; "
-           "ALTER TABLE lax RENAME TO music_tracks;");
+    sql(t,
+        "CREATE TABLE lax AS SELECT * FROM music_tracks; DROP TABLE music_tracks; "
+        "ALTER TABLE lax RENAME TO music_tracks;");
     sql(t, GetParam().update + " WHERE id = 'local:/m/b.mp3'");
     try {
         (void)db::find_track_by_id(*t.state, "local:/m/b.mp3");
@@ -185,22 +186,22 @@ TEST_P(BadRow, FailsTheLookupAndTheWholeListWithADatabaseError) {
     EXPECT_THROW((void)db::list_local_tracks(*t.state), AppError);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Columns, BadRow,
-    testing::Values(BadRowCase{"AvailableAsText", "UPDATE music_tracks SET is_available = 'yes'"},
-                    BadRowCase{"FavouriteNull", "UPDATE music_tracks SET is_favorited = NULL"},
-                    BadRowCase{"TitleNull", "UPDATE music_tracks SET title = NULL"},
-                    BadRowCase{"AlbumBlob", "UPDATE music_tracks SET album = x'01'"},
-                    BadRowCase{"DurationText", "UPDATE music_tracks SET duration = 'long'"},
-                    BadRowCase{"UpdatedAtNull", "UPDATE music_tracks SET updated_at = NULL"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Columns, BadRow,
+                         testing::Values(BadRowCase{"AvailableAsText", "UPDATE music_tracks SET is_available = 'yes'"},
+                                         BadRowCase{"FavouriteNull", "UPDATE music_tracks SET is_favorited = NULL"},
+                                         BadRowCase{"TitleNull", "UPDATE music_tracks SET title = NULL"},
+                                         BadRowCase{"AlbumBlob", "UPDATE music_tracks SET album = x'01'"},
+                                         BadRowCase{"DurationText", "UPDATE music_tracks SET duration = 'long'"},
+                                         BadRowCase{"UpdatedAtNull", "UPDATE music_tracks SET updated_at = NULL"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(TrackTable, RemoteIdOfRealOrBlobReadsAsEmptyText) {
     TestApp t;
     db::upsert_track(*t.state, cloud_track("cloud:r"));
     db::upsert_track(*t.state, cloud_track("cloud:b"));
-    sql(t, "UPDATE music_tracks SET remote_id = 1.5 WHERE id = 'cloud:r';"
-           "UPDATE music_tracks SET remote_id = x'00ff' WHERE id = 'cloud:b';");
+    sql(t,
+        "UPDATE music_tracks SET remote_id = 1.5 WHERE id = 'cloud:r';"
+        "UPDATE music_tracks SET remote_id = x'00ff' WHERE id = 'cloud:b';");
     EXPECT_EQ(db::find_track_by_id(*t.state, "cloud:r")->remote_id, "");
     EXPECT_EQ(db::find_track_by_id(*t.state, "cloud:b")->remote_id, "");
     EXPECT_EQ(stored_text(t, "SELECT typeof(remote_id) FROM music_tracks WHERE id = 'cloud:r'"), "real");
@@ -274,8 +275,9 @@ TEST(TransactionGuard, CommitsOnlyWhenAskedAndSurvivesSqlitesOwnRollback) {
         EXPECT_FALSE(tx.active());
     });
     EXPECT_EQ(count(), "1");
-    sql(t, "CREATE TRIGGER drop_all BEFORE INSERT ON music_tracks WHEN NEW.id = 'cloud:4' "
-           "BEGIN SELECT RAISE(ROLLBACK, 'gone'); END;");
+    sql(t,
+        "CREATE TRIGGER drop_all BEFORE INSERT ON music_tracks WHEN NEW.id = 'cloud:4' "
+        "BEGIN SELECT RAISE(ROLLBACK, 'gone'); END;");
     t.state->with([&](db::Connection& conn) {
         db::Transaction tx(conn);
         db::TrackWriter writer(conn);

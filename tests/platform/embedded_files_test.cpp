@@ -29,11 +29,12 @@ TEST(EmbeddedFiles, LookupFollowsTheFallbackOrder) {
     struct Case {
         std::string request, path, type;
     };
-    for (const Case& c : {Case{"", "/index.html", "text/html"}, Case{"/", "/index.html", "text/html"},
-                          Case{"index.html", "/index.html", "text/html"}, Case{"/about", "/about.html", "text/html"},
-                          Case{"/docs", "/docs/index.html", "text/html"}, Case{"/docs/", "/docs/index.html", "text/html"},
-                          Case{"/nothing/here", "/index.html", "text/html"},
-                          Case{"/assets/main-1.js?v=2", "/assets/main-1.js", "text/javascript"}}) {
+    for (const Case& c :
+         {Case{"", "/index.html", "text/html"}, Case{"/", "/index.html", "text/html"},
+          Case{"index.html", "/index.html", "text/html"}, Case{"/about", "/about.html", "text/html"},
+          Case{"/docs", "/docs/index.html", "text/html"}, Case{"/docs/", "/docs/index.html", "text/html"},
+          Case{"/nothing/here", "/index.html", "text/html"},
+          Case{"/assets/main-1.js?v=2", "/assets/main-1.js", "text/javascript"}}) {
         auto asset = lookup_asset(table, c.request);
         ASSERT_TRUE(asset) << c.request;
         EXPECT_EQ(asset->path, c.path) << c.request;

@@ -31,13 +31,13 @@ INSTANTIATE_TEST_SUITE_P(
     Urls, OpenerScopeTest,
     testing::Values(ScopeCase{"https://example.com/about", true}, ScopeCase{"http://example.com", true},
                     ScopeCase{"HTTPS://example.com", true}, ScopeCase{"mailto:ada@example.com", true},
-                    ScopeCase{"tel:+123456", true}, ScopeCase{"mailto:", true},
-                    ScopeCase{"https://", false}, ScopeCase{"file:///etc/passwd", false},
-                    ScopeCase{"quillora://localhost/index.html", false}, ScopeCase{"javascript:alert(1)", false},
-                    ScopeCase{"ftp://example.com", false}, ScopeCase{"https:example.com", false},
-                    ScopeCase{"https://example.com/a b", false}, ScopeCase{"https://example.com/\n", false},
-                    ScopeCase{"/usr/bin/xterm", false}, ScopeCase{"--help", false}, ScopeCase{"", false},
-                    ScopeCase{" https://example.com", false}, ScopeCase{"xhttps://example.com", false}));
+                    ScopeCase{"tel:+123456", true}, ScopeCase{"mailto:", true}, ScopeCase{"https://", false},
+                    ScopeCase{"file:///etc/passwd", false}, ScopeCase{"quillora://localhost/index.html", false},
+                    ScopeCase{"javascript:alert(1)", false}, ScopeCase{"ftp://example.com", false},
+                    ScopeCase{"https:example.com", false}, ScopeCase{"https://example.com/a b", false},
+                    ScopeCase{"https://example.com/\n", false}, ScopeCase{"/usr/bin/xterm", false},
+                    ScopeCase{"--help", false}, ScopeCase{"", false}, ScopeCase{" https://example.com", false},
+                    ScopeCase{"xhttps://example.com", false}));
 
 // ---- store files -------------------------------------------------------------------------------
 
@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, StoreFileTest,
     testing::Values(StoreFileCase{"missing", std::nullopt, "{}"}, StoreFileCase{"empty_object", "{}", "{}"},
                     StoreFileCase{"values", "{\n  \"b\": [1, 2],\n  \"a\": true\n}", R"({"b":[1,2],"a":true})"},
-                    StoreFileCase{"empty_file", "", std::nullopt}, StoreFileCase{"not_json", "agreement=1", std::nullopt},
+                    StoreFileCase{"empty_file", "", std::nullopt},
+                    StoreFileCase{"not_json", "agreement=1", std::nullopt},
                     StoreFileCase{"truncated", "{\"a\": ", std::nullopt}, StoreFileCase{"array", "[1]", std::nullopt},
                     StoreFileCase{"text", "\"x\"", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -78,16 +79,18 @@ class StorePathTest : public testing::TestWithParam<StorePathCase> {};
 
 TEST_P(StorePathTest, StaysInTheDataFolder) {
     if (GetParam().allowed) {
-        EXPECT_EQ(platform::store_file_path("/data", GetParam().path), std::filesystem::path("/data") / GetParam().path);
+        EXPECT_EQ(platform::store_file_path("/data", GetParam().path),
+                  std::filesystem::path("/data") / GetParam().path);
     } else {
         EXPECT_THROW((void)platform::store_file_path("/data", GetParam().path), platform::PluginError);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, StorePathTest,
-                         testing::Values(StorePathCase{"settings.json", true}, StorePathCase{"sub/play-history.json", true},
-                                         StorePathCase{"", false}, StorePathCase{"/etc/passwd", false},
-                                         StorePathCase{"../x.json", false}, StorePathCase{"a/../../x.json", false}));
+                         testing::Values(StorePathCase{"settings.json", true},
+                                         StorePathCase{"sub/play-history.json", true}, StorePathCase{"", false},
+                                         StorePathCase{"/etc/passwd", false}, StorePathCase{"../x.json", false},
+                                         StorePathCase{"a/../../x.json", false}));
 
 // ---- the plugins through the router ------------------------------------------------------------
 
@@ -171,8 +174,9 @@ struct PluginHarness {
 
 TEST(Plugins, RegisteredInOrder) {
     PluginHarness h;
-    const std::vector<std::string_view> expected = {"opener", "store", "log", "updater", "process", "notification",
-                                                    "global-shortcut", "dialog", "app", "window", "event", "resources"};
+    const std::vector<std::string_view> expected = {"opener",       "store",           "log",    "updater", "process",
+                                                    "notification", "global-shortcut", "dialog", "app",     "window",
+                                                    "event",        "resources"};
     EXPECT_EQ(h.application.plugins().names(), expected);
 }
 
@@ -190,23 +194,49 @@ TEST(Plugins, AnswerTheirCommands) {
              Case{"main", "plugin:app|name", none, Reply::Kind::Ok, "\"Quillora\""},
              Case{"desktop-lyrics", "plugin:app|version", none, Reply::Kind::Ok, "\"0.2.2\""},
              Case{"main", "plugin:window|is_maximized", none, Reply::Kind::Ok, "false"},
-             Case{"main", "plugin:window|show", none, Reply::Kind::Refused, "Command plugin:window|show not allowed by ACL"},
+             Case{"main", "plugin:window|show", none, Reply::Kind::Refused,
+                  "Command plugin:window|show not allowed by ACL"},
              Case{"main", "plugin:opener|open_url", {{"url", "https://example.com"}}, Reply::Kind::Ok, "null"},
-             Case{"main", "plugin:opener|open_url", {{"url", "file:///etc/passwd"}}, Reply::Kind::Refused,
+             Case{"main",
+                  "plugin:opener|open_url",
+                  {{"url", "file:///etc/passwd"}},
+                  Reply::Kind::Refused,
                   "Not allowed to open url file:///etc/passwd"},
              Case{"main", "plugin:opener|open_url", none, Reply::Kind::Refused,
                   "invalid args `url` for command `plugin:opener|open_url`: missing field `url`"},
-             Case{"main", "plugin:dialog|open", {{"options", {{"multiple", true}}}}, Reply::Kind::Ok,
+             Case{"main",
+                  "plugin:dialog|open",
+                  {{"options", {{"multiple", true}}}},
+                  Reply::Kind::Ok,
                   R"(["/music/a.mp3","/music/b.mp3"])"},
-             Case{"main", "plugin:dialog|open", {{"options", {{"directory", true}}}}, Reply::Kind::Ok, "\"/music/a.mp3\""},
+             Case{"main",
+                  "plugin:dialog|open",
+                  {{"options", {{"directory", true}}}},
+                  Reply::Kind::Ok,
+                  "\"/music/a.mp3\""},
              Case{"main", "plugin:dialog|save", none, Reply::Kind::Ok, "null"},
              Case{"main", "plugin:notification|is_permission_granted", none, Reply::Kind::Ok, "true"},
-             Case{"main", "plugin:notification|notify", {{"options", {{"title", "Now playing"}}}}, Reply::Kind::Ok, "null"},
+             Case{"main",
+                  "plugin:notification|notify",
+                  {{"options", {{"title", "Now playing"}}}},
+                  Reply::Kind::Ok,
+                  "null"},
              Case{"main", "plugin:updater|install", {{"rid", 99}}, Reply::Kind::Refused, "resource id 99 is invalid"},
-             Case{"main", "plugin:global-shortcut|register", {{"shortcuts", {"MediaPlayPause"}}}, Reply::Kind::Ok, "null"},
-             Case{"main", "plugin:global-shortcut|register", {{"shortcuts", {"MediaPlayPause"}}}, Reply::Kind::Refused,
+             Case{"main",
+                  "plugin:global-shortcut|register",
+                  {{"shortcuts", {"MediaPlayPause"}}},
+                  Reply::Kind::Ok,
+                  "null"},
+             Case{"main",
+                  "plugin:global-shortcut|register",
+                  {{"shortcuts", {"MediaPlayPause"}}},
+                  Reply::Kind::Refused,
                   "Shortcut MediaPlayPause is already registered"},
-             Case{"main", "plugin:global-shortcut|is_registered", {{"shortcut", "MediaPlayPause"}}, Reply::Kind::Ok, "true"},
+             Case{"main",
+                  "plugin:global-shortcut|is_registered",
+                  {{"shortcut", "MediaPlayPause"}},
+                  Reply::Kind::Ok,
+                  "true"},
              Case{"main", "plugin:window|close", none, Reply::Kind::Ok, "null"},
              Case{"main", "plugin:process|exit", {{"code", 3}}, Reply::Kind::Ok, "null"},
              Case{"main", "plugin:resources|close", {{"rid", 99}}, Reply::Kind::Refused, "resource id 99 is invalid"},

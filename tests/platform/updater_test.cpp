@@ -44,7 +44,8 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 void write_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0755) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     ::chmod(path.c_str(), mode);
 }
 
@@ -72,17 +73,18 @@ TEST(SemVerTest, ParsesStrictly) {
     for (const char* ok : {"0.2.2", "1.0.0", "10.20.30", "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-0.3.7",
                            "1.0.0-x.7.z.92", "1.0.0+20130313144700", "1.0.0-beta+exp.sha.5114f85", "1.0.0+001"})
         EXPECT_TRUE(platform::parse_semver(ok)) << ok;
-    for (const char* bad : {"", "1", "1.2", "1.2.3.4", "v1.2.3", "01.2.3", "1.02.3", "1.2.03", "1.2.3-", "1.2.3+",
-                            "1.2.3-01", "1.2.3-a..b", "1.2.3-a b", " 1.2.3", "1.2.3 ", "a.b.c", "-1.2.3",
-                            "99999999999999999999.0.0"})
+    for (const char* bad :
+         {"", "1", "1.2", "1.2.3.4", "v1.2.3", "01.2.3", "1.02.3", "1.2.03", "1.2.3-", "1.2.3+", "1.2.3-01",
+          "1.2.3-a..b", "1.2.3-a b", " 1.2.3", "1.2.3 ", "a.b.c", "-1.2.3", "99999999999999999999.0.0"})
         EXPECT_FALSE(platform::parse_semver(bad)) << bad;
 }
 
 TEST(SemVerTest, OrdersByPrecedence) {
     // Each version is lower than the next, as semantic versioning 2.0.0 orders them.
     const std::vector<std::string> ascending = {
-        "0.2.1", "0.2.2-rc.1", "0.2.2", "0.2.10", "0.10.0", "1.0.0-0", "1.0.0-alpha", "1.0.0-alpha.1",
-        "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "2.0.0"};
+        "0.2.1",         "0.2.2-rc.1",       "0.2.2",      "0.2.10",       "0.10.0",        "1.0.0-0",    "1.0.0-alpha",
+        "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0",
+        "2.0.0"};
     for (std::size_t i = 0; i + 1 < ascending.size(); ++i) {
         const auto a = *platform::parse_semver(ascending[i]);
         const auto b = *platform::parse_semver(ascending[i + 1]);
@@ -183,7 +185,10 @@ struct SignatureCase {
     const char* error;  ///< empty: it verifies
 };
 
-const std::string kPackage = std::string("\x7f" "ELF program bytes\0\1\2", 22);
+const std::string kPackage = std::string(
+    "\x7f"
+    "ELF program bytes\0\1\2",
+    22);
 
 class MinisignTest : public testing::TestWithParam<SignatureCase> {};
 
@@ -205,44 +210,60 @@ INSTANTIATE_TEST_SUITE_P(
     Signatures, MinisignTest,
     testing::Values(
         SignatureCase{"prehashed_ED",
-                      [](auto& k, auto&) { return Made{kPackage, minisign_sign(k, kPackage, true, "t"), k.public_key_base64()}; }, ""},
-        SignatureCase{"legacy_Ed",
-                      [](auto& k, auto&) { return Made{kPackage, minisign_sign(k, kPackage, false, "t"), k.public_key_base64()}; }, ""},
-        SignatureCase{"signature_as_base64_and_key_line_alone",
                       [](auto& k, auto&) {
-                          return Made{kPackage, tools::base64(minisign_sign(k, kPackage, true, "t")), k.public_key_line()};
-                      }, ""},
+                          return Made{kPackage, minisign_sign(k, kPackage, true, "t"), k.public_key_base64()};
+                      },
+                      ""},
+        SignatureCase{"legacy_Ed",
+                      [](auto& k, auto&) {
+                          return Made{kPackage, minisign_sign(k, kPackage, false, "t"), k.public_key_base64()};
+                      },
+                      ""},
+        SignatureCase{
+            "signature_as_base64_and_key_line_alone",
+            [](auto& k, auto&) {
+                return Made{kPackage, tools::base64(minisign_sign(k, kPackage, true, "t")), k.public_key_line()};
+            },
+            ""},
         SignatureCase{"crlf_lines",
                       [](auto& k, auto&) {
                           std::string s = minisign_sign(k, kPackage, true, "t"), crlf;
                           for (char c : s) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
                           return Made{kPackage, crlf, k.public_key_base64()};
-                      }, ""},
+                      },
+                      ""},
         SignatureCase{"changed_byte_ED",
                       [](auto& k, auto&) {
                           std::string changed = kPackage;
                           changed[5] ^= 1;
                           return Made{changed, minisign_sign(k, kPackage, true, "t"), k.public_key_base64()};
-                      }, "signature does not verify"},
+                      },
+                      "signature does not verify"},
         SignatureCase{"changed_byte_Ed",
                       [](auto& k, auto&) {
                           return Made{kPackage + "x", minisign_sign(k, kPackage, false, "t"), k.public_key_base64()};
-                      }, "signature does not verify"},
+                      },
+                      "signature does not verify"},
         SignatureCase{"changed_trusted_comment",
                       [](auto& k, auto&) {
-                          return Made{kPackage, replace_line(minisign_sign(k, kPackage, true, "timestamp:1"), 2,
-                                                             "trusted comment: timestamp:2"),
+                          return Made{kPackage,
+                                      replace_line(minisign_sign(k, kPackage, true, "timestamp:1"), 2,
+                                                   "trusted comment: timestamp:2"),
                                       k.public_key_base64()};
-                      }, "trusted comment does not verify"},
+                      },
+                      "trusted comment does not verify"},
         SignatureCase{"another_key",
-                      [](auto& k, auto& o) { return Made{kPackage, minisign_sign(o, kPackage, true, "t"), k.public_key_base64()}; },
+                      [](auto& k, auto& o) {
+                          return Made{kPackage, minisign_sign(o, kPackage, true, "t"), k.public_key_base64()};
+                      },
                       "signed with another key"},
         SignatureCase{"another_key_with_the_same_id",
                       [](auto& k, auto& o) {
                           tools::SigningKey forged = o;
                           forged.id = k.id;
                           return Made{kPackage, minisign_sign(forged, kPackage, true, "t"), k.public_key_base64()};
-                      }, "signature does not verify"},
+                      },
+                      "signature does not verify"},
         SignatureCase{"unknown_algorithm",
                       [](auto& k, auto&) {
                           const std::string s = minisign_sign(k, kPackage, true, "t");
@@ -250,26 +271,36 @@ INSTANTIATE_TEST_SUITE_P(
                           line[1] = 'X';  // "ED" in Base64 begins "RUQ"; "EX" is another algorithm
                           line[2] = 'V';
                           return Made{kPackage, replace_line(s, 1, line), k.public_key_base64()};
-                      }, "unknown algorithm"},
+                      },
+                      "unknown algorithm"},
         SignatureCase{"truncated_to_two_lines",
                       [](auto& k, auto&) {
                           const std::string s = minisign_sign(k, kPackage, true, "t");
                           return Made{kPackage, s.substr(0, s.find('\n', s.find('\n') + 1) + 1), k.public_key_base64()};
-                      }, "it has 2 of its 4 lines"},
+                      },
+                      "it has 2 of its 4 lines"},
         SignatureCase{"truncated_signature_line",
                       [](auto& k, auto&) {
                           const std::string s = minisign_sign(k, kPackage, true, "t");
                           return Made{kPackage, replace_line(s, 1, line_of(s, 1).substr(0, 40)), k.public_key_base64()};
-                      }, "signature line is not 74 bytes"},
-        SignatureCase{"empty_signature", [](auto& k, auto&) { return Made{kPackage, "", k.public_key_base64()}; },
+                      },
+                      "signature line is not 74 bytes"},
+        SignatureCase{"empty_signature",
+                      [](auto& k, auto&) {
+                          return Made{kPackage, "", k.public_key_base64()};
+                      },
                       "malformed"},
         SignatureCase{"key_of_another_algorithm",
                       [](auto& k, auto&) {
                           std::string raw = "EC" + std::string(40, '\1');
                           return Made{kPackage, minisign_sign(k, kPackage, true, "t"),
                                       tools::base64("untrusted comment: k\n" + tools::base64(raw) + "\n")};
-                      }, "not an Ed25519 minisign key"},
-        SignatureCase{"no_key", [](auto& k, auto&) { return Made{kPackage, minisign_sign(k, kPackage, true, "t"), ""}; },
+                      },
+                      "not an Ed25519 minisign key"},
+        SignatureCase{"no_key",
+                      [](auto& k, auto&) {
+                          return Made{kPackage, minisign_sign(k, kPackage, true, "t"), ""};
+                      },
                       "no update key is configured"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -289,13 +320,14 @@ TEST(MinisignInteropTest, AgreesWithTheMinisignTool) {
     }
 
     const std::string make = "minisign -GW -p " + p("theirs.pub") + " -s " + p("theirs.key") + " >/dev/null && " +
-                             "minisign -S -s " + p("theirs.key") + " -m " + p("package") + " -x " + p("theirs.minisig") +
-                             " -t 'release 9' >/dev/null";
+                             "minisign -S -s " + p("theirs.key") + " -m " + p("package") + " -x " +
+                             p("theirs.minisig") + " -t 'release 9' >/dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
     const std::string pubkey = tools::base64(read_file(p("theirs.pub")));
     EXPECT_EQ(platform::verify_minisign(kPackage, read_file(p("theirs.minisig")), pubkey), "release 9");
-    EXPECT_TRUE(fails_with([&] { (void)platform::verify_minisign(kPackage + "!", read_file(p("theirs.minisig")), pubkey); },
-                           "does not verify"));
+    EXPECT_TRUE(
+        fails_with([&] { (void)platform::verify_minisign(kPackage + "!", read_file(p("theirs.minisig")), pubkey); },
+                   "does not verify"));
 }
 
 // ---- replacing the installed program ------------------------------------------------------
@@ -393,7 +425,7 @@ public:
     struct Route {
         int status = 200;
         std::string body;
-        bool chunked = false;                ///< no Content-Length
+        bool chunked = false;               ///< no Content-Length
         std::optional<std::size_t> cut_at;  ///< drop the connection after this many bytes
     };
 
@@ -414,19 +446,21 @@ public:
             auto body = std::make_shared<std::string>(route.body);
             const std::size_t end = route.cut_at.value_or(body->size());
             if (route.chunked) {
-                res.set_chunked_content_provider("application/octet-stream", [body](std::size_t offset, httplib::DataSink& sink) {
-                    const std::size_t n = std::min<std::size_t>(1000, body->size() - offset);
-                    if (n == 0) sink.done();
-                    else sink.write(body->data() + offset, n);
-                    return true;
-                });
+                res.set_chunked_content_provider(
+                    "application/octet-stream", [body](std::size_t offset, httplib::DataSink& sink) {
+                        const std::size_t n = std::min<std::size_t>(1000, body->size() - offset);
+                        if (n == 0) sink.done();
+                        else sink.write(body->data() + offset, n);
+                        return true;
+                    });
             } else {
-                res.set_content_provider(body->size(), "application/octet-stream",
-                                         [body, end](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                             if (offset >= end) return false;  // drops the connection
-                                             sink.write(body->data() + offset, std::min({length, end - offset, std::size_t{4096}}));
-                                             return true;
-                                         });
+                res.set_content_provider(
+                    body->size(), "application/octet-stream",
+                    [body, end](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                        if (offset >= end) return false;  // drops the connection
+                        sink.write(body->data() + offset, std::min({length, end - offset, std::size_t{4096}}));
+                        return true;
+                    });
             }
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
@@ -482,9 +516,7 @@ protected:
         settings.install_path = installed;
     }
 
-    std::unique_ptr<platform::Plugin> plugin() {
-        return platform::make_updater_plugin(settings, resources, sink);
-    }
+    std::unique_ptr<platform::Plugin> plugin() { return platform::make_updater_plugin(settings, resources, sink); }
 
     Reply call(platform::Plugin& p, const std::string& command, const json::Ordered& args = json::Ordered::object()) {
         std::promise<Reply> promise;
@@ -499,8 +531,8 @@ protected:
     }
 
     // Offers `version` with a package signed by the test key (or `signature`, when given).
-    void offer(const std::string& version, const std::string& package, std::optional<std::string> signature = std::nullopt,
-               UpdateServer::Route package_route = {}) {
+    void offer(const std::string& version, const std::string& package,
+               std::optional<std::string> signature = std::nullopt, UpdateServer::Route package_route = {}) {
         const std::string sig = signature.value_or(tools::minisign_sign(key, package, true, "timestamp:1700000000"));
         server.put("/raw/master/latest.json",
                    {200, manifest_json(version, server.url("/download/quillora"), tools::base64(sig))});
@@ -528,8 +560,9 @@ TEST_F(UpdaterPluginTest, CheckAnswersTheUpdateRecordOnlyForANewerVersion) {
         const char* offered;
         bool newer;
     };
-    for (const Case c : {Case{"0.3.0", true}, Case{"0.2.3-beta.1", true}, Case{"0.2.2", false}, Case{"0.2.2+rebuild", false},
-                         Case{"0.2.2-rc.1", false}, Case{"0.2.1", false}, Case{"0.10.0", true}}) {
+    for (const Case c :
+         {Case{"0.3.0", true}, Case{"0.2.3-beta.1", true}, Case{"0.2.2", false}, Case{"0.2.2+rebuild", false},
+          Case{"0.2.2-rc.1", false}, Case{"0.2.1", false}, Case{"0.10.0", true}}) {
         offer(c.offered, kPackage);
         const json::Ordered answer = check_ok(*plugin());
         if (!c.newer) {
@@ -568,9 +601,11 @@ TEST_F(UpdaterPluginTest, CheckTriesTheEndpointsInOrder) {
     EXPECT_EQ(r.kind, Reply::Kind::Refused);
     EXPECT_NE(r.body.find("update check failed: " + down + ": "), std::string::npos) << r.body;
     EXPECT_NE(r.body.find(server.url("/broken/latest.json") + ": the endpoint answered 500 Internal Server Error"),
-              std::string::npos) << r.body;
+              std::string::npos)
+        << r.body;
     EXPECT_NE(r.body.find(server.url("/html/latest.json") + ": invalid update manifest: the reply is not JSON"),
-              std::string::npos) << r.body;
+              std::string::npos)
+        << r.body;
 }
 
 TEST_F(UpdaterPluginTest, DownloadAndInstallReportsProgressAndReplacesTheProgram) {
@@ -585,8 +620,9 @@ TEST_F(UpdaterPluginTest, DownloadAndInstallReportsProgressAndReplacesTheProgram
         ASSERT_EQ(r.kind, Reply::Kind::Ok) << r.body;
         EXPECT_EQ(r.body, "null");
         EXPECT_EQ(read_file(installed), package);
-        EXPECT_EQ(std::filesystem::status(installed).permissions(),
-                  std::filesystem::perms::owner_all | std::filesystem::perms::group_read | std::filesystem::perms::group_exec);
+        EXPECT_EQ(std::filesystem::status(installed).permissions(), std::filesystem::perms::owner_all |
+                                                                        std::filesystem::perms::group_read |
+                                                                        std::filesystem::perms::group_exec);
 
         const auto events = sink.events();
         ASSERT_GE(events.size(), events_before + 3);
@@ -598,7 +634,8 @@ TEST_F(UpdaterPluginTest, DownloadAndInstallReportsProgressAndReplacesTheProgram
             const std::string kind = e.payload["event"];
             if (i == events_before) {
                 EXPECT_EQ(kind, "Started");
-                EXPECT_EQ(e.payload["data"]["contentLength"], chunked ? json::Ordered(nullptr) : json::Ordered(package.size()));
+                EXPECT_EQ(e.payload["data"]["contentLength"],
+                          chunked ? json::Ordered(nullptr) : json::Ordered(package.size()));
             } else if (i + 1 == events.size()) {
                 EXPECT_EQ(kind, "Finished");
                 EXPECT_FALSE(e.payload.contains("data"));

@@ -23,8 +23,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RecordCase{"numeric_id", R"({"id":15,"name":"n","songCount":3,"isPublic":"1","createTime":"t"})",
                    R"({"id":"15","name":"n","coverUrl":null,"songCount":3,"isPublic":"1","createTime":"t"})"},
-        RecordCase{"text_id_keeps_blanks", R"({"id":" 15 ","name":"n","coverUrl":"/c","songCount":-1,"isPublic":"0","createTime":"t","userId":9})",
-                   R"({"id":" 15 ","name":"n","coverUrl":"/c","songCount":-1,"isPublic":"0","createTime":"t"})"},
+        RecordCase{
+            "text_id_keeps_blanks",
+            R"({"id":" 15 ","name":"n","coverUrl":"/c","songCount":-1,"isPublic":"0","createTime":"t","userId":9})",
+            R"({"id":" 15 ","name":"n","coverUrl":"/c","songCount":-1,"isPublic":"0","createTime":"t"})"},
         RecordCase{"fraction_id", R"({"id":1.5,"name":"n","songCount":0,"isPublic":"1","createTime":"t"})",
                    R"({"id":"1.5","name":"n","coverUrl":null,"songCount":0,"isPublic":"1","createTime":"t"})"},
         RecordCase{"by_position", R"([7,"n",null,2,"1","t"])",
@@ -40,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "error: invalid type: string \"3\", expected i64 at line 1 column 34"},
         RecordCase{"song_count_fraction", R"({"id":1,"name":"n","songCount":3.0,"isPublic":"1","createTime":"t"})",
                    "error: invalid type: floating point `3.0`, expected i64 at line 1 column 34"},
-        RecordCase{"song_count_out_of_range", R"({"id":1,"name":"n","songCount":9223372036854775808,"isPublic":"1","createTime":"t"})",
+        RecordCase{"song_count_out_of_range",
+                   R"({"id":1,"name":"n","songCount":9223372036854775808,"isPublic":"1","createTime":"t"})",
                    "error: invalid value: integer `9223372036854775808`, expected i64 at line 1 column 50"},
         RecordCase{"public_as_number", R"({"id":1,"name":"n","songCount":3,"isPublic":1,"createTime":"t"})",
                    "error: invalid type: integer `1`, expected a string at line 1 column 45"},
@@ -59,12 +62,16 @@ TEST_P(MusicPlaylistSongReading, ReadsAndWritesThePlaylistSong) {
 INSTANTIATE_TEST_SUITE_P(
     Table, MusicPlaylistSongReading,
     testing::Values(
-        RecordCase{"ids_only", R"({"id":1,"songId":"s9"})",
-                   R"({"id":"1","songId":"s9","songName":null,"artistName":null,"duration":null,"coverUrl":null,"audioUrl":null})"},
-        RecordCase{"every_field", R"({"id":"1","songId":2,"songName":"a","artistName":"b","duration":"03:30","coverUrl":"/c","audioUrl":"/a"})",
-                   R"({"id":"1","songId":"2","songName":"a","artistName":"b","duration":"03:30","coverUrl":"/c","audioUrl":"/a"})"},
-        RecordCase{"by_position", R"([1,2,null,null,"3:30",null,"/a"])",
-                   R"({"id":"1","songId":"2","songName":null,"artistName":null,"duration":"3:30","coverUrl":null,"audioUrl":"/a"})"},
+        RecordCase{
+            "ids_only", R"({"id":1,"songId":"s9"})",
+            R"({"id":"1","songId":"s9","songName":null,"artistName":null,"duration":null,"coverUrl":null,"audioUrl":null})"},
+        RecordCase{
+            "every_field",
+            R"({"id":"1","songId":2,"songName":"a","artistName":"b","duration":"03:30","coverUrl":"/c","audioUrl":"/a"})",
+            R"({"id":"1","songId":"2","songName":"a","artistName":"b","duration":"03:30","coverUrl":"/c","audioUrl":"/a"})"},
+        RecordCase{
+            "by_position", R"([1,2,null,null,"3:30",null,"/a"])",
+            R"({"id":"1","songId":"2","songName":null,"artistName":null,"duration":"3:30","coverUrl":null,"audioUrl":"/a"})"},
         RecordCase{"numeric_duration", R"({"id":1,"songId":2,"duration":210})",
                    "error: invalid type: integer `210`, expected a string at line 1 column 33"},
         RecordCase{"song_id_boolean", R"({"id":1,"songId":true})",
@@ -81,15 +88,19 @@ TEST_P(MusicFavoriteReading, ReadsAndWritesTheFavourite) {
 INSTANTIATE_TEST_SUITE_P(
     Table, MusicFavoriteReading,
     testing::Values(
-        RecordCase{"numeric_ids", R"({"id":12,"songId":34,"createTime":"t"})",
-                   R"({"id":"12","songId":"34","songName":null,"artistName":null,"songCoverUrl":null,"createTime":"t"})"},
-        RecordCase{"every_field", R"({"createTime":"t","songCoverUrl":"/c","artistName":"a","songName":"s","songId":"x","id":"y","extra":[]})",
-                   R"({"id":"y","songId":"x","songName":"s","artistName":"a","songCoverUrl":"/c","createTime":"t"})"},
+        RecordCase{
+            "numeric_ids", R"({"id":12,"songId":34,"createTime":"t"})",
+            R"({"id":"12","songId":"34","songName":null,"artistName":null,"songCoverUrl":null,"createTime":"t"})"},
+        RecordCase{
+            "every_field",
+            R"({"createTime":"t","songCoverUrl":"/c","artistName":"a","songName":"s","songId":"x","id":"y","extra":[]})",
+            R"({"id":"y","songId":"x","songName":"s","artistName":"a","songCoverUrl":"/c","createTime":"t"})"},
         RecordCase{"song_id_null", R"({"id":1,"songId":null,"createTime":"t"})",
                    "error: expected string or number, got null at line 1 column 21"},
         RecordCase{"id_array", R"({"id":[1],"songId":1,"createTime":"t"})",
                    "error: expected string or number, got [1] at line 1 column 9"},
-        RecordCase{"missing_create_time", R"({"id":1,"songId":1})", "error: missing field `createTime` at line 1 column 19"},
+        RecordCase{"missing_create_time", R"({"id":1,"songId":1})",
+                   "error: missing field `createTime` at line 1 column 19"},
         RecordCase{"create_time_number", R"({"id":1,"songId":1,"createTime":1})",
                    "error: invalid type: integer `1`, expected a string at line 1 column 33"},
         RecordCase{"by_position", R"([1,2,"s",null,null,"t"])",
@@ -99,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
     case_name);
 
 TEST(MusicToggleFavoriteResultWriting, StateFirstThenTheSongAsAsked) {
-    EXPECT_EQ(json::dump(to_json(MusicToggleFavoriteResult{true, " 歌 1 "})), R"({"isFavorited":true,"songId":" 歌 1 "})");
+    EXPECT_EQ(json::dump(to_json(MusicToggleFavoriteResult{true, " 歌 1 "})),
+              R"({"isFavorited":true,"songId":" 歌 1 "})");
     EXPECT_EQ(json::dump(to_json(MusicToggleFavoriteResult{false, ""})), R"({"isFavorited":false,"songId":""})");
 }
 
@@ -151,16 +163,16 @@ class CreatedPlaylistText : public testing::TestWithParam<DataTextCase> {};
 TEST_P(CreatedPlaylistText, IsTheCompactTextWithoutOuterQuotes) {
     EXPECT_EQ(created_playlist_text(json::parse(GetParam().data)), GetParam().expected);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Table, CreatedPlaylistText,
-    testing::Values(DataTextCase{"string", R"("15")", "15"}, DataTextCase{"number", "15", "15"},
-                    DataTextCase{"boolean", "true", "true"}, DataTextCase{"fraction", "1.50", "1.5"},
-                    DataTextCase{"object", R"({"b":1,"a":"x"})", R"({"a":"x","b":1})"},
-                    DataTextCase{"inner_quote_escaped", R"("a\"b")", R"(a\"b)"},
-                    DataTextCase{"backslash_escaped", R"("a\\b")", R"(a\\b)"},
-                    DataTextCase{"every_outer_quote", R"("\"\"x\"")", R"(\"\"x\)"},
-                    DataTextCase{"empty_string", R"("")", ""}),
-    [](const testing::TestParamInfo<DataTextCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Table, CreatedPlaylistText,
+                         testing::Values(DataTextCase{"string", R"("15")", "15"}, DataTextCase{"number", "15", "15"},
+                                         DataTextCase{"boolean", "true", "true"},
+                                         DataTextCase{"fraction", "1.50", "1.5"},
+                                         DataTextCase{"object", R"({"b":1,"a":"x"})", R"({"a":"x","b":1})"},
+                                         DataTextCase{"inner_quote_escaped", R"("a\"b")", R"(a\"b)"},
+                                         DataTextCase{"backslash_escaped", R"("a\\b")", R"(a\\b)"},
+                                         DataTextCase{"every_outer_quote", R"("\"\"x\"")", R"(\"\"x\)"},
+                                         DataTextCase{"empty_string", R"("")", ""}),
+                         [](const testing::TestParamInfo<DataTextCase>& info) { return info.param.label; });
 
 class ImportedPlaylistId : public testing::TestWithParam<DataTextCase> {};
 TEST_P(ImportedPlaylistId, TakesPlaylistIdOfAnObject) {

@@ -40,18 +40,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "error: invalid type: string \"1\", expected i64"},
         RecordCase{"duration_out_of_range", R"({"songId":"a","playDuration":9223372036854775808})",
                    "error: invalid value: integer `9223372036854775808`, expected i64"},
-        RecordCase{"null_duration", R"({"songId":"a","playDuration":null})",
-                   "error: invalid type: null, expected i64"},
+        RecordCase{"null_duration", R"({"songId":"a","playDuration":null})", "error: invalid type: null, expected i64"},
         RecordCase{"missing_duration", R"({"songId":"a"})", "error: missing field `playDuration`"},
         RecordCase{"duplicate_key", R"({"songId":"a","songId":"b","playDuration":1})",
                    "error: duplicate field `songId`"},
-        RecordCase{"short_pair", R"(["s"])", "error: invalid length 1, expected struct MusicRecordPlayInput with 2 elements"},
+        RecordCase{"short_pair", R"(["s"])",
+                   "error: invalid length 1, expected struct MusicRecordPlayInput with 2 elements"},
         RecordCase{"long_pair", R"(["s",1,2])", "error: invalid length 3, expected fewer elements in array"}),
     case_name);
 
 // ---- one entry ---------------------------------------------------------------------------------
 
-std::string history_of(const std::string& entry) { return json::dump(to_json(extract_play_history(json::parse(entry)))); }
+std::string history_of(const std::string& entry) {
+    return json::dump(to_json(extract_play_history(json::parse(entry))));
+}
 
 class PlayHistoryEntry : public testing::TestWithParam<RecordCase> {};
 TEST_P(PlayHistoryEntry, LooksEveryFieldUpByItsAliases) {
@@ -60,16 +62,21 @@ TEST_P(PlayHistoryEntry, LooksEveryFieldUpByItsAliases) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PlayHistoryEntry,
     testing::Values(
-        RecordCase{"plain", R"({"id":1,"songId":"s","songName":"n","artistName":"a","playDuration":90,"createTime":"t"})",
+        RecordCase{"plain",
+                   R"({"id":1,"songId":"s","songName":"n","artistName":"a","playDuration":90,"createTime":"t"})",
                    R"({"id":"1","songId":"s","songName":"n","artistName":"a","playDuration":90,"createTime":"t"})"},
-        RecordCase{"snake_case", R"({"historyId":"h","song_id":5,"song_name":"n","artist_name":"a","play_duration":"12","create_time":"t"})",
-                   R"({"id":"h","songId":"5","songName":"n","artistName":"a","playDuration":12,"createTime":"t"})"},
+        RecordCase{
+            "snake_case",
+            R"({"historyId":"h","song_id":5,"song_name":"n","artist_name":"a","play_duration":"12","create_time":"t"})",
+            R"({"id":"h","songId":"5","songName":"n","artistName":"a","playDuration":12,"createTime":"t"})"},
         RecordCase{"later_aliases", R"({"historyId":7,"trackName":"tn","singer":"sg","duration":3,"played_at":"p"})",
                    R"({"id":"7","songId":"","songName":"tn","artistName":"sg","playDuration":3,"createTime":"p"})"},
-        RecordCase{"present_null_id_decides", R"({"id":null,"historyId":7})",
-                   R"({"id":"{\"historyId\":7,\"id\":null}","songId":"","songName":null,"artistName":null,"playDuration":null,"createTime":""})"},
-        RecordCase{"song_id_from_song_object", R"({"id":1,"song":{"id":42,"name":"Foo","singer":"Bar"}})",
-                   R"({"id":"1","songId":"42","songName":"Foo","artistName":"Bar","playDuration":null,"createTime":""})"},
+        RecordCase{
+            "present_null_id_decides", R"({"id":null,"historyId":7})",
+            R"({"id":"{\"historyId\":7,\"id\":null}","songId":"","songName":null,"artistName":null,"playDuration":null,"createTime":""})"},
+        RecordCase{
+            "song_id_from_song_object", R"({"id":1,"song":{"id":42,"name":"Foo","singer":"Bar"}})",
+            R"({"id":"1","songId":"42","songName":"Foo","artistName":"Bar","playDuration":null,"createTime":""})"},
         RecordCase{"song_object_key_order", R"({"id":1,"musicSong":null,"song":{"songId":"s1"}})",
                    R"({"id":"1","songId":"s1","songName":null,"artistName":null,"playDuration":null,"createTime":""})"},
         RecordCase{"present_null_song_object_ends_search", R"({"id":1,"songInfo":null,"sysSong":{"id":3}})",
@@ -84,12 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"id":"1","songId":"","songName":null,"artistName":null,"playDuration":null,"createTime":""})"},
         RecordCase{"texts_trimmed", R"({"id":" 1 ","songId":" s ","songName":" n ","createTime":" t "})",
                    R"({"id":"1","songId":"s","songName":"n","artistName":null,"playDuration":null,"createTime":"t"})"},
-        RecordCase{"numbers_as_json_text", R"({"id":2.50,"songId":-3,"songName":12,"createTime":1700000000000})",
-                   R"({"id":"2.5","songId":"-3","songName":"12","artistName":null,"playDuration":null,"createTime":"1700000000000"})"},
-        RecordCase{"non_texts_give_nothing", R"({"id":true,"songId":[1],"songName":{"a":1},"createTime":false})",
-                   R"({"id":"{\"createTime\":false,\"id\":true,\"songId\":[1],\"songName\":{\"a\":1}}","songId":"","songName":null,"artistName":null,"playDuration":null,"createTime":""})"},
-        RecordCase{"song_object_not_for_id_or_time", R"({"song":{"id":9,"createTime":"t","playDuration":5}})",
-                   R"({"id":"{\"song\":{\"createTime\":\"t\",\"id\":9,\"playDuration\":5}}","songId":"9","songName":null,"artistName":null,"playDuration":null,"createTime":""})"},
+        RecordCase{
+            "numbers_as_json_text", R"({"id":2.50,"songId":-3,"songName":12,"createTime":1700000000000})",
+            R"({"id":"2.5","songId":"-3","songName":"12","artistName":null,"playDuration":null,"createTime":"1700000000000"})"},
+        RecordCase{
+            "non_texts_give_nothing", R"({"id":true,"songId":[1],"songName":{"a":1},"createTime":false})",
+            R"({"id":"{\"createTime\":false,\"id\":true,\"songId\":[1],\"songName\":{\"a\":1}}","songId":"","songName":null,"artistName":null,"playDuration":null,"createTime":""})"},
+        RecordCase{
+            "song_object_not_for_id_or_time", R"({"song":{"id":9,"createTime":"t","playDuration":5}})",
+            R"({"id":"{\"song\":{\"createTime\":\"t\",\"id\":9,\"playDuration\":5}}","songId":"9","songName":null,"artistName":null,"playDuration":null,"createTime":""})"},
         RecordCase{"duration_text_with_blanks", R"({"id":1,"playDuration":" 90 "})",
                    R"({"id":"1","songId":"","songName":null,"artistName":null,"playDuration":90,"createTime":""})"},
         RecordCase{"duration_clock_text", R"({"id":1,"playDuration":"1:30"})",
@@ -104,10 +114,12 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"id":"1","songId":"","songName":null,"artistName":null,"playDuration":-7,"createTime":""})"},
         RecordCase{"number_entry", "5",
                    R"({"id":"5","songId":"","songName":null,"artistName":null,"playDuration":null,"createTime":""})"},
-        RecordCase{"string_entry", R"("x")",
-                   R"({"id":"\"x\"","songId":"","songName":null,"artistName":null,"playDuration":null,"createTime":""})"},
-        RecordCase{"keys_are_case_sensitive", R"({"ID":1,"SongId":2})",
-                   R"({"id":"{\"ID\":1,\"SongId\":2}","songId":"","songName":null,"artistName":null,"playDuration":null,"createTime":""})"},
+        RecordCase{
+            "string_entry", R"("x")",
+            R"({"id":"\"x\"","songId":"","songName":null,"artistName":null,"playDuration":null,"createTime":""})"},
+        RecordCase{
+            "keys_are_case_sensitive", R"({"ID":1,"SongId":2})",
+            R"({"id":"{\"ID\":1,\"SongId\":2}","songId":"","songName":null,"artistName":null,"playDuration":null,"createTime":""})"},
         RecordCase{"repeated_key_last_wins", R"({"id":1,"id":2})",
                    R"({"id":"2","songId":"","songName":null,"artistName":null,"playDuration":null,"createTime":""})"}),
     case_name);
@@ -150,24 +162,25 @@ class HistoryList : public testing::TestWithParam<ListCase> {};
 TEST_P(HistoryList, FindsTheEntries) { EXPECT_EQ(ids_found(GetParam().data, GetParam().reply), GetParam().expected); }
 INSTANTIATE_TEST_SUITE_P(
     Table, HistoryList,
-    testing::Values(
-        ListCase{"data_array", R"([{"id":1},{"id":2}])", R"({"code":200,"data":[{"id":1},{"id":2}]})", "[1,2]"},
-        ListCase{"data_records", R"({"records":[{"id":3}],"total":1})", "{}", "[3]"},
-        ListCase{"records_not_array_then_rows", R"({"records":null,"rows":[{"id":4}]})", "{}", "[4]"},
-        ListCase{"named_list", R"({"records":"x","rows":{},"playHistories":[{"id":5}]})", "{}", "[5]"},
-        ListCase{"records_before_rows", R"({"rows":[{"id":1}],"records":[{"id":2}]})", "{}", "[2]"},
-        ListCase{"no_data_top_level_rows", std::nullopt, R"({"code":200,"total":2,"rows":[{"id":6},{"id":7}]})",
-                 "[6,7]"},
-        ListCase{"data_without_list_then_top_level", R"({"total":0})", R"({"code":200,"data":{"total":0},"rows":[]})",
-                 "[]"},
-        ListCase{"string_data_no_list", R"("x")", R"({"code":200,"data":"x"})", kNoList},
-        ListCase{"no_data_no_list", std::nullopt, R"({"code":200})", kNoList},
-        ListCase{"empty_data_array", "[]", R"({"code":200,"data":[]})", "[]"},
-        ListCase{"entries_of_every_kind", R"([5,"s",null,{"id":"x"}])", "{}", R"([5,"s",null,x])"}),
+    testing::Values(ListCase{"data_array", R"([{"id":1},{"id":2}])", R"({"code":200,"data":[{"id":1},{"id":2}]})",
+                             "[1,2]"},
+                    ListCase{"data_records", R"({"records":[{"id":3}],"total":1})", "{}", "[3]"},
+                    ListCase{"records_not_array_then_rows", R"({"records":null,"rows":[{"id":4}]})", "{}", "[4]"},
+                    ListCase{"named_list", R"({"records":"x","rows":{},"playHistories":[{"id":5}]})", "{}", "[5]"},
+                    ListCase{"records_before_rows", R"({"rows":[{"id":1}],"records":[{"id":2}]})", "{}", "[2]"},
+                    ListCase{"no_data_top_level_rows", std::nullopt,
+                             R"({"code":200,"total":2,"rows":[{"id":6},{"id":7}]})", "[6,7]"},
+                    ListCase{"data_without_list_then_top_level", R"({"total":0})",
+                             R"({"code":200,"data":{"total":0},"rows":[]})", "[]"},
+                    ListCase{"string_data_no_list", R"("x")", R"({"code":200,"data":"x"})", kNoList},
+                    ListCase{"no_data_no_list", std::nullopt, R"({"code":200})", kNoList},
+                    ListCase{"empty_data_array", "[]", R"({"code":200,"data":[]})", "[]"},
+                    ListCase{"entries_of_every_kind", R"([5,"s",null,{"id":"x"}])", "{}", R"([5,"s",null,x])"}),
     [](const testing::TestParamInfo<ListCase>& info) { return info.param.label; });
 
 TEST(PlayHistoryListing, AnswersWithOneRecordPerEntryInOrder) {
-    const json::Node reply = json::parse(R"({"code":200,"data":{"rows":[{"historyId":2,"song":{"id":8,"name":"b"}},7]}})");
+    const json::Node reply =
+        json::parse(R"({"code":200,"data":{"rows":[{"historyId":2,"song":{"id":8,"name":"b"}},7]}})");
     EXPECT_EQ(json::dump(serialize_play_histories(*reply.find("data"), reply)),
               R"([{"id":"2","songId":"8","songName":"b","artistName":null,"playDuration":null,"createTime":""},)"
               R"({"id":"7","songId":"","songName":null,"artistName":null,"playDuration":null,"createTime":""}])");

@@ -38,22 +38,28 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CloudSongVoReading,
     testing::Values(
         RecordCase{"only_name", R"({"name":"a"})", kOnlyName},
-        RecordCase{"nulls_are_absent",
-                   R"({"id":null,"name":"a","artistName":null,"duration":null,"isFavorited":null})", kOnlyName},
+        RecordCase{"nulls_are_absent", R"({"id":null,"name":"a","artistName":null,"duration":null,"isFavorited":null})",
+                   kOnlyName},
         RecordCase{"unknown_keys_skipped", R"({"name":"a","extra":{"x":[1,true]},"total":3})", kOnlyName},
-        RecordCase{"empty_name_is_read", R"({"name":""})",
-                   R"({"id":null,"name":"","artistName":null,"album":null,"duration":null,"coverUrl":null,"audioUrl":null,"lyric":null,"lyricUrl":null,"isFavorited":null})"},
-        RecordCase{"every_field",
-                   R"({"id":"s1","name":"晴天","artistName":"周杰伦","album":"叶惠美","duration":"4:29","coverUrl":"/c.jpg","audioUrl":"/a.mp3","lyric":"[00:01]x","lyricUrl":"/l.lrc","isFavorited":false})",
-                   R"({"id":"s1","name":"晴天","artistName":"周杰伦","album":"叶惠美","duration":"4:29","coverUrl":"/c.jpg","audioUrl":"/a.mp3","lyric":"[00:01]x","lyricUrl":"/l.lrc","isFavorited":false})"},
-        RecordCase{"id_number_becomes_text", R"({"id":42,"name":"a"})",
-                   R"({"id":"42","name":"a","artistName":null,"album":null,"duration":null,"coverUrl":null,"audioUrl":null,"lyric":null,"lyricUrl":null,"isFavorited":null})"},
-        RecordCase{"id_fraction_becomes_text", R"({"id":4.5,"name":"a"})",
-                   R"({"id":"4.5","name":"a","artistName":null,"album":null,"duration":null,"coverUrl":null,"audioUrl":null,"lyric":null,"lyricUrl":null,"isFavorited":null})"},
-        RecordCase{"duration_any_value_kept", R"({"name":"a","duration":{"m":3}})",
-                   R"({"id":null,"name":"a","artistName":null,"album":null,"duration":{"m":3},"coverUrl":null,"audioUrl":null,"lyric":null,"lyricUrl":null,"isFavorited":null})"},
-        RecordCase{"by_position", R"(["1","n","ar","al",180,"c","/a","l","lu",true])",
-                   R"({"id":"1","name":"n","artistName":"ar","album":"al","duration":180,"coverUrl":"c","audioUrl":"/a","lyric":"l","lyricUrl":"lu","isFavorited":true})"},
+        RecordCase{
+            "empty_name_is_read", R"({"name":""})",
+            R"({"id":null,"name":"","artistName":null,"album":null,"duration":null,"coverUrl":null,"audioUrl":null,"lyric":null,"lyricUrl":null,"isFavorited":null})"},
+        RecordCase{
+            "every_field",
+            R"({"id":"s1","name":"晴天","artistName":"周杰伦","album":"叶惠美","duration":"4:29","coverUrl":"/c.jpg","audioUrl":"/a.mp3","lyric":"[00:01]x","lyricUrl":"/l.lrc","isFavorited":false})",
+            R"({"id":"s1","name":"晴天","artistName":"周杰伦","album":"叶惠美","duration":"4:29","coverUrl":"/c.jpg","audioUrl":"/a.mp3","lyric":"[00:01]x","lyricUrl":"/l.lrc","isFavorited":false})"},
+        RecordCase{
+            "id_number_becomes_text", R"({"id":42,"name":"a"})",
+            R"({"id":"42","name":"a","artistName":null,"album":null,"duration":null,"coverUrl":null,"audioUrl":null,"lyric":null,"lyricUrl":null,"isFavorited":null})"},
+        RecordCase{
+            "id_fraction_becomes_text", R"({"id":4.5,"name":"a"})",
+            R"({"id":"4.5","name":"a","artistName":null,"album":null,"duration":null,"coverUrl":null,"audioUrl":null,"lyric":null,"lyricUrl":null,"isFavorited":null})"},
+        RecordCase{
+            "duration_any_value_kept", R"({"name":"a","duration":{"m":3}})",
+            R"({"id":null,"name":"a","artistName":null,"album":null,"duration":{"m":3},"coverUrl":null,"audioUrl":null,"lyric":null,"lyricUrl":null,"isFavorited":null})"},
+        RecordCase{
+            "by_position", R"(["1","n","ar","al",180,"c","/a","l","lu",true])",
+            R"({"id":"1","name":"n","artistName":"ar","album":"al","duration":180,"coverUrl":"c","audioUrl":"/a","lyric":"l","lyricUrl":"lu","isFavorited":true})"},
         RecordCase{"id_boolean", R"({"id":true,"name":"a"})",
                    "error: expected string/number/null, got true at line 1 column 10"},
         RecordCase{"id_array", R"({"name":"a","id":[1,2]})",
@@ -99,16 +105,19 @@ TEST_P(CloudSongCandidateArgument, ReadsOrRefusesTheCandidate) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CloudSongCandidateArgument,
     testing::Values(
-        RecordCase{"every_field",
-                   R"({"id":"9","name":"n","artistName":"a","album":"b","duration":210,"coverUrl":"/c","audioUrl":"http://h/a.mp3"})",
-                   R"({"id":"9","name":"n","artistName":"a","album":"b","duration":210,"coverUrl":"/c","audioUrl":"http://h/a.mp3"})"},
+        RecordCase{
+            "every_field",
+            R"({"id":"9","name":"n","artistName":"a","album":"b","duration":210,"coverUrl":"/c","audioUrl":"http://h/a.mp3"})",
+            R"({"id":"9","name":"n","artistName":"a","album":"b","duration":210,"coverUrl":"/c","audioUrl":"http://h/a.mp3"})"},
         RecordCase{"absent_id_left_out_others_null", R"({"name":"n","audioUrl":"u","extra":1})",
                    R"({"name":"n","artistName":null,"album":null,"duration":null,"coverUrl":null,"audioUrl":"u"})"},
-        RecordCase{"nulls_accepted",
-                   R"({"id":null,"name":"n","artistName":null,"album":null,"duration":null,"coverUrl":null,"audioUrl":"u"})",
-                   R"({"name":"n","artistName":null,"album":null,"duration":null,"coverUrl":null,"audioUrl":"u"})"},
-        RecordCase{"by_position", R"(["9","n",null,"b",-3,null,"u"])",
-                   R"({"id":"9","name":"n","artistName":null,"album":"b","duration":-3,"coverUrl":null,"audioUrl":"u"})"},
+        RecordCase{
+            "nulls_accepted",
+            R"({"id":null,"name":"n","artistName":null,"album":null,"duration":null,"coverUrl":null,"audioUrl":"u"})",
+            R"({"name":"n","artistName":null,"album":null,"duration":null,"coverUrl":null,"audioUrl":"u"})"},
+        RecordCase{
+            "by_position", R"(["9","n",null,"b",-3,null,"u"])",
+            R"({"id":"9","name":"n","artistName":null,"album":"b","duration":-3,"coverUrl":null,"audioUrl":"u"})"},
         RecordCase{"numeric_id", R"({"id":42,"name":"n","audioUrl":"u"})",
                    "error: invalid type: integer `42`, expected a string"},
         RecordCase{"fractional_duration", R"({"name":"n","audioUrl":"u","duration":180.5})",
@@ -120,8 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"duration_out_of_range", R"({"name":"n","audioUrl":"u","duration":9223372036854775808})",
                    "error: invalid value: integer `9223372036854775808`, expected i64"},
         RecordCase{"missing_audio_url", R"({"name":"n"})", "error: missing field `audioUrl`"},
-        RecordCase{"null_audio_url", R"({"name":"n","audioUrl":null})",
-                   "error: invalid type: null, expected a string"},
+        RecordCase{"null_audio_url", R"({"name":"n","audioUrl":null})", "error: invalid type: null, expected a string"},
         RecordCase{"missing_name", R"({"audioUrl":"u"})", "error: missing field `name`"},
         RecordCase{"duplicate_key", R"({"name":"n","audioUrl":"u","name":"m"})", "error: duplicate field `name`"},
         RecordCase{"short_array", R"(["9","n",null,"b",-3,null])",
@@ -152,8 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DurationValue,
     testing::Values(
         DurationCase{"absent", "", std::nullopt}, DurationCase{"null", "null", std::nullopt},
-        DurationCase{"integer", "180", 180}, DurationCase{"negative_integer", "-5", -5},
-        DurationCase{"zero", "0", 0}, DurationCase{"largest_integer", "9223372036854775807", kMax},
+        DurationCase{"integer", "180", 180}, DurationCase{"negative_integer", "-5", -5}, DurationCase{"zero", "0", 0},
+        DurationCase{"largest_integer", "9223372036854775807", kMax},
         DurationCase{"smallest_integer", "-9223372036854775808", kMin},
         DurationCase{"integer_above_range", "9223372036854775808", std::nullopt},
         DurationCase{"integer_far_above_range", "18446744073709551616", std::nullopt},
@@ -164,10 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
         DurationCase{"text_unicode_blanks", "\"\u3000180\u00a0\"", 180},
         DurationCase{"text_smallest", R"("-9223372036854775808")", kMin},
         DurationCase{"text_above_range", R"("9223372036854775808")", std::nullopt},
-        DurationCase{"text_double_sign", R"("+-5")", std::nullopt}, DurationCase{"text_sign_only", R"("+")", std::nullopt},
+        DurationCase{"text_double_sign", R"("+-5")", std::nullopt},
+        DurationCase{"text_sign_only", R"("+")", std::nullopt},
         DurationCase{"text_fraction", R"("180.5")", std::nullopt},
-        DurationCase{"text_inner_blank", R"("1 80")", std::nullopt},
-        DurationCase{"minutes_seconds", R"("3:30")", 210},
+        DurationCase{"text_inner_blank", R"("1 80")", std::nullopt}, DurationCase{"minutes_seconds", R"("3:30")", 210},
         DurationCase{"hours_with_blanks_around", R"("  1:02:03 ")", 3723},
         DurationCase{"seconds_above_59", R"("0:75")", 75}, DurationCase{"negative_minutes", R"("-1:30")", -30},
         DurationCase{"negative_seconds", R"("1:-30")", 30}, DurationCase{"signed_part", R"("1:+30")", 90},
@@ -183,9 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
         DurationCase{"minutes_wrap_to_negative", R"("153722867280912931:0")", -9223372036854775756},
         DurationCase{"hours_wrap", R"("2562047788015216:0:0")", -9223372036854774016},
         DurationCase{"sum_wraps", R"("0:9223372036854775807:9223372036854775807")", 9223372036854775747},
-        DurationCase{"negative_wrap", R"("-9223372036854775808:-1")", -1},
-        DurationCase{"true", "true", std::nullopt}, DurationCase{"array", "[]", std::nullopt},
-        DurationCase{"object", "{}", std::nullopt}),
+        DurationCase{"negative_wrap", R"("-9223372036854775808:-1")", -1}, DurationCase{"true", "true", std::nullopt},
+        DurationCase{"array", "[]", std::nullopt}, DurationCase{"object", "{}", std::nullopt}),
     [](const testing::TestParamInfo<DurationCase>& info) { return info.param.label; });
 
 TEST(DecimalText, AcceptsOnlyASignAndDigits) {
@@ -255,10 +262,11 @@ TEST(CandidateConversion, MovesFieldsOverAndDropsTheRest) {
 }
 
 TEST(CandidateConversion, UnusableDurationBecomesNull) {
-    EXPECT_EQ(convert_list(R"([{"name":"a","duration":180.0,"audioUrl":"u"},{"name":"b","duration":"1: 30","audioUrl":"u"}])",
-                           "http://h"),
-              R"([{"name":"a","artistName":null,"album":null,"duration":null,"coverUrl":null,"audioUrl":"u"},)"
-              R"({"name":"b","artistName":null,"album":null,"duration":null,"coverUrl":null,"audioUrl":"u"}])");
+    EXPECT_EQ(
+        convert_list(R"([{"name":"a","duration":180.0,"audioUrl":"u"},{"name":"b","duration":"1: 30","audioUrl":"u"}])",
+                     "http://h"),
+        R"([{"name":"a","artistName":null,"album":null,"duration":null,"coverUrl":null,"audioUrl":"u"},)"
+        R"({"name":"b","artistName":null,"album":null,"duration":null,"coverUrl":null,"audioUrl":"u"}])");
 }
 
 TEST(CandidateWriting, ARoundTripThroughTheArgumentKeepsTheCandidate) {

@@ -51,14 +51,15 @@ TEST_F(Account, RegisterWithTheMailedCodeThenLogIn) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0]["target"], "/auth/emailCode?email=new%40quillora.test");
     const auto& reg = requests[1];
-    EXPECT_EQ(reg["decryptedBody"], R"({"authType":"email","userType":"pc_user","email":"new@quillora.test","emailCode":")" +
-                                        code + R"(","password":"p@ss 密码"})");
+    EXPECT_EQ(reg["decryptedBody"],
+              R"({"authType":"email","userType":"pc_user","email":"new@quillora.test","emailCode":")" + code +
+                  R"(","password":"p@ss 密码"})");
     EXPECT_EQ(DevService::header(reg, "encrypt-key")->size(), 88u);
     EXPECT_EQ(DevService::header(reg, "Content-Type"), "application/json;charset=utf-8");
     EXPECT_FALSE(DevService::header(reg, "Authorization"));
     EXPECT_EQ(reg["body"].get<std::string>().find_first_not_of(
                   "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
-              std::string::npos);  // the raw Base64 text, not quoted or wrapped
+              std::string::npos);                     // the raw Base64 text, not quoted or wrapped
     EXPECT_FALSE(stored("music_account_user_name"));  // registration logs nobody in
 
     // The wrong code is the service's refusal, passed on as it is.
@@ -106,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplyCase{"code 200", 200, R"({"code":200,"msg":"x"})", "验证码已发送，请注意查收邮件", true},
                       ReplyCase{"code 500 msg", 200, R"({"code":500,"msg":"发送太频繁"})", "发送太频繁", false},
                       ReplyCase{"code 500 bare", 200, R"({"code":500})", "发送邮箱验证码失败", false},
-                      ReplyCase{"status 502", 502, kLong, "发送邮箱验证码失败 HTTP 502 Bad Gateway: " + std::string(198, 'e'),
-                                false}),
+                      ReplyCase{"status 502", 502, kLong,
+                                "发送邮箱验证码失败 HTTP 502 Bad Gateway: " + std::string(198, 'e'), false}),
     case_name);
 
 class RegisterReplies : public Account, public ::testing::WithParamInterface<ReplyCase> {};
@@ -136,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplyCase{"code 200 empty msg", 200, R"({"code":200,"msg":""})", "", true},
                       ReplyCase{"code 500 msg", 200, R"({"code":500,"msg":"账号已存在"})", "账号已存在", false},
                       ReplyCase{"code 500 bare", 200, R"({"code":500})", "注册失败", false},
-                      ReplyCase{"status 400", 400, "{}", "HTTP 错误: HTTP status client error (400 Bad Request)*", false,
-                                "HTTP_ERROR"},
+                      ReplyCase{"status 400", 400, "{}", "HTTP 错误: HTTP status client error (400 Bad Request)*",
+                                false, "HTTP_ERROR"},
                       ReplyCase{"html page", 200, "<html>" + std::string(300, 'h'),
                                 "注册响应解析失败: <html>" + std::string(194, 'h'), false}),
     case_name);
@@ -184,7 +185,8 @@ TEST_F(Account, LoginStoresTheAccountAndSendsTheExactEncryptedBody) {
     EXPECT_EQ(t.ok("get_music_account_state"), state);
     auto requests = dev().requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0]["decryptedBody"], R"({"authType":"email","email":"demo@quillora.test","password":"demo1234"})");
+    EXPECT_EQ(requests[0]["decryptedBody"],
+              R"({"authType":"email","email":"demo@quillora.test","password":"demo1234"})");
 
     // The profile of the account just logged in, with only the four user keys kept.
     EXPECT_EQ(t.ok("get_music_user_info").dump(),
@@ -207,7 +209,8 @@ TEST_F(Account, LoginStoresTheAccountAndSendsTheExactEncryptedBody) {
 
 TEST_F(Account, PasswordOfOneBlankIsSentUnchanged) {
     EXPECT_EQ(login_reply("demo@quillora.test", " ").body, error("INTERNAL", "用户不存在/密码错误"));
-    EXPECT_EQ(dev().requests()[0]["decryptedBody"], R"({"authType":"email","email":"demo@quillora.test","password":" "})");
+    EXPECT_EQ(dev().requests()[0]["decryptedBody"],
+              R"({"authType":"email","email":"demo@quillora.test","password":" "})");
     EXPECT_FALSE(stored("music_account_user_name"));
 }
 
@@ -239,25 +242,28 @@ class StoredExpiry : public ::testing::TestWithParam<StoredExpiryCase> {};
 
 TEST_P(StoredExpiry, PlainDecimalOnly) { EXPECT_EQ(services::parse_expiry(GetParam().text), GetParam().expected); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, StoredExpiry,
-    ::testing::Values(StoredExpiryCase{"1700000000", 1'700'000'000}, StoredExpiryCase{"+5", 5},
-                      StoredExpiryCase{"-5", -5}, StoredExpiryCase{"9223372036854775807", kMax},
-                      StoredExpiryCase{"-9223372036854775808", INT64_MIN},
-                      StoredExpiryCase{"9223372036854775808", std::nullopt}, StoredExpiryCase{"", std::nullopt},
-                      StoredExpiryCase{"-", std::nullopt}, StoredExpiryCase{" 5", std::nullopt},
-                      StoredExpiryCase{"5 ", std::nullopt}, StoredExpiryCase{"1e3", std::nullopt},
-                      StoredExpiryCase{"soon", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Texts, StoredExpiry,
+                         ::testing::Values(StoredExpiryCase{"1700000000", 1'700'000'000}, StoredExpiryCase{"+5", 5},
+                                           StoredExpiryCase{"-5", -5}, StoredExpiryCase{"9223372036854775807", kMax},
+                                           StoredExpiryCase{"-9223372036854775808", INT64_MIN},
+                                           StoredExpiryCase{"9223372036854775808", std::nullopt},
+                                           StoredExpiryCase{"", std::nullopt}, StoredExpiryCase{"-", std::nullopt},
+                                           StoredExpiryCase{" 5", std::nullopt}, StoredExpiryCase{"5 ", std::nullopt},
+                                           StoredExpiryCase{"1e3", std::nullopt},
+                                           StoredExpiryCase{"soon", std::nullopt}));
 
 TEST_F(Account, ExpiryFromTheReplyDecidesLoggedIn) {
-    auto state = json::Ordered::parse(login_with({{"code", 200}, {"data", {{"access_token", "t1"}, {"expire_in", 7200}}}}).body);
+    auto state =
+        json::Ordered::parse(login_with({{"code", 200}, {"data", {{"access_token", "t1"}, {"expire_in", 7200}}}}).body);
     EXPECT_EQ(state["expireAt"], t.now + 7200);
     EXPECT_EQ(state["loggedIn"], true);
-    state = json::Ordered::parse(login_with({{"code", 200}, {"data", {{"access_token", "t2"}, {"expire_in", -5}}}}).body);
+    state =
+        json::Ordered::parse(login_with({{"code", 200}, {"data", {{"access_token", "t2"}, {"expire_in", -5}}}}).body);
     EXPECT_EQ(state["expireAt"], t.now);
     EXPECT_EQ(state["loggedIn"], false);
     EXPECT_EQ(state["accessToken"], "t2");
-    state = json::Ordered::parse(login_with({{"code", 200}, {"data", {{"access_token", "t3"}, {"expire_in", kMax}}}}).body);
+    state =
+        json::Ordered::parse(login_with({{"code", 200}, {"data", {{"access_token", "t3"}, {"expire_in", kMax}}}}).body);
     EXPECT_EQ(state["expireAt"], kMax);
 }
 
@@ -284,25 +290,24 @@ TEST_P(LoginReplies, FailuresLeaveTheAccountUnchanged) {
     const auto payload = json::Ordered::parse(reply.body);
     EXPECT_EQ(payload["code"], c.code);
     if (c.answer.ends_with("*"))
-        EXPECT_TRUE(payload["message"].get<std::string>().starts_with(c.answer.substr(0, c.answer.size() - 1))) << reply.body;
-    else
-        EXPECT_EQ(payload["message"], c.answer);
+        EXPECT_TRUE(payload["message"].get<std::string>().starts_with(c.answer.substr(0, c.answer.size() - 1)))
+            << reply.body;
+    else EXPECT_EQ(payload["message"], c.answer);
     EXPECT_EQ(stored("music_account_user_name"), "before@x.y");
     EXPECT_FALSE(stored("music_account_access_token"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, LoginReplies,
-    ::testing::Values(ReplyCase{"code 500 msg", 200, R"({"code":500,"msg":"密码错误"})", "密码错误", false},
-                      ReplyCase{"code 401 bare", 200, R"({"code":401})", "服务端返回错误状态: 401", false},
-                      ReplyCase{"code 200 no data", 200, R"({"code":200,"msg":"ok"})", "服务端响应缺少 data", false},
-                      ReplyCase{"not json", 200, "<html>", "HTTP 错误: error decoding response body: *", false,
-                                "HTTP_ERROR"},
-                      ReplyCase{"no access token", 200, R"({"code":200,"data":{"expire_in":1}})",
-                                "HTTP 错误: error decoding response body: missing field `access_token`*", false,
-                                "HTTP_ERROR"},
-                      ReplyCase{"status 503", 503, "{}", "HTTP 错误: HTTP status server error (503 Service Unavailable)*",
-                                false, "HTTP_ERROR"}),
+    ::testing::Values(
+        ReplyCase{"code 500 msg", 200, R"({"code":500,"msg":"密码错误"})", "密码错误", false},
+        ReplyCase{"code 401 bare", 200, R"({"code":401})", "服务端返回错误状态: 401", false},
+        ReplyCase{"code 200 no data", 200, R"({"code":200,"msg":"ok"})", "服务端响应缺少 data", false},
+        ReplyCase{"not json", 200, "<html>", "HTTP 错误: error decoding response body: *", false, "HTTP_ERROR"},
+        ReplyCase{"no access token", 200, R"({"code":200,"data":{"expire_in":1}})",
+                  "HTTP 错误: error decoding response body: missing field `access_token`*", false, "HTTP_ERROR"},
+        ReplyCase{"status 503", 503, "{}", "HTTP 错误: HTTP status server error (503 Service Unavailable)*", false,
+                  "HTTP_ERROR"}),
     case_name);
 
 // ---- logout and the stored state ------------------------------------------------------------
@@ -369,11 +374,13 @@ TEST_P(Profile, RecordRules) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, Profile,
     ::testing::Values(
-        ProfileCase{"no avatar", R"({"user":{"userId":7,"userName":"u","nickName":"昵称"}})",
-                    R"({"user":{"userId":7,"userName":"u","nickName":"昵称","avatar":null},"roles":null,"permissions":null})",
-                    true},
-        ProfileCase{"many keys", R"({"user":{"a":1,"userId":7,"b":[1],"userName":"u","c":{},"avatar":"http://i/a.png",)"
-                                 R"("nickName":null,"d":null},"roles":["r"],"permissions":["p:q"],"more":1})",
+        ProfileCase{
+            "no avatar", R"({"user":{"userId":7,"userName":"u","nickName":"昵称"}})",
+            R"({"user":{"userId":7,"userName":"u","nickName":"昵称","avatar":null},"roles":null,"permissions":null})",
+            true},
+        ProfileCase{"many keys",
+                    R"({"user":{"a":1,"userId":7,"b":[1],"userName":"u","c":{},"avatar":"http://i/a.png",)"
+                    R"("nickName":null,"d":null},"roles":["r"],"permissions":["p:q"],"more":1})",
                     R"({"user":{"userId":7,"userName":"u","nickName":null,"avatar":"http://i/a.png"},"roles":["r"],)"
                     R"("permissions":["p:q"]})",
                     true},
@@ -394,8 +401,9 @@ TEST_F(Account, ProfileWithoutATokenSendsNothing) {
 
 TEST_F(Account, ProfileEnvelopeFailures) {
     db::upsert_config_value(*t.state, "music_account_access_token", "tok");
-    dev().script(json::Ordered::array({{{"path", "/system/user/getUserInfo"}, {"body", R"({"code":200})"}},
-                                        {{"path", "/system/user/getUserInfo"}, {"body", R"({"code":403,"msg":"禁止"})"}}}));
+    dev().script(
+        json::Ordered::array({{{"path", "/system/user/getUserInfo"}, {"body", R"({"code":200})"}},
+                              {{"path", "/system/user/getUserInfo"}, {"body", R"({"code":403,"msg":"禁止"})"}}}));
     EXPECT_EQ(t.call("get_music_user_info").body, error("INTERNAL", "服务端响应缺少 data"));
     EXPECT_EQ(t.call("get_music_user_info").body, error("INTERNAL", "禁止"));
 }

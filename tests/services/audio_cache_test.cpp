@@ -31,21 +31,21 @@ TEST_P(CacheFileName, MakesAFileNameOfTheTitle) {
 INSTANTIATE_TEST_SUITE_P(Table, CacheFileName,
                          testing::Values(TextCase{"a/b:c?d", "a_b_c_d"}, TextCase{"a*b\"c<d>e\\f|g", "a_b_c_d_e_f_g"},
                                          TextCase{"tab\tnew\nline", "tab_new_line"}, TextCase{"del\x7f", "del\x7f"},
-                                         TextCase{"  晴天  ", "晴天"}, TextCase{"   ", "未知歌曲"}, TextCase{"", "未知歌曲"},
-                                         TextCase{" .. ", "未知歌曲"}, TextCase{". .", ". "}, TextCase{"end .", "end "},
-                                         TextCase{"v1.0...", "v1.0"}));
+                                         TextCase{"  晴天  ", "晴天"}, TextCase{"   ", "未知歌曲"},
+                                         TextCase{"", "未知歌曲"}, TextCase{" .. ", "未知歌曲"}, TextCase{". .", ". "},
+                                         TextCase{"end .", "end "}, TextCase{"v1.0...", "v1.0"}));
 
 class CacheFileExtension : public testing::TestWithParam<TextCase> {};
 TEST_P(CacheFileExtension, TakesTheLastSegmentsExtension) {
     EXPECT_EQ(services::cache_file_extension(GetParam().input), GetParam().expected);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Table, CacheFileExtension,
-    testing::Values(TextCase{"http://h/a/song.flac?x=1.wav", "flac"}, TextCase{"http://h/a/stream", "stream"},
-                    TextCase{"http://h/a/", "mp3"}, TextCase{"http://h/a.abcdefghijk", "mp3"},
-                    TextCase{"http://h/a.abcdefghij", "abcdefghij"}, TextCase{" /x/a.ogg ", "ogg"},
-                    TextCase{"http://h/a.mp3#t=1", "mp3#t=1"}, TextCase{"http://h/d.x/seg", "seg"},
-                    TextCase{"http://h/a.m\x01p", "mp3"}, TextCase{"", "mp3"}));
+INSTANTIATE_TEST_SUITE_P(Table, CacheFileExtension,
+                         testing::Values(TextCase{"http://h/a/song.flac?x=1.wav", "flac"},
+                                         TextCase{"http://h/a/stream", "stream"}, TextCase{"http://h/a/", "mp3"},
+                                         TextCase{"http://h/a.abcdefghijk", "mp3"},
+                                         TextCase{"http://h/a.abcdefghij", "abcdefghij"}, TextCase{" /x/a.ogg ", "ogg"},
+                                         TextCase{"http://h/a.mp3#t=1", "mp3#t=1"}, TextCase{"http://h/d.x/seg", "seg"},
+                                         TextCase{"http://h/a.m\x01p", "mp3"}, TextCase{"", "mp3"}));
 
 struct OriginCase {
     std::string url;
@@ -116,10 +116,10 @@ TEST_F(Cache, DownloadsIntoTheSetFolderAndRecordsTheFile) {
     EXPECT_EQ(track["localPath"], expected.string());
     EXPECT_EQ(track["isAvailable"], true);
     EXPECT_EQ(read(expected), dev().request("GET", "/resource/audio/1001.wav"));
-    EXPECT_EQ(event_texts(),
-              (std::vector<std::string>{
-                  R"(music-cache-progress {"phase":"downloading","progress":0,"trackId":"cloud:1001"})",
-                  R"(music-cache-progress {"localPath":")" + expected.string() + R"(","phase":"done","progress":100,"trackId":"cloud:1001"})"}));
+    EXPECT_EQ(event_texts(), (std::vector<std::string>{
+                                 R"(music-cache-progress {"phase":"downloading","progress":0,"trackId":"cloud:1001"})",
+                                 R"(music-cache-progress {"localPath":")" + expected.string() +
+                                     R"(","phase":"done","progress":100,"trackId":"cloud:1001"})"}));
     std::lock_guard guard(t.mutex);
     EXPECT_EQ(t.traces.back(), "[cache] 开始下载: " + dev().url() + "/resource/audio/1001.wav -> " + expected.string());
 }
@@ -202,15 +202,18 @@ TEST_P(CacheFails, LeavesNoFileAndEndsWithAFailureEventCarryingTheError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CacheFails,
-    testing::Values(
-        FailedDownload{"not_found", {{"status", 404}, {"body", "gone"}}, "下载音频返回 HTTP 404 Not Found"},
-        FailedDownload{"server_error_empty", {{"status", 500}, {"body", ""}}, "下载音频返回 HTTP 500 Internal Server Error"},
-        FailedDownload{"cut_body", {{"body", std::string(100000, 'a')}, {"cutAt", 5000}, {"contentType", "audio/wav"}},
-                       "读取音频数据失败: "}),
+    testing::Values(FailedDownload{"not_found", {{"status", 404}, {"body", "gone"}}, "下载音频返回 HTTP 404 Not Found"},
+                    FailedDownload{"server_error_empty",
+                                   {{"status", 500}, {"body", ""}},
+                                   "下载音频返回 HTTP 500 Internal Server Error"},
+                    FailedDownload{"cut_body",
+                                   {{"body", std::string(100000, 'a')}, {"cutAt", 5000}, {"contentType", "audio/wav"}},
+                                   "读取音频数据失败: "}),
     [](const testing::TestParamInfo<FailedDownload>& info) { return info.param.label; });
 
 TEST_F(Cache, AnUnreachableAddressFailsTheSend) {
-    const std::string address = "http://127.0.0.1:" + std::to_string(quillora::testing_support::unused_port()) + "/a.mp3";
+    const std::string address =
+        "http://127.0.0.1:" + std::to_string(quillora::testing_support::unused_port()) + "/a.mp3";
     add_track("cloud:x", "x", address);
     const Reply reply = t.call("cache_cloud_track", {{"trackId", "cloud:x"}});
     const std::string message = json::Ordered::parse(reply.body)["message"];
@@ -239,9 +242,10 @@ TEST_P(CacheRefuses, RefusesBeforeAnyEventOrRequest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CacheRefuses,
-    testing::Values(RefusedTrack{"unknown", " cloud:none", R"({"code":"NOT_FOUND","message":"未找到: 歌曲不存在:  cloud:none"})"},
-                    RefusedTrack{"local", "local:1", R"({"code":"INVALID_INPUT","message":"参数无效: 仅支持缓存云端歌曲"})"},
-                    RefusedTrack{"no_audio", "cloud:none", R"({"code":"INVALID_INPUT","message":"参数无效: 歌曲缺少音频链接"})"}),
+    testing::Values(
+        RefusedTrack{"unknown", " cloud:none", R"({"code":"NOT_FOUND","message":"未找到: 歌曲不存在:  cloud:none"})"},
+        RefusedTrack{"local", "local:1", R"({"code":"INVALID_INPUT","message":"参数无效: 仅支持缓存云端歌曲"})"},
+        RefusedTrack{"no_audio", "cloud:none", R"({"code":"INVALID_INPUT","message":"参数无效: 歌曲缺少音频链接"})"}),
     [](const testing::TestParamInfo<RefusedTrack>& info) { return info.param.label; });
 
 TEST_F(Cache, PreparingACachedSongAgainKeepsItsFile) {
@@ -264,7 +268,8 @@ TEST(CacheWithoutService, ARelativeAddressNeedsTheBaseAddressBeforeTheStartEvent
     track.audio_url = "/a.mp3";
     db::upsert_track(*t.state, track);
     const Reply reply = t.call("cache_cloud_track", {{"trackId", "cloud:1"}});
-    EXPECT_EQ(reply.body, R"({"code":"INVALID_INPUT","message":"参数无效: 在线音乐服务地址必须以 http:// 或 https:// 开头"})");
+    EXPECT_EQ(reply.body,
+              R"({"code":"INVALID_INPUT","message":"参数无效: 在线音乐服务地址必须以 http:// 或 https:// 开头"})");
     EXPECT_TRUE(t.sink.events().empty());
 }
 

@@ -19,7 +19,9 @@ class Catalog : public quillora::testing_support::DevServiceTest {
 protected:
     TestApp t{nullptr, endpoint()};
 
-    void store_token(const std::string& token) { db::upsert_config_value(*t.state, "music_account_access_token", token); }
+    void store_token(const std::string& token) {
+        db::upsert_config_value(*t.state, "music_account_access_token", token);
+    }
     static std::vector<std::string> targets() {
         std::vector<std::string> out;
         for (const auto& r : dev().requests()) out.push_back(r["target"]);
@@ -53,16 +55,25 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RequestCase{"categories", "list_categories", json::Ordered::object(), "/app/music/playlist/listCategories"},
         RequestCase{"ranks", "list_ranks", json::Ordered::object(), "/app/music/rank/listRanks"},
-        RequestCase{"by_category_defaults", "list_by_category", {{"category", "pop"}},
+        RequestCase{"by_category_defaults",
+                    "list_by_category",
+                    {{"category", "pop"}},
                     "/app/music/playlist/listByCategory?category=pop&pageNum=1&pageSize=20"},
-        RequestCase{"by_category_nulls_are_defaults", "list_by_category",
+        RequestCase{"by_category_nulls_are_defaults",
+                    "list_by_category",
                     {{"category", "pop"}, {"pageNum", nullptr}, {"pageSize", nullptr}},
                     "/app/music/playlist/listByCategory?category=pop&pageNum=1&pageSize=20"},
-        RequestCase{"by_category_chinese_and_blank", "list_by_category", {{"category", "流行 乐"}, {"pageNum", 2}},
+        RequestCase{"by_category_chinese_and_blank",
+                    "list_by_category",
+                    {{"category", "流行 乐"}, {"pageNum", 2}},
                     "/app/music/playlist/listByCategory?category=%E6%B5%81%E8%A1%8C+%E4%B9%90&pageNum=2&pageSize=20"},
-        RequestCase{"by_category_empty_category", "list_by_category", {{"category", ""}},
+        RequestCase{"by_category_empty_category",
+                    "list_by_category",
+                    {{"category", ""}},
                     "/app/music/playlist/listByCategory?category=&pageNum=1&pageSize=20"},
-        RequestCase{"public_unchecked_numbers", "list_public_playlists", {{"pageNum", -1}, {"pageSize", 0}},
+        RequestCase{"public_unchecked_numbers",
+                    "list_public_playlists",
+                    {{"pageNum", -1}, {"pageSize", 0}},
                     "/app/music/playlist/listPublicPlaylists?pageNum=-1&pageSize=0"},
         RequestCase{"public_defaults", "list_public_playlists", json::Ordered::object(),
                     "/app/music/playlist/listPublicPlaylists?pageNum=1&pageSize=20"},
@@ -72,13 +83,15 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"artists_blank_area", "list_artists", {{"area", " "}}, "/app/music/artist/listArtists?area=+"},
         RequestCase{"rank_songs", "list_rank_songs", {{"rankId", "7"}}, "/app/music/rank/listRankSongs/7"},
         RequestCase{"rank_songs_empty_id", "list_rank_songs", {{"rankId", ""}}, "/app/music/rank/listRankSongs/"},
-        RequestCase{"rank_songs_id_stays_one_segment", "list_rank_songs", {{"rankId", "../x?y=1#z"}},
+        RequestCase{"rank_songs_id_stays_one_segment",
+                    "list_rank_songs",
+                    {{"rankId", "../x?y=1#z"}},
                     "/app/music/rank/listRankSongs/%2E%2E%2Fx%3Fy%3D1%23z"},
         RequestCase{"new_songs_default", "list_new_cloud_tracks", json::Ordered::object(),
                     "/app/music/song/listNewSongs?limit=20"},
         RequestCase{"new_songs_zero", "list_new_cloud_tracks", {{"limit", 0}}, "/app/music/song/listNewSongs?limit=0"},
-        RequestCase{"new_songs_negative", "list_new_cloud_tracks", {{"limit", -5}},
-                    "/app/music/song/listNewSongs?limit=-5"}),
+        RequestCase{
+            "new_songs_negative", "list_new_cloud_tracks", {{"limit", -5}}, "/app/music/song/listNewSongs?limit=-5"}),
     [](const testing::TestParamInfo<RequestCase>& info) { return info.param.label; });
 
 struct RefusedCase {
@@ -99,18 +112,28 @@ TEST_P(CatalogRefusal, RefusesBeforeAnyRequest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CatalogRefusal,
-    testing::Values(
-        RefusedCase{"page_as_text", "list_public_playlists", {{"pageNum", "1"}},
-                    "invalid args `pageNum` for command `list_public_playlists`"},
-        RefusedCase{"page_fraction", "list_by_category", {{"category", "pop"}, {"pageSize", 2.5}},
-                    "invalid args `pageSize` for command `list_by_category`"},
-        RefusedCase{"category_first", "list_by_category", {{"pageNum", "x"}},
-                    "invalid args `category` for command `list_by_category`"},
-        RefusedCase{"area_number", "list_artists", {{"area", 3}}, "invalid args `area` for command `list_artists`"},
-        RefusedCase{"rank_id_number", "list_rank_songs", {{"rankId", 7}},
-                    "invalid args `rankId` for command `list_rank_songs`"},
-        RefusedCase{"limit_as_text", "list_new_cloud_tracks", {{"limit", "20"}},
-                    "invalid args `limit` for command `list_new_cloud_tracks`"}),
+    testing::Values(RefusedCase{"page_as_text",
+                                "list_public_playlists",
+                                {{"pageNum", "1"}},
+                                "invalid args `pageNum` for command `list_public_playlists`"},
+                    RefusedCase{"page_fraction",
+                                "list_by_category",
+                                {{"category", "pop"}, {"pageSize", 2.5}},
+                                "invalid args `pageSize` for command `list_by_category`"},
+                    RefusedCase{"category_first",
+                                "list_by_category",
+                                {{"pageNum", "x"}},
+                                "invalid args `category` for command `list_by_category`"},
+                    RefusedCase{
+                        "area_number", "list_artists", {{"area", 3}}, "invalid args `area` for command `list_artists`"},
+                    RefusedCase{"rank_id_number",
+                                "list_rank_songs",
+                                {{"rankId", 7}},
+                                "invalid args `rankId` for command `list_rank_songs`"},
+                    RefusedCase{"limit_as_text",
+                                "list_new_cloud_tracks",
+                                {{"limit", "20"}},
+                                "invalid args `limit` for command `list_new_cloud_tracks`"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.label; });
 
 TEST_F(Catalog, TheTokenGoesAlongOnlyWhenOneIsStored) {
@@ -145,8 +168,9 @@ TEST_F(Catalog, DevelopmentCatalogReachesThePageInBothReplyForms) {
     EXPECT_EQ(rock[0]["name"], "Road Trip");
     auto western = t.ok("list_artists", {{"area", "欧美"}});
     ASSERT_EQ(western.size(), 2u);
-    EXPECT_EQ(western[0].dump(),
-              R"({"id":"13","name":"Nova Lane","avatar":null,"area":"欧美","introduction":"Indie pop duo","status":null,"createTime":null})");
+    EXPECT_EQ(
+        western[0].dump(),
+        R"({"id":"13","name":"Nova Lane","avatar":null,"area":"欧美","introduction":"Indie pop duo","status":null,"createTime":null})");
     auto ranks = t.ok("list_ranks");
     ASSERT_EQ(ranks.size(), 2u);
     EXPECT_EQ(ranks[0]["sortOrder"], "1");
@@ -200,11 +224,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ReplyCase{"empty_array", "list_ranks", json::Ordered::object(), "/app/music/rank/listRanks", 200,
                   R"({"code":200,"data":[]})", "[]"},
-        ReplyCase{"page_with_extra_keys", "list_ranks", json::Ordered::object(), "/app/music/rank/listRanks", 200,
-                  R"({"code":200,"data":{"total":9,"records":[{"id":1},{}],"pages":{"x":1}}})",
-                  R"([{"id":"1","rankType":null,"rankName":null,"description":null,"coverUrl":null,"updateCycle":null,"sortOrder":null,"status":null,"createTime":null},{"id":null,"rankType":null,"rankName":null,"description":null,"coverUrl":null,"updateCycle":null,"sortOrder":null,"status":null,"createTime":null}])"},
-        ReplyCase{"code_with_msg", "list_categories", json::Ordered::object(), "/app/music/playlist/listCategories", 200,
-                  R"({"code":500,"msg":"服务繁忙","data":[]})", R"({"code":"INTERNAL","message":"服务繁忙"})"},
+        ReplyCase{
+            "page_with_extra_keys", "list_ranks", json::Ordered::object(), "/app/music/rank/listRanks", 200,
+            R"({"code":200,"data":{"total":9,"records":[{"id":1},{}],"pages":{"x":1}}})",
+            R"([{"id":"1","rankType":null,"rankName":null,"description":null,"coverUrl":null,"updateCycle":null,"sortOrder":null,"status":null,"createTime":null},{"id":null,"rankType":null,"rankName":null,"description":null,"coverUrl":null,"updateCycle":null,"sortOrder":null,"status":null,"createTime":null}])"},
+        ReplyCase{"code_with_msg", "list_categories", json::Ordered::object(), "/app/music/playlist/listCategories",
+                  200, R"({"code":500,"msg":"服务繁忙","data":[]})", R"({"code":"INTERNAL","message":"服务繁忙"})"},
         ReplyCase{"code_without_msg", "list_categories", json::Ordered::object(), "/app/music/playlist/listCategories",
                   200, R"({"code":401,"data":[]})", R"({"code":"INTERNAL","message":"服务端返回错误状态: 401"})"},
         ReplyCase{"missing_data", "list_artists", json::Ordered::object(), "/app/music/artist/listArtists", 200,
@@ -212,23 +237,40 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"status_500_cut", "list_artists", json::Ordered::object(), "/app/music/artist/listArtists", 500,
                   std::string(250, 'e'),
                   R"({"code":"INTERNAL","message":"HTTP 500 Internal Server Error: )" + std::string(200, 'e') + "\"}"},
-        ReplyCase{"status_502_songs", "list_rank_songs", {{"rankId", "1"}}, "/app/music/rank/listRankSongs/1", 502, "bad",
+        ReplyCase{"status_502_songs",
+                  "list_rank_songs",
+                  {{"rankId", "1"}},
+                  "/app/music/rank/listRankSongs/1",
+                  502,
+                  "bad",
                   R"({"code":"INTERNAL","message":"HTTP 502 Bad Gateway: bad"})"},
-        ReplyCase{"artist_without_name", "list_artists", json::Ordered::object(), "/app/music/artist/listArtists", 200,
-                  R"({"code":200,"data":[{"id":1}]})",
-                  R"({"code":"INTERNAL","message":"解析 artists 失败: 非分页错误=missing field `name` at line 1 column 28, 分页错误=invalid type: map, expected a sequence at line 1 column 28"})"},
-        ReplyCase{"songs_blank_names_dropped_order_kept", "list_new_cloud_tracks", json::Ordered::object(),
-                  "/app/music/song/listNewSongs", 200,
-                  R"({"code":200,"data":[)" + kBlank + "," + kSong + "," + kBlank + "]}",
-                  R"([{"id":"3","name":"  歌  ","artistName":null,"album":null,"duration":3723,"coverUrl":null,"audioUrl":")" +
-                      std::string("BASE") + R"(/a.mp3"}])"},
-        ReplyCase{"songs_only_blank_names", "list_rank_songs", {{"rankId", "2"}}, "/app/music/rank/listRankSongs/2", 200,
-                  R"({"code":200,"data":{"records":[)" + kBlank + "]}}", "[]"},
-        ReplyCase{"song_favorited_number", "list_new_cloud_tracks", json::Ordered::object(),
-                  "/app/music/song/listNewSongs", 200, R"({"code":200,"data":[{"name":"a","isFavorited":1}]})",
-                  R"({"code":"INTERNAL","message":"解析 newSongs 失败: 非分页错误=invalid type: integer `1`, expected a boolean at line 1 column 47, 分页错误=invalid type: map, expected a sequence at line 1 column 48"})"},
-        ReplyCase{"songs_bad_code_not_paged", "list_rank_songs", {{"rankId", "1"}}, "/app/music/rank/listRankSongs/1",
-                  200, R"({"code":500,"msg":"","data":[]})", R"({"code":"INTERNAL","message":""})"}),
+        ReplyCase{
+            "artist_without_name", "list_artists", json::Ordered::object(), "/app/music/artist/listArtists", 200,
+            R"({"code":200,"data":[{"id":1}]})",
+            R"({"code":"INTERNAL","message":"解析 artists 失败: 非分页错误=missing field `name` at line 1 column 28, 分页错误=invalid type: map, expected a sequence at line 1 column 28"})"},
+        ReplyCase{
+            "songs_blank_names_dropped_order_kept", "list_new_cloud_tracks", json::Ordered::object(),
+            "/app/music/song/listNewSongs", 200, R"({"code":200,"data":[)" + kBlank + "," + kSong + "," + kBlank + "]}",
+            R"([{"id":"3","name":"  歌  ","artistName":null,"album":null,"duration":3723,"coverUrl":null,"audioUrl":")" +
+                std::string("BASE") + R"(/a.mp3"}])"},
+        ReplyCase{"songs_only_blank_names",
+                  "list_rank_songs",
+                  {{"rankId", "2"}},
+                  "/app/music/rank/listRankSongs/2",
+                  200,
+                  R"({"code":200,"data":{"records":[)" + kBlank + "]}}",
+                  "[]"},
+        ReplyCase{
+            "song_favorited_number", "list_new_cloud_tracks", json::Ordered::object(), "/app/music/song/listNewSongs",
+            200, R"({"code":200,"data":[{"name":"a","isFavorited":1}]})",
+            R"({"code":"INTERNAL","message":"解析 newSongs 失败: 非分页错误=invalid type: integer `1`, expected a boolean at line 1 column 47, 分页错误=invalid type: map, expected a sequence at line 1 column 48"})"},
+        ReplyCase{"songs_bad_code_not_paged",
+                  "list_rank_songs",
+                  {{"rankId", "1"}},
+                  "/app/music/rank/listRankSongs/1",
+                  200,
+                  R"({"code":500,"msg":"","data":[]})",
+                  R"({"code":"INTERNAL","message":""})"}),
     [](const testing::TestParamInfo<ReplyCase>& info) { return info.param.label; });
 
 }  // namespace

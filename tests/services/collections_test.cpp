@@ -22,7 +22,9 @@ using quillora::testing_support::TestApp;
 
 namespace {
 
-json::Ordered envelope(int code, const json::Ordered& data) { return {{"code", code}, {"msg", "操作成功"}, {"data", data}}; }
+json::Ordered envelope(int code, const json::Ordered& data) {
+    return {{"code", code}, {"msg", "操作成功"}, {"data", data}};
+}
 
 class Collections : public quillora::testing_support::DevServiceTest {
 protected:
@@ -65,17 +67,24 @@ protected:
 
 TEST(CollectionRules, IdsArePercentEncodedAsOnePathSegment) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"42", "42"}, {"", ""}, {"a/b", "a%2Fb"}, {"1?x=2#f", "1%3Fx%3D2%23f"}, {"..", "%2E%2E"},
-        {" 7 ", "%207%20"}, {"歌", "%E6%AD%8C"}, {"a-b_c~d", "a-b_c~d"}, {"%41", "%2541"}};
+        {"42", "42"},     {"", ""},           {"a/b", "a%2Fb"},    {"1?x=2#f", "1%3Fx%3D2%23f"},
+        {"..", "%2E%2E"}, {" 7 ", "%207%20"}, {"歌", "%E6%AD%8C"}, {"a-b_c~d", "a-b_c~d"},
+        {"%41", "%2541"}};
     for (const auto& [id, expected] : cases) EXPECT_EQ(services::encode_path_segment(id), expected) << id;
 }
 
 TEST(CollectionRules, TheUploadedFileNameIsTheLastNormalComponent) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/tmp/cover.jpg", "cover.jpg"}, {"/tmp/封面 图.png", "封面 图.png"}, {"/tmp/dir/", "dir"},
-        {"/tmp/dir/.", "dir"},           {"/tmp/dir//", "dir"},           {"name", "name"},
-        {"/", "cover.png"},              {"/tmp/..", "cover.png"},        {".", "cover.png"},
-        {"", "cover.png"},               {"/tmp/no-extension", "no-extension"}};
+    const std::vector<std::pair<std::string, std::string>> cases = {{"/tmp/cover.jpg", "cover.jpg"},
+                                                                    {"/tmp/封面 图.png", "封面 图.png"},
+                                                                    {"/tmp/dir/", "dir"},
+                                                                    {"/tmp/dir/.", "dir"},
+                                                                    {"/tmp/dir//", "dir"},
+                                                                    {"name", "name"},
+                                                                    {"/", "cover.png"},
+                                                                    {"/tmp/..", "cover.png"},
+                                                                    {".", "cover.png"},
+                                                                    {"", "cover.png"},
+                                                                    {"/tmp/no-extension", "no-extension"}};
     for (const auto& [path, expected] : cases) EXPECT_EQ(services::upload_file_name(path), expected) << path;
 }
 
@@ -153,8 +162,12 @@ TEST_F(Collections, ManageAPlaylistAndItsSongs) {
     auto songs = t.ok("list_music_playlist_songs", {{"playlistId", id}});
     EXPECT_EQ(last()["target"], "/app/music/playlistSong/listSongs/" + id);
     ASSERT_EQ(songs.size(), 2u);
-    EXPECT_EQ(songs[0].dump(), json::Ordered({{"id", id + "-1"}, {"songId", "1002"}, {"songName", "夜空中的灯塔"},
-                                              {"artistName", "林晓"}, {"duration", "00:04"}, {"coverUrl", nullptr},
+    EXPECT_EQ(songs[0].dump(), json::Ordered({{"id", id + "-1"},
+                                              {"songId", "1002"},
+                                              {"songName", "夜空中的灯塔"},
+                                              {"artistName", "林晓"},
+                                              {"duration", "00:04"},
+                                              {"coverUrl", nullptr},
                                               {"audioUrl", "/resource/audio/1002.wav"}})
                                    .dump());
 
@@ -166,8 +179,12 @@ TEST_F(Collections, ManageAPlaylistAndItsSongs) {
 
     auto lists = t.ok("list_music_playlists");
     ASSERT_EQ(lists.size(), 2u);
-    EXPECT_EQ(lists[0].dump(), json::Ordered({{"id", id}, {"name", "改名"}, {"coverUrl", "/c.png"}, {"songCount", 2},
-                                              {"isPublic", "0"}, {"createTime", lists[0]["createTime"]}})
+    EXPECT_EQ(lists[0].dump(), json::Ordered({{"id", id},
+                                              {"name", "改名"},
+                                              {"coverUrl", "/c.png"},
+                                              {"songCount", 2},
+                                              {"isPublic", "0"},
+                                              {"createTime", lists[0]["createTime"]}})
                                    .dump());
     EXPECT_EQ(lists[1]["coverUrl"], nullptr);
 
@@ -177,7 +194,8 @@ TEST_F(Collections, ManageAPlaylistAndItsSongs) {
     EXPECT_EQ(last()["body"], "");
     EXPECT_FALSE(DevService::header(last(), "Content-Type").has_value());
     EXPECT_EQ(t.ok("list_music_playlists").size(), 1u);
-    for (const auto& r : sent()) EXPECT_TRUE(DevService::header(r, "Authorization")->starts_with("Bearer ")) << r.dump();
+    for (const auto& r : sent())
+        EXPECT_TRUE(DevService::header(r, "Authorization")->starts_with("Bearer ")) << r.dump();
 }
 
 TEST_F(Collections, IdsInPathsStayInTheirSegment) {
@@ -217,8 +235,8 @@ TEST_F(Collections, TheCreatedPlaylistIdIsTheDataAsText) {
     login();
     const std::string path = "/app/music/playlist/addPlaylist";
     const std::vector<std::pair<json::Ordered, std::string>> cases = {
-        {"15", "15"}, {"\"q\"", "\"q\""}, {" a\\b ", " a\\b "}, {15, "15"}, {true, "true"},
-        {{{"b", 1}, {"a", "x"}}, R"({"a":"x","b":1})"}};
+        {"15", "15"}, {"\"q\"", "\"q\""}, {" a\\b ", " a\\b "},
+        {15, "15"},   {true, "true"},     {{{"b", 1}, {"a", "x"}}, R"({"a":"x","b":1})"}};
     for (const auto& [data, expected] : cases) {
         script(path, envelope(200, data));
         EXPECT_EQ(t.ok("add_playlist", {{"name", "n"}}), expected) << data.dump();
@@ -261,10 +279,16 @@ TEST_F(Collections, SongAndFavouriteRecordsFailAsAWholeList) {
         std::vector<std::pair<std::string, json::Ordered>> bad;
     };
     const std::vector<Case> cases = {
-        {"list_music_playlist_songs", "/app/music/playlistSong/listSongs/1", "playlistSongs", {{"playlistId", "1"}},
+        {"list_music_playlist_songs",
+         "/app/music/playlistSong/listSongs/1",
+         "playlistSongs",
+         {{"playlistId", "1"}},
          {{"id", 3}, {"songId", "9"}, {"duration", "03:10"}},
          {{"songId", true}, {"duration", 190}, {"id", nullptr}}},
-        {"list_music_favorites", "/app/music/favorite/listFavorites", "favorites", json::Ordered::object(),
+        {"list_music_favorites",
+         "/app/music/favorite/listFavorites",
+         "favorites",
+         json::Ordered::object(),
          {{"id", 12}, {"songId", "9"}, {"createTime", "t"}},
          {{"songId", nullptr}, {"createTime", 5}, {"songName", 1}}},
     };
@@ -298,13 +322,15 @@ TEST_F(Collections, UploadACoverAndSetIt) {
     auto request = last();
     EXPECT_EQ(request["target"], "/app/music/playlist/uploadImage");
     const auto type = DevService::header(request, "Content-Type").value_or("");
-    EXPECT_TRUE(std::regex_match(type, std::regex("multipart/form-data; boundary=[0-9a-f]{16}(-[0-9a-f]{16}){3}"))) << type;
+    EXPECT_TRUE(std::regex_match(type, std::regex("multipart/form-data; boundary=[0-9a-f]{16}(-[0-9a-f]{16}){3}")))
+        << type;
     EXPECT_TRUE(DevService::header(request, "Content-Length").has_value());
     auto uploads = json::Ordered::parse(dev().request("GET", "/__dev/uploads"));
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0]["fileName"], "封面 %22a%22.png");
-    EXPECT_EQ(uploads[0]["contentHex"], "89504e470d0a00"
-                                        "64617461");
+    EXPECT_EQ(uploads[0]["contentHex"],
+              "89504e470d0a00"
+              "64617461");
     EXPECT_EQ(uploads[0]["contentType"], "");
     EXPECT_TRUE(dev().request("GET", address) == content);
     ASSERT_FALSE(t.traces.empty());
@@ -317,7 +343,9 @@ TEST_F(Collections, UploadACoverAndSetIt) {
 
     // A folder fails after the token check and before any request.
     const auto before = sent().size();
-    EXPECT_EQ(failure("upload_playlist_cover", {{"filePath", dir.path().string()}}, "INTERNAL").rfind("读取文件失败: ", 0), 0u);
+    EXPECT_EQ(
+        failure("upload_playlist_cover", {{"filePath", dir.path().string()}}, "INTERNAL").rfind("读取文件失败: ", 0),
+        0u);
     EXPECT_EQ(sent().size(), before);
 }
 
@@ -328,7 +356,8 @@ TEST_F(Collections, UploadRepliesOtherThanAnAddressFail) {
     const json::Ordered args = {{"filePath", (dir.path() / "c.png").string()}};
     const std::string path = "/app/music/playlist/uploadImage";
     script(path, std::string(400, 'h'), 413);
-    EXPECT_EQ(failure("upload_playlist_cover", args, "INTERNAL"), "上传失败 HTTP 413 Payload Too Large: " + std::string(200, 'h'));
+    EXPECT_EQ(failure("upload_playlist_cover", args, "INTERNAL"),
+              "上传失败 HTTP 413 Payload Too Large: " + std::string(200, 'h'));
     EXPECT_EQ(t.traces.back(), "[upload] RESP 413 Payload Too Large " + std::string(300, 'h'));
     script(path, envelope(200, {{"url", "/x"}}));
     EXPECT_TRUE(failure("upload_playlist_cover", args, "JSON_ERROR").starts_with("JSON 解析错误: "));
@@ -342,8 +371,11 @@ TEST_F(Collections, UploadRepliesOtherThanAnAddressFail) {
 
 TEST_F(Collections, ImportAPlaylistFromText) {
     login();
-    const std::string id = t.ok("import_playlist_by_text", {{"playlistName", "导入"}, {"songListText", "春日序曲\nPaper Planes - The Lanterns\n无此歌"}});
-    EXPECT_EQ(last()["body"], R"({"playlistName":"导入","songListText":"春日序曲\nPaper Planes - The Lanterns\n无此歌"})");
+    const std::string id =
+        t.ok("import_playlist_by_text",
+             {{"playlistName", "导入"}, {"songListText", "春日序曲\nPaper Planes - The Lanterns\n无此歌"}});
+    EXPECT_EQ(last()["body"],
+              R"({"playlistName":"导入","songListText":"春日序曲\nPaper Planes - The Lanterns\n无此歌"})");
     EXPECT_EQ(last()["target"], "/admin/music/playlistImportRecord/importPlaylistByText");
     auto songs = t.ok("list_music_playlist_songs", {{"playlistId", id}});
     ASSERT_EQ(songs.size(), 2u);
@@ -355,9 +387,10 @@ TEST_F(Collections, TheImportedIdIsReadFromTheData) {
     login();
     const std::string path = "/admin/music/playlistImportRecord/importPlaylistByText";
     const json::Ordered args = {{"playlistName", "n"}, {"songListText", ""}};
-    const std::vector<std::pair<json::Ordered, std::string>> found = {
-        {{{"playlistId", "123"}}, "123"}, {{{"playlistId", 123}}, "123"}, {{{"playlistId", " 9 "}}, " 9 "},
-        {{{"playlistId", true}}, "true"}};
+    const std::vector<std::pair<json::Ordered, std::string>> found = {{{{"playlistId", "123"}}, "123"},
+                                                                      {{{"playlistId", 123}}, "123"},
+                                                                      {{{"playlistId", " 9 "}}, " 9 "},
+                                                                      {{{"playlistId", true}}, "true"}};
     for (const auto& [data, expected] : found) {
         script(path, envelope(200, data));
         EXPECT_EQ(t.ok("import_playlist_by_text", args), expected) << data.dump();
@@ -411,9 +444,11 @@ TEST_F(Collections, ToggleRepliesThatAreNoBooleanEnvelopeFail) {
         EXPECT_EQ(failure("toggle_music_favorite", args, c.code), c.message) << c.body.dump();
     }
     script(path, envelope(200, 1));
-    EXPECT_TRUE(failure("toggle_music_favorite", args, "HTTP_ERROR").starts_with("HTTP 错误: error decoding response body"));
+    EXPECT_TRUE(
+        failure("toggle_music_favorite", args, "HTTP_ERROR").starts_with("HTTP 错误: error decoding response body"));
     script(path, envelope(200, true), 404);
-    EXPECT_TRUE(failure("toggle_music_favorite", args, "HTTP_ERROR").starts_with("HTTP 错误: HTTP status client error (404"));
+    EXPECT_TRUE(
+        failure("toggle_music_favorite", args, "HTTP_ERROR").starts_with("HTTP 错误: HTTP status client error (404"));
 }
 
 // ---- play history ------------------------------------------------------------------------------
@@ -460,7 +495,8 @@ TEST_F(Collections, HistoryRepliesInTheShapesTheServiceSends) {
         }
     }
     script(path, envelope(200, "text"));
-    EXPECT_EQ(failure("list_music_play_histories", {}, "INTERNAL"), "解析 playHistories 失败: data 不是数组/分页/命名列表");
+    EXPECT_EQ(failure("list_music_play_histories", {}, "INTERNAL"),
+              "解析 playHistories 失败: data 不是数组/分页/命名列表");
     script(path, {{"code", 500}});
     EXPECT_EQ(failure("list_music_play_histories", {}, "INTERNAL"), "服务端返回错误状态 500");
     script(path, "[1]");
@@ -477,7 +513,8 @@ TEST_F(Collections, PlayReportsFailOnEnvelopeErrors) {
     script(path, {{"code", 500}, {"msg", "m"}});
     EXPECT_EQ(failure("record_music_play_history", args, "INTERNAL"), "m");
     script(path, "x", 503);
-    EXPECT_TRUE(failure("record_music_play_history", args, "HTTP_ERROR").starts_with("HTTP 错误: HTTP status server error (503"));
+    EXPECT_TRUE(failure("record_music_play_history", args, "HTTP_ERROR")
+                    .starts_with("HTTP 错误: HTTP status server error (503"));
     script(path, envelope(200, {{"any", 1}}));
     EXPECT_EQ(t.ok("record_music_play_history", args), nullptr);
 }

@@ -47,7 +47,8 @@ services::RandomBytes scripted_draws(std::deque<std::uint32_t> draws) {
 }
 
 TEST(KeyDraw, RejectedDrawsAreDrawnAgainAndBytesAreLittleEndian) {
-    const std::string key = services::random_aes_key(scripted_draws({0xF8000000u, 0xFFFFFFFFu, 0xF7FFFFFFu, 0x04000000u}));
+    const std::string key =
+        services::random_aes_key(scripted_draws({0xF8000000u, 0xFFFFFFFFu, 0xF7FFFFFFu, 0x04000000u}));
     EXPECT_EQ(key, "9B" + std::string(30, 'A'));
 }
 
@@ -154,10 +155,10 @@ TEST_P(RsaErrors, GuardTheBuiltInKey) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, RsaErrors,
-    ::testing::Values(RsaFailure{"not base64!", "x", "RSA 公钥解析失败: "},
-                      RsaFailure{"AAAA", "x", "RSA 公钥加载失败: "},
-                      RsaFailure{std::string(app::kServicePublicKey), std::string(54, 'k'), "RSA 加密失败: "}));
+INSTANTIATE_TEST_SUITE_P(Keys, RsaErrors,
+                         ::testing::Values(RsaFailure{"not base64!", "x", "RSA 公钥解析失败: "},
+                                           RsaFailure{"AAAA", "x", "RSA 公钥加载失败: "},
+                                           RsaFailure{std::string(app::kServicePublicKey), std::string(54, 'k'),
+                                                      "RSA 加密失败: "}));
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST_F(DevServiceHooks, CatalogAudioIsWavServedByRanges) {
 
 TEST_F(DevServiceHooks, ScriptsAreConsumedInOrderPerPathAndMethod) {
     dev().script(json::Ordered::array({{{"path", "/s"}, {"method", "POST"}, {"status", 201}, {"body", "post"}},
-                                        {{"path", "/s"}, {"body", {{"a", 1}}}, {"times", 2}}}));
+                                       {{"path", "/s"}, {"body", {{"a", 1}}}, {"times", 2}}}));
     services::HttpClient a;
     EXPECT_EQ(a.send("GET", dev().url() + "/s?x=1", std::nullopt).body, R"({"a":1})");
     services::HttpClient b;

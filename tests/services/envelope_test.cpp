@@ -46,8 +46,7 @@ TEST_P(ListRule, PlainThenPaged) {
         EXPECT_EQ(e.kind(), ErrorKind::Custom);
         if (c.error.back() == '*')
             EXPECT_TRUE(e.detail().starts_with(c.error.substr(0, c.error.size() - 1))) << e.detail();
-        else
-            EXPECT_EQ(e.detail(), c.error);
+        else EXPECT_EQ(e.detail(), c.error);
     }
 }
 
@@ -101,8 +100,9 @@ TEST(ListRule, BothMessagesCarryTheirPositions) {
         (void)parse_list_response("{\n\"code\": \"200\"}", item_record(), "歌单");
         FAIL();
     } catch (const AppError& e) {
-        EXPECT_EQ(e.detail(), "解析 歌单 失败: 非分页错误=invalid type: string \"200\", expected i32 at line 2 column 13, "
-                              "分页错误=invalid type: string \"200\", expected i32 at line 2 column 13");
+        EXPECT_EQ(e.detail(),
+                  "解析 歌单 失败: 非分页错误=invalid type: string \"200\", expected i32 at line 2 column 13, "
+                  "分页错误=invalid type: string \"200\", expected i32 at line 2 column 13");
     }
 }
 
@@ -148,14 +148,14 @@ TEST_P(TolerantId, TextsAndNumbers) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, TolerantId,
-    ::testing::Values(IdCase{"42", "42", ""}, IdCase{"\"42\"", "42", ""}, IdCase{"4.5", "4.5", ""},
-                      IdCase{"12.0", "12.0", ""}, IdCase{"-7", "-7", ""},
-                      IdCase{"18446744073709551615", "18446744073709551615", ""},
-                      IdCase{"18446744073709551616", "1.8446744073709552e+19", ""}, IdCase{"null", std::nullopt, ""},
-                      IdCase{"true", std::nullopt, "expected string/number/null, got true"},
-                      IdCase{"[1,2]", std::nullopt, "expected string/number/null, got [1,2]"},
-                      IdCase{"{}", std::nullopt, "expected string/number/null, got {}"}));
+INSTANTIATE_TEST_SUITE_P(Values, TolerantId,
+                         ::testing::Values(IdCase{"42", "42", ""}, IdCase{"\"42\"", "42", ""}, IdCase{"4.5", "4.5", ""},
+                                           IdCase{"12.0", "12.0", ""}, IdCase{"-7", "-7", ""},
+                                           IdCase{"18446744073709551615", "18446744073709551615", ""},
+                                           IdCase{"18446744073709551616", "1.8446744073709552e+19", ""},
+                                           IdCase{"null", std::nullopt, ""},
+                                           IdCase{"true", std::nullopt, "expected string/number/null, got true"},
+                                           IdCase{"[1,2]", std::nullopt, "expected string/number/null, got [1,2]"},
+                                           IdCase{"{}", std::nullopt, "expected string/number/null, got {}"}));
 
 }  // namespace

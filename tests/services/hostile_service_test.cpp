@@ -83,21 +83,23 @@ TEST_P(HugeReply, FailsAtTheLimitWithoutRetrying) {
     EXPECT_EQ(requests_to(dev(), c.path), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, HugeReply,
-    testing::Values(
-        HugeCase{"retried_get_ok", "list_music_playlists", "{}", "/app/music/playlist/listPlaylists", 200, false, true},
-        HugeCase{"retried_get_chunked", "list_music_playlists", "{}", "/app/music/playlist/listPlaylists", 200, true, true},
-        HugeCase{"retried_get_error_status", "list_music_favorites", "{}", "/app/music/favorite/listFavorites", 503, true,
-                 true},
-        HugeCase{"search_chunked", "search_cloud_tracks", R"({"keyword":"a"})", "/app/music/song/searchSongs", 200, true,
-                 false},
-        HugeCase{"query_get", "list_categories", "{}", "/app/music/playlist/listCategories", 200, false, false},
-        HugeCase{"login", "login_music_account", R"({"input":{"email":"demo@quillora.test","password":"demo1234"}})",
-                 "/auth/userLogin", 200, true, false},
-        HugeCase{"json_change", "delete_playlist", R"({"id":"1"})", "/app/music/playlist/deletePlaylist/1", 500, false,
-                 true}),
-    [](const testing::TestParamInfo<HugeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, HugeReply,
+                         testing::Values(HugeCase{"retried_get_ok", "list_music_playlists", "{}",
+                                                  "/app/music/playlist/listPlaylists", 200, false, true},
+                                         HugeCase{"retried_get_chunked", "list_music_playlists", "{}",
+                                                  "/app/music/playlist/listPlaylists", 200, true, true},
+                                         HugeCase{"retried_get_error_status", "list_music_favorites", "{}",
+                                                  "/app/music/favorite/listFavorites", 503, true, true},
+                                         HugeCase{"search_chunked", "search_cloud_tracks", R"({"keyword":"a"})",
+                                                  "/app/music/song/searchSongs", 200, true, false},
+                                         HugeCase{"query_get", "list_categories", "{}",
+                                                  "/app/music/playlist/listCategories", 200, false, false},
+                                         HugeCase{"login", "login_music_account",
+                                                  R"({"input":{"email":"demo@quillora.test","password":"demo1234"}})",
+                                                  "/auth/userLogin", 200, true, false},
+                                         HugeCase{"json_change", "delete_playlist", R"({"id":"1"})",
+                                                  "/app/music/playlist/deletePlaylist/1", 500, false, true}),
+                         [](const testing::TestParamInfo<HugeCase>& info) { return std::string(info.param.name); });
 
 struct ErrorTextCase {
     const char* name;
@@ -124,11 +126,12 @@ TEST_P(LongErrorBody, BecomesAShortMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LongErrorBody,
-    testing::Values(ErrorTextCase{"retried_get", "list_music_playlists", "{}", "/app/music/playlist/listPlaylists", 404},
-                    ErrorTextCase{"retried_get_5xx", "list_music_playlists", "{}", "/app/music/playlist/listPlaylists", 500},
-                    ErrorTextCase{"prepare", "prepare_cloud_track",
-                                  R"({"candidate":{"name":"歌","audioUrl":"/resource/audio/1001.wav"}})",
-                                  "/app/music/song/getOrAddSong", 500}),
+    testing::Values(
+        ErrorTextCase{"retried_get", "list_music_playlists", "{}", "/app/music/playlist/listPlaylists", 404},
+        ErrorTextCase{"retried_get_5xx", "list_music_playlists", "{}", "/app/music/playlist/listPlaylists", 500},
+        ErrorTextCase{"prepare", "prepare_cloud_track",
+                      R"({"candidate":{"name":"歌","audioUrl":"/resource/audio/1001.wav"}})",
+                      "/app/music/song/getOrAddSong", 500}),
     [](const testing::TestParamInfo<ErrorTextCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HostileService, CachedAudioStreamsPastTheReplyLimit) {
@@ -188,8 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusedCase{"encrypted_login_307", "login_music_account",
                     R"({"input":{"email":"demo@quillora.test","password":"demo1234"}})", "/auth/userLogin", 307, false},
-        RefusedCase{"encrypted_register_308", "email_register",
-                    R"({"email":"a@b.c","emailCode":"1","password":"p"})", "/auth/userRegister", 308, false},
+        RefusedCase{"encrypted_register_308", "email_register", R"({"email":"a@b.c","emailCode":"1","password":"p"})",
+                    "/auth/userRegister", 308, false},
         RefusedCase{"json_body_308", "add_playlist", R"({"name":"x"})", "/app/music/playlist/addPlaylist", 308, true},
         RefusedCase{"anonymous_body_307", "prepare_cloud_track",
                     R"({"candidate":{"name":"歌","audioUrl":"/resource/audio/1001.wav"}})",
@@ -198,8 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"token_query_get_301", "list_ranks", "{}", "/app/music/rank/listRanks", 301, true},
         RefusedCase{"token_post_303", "toggle_music_favorite", R"({"songId":"1001"})",
                     "/app/music/favorite/toggleFavorite", 303, true},
-        RefusedCase{"token_audio_302", "cache_cloud_track", R"({"trackId":"cloud:r"})", "/resource/audio/1001.wav",
-                    302, true}),
+        RefusedCase{"token_audio_302", "cache_cloud_track", R"({"trackId":"cloud:r"})", "/resource/audio/1001.wav", 302,
+                    true}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Redirects, WithinTheServiceTheyAreFollowed) {

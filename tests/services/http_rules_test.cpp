@@ -19,15 +19,14 @@ class StatusText : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(StatusText, NumberBlankAndReasonPhrase) { EXPECT_EQ(services::status_text(GetParam().status), GetParam().text); }
 
-INSTANTIATE_TEST_SUITE_P(Codes, StatusText,
-                         ::testing::Values(StatusCase{200, "200 OK"}, StatusCase{204, "204 No Content"},
-                                           StatusCase{302, "302 Found"}, StatusCase{401, "401 Unauthorized"},
-                                           StatusCase{404, "404 Not Found"}, StatusCase{418, "418 I'm a teapot"},
-                                           StatusCase{429, "429 Too Many Requests"},
-                                           StatusCase{500, "500 Internal Server Error"},
-                                           StatusCase{502, "502 Bad Gateway"}, StatusCase{503, "503 Service Unavailable"},
-                                           StatusCase{299, "299 <unknown status code>"},
-                                           StatusCase{599, "599 <unknown status code>"}));
+INSTANTIATE_TEST_SUITE_P(
+    Codes, StatusText,
+    ::testing::Values(StatusCase{200, "200 OK"}, StatusCase{204, "204 No Content"}, StatusCase{302, "302 Found"},
+                      StatusCase{401, "401 Unauthorized"}, StatusCase{404, "404 Not Found"},
+                      StatusCase{418, "418 I'm a teapot"}, StatusCase{429, "429 Too Many Requests"},
+                      StatusCase{500, "500 Internal Server Error"}, StatusCase{502, "502 Bad Gateway"},
+                      StatusCase{503, "503 Service Unavailable"}, StatusCase{299, "299 <unknown status code>"},
+                      StatusCase{599, "599 <unknown status code>"}));
 
 struct CutCase {
     std::string text;
@@ -42,10 +41,10 @@ TEST_P(CharBoundaryCut, NeverSplitsACharacter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, CharBoundaryCut,
-                         ::testing::Values(CutCase{"音乐", 6, "音乐"}, CutCase{"音乐", 5, "音"}, CutCase{"音乐", 4, "音"},
-                                           CutCase{"音乐", 3, "音"}, CutCase{"音乐", 2, ""}, CutCase{"abc", 0, ""},
-                                           CutCase{"ab音", 4, "ab"}, CutCase{std::string(199, 'x') + "音", 200,
-                                                                             std::string(199, 'x')},
+                         ::testing::Values(CutCase{"音乐", 6, "音乐"}, CutCase{"音乐", 5, "音"},
+                                           CutCase{"音乐", 4, "音"}, CutCase{"音乐", 3, "音"}, CutCase{"音乐", 2, ""},
+                                           CutCase{"abc", 0, ""}, CutCase{"ab音", 4, "ab"},
+                                           CutCase{std::string(199, 'x') + "音", 200, std::string(199, 'x')},
                                            CutCase{"a😀b", 4, "a"}, CutCase{"a😀b", 5, "a😀"}));
 
 struct BaseCase {

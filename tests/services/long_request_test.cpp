@@ -10,7 +10,6 @@
 
 using namespace quillora;
 
-
 TEST(LongRequest, AMebibyteKeywordIsRefusedOnceNotRetried) {
     testing_support::SilentService service;
     testing_support::TestApp t(nullptr, {service.base(), ""});

@@ -65,8 +65,9 @@ TEST_F(OnlineSongs, SearchSendsTheTrimmedKeywordAnonymouslyAndTraces) {
 }
 
 TEST_F(OnlineSongs, ServerErrorsAreRetriedAfterOneTwoAndFourSeconds) {
-    dev().script(json::Ordered::array({{{"path", "/app/music/song/searchSongs"}, {"status", 503}, {"body", "busy"}, {"times", 3}},
-                                        {{"path", "/app/music/song/searchSongs"}, {"body", R"({"code":200,"data":[{"name":"x"}]})"}}}));
+    dev().script(json::Ordered::array(
+        {{{"path", "/app/music/song/searchSongs"}, {"status", 503}, {"body", "busy"}, {"times", 3}},
+         {{"path", "/app/music/song/searchSongs"}, {"body", R"({"code":200,"data":[{"name":"x"}]})"}}}));
     auto songs = t.ok("search_cloud_tracks", {{"keyword", "x"}});
     ASSERT_EQ(songs.size(), 1u);
     EXPECT_EQ(dev().requests().size(), 4u);
@@ -114,9 +115,9 @@ TEST_F(OnlineSongs, HotListSendsTheLimitUncheckedAndTraces) {
     (void)t.ok("list_hot_cloud_tracks", {{"limit", nullptr}});
     (void)t.ok("list_hot_cloud_tracks", {{"limit", 0}});
     (void)t.ok("list_hot_cloud_tracks", {{"limit", -1}});
-    EXPECT_EQ(targets(), (std::vector<std::string>{"/app/music/song/listHotSongs?limit=50", "/app/music/song/listHotSongs?limit=50",
-                                                   "/app/music/song/listHotSongs?limit=0",
-                                                   "/app/music/song/listHotSongs?limit=-1"}));
+    EXPECT_EQ(targets(), (std::vector<std::string>{
+                             "/app/music/song/listHotSongs?limit=50", "/app/music/song/listHotSongs?limit=50",
+                             "/app/music/song/listHotSongs?limit=0", "/app/music/song/listHotSongs?limit=-1"}));
     EXPECT_EQ(traces().front(), "[hots] GET " + dev().url() + "/app/music/song/listHotSongs?limit=50");
     for (const json::Ordered& limit : {json::Ordered(2.5), json::Ordered("20")})
         EXPECT_EQ(t.call("list_hot_cloud_tracks", {{"limit", limit}}).kind, Reply::Kind::Refused);
@@ -167,11 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"code":"INTERNAL","message":"服务端返回错误状态: 403"})"},
         FormCase{"no_data", "search_cloud_tracks", R"({"code":200})",
                  R"({"code":"INTERNAL","message":"服务端响应缺少 data"})"},
-        FormCase{"favorited_number", "search_cloud_tracks", R"({"code":200,"data":[{"name":"a","isFavorited":1}]})",
-                 R"({"code":"INTERNAL","message":"搜索响应解析失败: {\"code\":200,\"data\":[{\"name\":\"a\",\"isFavorited\":1}]}"})"},
+        FormCase{
+            "favorited_number", "search_cloud_tracks", R"({"code":200,"data":[{"name":"a","isFavorited":1}]})",
+            R"({"code":"INTERNAL","message":"搜索响应解析失败: {\"code\":200,\"data\":[{\"name\":\"a\",\"isFavorited\":1}]}"})"},
         FormCase{"search_not_json_long", "search_cloud_tracks", kLong,
                  R"({"code":"INTERNAL","message":"搜索响应解析失败: )" + std::string(499, 'x') + "...\"}"},
-        FormCase{"search_empty", "search_cloud_tracks", "", R"({"code":"INTERNAL","message":"搜索响应解析失败: empty"})"},
+        FormCase{"search_empty", "search_cloud_tracks", "",
+                 R"({"code":"INTERNAL","message":"搜索响应解析失败: empty"})"},
         FormCase{"hot_not_json_long", "list_hot_cloud_tracks", kLong,
                  R"({"code":"INTERNAL","message":"热门歌曲解析失败: )" + std::string(499, 'x') + "\"}"},
         FormCase{"hot_empty", "list_hot_cloud_tracks", "", R"({"code":"INTERNAL","message":"热门歌曲解析失败: "})"}),
@@ -183,11 +186,12 @@ class Prepare : public OnlineSongs {
 protected:
     static json::Ordered candidate(const std::string& name, const std::string& audio,
                                    const json::Ordered& artist = nullptr) {
-        return {{"name", name}, {"artistName", artist}, {"album", nullptr}, {"duration", nullptr},
-                {"coverUrl", nullptr}, {"audioUrl", audio}};
+        return {{"name", name},        {"artistName", artist}, {"album", nullptr},
+                {"duration", nullptr}, {"coverUrl", nullptr},  {"audioUrl", audio}};
     }
     void script_song(const json::Ordered& song, int status = 200) {
-        dev().script({{"path", "/app/music/song/getOrAddSong"}, {"status", status},
+        dev().script({{"path", "/app/music/song/getOrAddSong"},
+                      {"status", status},
                       {"body", json::Ordered{{"code", 200}, {"msg", "ok"}, {"data", song}}}});
     }
     std::size_t track_rows() {
@@ -214,12 +218,14 @@ TEST_F(Prepare, AServiceSongIsStoredOnceUnderItsCloudId) {
     EXPECT_EQ(first["isFavorited"], false);
     auto requests = dev().requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1]["body"], R"({"name":"夜空中的灯塔","artistName":"林晓","audioUrl":"/resource/audio/1002.wav"})");
+    EXPECT_EQ(requests[1]["body"],
+              R"({"name":"夜空中的灯塔","artistName":"林晓","audioUrl":"/resource/audio/1002.wav"})");
     EXPECT_EQ(DevService::header(requests[1], "Content-Type"), "application/json");
     EXPECT_FALSE(DevService::header(requests[1], "Authorization"));
 
     // The second prepare writes the reply's values again, the favourite mark included.
-    script_song({{"id", 1002}, {"name", "夜空中的灯塔"}, {"audioUrl", "/resource/audio/1002.wav"}, {"isFavorited", true}});
+    script_song(
+        {{"id", 1002}, {"name", "夜空中的灯塔"}, {"audioUrl", "/resource/audio/1002.wav"}, {"isFavorited", true}});
     json::Ordered second = t.ok("prepare_cloud_track", {{"candidate", songs[0]}});
     EXPECT_EQ(second["id"], "cloud:1002");
     EXPECT_EQ(second["isFavorited"], true);
@@ -230,7 +236,8 @@ TEST_F(Prepare, AServiceSongIsStoredOnceUnderItsCloudId) {
 TEST_F(Prepare, TheRequestBodyTrimsAndLeavesOutABlankArtist) {
     for (const json::Ordered& artist : {json::Ordered(nullptr), json::Ordered("  ")}) {
         script_song({{"id", "s1"}, {"name", "a"}, {"audioUrl", "http://cdn.example/a.mp3"}});
-        (void)t.ok("prepare_cloud_track", {{"candidate", candidate(" a ", dev().url() + "//" + dev().url() + "/x.mp3 ", artist)}});
+        (void)t.ok("prepare_cloud_track",
+                   {{"candidate", candidate(" a ", dev().url() + "//" + dev().url() + "/x.mp3 ", artist)}});
     }
     script_song({{"id", "s1"}, {"name", "a"}, {"audioUrl", "http://cdn.example/a.mp3"}});
     (void)t.ok("prepare_cloud_track", {{"candidate", candidate("a", "https://other.example/y.mp3", " 某人 ")}});
@@ -264,7 +271,8 @@ TEST_F(Prepare, TheReplyBodyIsTracedOnlyBelowOneThousandBytes) {
         dev().script({{"path", "/app/music/song/getOrAddSong"}, {"body", body}});
         (void)t.ok("prepare_cloud_track", {{"candidate", candidate("a", "/a")}});
         const auto lines = traces();
-        EXPECT_EQ(lines[lines.size() - (size < 1000 ? 2 : 1)], "[prepare] RESP 200 OK: " + std::to_string(size) + " bytes");
+        EXPECT_EQ(lines[lines.size() - (size < 1000 ? 2 : 1)],
+                  "[prepare] RESP 200 OK: " + std::to_string(size) + " bytes");
         EXPECT_EQ(lines.back() == "[prepare] body: " + body, size < 1000) << size;
     }
 }
@@ -281,7 +289,8 @@ class PrepareFails : public Prepare, public testing::WithParamInterface<PrepareF
 
 TEST_P(PrepareFails, AnswersTheErrorAndStoresNothing) {
     const PrepareFailure& c = GetParam();
-    if (!c.body.empty()) dev().script({{"path", "/app/music/song/getOrAddSong"}, {"status", c.status}, {"body", c.body}});
+    if (!c.body.empty())
+        dev().script({{"path", "/app/music/song/getOrAddSong"}, {"status", c.status}, {"body", c.body}});
     EXPECT_EQ(t.call("prepare_cloud_track", {{"candidate", c.candidate}}).body, c.expected);
     EXPECT_EQ(dev().requests().size(), c.body.empty() ? 0u : 1u);
     EXPECT_EQ(track_rows(), 0u);
@@ -292,26 +301,49 @@ const std::string kNotJson = "<html>" + std::string(400, 'h');
 INSTANTIATE_TEST_SUITE_P(
     Table, PrepareFails,
     testing::Values(
-        PrepareFailure{"blank_name_first", {{"name", " "}, {"audioUrl", " "}}, 0, "",
+        PrepareFailure{"blank_name_first",
+                       {{"name", " "}, {"audioUrl", " "}},
+                       0,
+                       "",
                        R"({"code":"INVALID_INPUT","message":"参数无效: 歌曲名称不能为空"})"},
-        PrepareFailure{"blank_audio", {{"name", "a"}, {"audioUrl", "\t"}}, 0, "",
+        PrepareFailure{"blank_audio",
+                       {{"name", "a"}, {"audioUrl", "\t"}},
+                       0,
+                       "",
                        R"({"code":"INVALID_INPUT","message":"参数无效: 音频链接不能为空"})"},
-        PrepareFailure{"status_500_whole_body", {{"name", "a"}, {"audioUrl", "/a"}}, 500, std::string(300, 'e'),
-                       R"({"code":"INTERNAL","message":"HTTP 500 Internal Server Error: )" + std::string(300, 'e') + "\"}"},
-        PrepareFailure{"not_json", {{"name", "a"}, {"audioUrl", "/a"}}, 200, kNotJson,
-                       R"({"code":"INTERNAL","message":"解析失败: syntax error while parsing value - invalid literal; last read: '<' at line 1 column 1 — )" +
-                           kNotJson.substr(0, 300) + "\"}"},
-        PrepareFailure{"blank_reply_audio", {{"name", "a"}, {"audioUrl", "/a"}}, 200,
+        PrepareFailure{
+            "status_500_whole_body",
+            {{"name", "a"}, {"audioUrl", "/a"}},
+            500,
+            std::string(300, 'e'),
+            R"({"code":"INTERNAL","message":"HTTP 500 Internal Server Error: )" + std::string(300, 'e') + "\"}"},
+        PrepareFailure{
+            "not_json",
+            {{"name", "a"}, {"audioUrl", "/a"}},
+            200,
+            kNotJson,
+            R"({"code":"INTERNAL","message":"解析失败: syntax error while parsing value - invalid literal; last read: '<' at line 1 column 1 — )" +
+                kNotJson.substr(0, 300) + "\"}"},
+        PrepareFailure{"blank_reply_audio",
+                       {{"name", "a"}, {"audioUrl", "/a"}},
+                       200,
                        R"({"code":200,"data":{"id":1,"name":"a","audioUrl":"  "}})",
                        R"({"code":"INTERNAL","message":"服务端歌曲缺少 audioUrl"})"},
-        PrepareFailure{"null_data", {{"name", "a"}, {"audioUrl", "/a"}}, 200, R"({"code":200,"data":null})",
+        PrepareFailure{"null_data",
+                       {{"name", "a"}, {"audioUrl", "/a"}},
+                       200,
+                       R"({"code":200,"data":null})",
                        R"({"code":"INTERNAL","message":"服务端响应缺少 data"})"},
-        PrepareFailure{"bad_code", {{"name", "a"}, {"audioUrl", "/a"}}, 200, R"({"code":601,"msg":"歌曲已下架"})",
+        PrepareFailure{"bad_code",
+                       {{"name", "a"}, {"audioUrl", "/a"}},
+                       200,
+                       R"({"code":601,"msg":"歌曲已下架"})",
                        R"({"code":"INTERNAL","message":"歌曲已下架"})"}),
     [](const testing::TestParamInfo<PrepareFailure>& info) { return info.param.label; });
 
 TEST_F(Prepare, AnUnreadableCandidateIsRefused) {
-    const Reply reply = t.call("prepare_cloud_track", {{"candidate", {{"name", "a"}, {"audioUrl", "/a"}, {"duration", "3:00"}}}});
+    const Reply reply =
+        t.call("prepare_cloud_track", {{"candidate", {{"name", "a"}, {"audioUrl", "/a"}, {"duration", "3:00"}}}});
     EXPECT_EQ(reply.kind, Reply::Kind::Refused);
     EXPECT_TRUE(reply.body.starts_with("invalid args `candidate` for command `prepare_cloud_track`")) << reply.body;
     EXPECT_TRUE(dev().requests().empty());

@@ -18,7 +18,9 @@ protected:
     TestApp t{nullptr, endpoint()};
     commands::CommandContext ctx{t.context, "test", t.state};
 
-    void store_token(const std::string& token) { db::upsert_config_value(*t.state, "music_account_access_token", token); }
+    void store_token(const std::string& token) {
+        db::upsert_config_value(*t.state, "music_account_access_token", token);
+    }
     std::vector<std::string> traces() {
         std::lock_guard guard(t.mutex);
         return t.traces;
@@ -55,7 +57,8 @@ TEST_F(RequestHelpers, NoTokenRefusesBeforeSendingExceptForTheQuery) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0]["target"], "/list");
     EXPECT_FALSE(DevService::header(requests[0], "Authorization"));
-    EXPECT_EQ(traces(), (std::vector<std::string>{"[http] GET " + url("/list") + " query=[]", "[http] RESP 200 OK (2 bytes): ok"}));
+    EXPECT_EQ(traces(), (std::vector<std::string>{"[http] GET " + url("/list") + " query=[]",
+                                                  "[http] RESP 200 OK (2 bytes): ok"}));
 }
 
 TEST_F(RequestHelpers, EmptyTokenIsRefusedOmittedOrSentByReader) {
@@ -75,7 +78,7 @@ TEST_F(RequestHelpers, EmptyTokenIsRefusedOmittedOrSentByReader) {
 TEST_F(RequestHelpers, SendAuthorizedJsonCarriesMethodTokenAndBody) {
     store_token("tok-1");
     dev().script(json::Ordered::array({{{"path", "/playlist"}, {"method", "PUT"}, {"body", "{\"code\":200}"}},
-                                        {{"path", "/playlist/7"}, {"method", "POST"}, {"status", 201}, {"body", ""}}}));
+                                       {{"path", "/playlist/7"}, {"method", "POST"}, {"status", 201}, {"body", ""}}}));
     EXPECT_EQ(services::send_authorized_json(ctx, "PUT", "/playlist", R"({"name":"歌单"})"), R"({"code":200})");
     EXPECT_EQ(services::send_authorized_json(ctx, "POST", "/playlist/7", std::nullopt), "");
     auto requests = dev().requests();
@@ -114,12 +117,13 @@ TEST_F(RequestHelpers, QueryPairsAreFormEncodedInOrderAndTracedInListForm) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0]["target"], "/search?keyword=%E5%91%A8+%E6%9D%B0%22%E4%BC%A6&pageNum=1");
     EXPECT_EQ(DevService::header(requests[0], "Authorization"), "Bearer abc");
-    EXPECT_EQ(traces().front(), "[http] GET " + url("/search") + R"( query=[("keyword", "周 杰\"伦"), ("pageNum", "1")])");
+    EXPECT_EQ(traces().front(),
+              "[http] GET " + url("/search") + R"( query=[("keyword", "周 杰\"伦"), ("pageNum", "1")])");
 }
 
 TEST_F(RequestHelpers, PreviewShowsFiveHundredBytesWhole) {
-    dev().script(json::Ordered::array({{{"path", "/a"}, {"body", std::string(500, 'a')}},
-                                        {{"path", "/b"}, {"body", std::string(498, 'b') + "音"}}}));
+    dev().script(json::Ordered::array(
+        {{{"path", "/a"}, {"body", std::string(500, 'a')}}, {{"path", "/b"}, {"body", std::string(498, 'b') + "音"}}}));
     (void)services::get_authorized_query(ctx, "/a", {});
     (void)services::get_authorized_query(ctx, "/b", {});
     auto lines = traces();
@@ -132,27 +136,27 @@ TEST_F(RequestHelpers, RetryThreeServerErrorsWithWaitsOfOneAndTwoSeconds) {
     store_token("t");
     const std::string last = std::string(300, 'z');
     dev().script(json::Ordered::array({{{"path", "/r"}, {"status", 500}, {"body", "one"}},
-                                        {{"path", "/r"}, {"status", 503}, {"body", "two"}},
-                                        {{"path", "/r"}, {"status", 500}, {"body", last}}}));
+                                       {{"path", "/r"}, {"status", 503}, {"body", "two"}},
+                                       {{"path", "/r"}, {"status", 500}, {"body", last}}}));
     AppError e = error_of([&] { (void)services::get_with_retry(ctx, "/r"); });
     EXPECT_EQ(e.kind(), ErrorKind::Custom);
     EXPECT_EQ(e.detail(), "HTTP 500 Internal Server Error: " + last);  // the whole body, uncut
     EXPECT_EQ(dev().requests().size(), 3u);
     EXPECT_EQ(sleeps(), (std::vector<std::chrono::milliseconds>{std::chrono::seconds(1), std::chrono::seconds(2)}));
     const std::string u = url("/r");
-    EXPECT_EQ(traces(), (std::vector<std::string>{"[http] GET " + u + " (attempt 1)",
-                                                  "[http] RESP 500 Internal Server Error (3 bytes): one",
-                                                  "[retry] HTTP 500 Internal Server Error 服务器错误, 1s 后重试",
-                                                  "[http] GET " + u + " (attempt 2)",
-                                                  "[http] RESP 503 Service Unavailable (3 bytes): two",
-                                                  "[retry] HTTP 503 Service Unavailable 服务器错误, 2s 后重试",
-                                                  "[http] GET " + u + " (attempt 3)",
-                                                  "[http] RESP 500 Internal Server Error (300 bytes): " + last}));
+    EXPECT_EQ(traces(),
+              (std::vector<std::string>{
+                  "[http] GET " + u + " (attempt 1)", "[http] RESP 500 Internal Server Error (3 bytes): one",
+                  "[retry] HTTP 500 Internal Server Error 服务器错误, 1s 后重试", "[http] GET " + u + " (attempt 2)",
+                  "[http] RESP 503 Service Unavailable (3 bytes): two",
+                  "[retry] HTTP 503 Service Unavailable 服务器错误, 2s 后重试", "[http] GET " + u + " (attempt 3)",
+                  "[http] RESP 500 Internal Server Error (300 bytes): " + last}));
 }
 
 TEST_F(RequestHelpers, RetrySucceedsAfterAServerError) {
     store_token("t");
-    dev().script(json::Ordered::array({{{"path", "/r"}, {"status", 502}, {"body", ""}}, {{"path", "/r"}, {"body", "fine"}}}));
+    dev().script(
+        json::Ordered::array({{{"path", "/r"}, {"status", 502}, {"body", ""}}, {{"path", "/r"}, {"body", "fine"}}}));
     EXPECT_EQ(services::get_with_retry(ctx, "/r"), "fine");
     EXPECT_EQ(sleeps().size(), 1u);
 }
@@ -185,7 +189,8 @@ TEST_F(RefusedConnection, RetriedTwiceThenTheNetworkErrorIsTheCallsError) {
     db::upsert_config_value(*offline.state, "music_account_access_token", "t");
     AppError e = error_of([&] { (void)services::get_with_retry(offline_ctx, "/r"); });
     EXPECT_EQ(e.kind(), ErrorKind::Http);
-    EXPECT_EQ(offline.sleeps, (std::vector<std::chrono::milliseconds>{std::chrono::seconds(1), std::chrono::seconds(2)}));
+    EXPECT_EQ(offline.sleeps,
+              (std::vector<std::chrono::milliseconds>{std::chrono::seconds(1), std::chrono::seconds(2)}));
     ASSERT_EQ(offline.traces.size(), 5u);
     EXPECT_TRUE(offline.traces[1].starts_with("[retry] 网络错误 (第1次), 1s 后重试: HTTP 错误: ")) << offline.traces[1];
     EXPECT_TRUE(offline.traces[3].starts_with("[retry] 网络错误 (第2次), 2s 后重试: HTTP 错误: ")) << offline.traces[3];

@@ -47,14 +47,14 @@ public:
         if (rc != 0) throw std::runtime_error("cannot start " + program);
         m_out = fdopen(out[0], "r");
         char line[256] = {};
-        if (!m_out || !std::fgets(line, sizeof line, m_out)) throw std::runtime_error("the development service did not start");
+        if (!m_out || !std::fgets(line, sizeof line, m_out))
+            throw std::runtime_error("the development service did not start");
         m_url = line;
         while (!m_url.empty() && (m_url.back() == '\n' || m_url.back() == '/')) m_url.pop_back();
         // Keep reading its output (the e-mail codes) so that it never blocks on a full pipe.
         m_drain = std::thread([f = m_out] {
             char buf[512];
-            while (std::fgets(buf, sizeof buf, f)) {
-            }
+            while (std::fgets(buf, sizeof buf, f)) {}
         });
     }
     ~DevService() {
@@ -128,9 +128,7 @@ protected:
     void SetUp() override { s_service->reset(); }
 
     static DevService& dev() { return *s_service; }
-    static commands::ServiceEndpoint endpoint() {
-        return {dev().url(), std::string(app::kServicePublicKey)};
-    }
+    static commands::ServiceEndpoint endpoint() { return {dev().url(), std::string(app::kServicePublicKey)}; }
     static commands::ServiceEndpoint unreachable() {
         return {"http://127.0.0.1:" + std::to_string(unused_port()), std::string(app::kServicePublicKey)};
     }

@@ -58,5 +58,4 @@ private:
     std::vector<int> m_accepted;
 };
 
-
 }  // namespace quillora::testing_support

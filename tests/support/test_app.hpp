@@ -19,7 +19,8 @@ class TempDir {
 public:
     TempDir() {
         std::random_device rd;
-        m_path = std::filesystem::temp_directory_path() / ("quillora-test-" + std::to_string(rd()) + std::to_string(rd()));
+        m_path =
+            std::filesystem::temp_directory_path() / ("quillora-test-" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(m_path);
     }
     ~TempDir() {
@@ -82,7 +83,8 @@ struct TestApp {
     commands::Reply call_raw(const std::string& name, json::Node args) {
         auto promise = std::make_shared<std::promise<commands::Reply>>();
         auto future = promise->get_future();
-        if (!dispatcher.invoke(name, std::move(args), [promise](commands::Reply r) { promise->set_value(std::move(r)); }))
+        if (!dispatcher.invoke(name, std::move(args),
+                               [promise](commands::Reply r) { promise->set_value(std::move(r)); }))
             return {commands::Reply::Kind::NotFound, "Command " + name + " not found"};
         return future.get();
     }

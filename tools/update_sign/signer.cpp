@@ -69,7 +69,8 @@ SigningKey SigningKey::parse(std::string_view bytes) {
     return key;
 }
 
-std::string minisign_sign(const SigningKey& key, std::string_view data, bool prehashed, std::string_view trusted_comment) {
+std::string minisign_sign(const SigningKey& key, std::string_view data, bool prehashed,
+                          std::string_view trusted_comment) {
     init();
     std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
     const auto* message = reinterpret_cast<const unsigned char*>(data.data());

@@ -10,7 +10,14 @@ import { App } from './App';
 beforeAll(() => {
   // jsdom has no media queries; the page treats the system as light.
   window.matchMedia ??= ((query: string) => ({
-    matches: false, media: query, addEventListener() {}, removeEventListener() {}, addListener() {}, removeListener() {}, onchange: null, dispatchEvent: () => false,
+    matches: false,
+    media: query,
+    addEventListener() {},
+    removeEventListener() {},
+    addListener() {},
+    removeListener() {},
+    onchange: null,
+    dispatchEvent: () => false,
   })) as unknown as typeof window.matchMedia;
 });
 
@@ -48,7 +55,8 @@ async function start(setup?: (fake: ReturnType<typeof createFakeClient>) => void
 }
 
 const text = () => document.body.textContent ?? '';
-const button = (label: string) => [...document.querySelectorAll('button')].find((b) => b.textContent?.replace(/\s/g, '') === label)!;
+const button = (label: string) =>
+  [...document.querySelectorAll('button')].find((b) => b.textContent?.replace(/\s/g, '') === label)!;
 
 describe('agreement gate', () => {
   it('shows only the agreement on a first start, and loads nothing', async () => {
@@ -63,7 +71,9 @@ describe('agreement gate', () => {
     const { fake } = await start((f) => f.files.set('settings.json', { agreementAccepted: true }));
     expect(document.querySelector('[data-testid="app-layout"]')).not.toBeNull();
     expect(fake.names().filter((n) => n === 'get_music_account_state')).toHaveLength(1);
-    expect(fake.calls.filter((c) => c.cmd === 'plugin:store|load').map((c) => c.args.path)).toContain('play-history.json');
+    expect(fake.calls.filter((c) => c.cmd === 'plugin:store|load').map((c) => c.args.path)).toContain(
+      'play-history.json',
+    );
   });
 
   it('asks again when the store cannot be opened', async () => {

@@ -38,7 +38,15 @@ function Root({ client, stores }: { client: Client; stores: AppStores }) {
     <ConfigProvider locale={zhCN} theme={themeConfig(resolved, accent)}>
       <KitApp className="kit-app">
         {status === 'loading' && (
-          <div style={{ height: '100vh', display: 'flex', alignItems: 'center', justifyContent: 'center', background: 'var(--bg-primary)' }}>
+          <div
+            style={{
+              height: '100vh',
+              display: 'flex',
+              alignItems: 'center',
+              justifyContent: 'center',
+              background: 'var(--bg-primary)',
+            }}
+          >
             <Spin size="large" />
           </div>
         )}
@@ -58,7 +66,15 @@ function Root({ client, stores }: { client: Client; stores: AppStores }) {
 }
 
 /** The page root: the client and the stores for everything below, then the agreement gate. */
-export function App({ client, stores, serviceBase = null }: { client: Client; stores: AppStores; serviceBase?: string | null }) {
+export function App({
+  client,
+  stores,
+  serviceBase = null,
+}: {
+  client: Client;
+  stores: AppStores;
+  serviceBase?: string | null;
+}) {
   return (
     <ClientProvider client={client}>
       <StoresProvider stores={stores}>

@@ -19,7 +19,9 @@ function median(values: number[]): number {
 const call = <T = unknown>(page: Page, cmd: string, args?: Record<string, unknown>) =>
   page.evaluate(
     ([c, a]) =>
-      (window as unknown as { quilloraBridge: { invoke(c: string, a?: unknown): Promise<unknown> } }).quilloraBridge.invoke(c, a) as Promise<T>,
+      (
+        window as unknown as { quilloraBridge: { invoke(c: string, a?: unknown): Promise<unknown> } }
+      ).quilloraBridge.invoke(c, a) as Promise<T>,
     [cmd, args] as [string, Record<string, unknown> | undefined],
   );
 
@@ -41,7 +43,10 @@ describe.skipIf(!browserHostAvailable() || !devServiceAvailable())('first frame 
       await call(page, 'scan_music_library', { libraryId: library.id });
       const ids = (await call<Array<{ id: string }>>(page, 'list_local_tracks')).map((t) => t.id).sort();
       await call(page, 'save_play_queue', {
-        input: { queueTrackIds: ids, snapshot: { currentTrackId: ids[0], currentIndex: 0, playMode: 'sequence', volume: 0.5, currentTime: 0 } },
+        input: {
+          queueTrackIds: ids,
+          snapshot: { currentTrackId: ids[0], currentIndex: 0, playMode: 'sequence', volume: 0.5, currentTime: 0 },
+        },
       });
       await page.reload();
       await page.getByTestId('player-title').filter({ hasText: 'song-0' }).waitFor();
@@ -51,16 +56,25 @@ describe.skipIf(!browserHostAvailable() || !devServiceAvailable())('first frame 
       // Every new element reports when it first plays, measured from the last click.
       await page.evaluate(() => {
         const w = window as unknown as { __clickAt: number; __firstFrame: number | null };
-        document.addEventListener('pointerdown', () => ((w.__clickAt = performance.now()), (w.__firstFrame = null)), true);
+        document.addEventListener(
+          'pointerdown',
+          () => ((w.__clickAt = performance.now()), (w.__firstFrame = null)),
+          true,
+        );
         new MutationObserver((records) => {
           for (const r of records)
             for (const node of r.addedNodes)
               if (node instanceof HTMLAudioElement)
-                node.addEventListener('playing', () => (w.__firstFrame ??= performance.now() - w.__clickAt), { once: true });
+                node.addEventListener('playing', () => (w.__firstFrame ??= performance.now() - w.__clickAt), {
+                  once: true,
+                });
         }).observe(document.body, { childList: true });
       });
       for (let i = 0; i < runs + 1; i++) {
-        await rows.nth(1 + (i % 3)).getByRole('button', { name: '播放' }).click();
+        await rows
+          .nth(1 + (i % 3))
+          .getByRole('button', { name: '播放' })
+          .click();
         await page.waitForFunction(() => (window as unknown as { __firstFrame: number | null }).__firstFrame !== null);
         const t = await page.evaluate(() => (window as unknown as { __firstFrame: number }).__firstFrame);
         if (i > 0) times.push(t); // the first play warms the file cache and the decoder
@@ -70,7 +84,12 @@ describe.skipIf(!browserHostAvailable() || !devServiceAvailable())('first frame 
       await dev.stop();
       rmSync(music, { recursive: true, force: true });
     }
-    const report = { median: Math.round(median(times)), min: Math.round(Math.min(...times)), max: Math.round(Math.max(...times)), runs: times.length };
+    const report = {
+      median: Math.round(median(times)),
+      min: Math.round(Math.min(...times)),
+      max: Math.round(Math.max(...times)),
+      runs: times.length,
+    };
     console.log(`click to first audio frame of a local song (Chromium, browser host): ${JSON.stringify(report)} ms`);
     expect(times).toHaveLength(runs);
   });

@@ -18,7 +18,10 @@ beforeAll(async () => {
   session = await openSession(dev.base);
   await acceptAgreement(session.driver);
   await session.page.evaluate(
-    (input) => (window as unknown as { quilloraBridge: { invoke(c: string, a: unknown): Promise<unknown> } }).quilloraBridge.invoke('login_music_account', { input }),
+    (input) =>
+      (
+        window as unknown as { quilloraBridge: { invoke(c: string, a: unknown): Promise<unknown> } }
+      ).quilloraBridge.invoke('login_music_account', { input }),
     DEMO_ACCOUNT,
   );
   await session.page.reload();
@@ -41,22 +44,33 @@ it('opens the 1,000-song playlist', async () => {
     await page.evaluate(() => (location.hash = '#/'));
     await page.getByTestId('home-page').waitFor();
     const result = await page.evaluate(async (id) => {
-      const bridge = (window as unknown as { quilloraBridge: { invoke(c: string, a: unknown): Promise<unknown> } }).quilloraBridge;
+      const bridge = (window as unknown as { quilloraBridge: { invoke(c: string, a: unknown): Promise<unknown> } })
+        .quilloraBridge;
       const a0 = performance.now();
       await bridge.invoke('list_music_playlist_songs', { playlistId: id });
       const roundTrip = performance.now() - a0;
       const t0 = performance.now();
-      history.pushState({ usr: { name: '千首串烧', coverUrl: null, songCount: 1000 }, key: 'bench', idx: history.length }, '', `#/playlist/${id}`);
+      history.pushState(
+        { usr: { name: '千首串烧', coverUrl: null, songCount: 1000 }, key: 'bench', idx: history.length },
+        '',
+        `#/playlist/${id}`,
+      );
       dispatchEvent(new PopStateEvent('popstate', { state: history.state }));
       await new Promise<void>((done) => {
         const check = () => {
-          const ready = document.body.textContent?.includes('1000 首 · 双击歌曲播放') && document.querySelector('[data-testid="playlist-song"]');
+          const ready =
+            document.body.textContent?.includes('1000 首 · 双击歌曲播放') &&
+            document.querySelector('[data-testid="playlist-song"]');
           if (ready) requestAnimationFrame(() => requestAnimationFrame(() => done()));
           else requestAnimationFrame(check);
         };
         check();
       });
-      return { open: performance.now() - t0, roundTrip, rows: document.querySelectorAll('[data-testid="playlist-song"]').length };
+      return {
+        open: performance.now() - t0,
+        roundTrip,
+        rows: document.querySelectorAll('[data-testid="playlist-song"]').length,
+      };
     }, PLAYLIST);
     if (run === 0) continue; // the first run also loads the page's chunk
     open.push(result.open);

@@ -16,7 +16,9 @@ function median(values: number[]): number {
 /** The scripts "/index.html" loads at start: its module script and the modules it preloads. */
 function startupScripts(dist: string): string[] {
   const html = readFileSync(join(dist, 'index.html'), 'utf8');
-  const paths = [...html.matchAll(/<(?:script[^>]*src|link[^>]*rel="modulepreload"[^>]*href)="([^"]+\.js)"/g)].map((m) => m[1]);
+  const paths = [...html.matchAll(/<(?:script[^>]*src|link[^>]*rel="modulepreload"[^>]*href)="([^"]+\.js)"/g)].map(
+    (m) => m[1],
+  );
   return [...new Set(paths)];
 }
 
@@ -52,14 +54,21 @@ describe.skipIf(!browserHostAvailable())('start-up of the main page', () => {
           const seen = () => {
             if (!document.querySelector('[data-testid="app-layout"]')) return false;
             // The frame after the layout was inserted is the one that shows it.
-            requestAnimationFrame(() => ((window as unknown as { __layoutDrawn: number }).__layoutDrawn = performance.now()));
+            requestAnimationFrame(
+              () => ((window as unknown as { __layoutDrawn: number }).__layoutDrawn = performance.now()),
+            );
             return true;
           };
-          new MutationObserver((_m, observer) => seen() && observer.disconnect()).observe(document, { childList: true, subtree: true });
+          new MutationObserver((_m, observer) => seen() && observer.disconnect()).observe(document, {
+            childList: true,
+            subtree: true,
+          });
         });
         for (let i = 0; i < runs + 1; i++) {
           await page.goto(host.url);
-          await page.waitForFunction(() => (window as unknown as { __layoutDrawn?: number }).__layoutDrawn !== undefined);
+          await page.waitForFunction(
+            () => (window as unknown as { __layoutDrawn?: number }).__layoutDrawn !== undefined,
+          );
           const drawn = await page.evaluate(() => (window as unknown as { __layoutDrawn: number }).__layoutDrawn);
           if (i > 0) times.push(drawn); // the first run warms the host's and the browser's caches
         }

@@ -52,7 +52,8 @@ let session: Session;
 let folder: string;
 
 beforeAll(async () => {
-  if (!browserHostAvailable() || !devServiceAvailable()) throw new Error('build the browser host and the development service first');
+  if (!browserHostAvailable() || !devServiceAvailable())
+    throw new Error('build the browser host and the development service first');
   folder = mkdtempSync(join(tmpdir(), 'quillora-bench-'));
   const wav = tinyWav();
   for (let i = 0; i < COUNT; i++) {
@@ -101,7 +102,9 @@ it(`storage page with ${COUNT} tracks`, async () => {
           window.location.hash = '#/storage';
           const check = () => {
             const rows = document.querySelectorAll('[data-testid="storage-page"] tbody tr.ant-table-row');
-            const cards = ['local', 'downloaded'].map((v) => document.querySelector(`[data-testid="storage-card-${v}"]`)?.textContent ?? '');
+            const cards = ['local', 'downloaded'].map(
+              (v) => document.querySelector(`[data-testid="storage-card-${v}"]`)?.textContent ?? '',
+            );
             if (rows.length > 0 && cards.every((c) => c.includes(`${count} 首`))) {
               const now = performance.now();
               done([now - start, now - (window as unknown as { __answerAt: number }).__answerAt]);
@@ -114,6 +117,10 @@ it(`storage page with ${COUNT} tracks`, async () => {
     opens.push(open);
     draws.push(draw);
   }
-  console.log(`storage page, open to rows shown: median ${median(opens).toFixed(0)} ms (${opens.map((x) => x.toFixed(0)).join(', ')})`);
-  console.log(`storage page, last answer read to rows shown: median ${median(draws).toFixed(0)} ms (${draws.map((x) => x.toFixed(0)).join(', ')})`);
+  console.log(
+    `storage page, open to rows shown: median ${median(opens).toFixed(0)} ms (${opens.map((x) => x.toFixed(0)).join(', ')})`,
+  );
+  console.log(
+    `storage page, last answer read to rows shown: median ${median(draws).toFixed(0)} ms (${draws.map((x) => x.toFixed(0)).join(', ')})`,
+  );
 });

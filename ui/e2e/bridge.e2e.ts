@@ -7,9 +7,7 @@ const available = browserHostAvailable();
 const skipNote = `skipped: no browser host executable at ${browserHostPath} (build it or set QUILLORA_BROWSER_HOST)`;
 if (!available) console.warn(`bridge.e2e.ts ${skipNote}`);
 
-type Outcome =
-  | { resolved: unknown }
-  | { rejected: unknown; rejectedType: string };
+type Outcome = { resolved: unknown } | { rejected: unknown; rejectedType: string };
 
 interface TestBridge {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
@@ -70,7 +68,11 @@ describe.skipIf(!available)(`bridge against the browser host${available ? '' : `
       'an empty name with the error payload object',
       'greet',
       { name: '' },
-      (outcome) => expect(outcome).toStrictEqual({ rejectedType: 'object', rejected: { code: 'INVALID_INPUT', message: '名称不能为空' } }),
+      (outcome) =>
+        expect(outcome).toStrictEqual({
+          rejectedType: 'object',
+          rejected: { code: 'INVALID_INPUT', message: '名称不能为空' },
+        }),
     ],
     [
       'a missing argument with the IPC layer text',
@@ -116,7 +118,12 @@ describe.skipIf(!available)(`bridge against the browser host${available ? '' : `
       await page.evaluate(() =>
         (window as unknown as { quilloraBridge: TestBridge }).quilloraBridge.invoke('plugin:event|emit', {
           event: 'lyrics-sync',
-          payload: { lyric: '[00:01.00]first\n[00:03.00]second\n[00:05.00]third', currentTime: 3.5, trackTitle: '<i>Song</i>', artistName: 'Singer' },
+          payload: {
+            lyric: '[00:01.00]first\n[00:03.00]second\n[00:05.00]third',
+            currentTime: 3.5,
+            trackTitle: '<i>Song</i>',
+            artistName: 'Singer',
+          },
         }),
       );
       await lyrics.locator('.desktop-lyrics-line.is-current').filter({ hasText: 'second' }).waitFor();

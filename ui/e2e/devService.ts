@@ -5,7 +5,10 @@ import { createInterface } from 'node:readline';
 import { uiDir } from './browserHost';
 
 /** The development service: $QUILLORA_BUILD_DIR/quillora-devservice, else ../build/quillora-devservice. */
-export const devServicePath = resolve(process.env.QUILLORA_BUILD_DIR ?? resolve(uiDir, '../build'), 'quillora-devservice');
+export const devServicePath = resolve(
+  process.env.QUILLORA_BUILD_DIR ?? resolve(uiDir, '../build'),
+  'quillora-devservice',
+);
 
 export function devServiceAvailable(): boolean {
   try {

@@ -84,7 +84,8 @@ export async function pollUntil<T>(
 }
 
 export function describeTarget(target: Target): string {
-  if ('role' in target) return target.name === undefined ? `role ${target.role}` : `role ${target.role} named ${String(target.name)}`;
+  if ('role' in target)
+    return target.name === undefined ? `role ${target.role}` : `role ${target.role} named ${String(target.name)}`;
   if ('label' in target) return `label ${String(target.label)}`;
   if ('text' in target) return `text ${String(target.text)}`;
   return `test id ${target.testId}`;

@@ -38,7 +38,8 @@ const go = async (page: Page, route: string, ready: string) => {
   await page.getByTestId(ready).waitFor();
 };
 
-const visibleButton = (page: Page, name: string | RegExp) => page.getByRole('button', { name }).filter({ visible: true }).first();
+const visibleButton = (page: Page, name: string | RegExp) =>
+  page.getByRole('button', { name }).filter({ visible: true }).first();
 
 describe.skipIf(!available)('local music, downloads, settings, about and the workbench', () => {
   let dev: DevService;
@@ -76,9 +77,14 @@ describe.skipIf(!available)('local music, downloads, settings, about and the wor
     await go(page, '#/storage', 'storage-page');
     await page.getByTestId('storage-card-local').click();
     await fetch(`${host.origin}/__test/dialog/answers`, { method: 'POST', body: JSON.stringify([music]) });
-    await page.getByTestId('local-dir').getByRole('button', { name: /选\s*择/ }).click();
+    await page
+      .getByTestId('local-dir')
+      .getByRole('button', { name: /选\s*择/ })
+      .click();
     await expect.poll(() => page.getByTestId('local-dir').locator('input').inputValue()).toBe(music);
-    const { calls } = (await (await fetch(`${host.origin}/__test/plugins`)).json()) as { calls: Array<Record<string, unknown>> };
+    const { calls } = (await (await fetch(`${host.origin}/__test/plugins`)).json()) as {
+      calls: Array<Record<string, unknown>>;
+    };
     expect(calls.find((c) => c.kind === 'dialog.open')).toMatchObject({ directory: true, multiple: false });
 
     // The scan's progress shows while the command runs; a watcher notes that it appeared.
@@ -91,24 +97,28 @@ describe.skipIf(!available)('local music, downloads, settings, about and the wor
     });
     await visibleButton(page, '保存并扫描').click();
     await page.getByText('扫描完成，发现 3 首歌曲').waitFor();
-    expect(await page.evaluate(() => (window as unknown as { __sawScanProgress?: string }).__sawScanProgress)).toMatch(/\d\/3/);
+    expect(await page.evaluate(() => (window as unknown as { __sawScanProgress?: string }).__sawScanProgress)).toMatch(
+      /\d\/3/,
+    );
     expect(await call(page, 'get_config', { key: 'local_music_dir' })).toBe(music);
     await page.getByTestId('storage-card-local').filter({ hasText: '3 首' }).waitFor();
     const row = page.getByTestId('storage-table').locator('tbody tr', { hasText: 'three.wav' });
     await row.waitFor();
     await row.getByRole('button', { name: /播\s*放/ }).click();
     await page.getByTestId('player-title').filter({ hasText: 'three' }).waitFor();
+    await expect.poll(() => page.evaluate(() => document.querySelector('audio')?.src ?? '')).toContain('/asset?');
     await expect
-      .poll(() => page.evaluate(() => document.querySelector('audio')?.src ?? ''))
-      .toContain('/asset?');
-    await expect.poll(() => page.evaluate(() => document.querySelector('audio')?.currentTime ?? 0), { timeout: 5000 }).toBeGreaterThan(0.2);
+      .poll(() => page.evaluate(() => document.querySelector('audio')?.currentTime ?? 0), { timeout: 5000 })
+      .toBeGreaterThan(0.2);
     await page.evaluate(() => document.querySelector('audio')?.pause());
   });
 
   it('follows a download with its progress into the downloads list, and a failed one leaves with its error', async () => {
     const { page } = session;
     const [song] = await call<Array<Record<string, unknown>>>(page, 'list_hot_cloud_tracks', { limit: 100 });
-    const track = await call<{ id: string; title: string; audioUrl: string }>(page, 'prepare_cloud_track', { candidate: song });
+    const track = await call<{ id: string; title: string; audioUrl: string }>(page, 'prepare_cloud_track', {
+      candidate: song,
+    });
     const audioPath = new URL(track.audioUrl, dev.base).pathname;
     await go(page, '#/storage', 'storage-page');
     await page.getByTestId('storage-card-downloading').click();
@@ -117,20 +127,33 @@ describe.skipIf(!available)('local music, downloads, settings, about and the wor
     // The audio answers slowly, so the running download can be seen.
     await fetch(`${dev.base}/__dev/script`, {
       method: 'POST',
-      body: JSON.stringify({ path: audioPath, delayMs: 1500, body: 'RIFF'.padEnd(4096, '\0'), contentType: 'audio/wav' }),
+      body: JSON.stringify({
+        path: audioPath,
+        delayMs: 1500,
+        body: 'RIFF'.padEnd(4096, '\0'),
+        contentType: 'audio/wav',
+      }),
     });
     const started = call(page, 'cache_cloud_track', { trackId: track.id });
-    await page.getByTestId('running-download').filter({ hasText: `歌曲 ${track.id}` }).waitFor();
+    await page
+      .getByTestId('running-download')
+      .filter({ hasText: `歌曲 ${track.id}` })
+      .waitFor();
     await page.getByText('1 个任务下载中，见上方进度').waitFor();
     await started;
     await page.getByText('暂无正在下载的任务').waitFor();
     await page.getByTestId('storage-card-downloaded').click();
     await page.getByTestId('storage-table').locator('tbody tr', { hasText: track.title }).first().waitFor();
 
-    await fetch(`${dev.base}/__dev/script`, { method: 'POST', body: JSON.stringify({ path: audioPath, status: 404, body: 'gone' }) });
+    await fetch(`${dev.base}/__dev/script`, {
+      method: 'POST',
+      body: JSON.stringify({ path: audioPath, status: 404, body: 'gone' }),
+    });
     await page.getByTestId('storage-card-downloading').click();
     const seen = session.problems.length;
-    expect(await failingCall(page, 'cache_cloud_track', { trackId: track.id })).toContain('下载音频返回 HTTP 404 Not Found');
+    expect(await failingCall(page, 'cache_cloud_track', { trackId: track.id })).toContain(
+      '下载音频返回 HTTP 404 Not Found',
+    );
     // The refused command is the one error the browser reports here; it is expected, so it is taken off.
     const refused = session.problems.splice(seen);
     expect(refused).toHaveLength(1);
@@ -152,7 +175,9 @@ describe.skipIf(!available)('local music, downloads, settings, about and the wor
     await page.getByText(`当前版本: ${info.app_version}`).waitFor();
 
     await page.getByTestId('accent-input').fill('#e0457b');
-    await expect.poll(() => page.evaluate(() => document.documentElement.style.getPropertyValue('--accent'))).toBe('#e0457b');
+    await expect
+      .poll(() => page.evaluate(() => document.documentElement.style.getPropertyValue('--accent')))
+      .toBe('#e0457b');
     await visibleButton(page, /恢复默认/).click();
     await expect.poll(() => page.evaluate(() => document.documentElement.style.getPropertyValue('--accent'))).toBe('');
 
@@ -180,9 +205,9 @@ describe.skipIf(!available)('local music, downloads, settings, about and the wor
     await page.getByText('项目主页').click();
     await expect
       .poll(async () =>
-        ((await (await fetch(`${host.origin}/__test/plugins`)).json()) as { calls: Array<Record<string, unknown>> }).calls.filter(
-          (c) => c.kind === 'opener.open_url',
-        ),
+        (
+          (await (await fetch(`${host.origin}/__test/plugins`)).json()) as { calls: Array<Record<string, unknown>> }
+        ).calls.filter((c) => c.kind === 'opener.open_url'),
       )
       .toEqual([{ kind: 'opener.open_url', url: 'https://quillora.invalid/' }]);
   });

@@ -21,6 +21,10 @@ describe.skipIf(missing !== null)(`the page against the browser host${missing ? 
   describe('the frame', () => frameScenarios(() => run));
   describe('the sidebar and the theme', () => sidebarScenarios(() => run));
   describe('the bridge', () => bridgeScenarios(() => run.driver()));
-  describe('the online service', () => serviceScenarios(() => run.driver(), () => run.service()));
+  describe('the online service', () =>
+    serviceScenarios(
+      () => run.driver(),
+      () => run.service(),
+    ));
   describe('the driver', () => driverScenarios(() => run.driver()));
 });

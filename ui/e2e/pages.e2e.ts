@@ -28,11 +28,17 @@ const go = async (page: Page, route: string) => {
 const visible = (page: Page, text: string) => page.getByText(text, { exact: true }).filter({ visible: true }).first();
 // A button's name may start with its icon's name ("plus 添加音乐").
 const button = (page: Page, name: string) =>
-  page.getByRole('button', { name: new RegExp(`(^|\\s)${name}$`) }).filter({ visible: true }).first();
+  page
+    .getByRole('button', { name: new RegExp(`(^|\\s)${name}$`) })
+    .filter({ visible: true })
+    .first();
 const dialog = (page: Page, title: string) => page.getByRole('dialog').filter({ hasText: title });
 
 // A 1×1 PNG.
-const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==', 'base64');
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
+  'base64',
+);
 
 describe.skipIf(!available)('music pages against the browser host', () => {
   let dev: DevService;
@@ -117,7 +123,9 @@ describe.skipIf(!available)('music pages against the browser host', () => {
     await names.filter({ hasText: '赵一鸣' }).waitFor();
     const all = await names.count();
     await page.getByRole('group', { name: '字母' }).getByRole('button', { name: 'Z', exact: true }).click();
-    await expect.poll(() => names.allInnerTexts()).toEqual([expect.stringContaining('周遥'), expect.stringContaining('赵一鸣')]);
+    await expect
+      .poll(() => names.allInnerTexts())
+      .toEqual([expect.stringContaining('周遥'), expect.stringContaining('赵一鸣')]);
     await page.getByRole('group', { name: '字母' }).getByRole('button', { name: 'A', exact: true }).click();
     await expect.poll(() => names.count()).toBe(2); // 安然 and aoi
     await page.getByRole('group', { name: '地区' }).getByRole('button', { name: '日本', exact: true }).click();
@@ -190,7 +198,10 @@ describe.skipIf(!available)('music pages against the browser host', () => {
 
     // Rename and a cover through the file chooser; the page stays the same document.
     await page.evaluate(() => ((window as unknown as { marker: number }).marker = 42));
-    await fetch(`${session.host.origin}/__test/dialog/answers`, { method: 'POST', body: JSON.stringify(join(files, 'cover.png')) });
+    await fetch(`${session.host.origin}/__test/dialog/answers`, {
+      method: 'POST',
+      body: JSON.stringify(join(files, 'cover.png')),
+    });
     await button(page, '编辑歌单信息').click();
     const edit = dialog(page, '编辑歌单信息');
     await edit.getByRole('textbox', { name: '歌单名称' }).fill('通勤路上');
@@ -205,7 +216,10 @@ describe.skipIf(!available)('music pages against the browser host', () => {
     expect(uploads).toHaveLength(1);
 
     // Import from a text file: one line is found, one is not.
-    await fetch(`${session.host.origin}/__test/dialog/answers`, { method: 'POST', body: JSON.stringify(join(files, 'songs.txt')) });
+    await fetch(`${session.host.origin}/__test/dialog/answers`, {
+      method: 'POST',
+      body: JSON.stringify(join(files, 'songs.txt')),
+    });
     await button(page, '导入歌曲').click();
     const imp = dialog(page, '导入歌曲到歌单');
     await imp.getByRole('tab', { name: '文件导入' }).click();
@@ -232,7 +246,10 @@ describe.skipIf(!available)('music pages against the browser host', () => {
       ['favorites', '/favorites', 'Quiet Harbor'],
       ['playlist', '/playlist/599', '1000 首 · 双击歌曲播放'],
     ];
-    for (const size of [{ width: 1330, height: 830 }, { width: 900, height: 600 }]) {
+    for (const size of [
+      { width: 1330, height: 830 },
+      { width: 900, height: 600 },
+    ]) {
       await page.setViewportSize(size);
       for (const scheme of ['light', 'dark'] as const) {
         await page.emulateMedia({ colorScheme: scheme });

@@ -29,7 +29,8 @@ const media = (page: Page) =>
   );
 
 const title = (page: Page) => page.getByTestId('player-title').textContent();
-const button = (page: Page, name: string) => page.getByRole('button', { name, exact: true }).filter({ visible: true }).first();
+const button = (page: Page, name: string) =>
+  page.getByRole('button', { name, exact: true }).filter({ visible: true }).first();
 
 describe.skipIf(!available)('player against the browser host', () => {
   let dev: DevService;
@@ -73,7 +74,10 @@ describe.skipIf(!available)('player against the browser host', () => {
     const [audio] = await media(page);
     expect(audio.paused).toBe(true);
     const history = await call<number>(page, 'plugin:store|load', { path: 'play-history.json' });
-    const [records] = await call<[unknown[] | null, boolean]>(page, 'plugin:store|get', { rid: history, key: 'records' });
+    const [records] = await call<[unknown[] | null, boolean]>(page, 'plugin:store|get', {
+      rid: history,
+      key: 'records',
+    });
     expect(records ?? []).toEqual([]);
     await expect.poll(async () => (await media(page))[0].time, { timeout: 5000 }).toBeCloseTo(1.5, 1);
   });
@@ -124,10 +128,21 @@ describe.skipIf(!available)('player against the browser host', () => {
     const { page } = session;
     await call(page, 'login_music_account', { input: DEMO_ACCOUNT });
     const track = await call<{ id: string }>(page, 'prepare_cloud_track', {
-      candidate: { id: '1001', name: '春日序曲', artistName: '林晓', album: '四季', duration: 3, coverUrl: null, audioUrl: '/music/1001' },
+      candidate: {
+        id: '1001',
+        name: '春日序曲',
+        artistName: '林晓',
+        album: '四季',
+        duration: 3,
+        coverUrl: null,
+        audioUrl: '/music/1001',
+      },
     });
     await call(page, 'save_play_queue', {
-      input: { queueTrackIds: [track.id, ids[0]], snapshot: { currentTrackId: track.id, currentIndex: 0, playMode: 'sequence', volume: 0.5, currentTime: 0 } },
+      input: {
+        queueTrackIds: [track.id, ids[0]],
+        snapshot: { currentTrackId: track.id, currentIndex: 0, playMode: 'sequence', volume: 0.5, currentTime: 0 },
+      },
     });
     await page.reload();
     await page.getByTestId('player-title').filter({ hasText: '春日序曲' }).waitFor();

@@ -9,7 +9,10 @@ export const screenshotDir = resolve(uiDir, '../build/screenshots');
 /** Playwright's own locators for each kind of target, exact as the interface asks. */
 function locate(page: Page, target: Target): Locator {
   if ('role' in target)
-    return page.getByRole(target.role as Parameters<Page['getByRole']>[0], target.name === undefined ? {} : { name: target.name, exact: true });
+    return page.getByRole(
+      target.role as Parameters<Page['getByRole']>[0],
+      target.name === undefined ? {} : { name: target.name, exact: true },
+    );
   if ('label' in target) return page.getByLabel(target.label, { exact: true });
   if ('text' in target) return page.getByText(target.text, { exact: true });
   return page.getByTestId(target.testId);
@@ -23,15 +26,18 @@ export function playwrightDriver(page: Page, startUrl: string): Driver {
   return {
     engine: 'chromium',
     host: 'browser',
-    click: (role, name) => page.getByRole(role, { name, exact: true }).filter({ visible: true }).first().click({ timeout }),
+    click: (role, name) =>
+      page.getByRole(role, { name, exact: true }).filter({ visible: true }).first().click({ timeout }),
     clickText: (text) => page.getByText(text, { exact: true }).filter({ visible: true }).first().click({ timeout }),
     async fill(label, text) {
       const byLabel = page.getByLabel(label, { exact: true }).filter({ visible: true });
-      const box = (await byLabel.count()) > 0 ? byLabel : page.getByPlaceholder(label, { exact: true }).filter({ visible: true });
+      const box =
+        (await byLabel.count()) > 0 ? byLabel : page.getByPlaceholder(label, { exact: true }).filter({ visible: true });
       await box.first().fill(text, { timeout });
     },
     press: (key) => page.keyboard.press(key),
-    waitForText: (text) => page.getByText(text, { exact: false }).filter({ visible: true }).first().waitFor({ state: 'visible', timeout }),
+    waitForText: (text) =>
+      page.getByText(text, { exact: false }).filter({ visible: true }).first().waitFor({ state: 'visible', timeout }),
     waitForNoText: (text) => page.getByText(text, { exact: false }).first().waitFor({ state: 'hidden', timeout }),
     isEnabled: (name) => page.getByRole('button', { name, exact: true }).filter({ visible: true }).first().isEnabled(),
     rootAttribute: (name) => page.evaluate((n) => document.documentElement.getAttribute(n), name),

@@ -34,7 +34,11 @@ describe.skipIf(!available)('screenshots of the main layout', () => {
   ] as const;
 
   it.each(cases)('%s, %s, %ix%i', async (scheme, language, width, height) => {
-    const session = await openSession(service.base, { viewport: { width, height }, colorScheme: scheme, locale: language });
+    const session = await openSession(service.base, {
+      viewport: { width, height },
+      colorScheme: scheme,
+      locale: language,
+    });
     try {
       const { page, driver } = session;
       await page.evaluate((tag) => window.localStorage.setItem('app-language', tag), language);
@@ -45,16 +49,22 @@ describe.skipIf(!available)('screenshots of the main layout', () => {
       // Signed in and given two playlists through the commands (the dialogs have their own
       // tests); the reload shows the stored account.
       await page.evaluate(async (account) => {
-        const bridge = (window as unknown as { quilloraBridge: { invoke(c: string, a: object): Promise<unknown> } }).quilloraBridge;
+        const bridge = (window as unknown as { quilloraBridge: { invoke(c: string, a: object): Promise<unknown> } })
+          .quilloraBridge;
         await bridge.invoke('login_music_account', { input: account });
-        for (const name of ['通勤路上', 'Late Night Jazz 深夜爵士，一个很长很长的歌单名字', '新建歌单']) await bridge.invoke('add_playlist', { name });
+        for (const name of ['通勤路上', 'Late Night Jazz 深夜爵士，一个很长很长的歌单名字', '新建歌单'])
+          await bridge.invoke('add_playlist', { name });
       }, DEMO_ACCOUNT);
       await page.reload();
       await page.getByTestId('sidebar-account').getByText('已登录').waitFor();
       await expect.poll(() => page.getByTestId('sidebar-playlist').count()).toBe(3);
       await page.evaluate(() => (window.location.hash = '#/music'));
       await page.getByTestId('workbench-tab').first().waitFor();
-      await page.locator('.ant-message-notice').first().waitFor({ state: 'detached', timeout: 10_000 }).catch(() => {});
+      await page
+        .locator('.ant-message-notice')
+        .first()
+        .waitFor({ state: 'detached', timeout: 10_000 })
+        .catch(() => {});
       await page.mouse.move(width - 5, height - 5);
       await page.waitForTimeout(300);
       await page.screenshot({ path: resolve(outDir, `layout-${scheme}-${language}-${width}x${height}.png`) });
@@ -64,7 +74,8 @@ describe.skipIf(!available)('screenshots of the main layout', () => {
         const outside: string[] = [];
         for (const selector of ['.app-header', '.header-actions', '.window-controls', '.app-sidebar', '.app-content']) {
           const box = document.querySelector(selector)?.getBoundingClientRect();
-          if (!box || box.right > window.innerWidth + 0.5 || box.bottom > window.innerHeight + 0.5) outside.push(selector);
+          if (!box || box.right > window.innerWidth + 0.5 || box.bottom > window.innerHeight + 0.5)
+            outside.push(selector);
         }
         const header = document.querySelector('.app-header')!;
         if (header.scrollWidth > header.clientWidth + 1) outside.push('header content');

@@ -30,14 +30,19 @@ export interface SessionOptions extends StartOptions {
  * service, and one Chromium page on exactly the address the host printed.
  */
 export async function openSession(serviceBase: string, options: SessionOptions = {}): Promise<Session> {
-  const host = await startBrowserHost({ ...options, args: [
+  const host = await startBrowserHost({
+    ...options,
+    args: [
       '--test-hooks',
       '--service-base-url',
       serviceBase,
       // The check two seconds after start finds nothing to offer, unless a test names its own channel.
-      ...(options.args?.includes('--updater-endpoint') ? [] : ['--updater-endpoint', `${serviceBase}/update/none/latest.json`]),
+      ...(options.args?.includes('--updater-endpoint')
+        ? []
+        : ['--updater-endpoint', `${serviceBase}/update/none/latest.json`]),
       ...(options.args ?? []),
-    ] });
+    ],
+  });
   const browser = await launchChromium();
   const context = await browser.newContext({
     viewport: options.viewport ?? { width: 1330, height: 830 },

@@ -5,7 +5,12 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { browserHostAvailable, uiDir } from './browserHost';
 import { DEMO_ACCOUNT, devServiceAvailable, startDevService, type DevService } from './devService';
 import { openSession, type Session } from './session';
-import { acceptAgreement, loginThroughAuthDialog, refuseAgreementTwice, registerThroughAuthDialog } from './scenarios/shell';
+import {
+  acceptAgreement,
+  loginThroughAuthDialog,
+  refuseAgreementTwice,
+  registerThroughAuthDialog,
+} from './scenarios/shell';
 
 const available = browserHostAvailable() && devServiceAvailable();
 if (!available) console.warn('shell.e2e.ts skipped: the browser host or the development service is not built');
@@ -143,9 +148,13 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
     await page.getByTestId('sidebar-account').getByText('已登录').waitFor();
     const logo = resolve(uiDir, 'public/StoreLogo.png');
     const uploaded = await page.evaluate(async (file) => {
-      const bridge = (window as unknown as { quilloraBridge: { invoke(c: string, a: object): Promise<unknown> } }).quilloraBridge;
+      const bridge = (window as unknown as { quilloraBridge: { invoke(c: string, a: object): Promise<unknown> } })
+        .quilloraBridge;
       const cover = String(await bridge.invoke('upload_playlist_cover', { filePath: file }));
-      for (const [name, coverUrl] of [['有封面', cover], ['坏封面', '/resource/image/999']]) {
+      for (const [name, coverUrl] of [
+        ['有封面', cover],
+        ['坏封面', '/resource/image/999'],
+      ]) {
         await bridge.invoke('add_playlist', { name });
         const lists = (await bridge.invoke('list_music_playlists', {})) as { id: string; name: string }[];
         const id = lists.find((p) => p.name === name)!.id;
@@ -171,7 +180,11 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
     await page.emulateMedia({ colorScheme: 'light' });
     await expect.poll(() => driver.rootAttribute('data-theme')).toBe('light');
     // From "system" (light here): dark, light, then system again.
-    for (const [label, next] of [['跟随系统', 'dark'], ['暗色主题', 'light'], ['亮色主题', 'light']] as const) {
+    for (const [label, next] of [
+      ['跟随系统', 'dark'],
+      ['暗色主题', 'light'],
+      ['亮色主题', 'light'],
+    ] as const) {
       await driver.click('button', label);
       await expect.poll(() => driver.rootAttribute('data-theme')).toBe(next);
     }

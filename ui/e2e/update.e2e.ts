@@ -68,17 +68,18 @@ describe.skipIf(!available)(`updating from the title bar${available ? '' : ` (${
     server = createServer((req, res) => {
       if (req.url === '/latest.json') {
         res.setHeader('Content-Type', 'application/json');
-        const answer = () => res.end(
-          JSON.stringify({
-            version: offer.version,
-            notes: offer.notes,
-            pub_date: '2026-12-01T08:00:00Z',
-            platforms: {
-              'linux-x86_64': { url: `${serverUrl}/package`, signature: signer.signature(offer.signedPackage) },
-              'linux-aarch64': { url: `${serverUrl}/package`, signature: signer.signature(offer.signedPackage) },
-            },
-          }),
-        );
+        const answer = () =>
+          res.end(
+            JSON.stringify({
+              version: offer.version,
+              notes: offer.notes,
+              pub_date: '2026-12-01T08:00:00Z',
+              platforms: {
+                'linux-x86_64': { url: `${serverUrl}/package`, signature: signer.signature(offer.signedPackage) },
+                'linux-aarch64': { url: `${serverUrl}/package`, signature: signer.signature(offer.signedPackage) },
+              },
+            }),
+          );
         setTimeout(answer, offer.delayMs ?? 0);
         return;
       }
@@ -106,10 +107,14 @@ describe.skipIf(!available)(`updating from the title bar${available ? '' : ` (${
     host = await startBrowserHost({
       args: [
         '--test-hooks',
-        '--service-base-url', 'http://127.0.0.1:9',
-        '--updater-endpoint', `${serverUrl}/latest.json`,
-        '--updater-pubkey', signer.pubkey,
-        '--updater-install-path', installed,
+        '--service-base-url',
+        'http://127.0.0.1:9',
+        '--updater-endpoint',
+        `${serverUrl}/latest.json`,
+        '--updater-pubkey',
+        signer.pubkey,
+        '--updater-install-path',
+        installed,
       ],
     });
     browser = await launchChromium();

@@ -44,13 +44,21 @@ describe('applyCacheProgress', () => {
         { trackId: 'b', progress: 0 },
       ],
     ],
-    ['done removes it', [ev('a', 'downloading'), ev('b', 'downloading'), ev('a', 'done')], [{ trackId: 'b', progress: 0 }]],
+    [
+      'done removes it',
+      [ev('a', 'downloading'), ev('b', 'downloading'), ev('a', 'done')],
+      [{ trackId: 'b', progress: 0 }],
+    ],
     [
       'a failure keeps it with the error',
       [ev('a', 'downloading'), ev('a', 'failed', { error: '下载音频返回 HTTP 404 Not Found' })],
       [{ trackId: 'a', progress: 0, error: '下载音频返回 HTTP 404 Not Found' }],
     ],
-    ['a failure without text still says it failed', [ev('a', 'failed')], [{ trackId: 'a', progress: 0, error: '下载失败' }]],
+    [
+      'a failure without text still says it failed',
+      [ev('a', 'failed')],
+      [{ trackId: 'a', progress: 0, error: '下载失败' }],
+    ],
     [
       'a retry after a failure runs again',
       [ev('a', 'failed', { error: 'x' }), ev('a', 'downloading')],
@@ -94,7 +102,15 @@ describe('parseDurationText', () => {
 });
 
 describe('client track forms', () => {
-  const candidate = { id: null, name: '晴天', artistName: '歌手', album: null, duration: 200, coverUrl: null, audioUrl: '/resource/a.mp3' };
+  const candidate = {
+    id: null,
+    name: '晴天',
+    artistName: '歌手',
+    album: null,
+    duration: 200,
+    coverUrl: null,
+    audioUrl: '/resource/a.mp3',
+  };
 
   it('keys a candidate by its address and name, an empty address included', () => {
     expect(candidateKey(candidate)).toBe('/resource/a.mp3:晴天');
@@ -103,15 +119,41 @@ describe('client track forms', () => {
 
   it('turns a candidate into a cloud track that still carries it', () => {
     const track = candidateToTrack({ ...candidate, name: '' });
-    expect(track).toMatchObject({ id: 'cloud-candidate:/resource/a.mp3:', source: 'cloud', title: '未知歌曲', audioUrl: null, isAvailable: true });
+    expect(track).toMatchObject({
+      id: 'cloud-candidate:/resource/a.mp3:',
+      source: 'cloud',
+      title: '未知歌曲',
+      audioUrl: null,
+      isAvailable: true,
+    });
     expect(track.resolveCandidate?.audioUrl).toBe('/resource/a.mp3');
   });
 
   it('turns an online favourite into a track prepared by its song id', () => {
-    const track = favoriteToTrack({ id: '9', songId: '1001', songName: null, artistName: 'A', songCoverUrl: 'c.jpg', createTime: null });
-    expect(track).toMatchObject({ id: 'cloud:1001', remoteId: '1001', isFavorited: true, title: '未知歌曲', coverUrl: 'c.jpg', album: null });
+    const track = favoriteToTrack({
+      id: '9',
+      songId: '1001',
+      songName: null,
+      artistName: 'A',
+      songCoverUrl: 'c.jpg',
+      createTime: null,
+    });
+    expect(track).toMatchObject({
+      id: 'cloud:1001',
+      remoteId: '1001',
+      isFavorited: true,
+      title: '未知歌曲',
+      coverUrl: 'c.jpg',
+      album: null,
+    });
     expect(track.resolveCandidate).toEqual({
-      id: null, name: '未知歌曲', artistName: 'A', album: null, duration: null, coverUrl: 'c.jpg', audioUrl: '/music/1001',
+      id: null,
+      name: '未知歌曲',
+      artistName: 'A',
+      album: null,
+      duration: null,
+      coverUrl: 'c.jpg',
+      audioUrl: '/music/1001',
     });
   });
 
@@ -120,7 +162,13 @@ describe('client track forms', () => {
     ['without one is prepared by its song id', null, null, '/music/7'],
   ])('a playlist song %s', (_, audioUrl, trackUrl, candidateUrl) => {
     const track = playlistSongToTrack({
-      id: 'p1', songId: '7', songName: 'S', artistName: null, coverUrl: null, audioUrl, duration: '3:35' as unknown as number,
+      id: 'p1',
+      songId: '7',
+      songName: 'S',
+      artistName: null,
+      coverUrl: null,
+      audioUrl,
+      duration: '3:35' as unknown as number,
     });
     expect(track).toMatchObject({ id: 'cloud:7', duration: 215, audioUrl: trackUrl });
     expect(track.resolveCandidate?.audioUrl ?? null).toBe(candidateUrl);

@@ -1,4 +1,11 @@
-import type { CloudSongCandidate, MusicCacheProgress, MusicFavorite, MusicPlaylistSong, MusicScanProgress, PlayerTrack } from '../player/api';
+import type {
+  CloudSongCandidate,
+  MusicCacheProgress,
+  MusicFavorite,
+  MusicPlaylistSong,
+  MusicScanProgress,
+  PlayerTrack,
+} from '../player/api';
 import { cloudTrackId, songIdAudioUrl } from '../player/api';
 
 /** The last component of a stored path, split at either separator; "-" without a path. */
@@ -33,7 +40,10 @@ export function applyCacheProgress(list: RunningDownload[], event: MusicCachePro
     case 'done':
       return rest;
     case 'failed':
-      return [...rest, { trackId: event.trackId, progress: Number(event.progress) || 0, error: event.error || '下载失败' }];
+      return [
+        ...rest,
+        { trackId: event.trackId, progress: Number(event.progress) || 0, error: event.error || '下载失败' },
+      ];
     default:
       return list;
   }

@@ -20,13 +20,34 @@ const record = (over: Partial<LocalHistoryRecord>): LocalHistoryRecord => ({
 
 describe('history records to tracks', () => {
   const cases: Array<[string, Partial<LocalHistoryRecord>, object | null]> = [
-    ['local file keeps the back end id', { source: 'local', localPath: '/m/a.flac' },
-      { id: 'local:/m/a.flac', source: 'local', localPath: '/m/a.flac', remoteId: null, resolveCandidate: null }],
-    ['online with address', { songId: '42', audioUrl: 'https://a.test/1.mp3' },
-      { id: 'cloud:42', source: 'cloud', remoteId: '42', audioUrl: 'https://a.test/1.mp3', resolveCandidate: null }],
-    ['online without address', { songId: '42' },
-      { id: 'cloud:42', source: 'cloud_candidate', audioUrl: null,
-        resolveCandidate: { id: null, name: '晴天', artistName: '周', album: null, duration: null, coverUrl: null, audioUrl: '/music/42' } }],
+    [
+      'local file keeps the back end id',
+      { source: 'local', localPath: '/m/a.flac' },
+      { id: 'local:/m/a.flac', source: 'local', localPath: '/m/a.flac', remoteId: null, resolveCandidate: null },
+    ],
+    [
+      'online with address',
+      { songId: '42', audioUrl: 'https://a.test/1.mp3' },
+      { id: 'cloud:42', source: 'cloud', remoteId: '42', audioUrl: 'https://a.test/1.mp3', resolveCandidate: null },
+    ],
+    [
+      'online without address',
+      { songId: '42' },
+      {
+        id: 'cloud:42',
+        source: 'cloud_candidate',
+        audioUrl: null,
+        resolveCandidate: {
+          id: null,
+          name: '晴天',
+          artistName: '周',
+          album: null,
+          duration: null,
+          coverUrl: null,
+          audioUrl: '/music/42',
+        },
+      },
+    ],
     ['local without a path and no song', { source: 'local' }, null],
     ['neither', {}, null],
   ];
@@ -41,17 +62,40 @@ describe('service records to tracks', () => {
   it('maps playlist songs with and without an address', () => {
     const base = { id: '1', songId: '9', songName: '', artistName: 'A', coverUrl: 'c.jpg', duration: null };
     expect(playlistSongToTrack({ ...base, audioUrl: 'https://a.test/9.mp3' })).toMatchObject({
-      id: 'cloud:9', source: 'cloud', remoteId: '9', title: '未知歌曲', audioUrl: 'https://a.test/9.mp3', resolveCandidate: null,
+      id: 'cloud:9',
+      source: 'cloud',
+      remoteId: '9',
+      title: '未知歌曲',
+      audioUrl: 'https://a.test/9.mp3',
+      resolveCandidate: null,
     });
     expect(playlistSongToTrack({ ...base, audioUrl: null })).toMatchObject({
-      id: 'cloud:9', source: 'cloud_candidate', audioUrl: null, resolveCandidate: { name: '未知歌曲', audioUrl: '/music/9', coverUrl: 'c.jpg' },
+      id: 'cloud:9',
+      source: 'cloud_candidate',
+      audioUrl: null,
+      resolveCandidate: { name: '未知歌曲', audioUrl: '/music/9', coverUrl: 'c.jpg' },
     });
     expect(playlistSongToTrack({ ...base, songId: null, audioUrl: null })).toBeNull();
   });
 
   it('maps a favourite to a favourited song prepared by id', () => {
-    expect(favoriteToTrack({ id: 'f', songId: '5', songName: null, artistName: null, songCoverUrl: 'x.png', createTime: null })).toMatchObject({
-      id: 'cloud:5', source: 'cloud', remoteId: '5', title: '未知歌曲', coverUrl: 'x.png', audioUrl: null, isFavorited: true,
+    expect(
+      favoriteToTrack({
+        id: 'f',
+        songId: '5',
+        songName: null,
+        artistName: null,
+        songCoverUrl: 'x.png',
+        createTime: null,
+      }),
+    ).toMatchObject({
+      id: 'cloud:5',
+      source: 'cloud',
+      remoteId: '5',
+      title: '未知歌曲',
+      coverUrl: 'x.png',
+      audioUrl: null,
+      isFavorited: true,
       resolveCandidate: { name: '未知歌曲', coverUrl: 'x.png', audioUrl: '/music/5' },
     });
   });
@@ -62,15 +106,27 @@ describe('service records to tracks', () => {
     expect(at('2026-06-20 11:59:30')).toBe(new Date(2026, 5, 20, 11, 59, 30).getTime());
     expect(at(undefined)).toBe(now);
     expect(at('gestern')).toBeNaN();
-    expect(cloudHistoryToRecord({ id: 3, songId: 8 }, now)).toMatchObject({ id: '3', songId: '8', songName: '未知歌曲', source: 'cloud' });
+    expect(cloudHistoryToRecord({ id: 3, songId: 8 }, now)).toMatchObject({
+      id: '3',
+      songId: '8',
+      songName: '未知歌曲',
+      source: 'cloud',
+    });
   });
 });
 
 it('tells how long ago a play was', () => {
   const now = new Date(2026, 5, 20, 12, 0, 0).getTime();
   const ago = (s: number) => relativeTime(now - s * 1000, now);
-  expect([ago(5), ago(61), ago(3 * 3600 + 5), ago(2 * 86400), ago(10 * 86400), relativeTime(Number.NaN, now), relativeTime(null, now)])
-    .toEqual(['刚刚', '1 分钟前', '3 小时前', '2 天前', '6-10', '-', '-']);
+  expect([
+    ago(5),
+    ago(61),
+    ago(3 * 3600 + 5),
+    ago(2 * 86400),
+    ago(10 * 86400),
+    relativeTime(Number.NaN, now),
+    relativeTime(null, now),
+  ]).toEqual(['刚刚', '1 分钟前', '3 小时前', '2 天前', '6-10', '-', '-']);
 });
 
 describe('import lines', () => {
@@ -83,7 +139,13 @@ describe('import lines', () => {
     ['a《b》c', [{ artist: '', name: 'a《b》c' }]],
     ['《晴天》', [{ artist: '', name: '《晴天》' }]],
     ['晴天', [{ artist: '', name: '晴天' }]],
-    ['  \n 晴天 \r\n\n  雨天  \n', [{ artist: '', name: '晴天' }, { artist: '', name: '雨天' }]],
+    [
+      '  \n 晴天 \r\n\n  雨天  \n',
+      [
+        { artist: '', name: '晴天' },
+        { artist: '', name: '雨天' },
+      ],
+    ],
     ['', []],
   ])('%j', (text, expected) => expect(parseImportText(text)).toEqual(expected));
 });

@@ -46,7 +46,15 @@ function songById(songId: string, name: string, artistName: string | null, cover
     title: name,
     artistName,
     coverUrl,
-    resolveCandidate: { id: null, name, artistName, album: null, duration: null, coverUrl, audioUrl: songIdAudioUrl(songId) },
+    resolveCandidate: {
+      id: null,
+      name,
+      artistName,
+      album: null,
+      duration: null,
+      coverUrl,
+      audioUrl: songIdAudioUrl(songId),
+    },
   };
 }
 

@@ -21,7 +21,13 @@ async function type(element: HTMLTextAreaElement | HTMLInputElement, value: stri
 }
 
 const candidate = (id: string | null, name: string): CloudSongCandidate => ({
-  id, name, artistName: null, album: null, duration: null, coverUrl: null, audioUrl: '/resource/audio/x.wav',
+  id,
+  name,
+  artistName: null,
+  album: null,
+  duration: null,
+  coverUrl: null,
+  audioUrl: '/resource/audio/x.wav',
 });
 
 describe('playlist page', { timeout: 20_000 }, () => {
@@ -34,10 +40,24 @@ describe('playlist page', { timeout: 20_000 }, () => {
       handlers: {
         list_music_playlist_songs: () => songs,
         search_cloud_tracks: ({ keyword }) =>
-          keyword === '林晓 春日序曲' ? [candidate('1001', '春日序曲')] : keyword === '无名' ? [candidate(null, '无名')] : [],
+          keyword === '林晓 春日序曲'
+            ? [candidate('1001', '春日序曲')]
+            : keyword === '无名'
+              ? [candidate(null, '无名')]
+              : [],
         prepare_cloud_track: () => ({ id: 'cloud:x', remoteId: null }),
         add_songs_to_playlist: () => {
-          songs = [{ id: '7-1', songId: '1001', songName: '春日序曲', artistName: '林晓', coverUrl: null, audioUrl: null, duration: '0:03' }];
+          songs = [
+            {
+              id: '7-1',
+              songId: '1001',
+              songName: '春日序曲',
+              artistName: '林晓',
+              coverUrl: null,
+              audioUrl: null,
+              duration: '0:03',
+            },
+          ];
           return null;
         },
       },
@@ -51,7 +71,10 @@ describe('playlist page', { timeout: 20_000 }, () => {
     await settle(50);
     const searched = page.fake.calls.filter((c) => c.cmd === 'search_cloud_tracks').map((c) => c.args.keyword);
     expect(searched).toEqual(['林晓 春日序曲', '查无此歌 某人', '无名']);
-    expect(page.fake.calls.find((c) => c.cmd === 'add_songs_to_playlist')?.args).toEqual({ playlistId: '7', songIds: ['1001'] });
+    expect(page.fake.calls.find((c) => c.cmd === 'add_songs_to_playlist')?.args).toEqual({
+      playlistId: '7',
+      songIds: ['1001'],
+    });
     expect(page.text()).toContain('导入完成，成功添加 1 首，2 首未匹配');
     expect(page.container.querySelectorAll('[data-testid="playlist-song"]')).toHaveLength(1);
     expect(page.text()).toContain('1 首 · 双击歌曲播放');
@@ -82,7 +105,10 @@ describe('playlist page', { timeout: 20_000 }, () => {
     await click(rows()[1]);
     await click(rows()[0]);
     await click(byText('添加 2 首到歌单', 'button'));
-    expect(page.fake.calls.find((c) => c.cmd === 'add_songs_to_playlist')?.args).toEqual({ playlistId: '7', songIds: ['12', '11'] });
+    expect(page.fake.calls.find((c) => c.cmd === 'add_songs_to_playlist')?.args).toEqual({
+      playlistId: '7',
+      songIds: ['12', '11'],
+    });
     expect(page.text()).toContain('已添加 2 首歌曲到歌单');
     page.unmount();
   });
@@ -133,7 +159,9 @@ describe('recently played', () => {
   it('falls back to the local view when the service says the login lapsed', async () => {
     const page = await renderPage([{ path: '/', element: <HistoryPage /> }], {
       signedIn: true,
-      handlers: { list_music_play_histories: () => Promise.reject({ code: 'HTTP', message: '认证失败，无法访问系统资源' }) },
+      handlers: {
+        list_music_play_histories: () => Promise.reject({ code: 'HTTP', message: '认证失败，无法访问系统资源' }),
+      },
     });
     expect(page.stores.auth.getState().accountState).toEqual({ loggedIn: false });
     expect(page.text()).toContain('本地缓存');

@@ -15,20 +15,67 @@ const song = (over: Partial<CloudSongCandidate>): CloudSongCandidate => ({
 
 describe('candidate to track', () => {
   const cases: Array<[string, CandidateMapping, Partial<CloudSongCandidate>, object]> = [
-    ['home, id and address', 'home', {}, { id: 'cloud:7', source: 'cloud', remoteId: '7', audioUrl: 'https://cdn.test/a.mp3', resolveCandidate: null }],
-    ['home, no id', 'home', { id: null }, { id: 'cloud-candidate:https://cdn.test/a.mp3:夜曲', source: 'cloud_candidate', remoteId: null }],
-    ['home, no id no address', 'home', { id: null, audioUrl: '' }, { id: 'cloud-candidate:none:夜曲', audioUrl: null, resolveCandidate: song({ id: null, audioUrl: '' }) }],
+    [
+      'home, id and address',
+      'home',
+      {},
+      { id: 'cloud:7', source: 'cloud', remoteId: '7', audioUrl: 'https://cdn.test/a.mp3', resolveCandidate: null },
+    ],
+    [
+      'home, no id',
+      'home',
+      { id: null },
+      { id: 'cloud-candidate:https://cdn.test/a.mp3:夜曲', source: 'cloud_candidate', remoteId: null },
+    ],
+    [
+      'home, no id no address',
+      'home',
+      { id: null, audioUrl: '' },
+      { id: 'cloud-candidate:none:夜曲', audioUrl: null, resolveCandidate: song({ id: null, audioUrl: '' }) },
+    ],
     ['home, relative address kept', 'home', { audioUrl: '/music/7' }, { audioUrl: '/music/7', resolveCandidate: null }],
-    ['search, playable address', 'search', { audioUrl: 'https://x.test/p/A.MP3?sig=1' }, { audioUrl: 'https://x.test/p/A.MP3?sig=1', resolveCandidate: null }],
-    ['search, service path is prepared', 'search', { audioUrl: '/music/7' }, { id: 'cloud:7', audioUrl: null, resolveCandidate: song({ audioUrl: '/music/7' }) }],
+    [
+      'search, playable address',
+      'search',
+      { audioUrl: 'https://x.test/p/A.MP3?sig=1' },
+      { audioUrl: 'https://x.test/p/A.MP3?sig=1', resolveCandidate: null },
+    ],
+    [
+      'search, service path is prepared',
+      'search',
+      { audioUrl: '/music/7' },
+      { id: 'cloud:7', audioUrl: null, resolveCandidate: song({ audioUrl: '/music/7' }) },
+    ],
     ['search, https without extension', 'search', { audioUrl: 'https://x.test/stream' }, { audioUrl: null }],
-    ['rank, always a candidate', 'rank', {}, { id: 'cloud-candidate:https://cdn.test/a.mp3:夜曲', source: 'cloud_candidate', remoteId: null, resolveCandidate: song({}) }],
-    ['rank, empty address stays empty in the id', 'rank', { audioUrl: '' }, { id: 'cloud-candidate::夜曲', audioUrl: null }],
+    [
+      'rank, always a candidate',
+      'rank',
+      {},
+      {
+        id: 'cloud-candidate:https://cdn.test/a.mp3:夜曲',
+        source: 'cloud_candidate',
+        remoteId: null,
+        resolveCandidate: song({}),
+      },
+    ],
+    [
+      'rank, empty address stays empty in the id',
+      'rank',
+      { audioUrl: '' },
+      { id: 'cloud-candidate::夜曲', audioUrl: null },
+    ],
   ];
   it.each(cases)('%s', (_label, mapping, over, expected) => {
     const track = candidateToTrack(song(over), mapping);
     expect(track).toMatchObject(expected);
-    expect(track).toMatchObject({ title: '夜曲', lyric: null, localPath: null, isAvailable: true, isFavorited: false, createdAt: '' });
+    expect(track).toMatchObject({
+      title: '夜曲',
+      lyric: null,
+      localPath: null,
+      isAvailable: true,
+      isFavorited: false,
+      createdAt: '',
+    });
   });
 });
 
@@ -46,5 +93,11 @@ describe('directly playable addresses', () => {
 });
 
 it('shows durations as m:ss and "-" without one', () => {
-  expect([durationText(65), durationText(600.9), durationText(0), durationText(null), durationText(-3)]).toEqual(['1:05', '10:00', '-', '-', '-']);
+  expect([durationText(65), durationText(600.9), durationText(0), durationText(null), durationText(-3)]).toEqual([
+    '1:05',
+    '10:00',
+    '-',
+    '-',
+    '-',
+  ]);
 });

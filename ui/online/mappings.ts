@@ -22,7 +22,11 @@ export function candidateToTrack(candidate: CloudSongCandidate, mapping: Candida
   const audioUrl = mapping === 'search' ? (isDirectlyPlayable(audio) ? audio : null) : audio;
   const resolve = mapping === 'rank' ? true : mapping === 'search' ? audioUrl === null : audio === null;
   return {
-    id: byId ? cloudTrackId(songId) : mapping === 'rank' ? `cloud-candidate:${candidate.audioUrl ?? ''}:${candidate.name}` : candidateTrackId(audio, candidate.name),
+    id: byId
+      ? cloudTrackId(songId)
+      : mapping === 'rank'
+        ? `cloud-candidate:${candidate.audioUrl ?? ''}:${candidate.name}`
+        : candidateTrackId(audio, candidate.name),
     source: byId ? 'cloud' : 'cloud_candidate',
     remoteId: mapping === 'rank' ? null : songId,
     libraryId: null,

@@ -10,18 +10,43 @@ afterEach(() => {
 });
 
 const song = (id: string | null, name: string, audioUrl: string): CloudSongCandidate => ({
-  id, name, artistName: '林晓', album: null, duration: 3, coverUrl: null, audioUrl,
+  id,
+  name,
+  artistName: '林晓',
+  album: null,
+  duration: 3,
+  coverUrl: null,
+  audioUrl,
 });
 
 const prepared = (id: string) => ({
-  id: `cloud:${id}`, source: 'cloud', remoteId: id, libraryId: null, title: 'prepared', artistName: null, album: null,
-  duration: 3, coverUrl: null, lyric: null, lyricUrl: null, audioUrl: 'http://127.0.0.1/resource/audio/x.wav',
-  localPath: null, fileHash: null, isAvailable: true, isFavorited: false, createdAt: '', updatedAt: '',
+  id: `cloud:${id}`,
+  source: 'cloud',
+  remoteId: id,
+  libraryId: null,
+  title: 'prepared',
+  artistName: null,
+  album: null,
+  duration: 3,
+  coverUrl: null,
+  lyric: null,
+  lyricUrl: null,
+  audioUrl: 'http://127.0.0.1/resource/audio/x.wav',
+  localPath: null,
+  fileHash: null,
+  isAvailable: true,
+  isFavorited: false,
+  createdAt: '',
+  updatedAt: '',
 });
 
 describe('search page', { timeout: 20_000 }, () => {
   it('plays a directly playable result at once and prepares the others first', async () => {
-    const online = [song('1', 'Direct', 'https://cdn.test/a/Direct.MP3?x=1'), song('2', 'ById', '/music/2'), song(null, 'Plain', 'https://cdn.test/stream')];
+    const online = [
+      song('1', 'Direct', 'https://cdn.test/a/Direct.MP3?x=1'),
+      song('2', 'ById', '/music/2'),
+      song(null, 'Plain', 'https://cdn.test/stream'),
+    ];
     const page = await renderPage([{ path: '/search', element: <SearchPage /> }], {
       at: '/search?q=林',
       handlers: {
@@ -39,8 +64,16 @@ describe('search page', { timeout: 20_000 }, () => {
 
     await click(rows()[1], 'dblclick');
     expect(page.fake.calls.find((c) => c.cmd === 'prepare_cloud_track')?.args).toEqual({ candidate: online[1] });
-    expect(player().currentTrack).toMatchObject({ id: 'cloud:2', audioUrl: 'http://127.0.0.1/resource/audio/x.wav', resolveCandidate: null });
-    expect(player().queue.map((t) => t.id)).toEqual(['cloud:1', 'cloud:2', 'cloud-candidate:https://cdn.test/stream:Plain']);
+    expect(player().currentTrack).toMatchObject({
+      id: 'cloud:2',
+      audioUrl: 'http://127.0.0.1/resource/audio/x.wav',
+      resolveCandidate: null,
+    });
+    expect(player().queue.map((t) => t.id)).toEqual([
+      'cloud:1',
+      'cloud:2',
+      'cloud-candidate:https://cdn.test/stream:Plain',
+    ]);
     page.unmount();
   });
 
@@ -48,7 +81,10 @@ describe('search page', { timeout: 20_000 }, () => {
     const local = { ...prepared('l'), id: 'local:/m/a.wav', source: 'local', title: 'a', localPath: '/m/a.wav' };
     const page = await renderPage([{ path: '/search', element: <SearchPage /> }], {
       at: '/search?q=a',
-      handlers: { search_cloud_tracks: () => Promise.reject({ code: 'NETWORK', message: 'down' }), search_local_tracks: () => [local] },
+      handlers: {
+        search_cloud_tracks: () => Promise.reject({ code: 'NETWORK', message: 'down' }),
+        search_local_tracks: () => [local],
+      },
     });
     expect(page.text()).toContain('无在线结果');
     expect(page.text()).toContain('本地音乐 (1)');
@@ -77,7 +113,9 @@ describe('music hall', { timeout: 20_000 }, () => {
 
   it('clears the time-out when the hall closes, so no notice shows on the next page', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    const page = await renderPage([{ path: '/', element: <MusicHallPage /> }], { handlers: { list_ranks: () => new Promise(() => {}) } });
+    const page = await renderPage([{ path: '/', element: <MusicHallPage /> }], {
+      handlers: { list_ranks: () => new Promise(() => {}) },
+    });
     page.unmount();
     await act(async () => vi.advanceTimersByTime(6000));
     expect(document.body.textContent).not.toContain('排行榜请求超时');
@@ -103,7 +141,12 @@ describe('music hall', { timeout: 20_000 }, () => {
     await click(byText('B', 'button'));
     expect(page.text()).toContain('该筛选条件下暂无歌手');
     await click(byText('港台', 'button'));
-    expect(page.fake.calls.filter((c) => c.cmd === 'list_artists').map((c) => c.args).at(-1)).toEqual({ area: '港台' });
+    expect(
+      page.fake.calls
+        .filter((c) => c.cmd === 'list_artists')
+        .map((c) => c.args)
+        .at(-1),
+    ).toEqual({ area: '港台' });
     page.unmount();
   });
 });
@@ -112,8 +155,23 @@ describe('home page', { timeout: 20_000 }, () => {
   it('shows ten recommended songs and ten more each time the page nears its end', async () => {
     const hot = Array.from({ length: 35 }, (_, i) => song(String(i + 1), `歌 ${i + 1}`, `/music/${i + 1}`));
     const page = await renderPage(
-      [{ path: '/', element: <div data-testid="scroller" style={{ overflowY: 'auto' }}><HomePage /></div> }],
-      { handlers: { list_public_playlists: () => [], list_new_cloud_tracks: () => [song('9', '新歌', '/music/9')], list_hot_cloud_tracks: () => hot } },
+      [
+        {
+          path: '/',
+          element: (
+            <div data-testid="scroller" style={{ overflowY: 'auto' }}>
+              <HomePage />
+            </div>
+          ),
+        },
+      ],
+      {
+        handlers: {
+          list_public_playlists: () => [],
+          list_new_cloud_tracks: () => [song('9', '新歌', '/music/9')],
+          list_hot_cloud_tracks: () => hot,
+        },
+      },
     );
     const scroller = page.container.querySelector<HTMLElement>('[data-testid="scroller"]')!;
     Object.defineProperty(scroller, 'clientHeight', { value: 600 });

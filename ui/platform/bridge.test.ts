@@ -88,11 +88,27 @@ afterEach(() => {
 
 describe('browser host invoke', () => {
   it.each<[string, FakeReply, { resolved: unknown } | { rejected: unknown }]>([
-    ['a text value', { status: 200, contentType: 'application/json', body: '"Hello, Ada! "' }, { resolved: 'Hello, Ada! ' }],
-    ['an object value', { status: 200, contentType: 'application/json', body: '{"app_version":"0.2.2"}' }, { resolved: { app_version: '0.2.2' } }],
-    ['null for a command without a value', { status: 200, contentType: 'application/json', body: 'null' }, { resolved: null }],
+    [
+      'a text value',
+      { status: 200, contentType: 'application/json', body: '"Hello, Ada! "' },
+      { resolved: 'Hello, Ada! ' },
+    ],
+    [
+      'an object value',
+      { status: 200, contentType: 'application/json', body: '{"app_version":"0.2.2"}' },
+      { resolved: { app_version: '0.2.2' } },
+    ],
+    [
+      'null for a command without a value',
+      { status: 200, contentType: 'application/json', body: 'null' },
+      { resolved: null },
+    ],
     ['null for an empty body', { status: 200, body: '' }, { resolved: null }],
-    ['a malformed value', { status: 200, contentType: 'application/json', body: '{oops' }, { rejected: 'Malformed reply to command greet' }],
+    [
+      'a malformed value',
+      { status: 200, contentType: 'application/json', body: '{oops' },
+      { rejected: 'Malformed reply to command greet' },
+    ],
     [
       'an error payload',
       { status: 400, contentType: 'application/json', body: '{"code":"INVALID_INPUT","message":"名称不能为空"}' },
@@ -105,10 +121,18 @@ describe('browser host invoke', () => {
     ],
     [
       'a refused argument as plain text',
-      { status: 400, contentType: 'text/plain; charset=utf-8', body: 'invalid args `name` for command `greet`: missing field `name`' },
+      {
+        status: 400,
+        contentType: 'text/plain; charset=utf-8',
+        body: 'invalid args `name` for command `greet`: missing field `name`',
+      },
       { rejected: 'invalid args `name` for command `greet`: missing field `name`' },
     ],
-    ['an unknown command', { status: 404, contentType: 'text/plain', body: 'Command nope not found' }, { rejected: 'Command nope not found' }],
+    [
+      'an unknown command',
+      { status: 404, contentType: 'text/plain', body: 'Command nope not found' },
+      { rejected: 'Command nope not found' },
+    ],
     [
       'a permission refusal',
       { status: 403, contentType: 'text/plain', body: 'Command plugin:window|show not allowed by ACL' },
@@ -136,7 +160,10 @@ describe('browser host invoke', () => {
     expect(calls.map((c) => c.input)).toEqual(['/ipc', '/ipc']);
     expect(calls[0].init.method).toBe('POST');
     expect(calls[0].init.headers).toEqual({ 'Content-Type': 'application/json', 'Quillora-Invoke-Key': KEY });
-    expect(JSON.parse(String(calls[0].init.body))).toStrictEqual({ cmd: 'update_playlist', args: { id: 7, name: 'x' } });
+    expect(JSON.parse(String(calls[0].init.body))).toStrictEqual({
+      cmd: 'update_playlist',
+      args: { id: 7, name: 'x' },
+    });
     expect(JSON.parse(String(calls[1].init.body))).toStrictEqual({ cmd: 'list_ranks', args: {} });
   });
 
@@ -158,10 +185,18 @@ describe('desktop host invoke', () => {
       '{"status":"error","value":{"code":"INVALID_INPUT","message":"名称不能为空"}}',
       { rejected: { code: 'INVALID_INPUT', message: '名称不能为空' } },
     ],
-    ['a refusal as plain text', '{"status":"refused","value":"Command nope not found"}', { rejected: 'Command nope not found' }],
+    [
+      'a refusal as plain text',
+      '{"status":"refused","value":"Command nope not found"}',
+      { rejected: 'Command nope not found' },
+    ],
     ['a reply handed over as an object', { status: 'ok', value: 3 }, { resolved: 3 }],
     ['a reply that is not JSON', 'not json', { rejected: 'Malformed reply to command greet' }],
-    ['a reply with an unknown status', '{"status":"maybe","value":1}', { rejected: 'Malformed reply to command greet' }],
+    [
+      'a reply with an unknown status',
+      '{"status":"maybe","value":1}',
+      { rejected: 'Malformed reply to command greet' },
+    ],
     ['a reply that is JSON null', 'null', { rejected: 'Malformed reply to command greet' }],
   ])('settles %s', async (_name, reply, expected) => {
     const { win } = desktopWindow(reply);
@@ -189,7 +224,11 @@ describe('desktop host invoke', () => {
       { status: 200, body: '{"status":"error","value":{"code":"IO_ERROR","message":"IO 错误: x"}}' },
       { rejected: { code: 'IO_ERROR', message: 'IO 错误: x' } },
     ],
-    ['a refused fetch', { status: 404, statusText: 'Not Found', body: 'no such answer' }, { rejected: '404 Not Found' }],
+    [
+      'a refused fetch',
+      { status: 404, statusText: 'Not Found', body: 'no such answer' },
+      { rejected: '404 Not Found' },
+    ],
   ])('fetches a large answer the host kept: %s', async (_name, kept, expected) => {
     const address = 'http://127.0.0.1:4321/reply/0123456789abcdef0123456789abcdef';
     const { win } = desktopWindow(JSON.stringify({ status: 'fetch', value: address }));
@@ -296,10 +335,7 @@ describe('browser host events', () => {
 
     FakeEventSource.instances[0].emit(message('music-scan-progress', { scanned: 3 }));
 
-    expect(seen).toEqual([
-      'first:{"event":"music-scan-progress","payload":{"scanned":3}}',
-      'second:{"scanned":3}',
-    ]);
+    expect(seen).toEqual(['first:{"event":"music-scan-progress","payload":{"scanned":3}}', 'second:{"scanned":3}']);
   });
 
   it('stops calling a handler after its unlisten, and unlisten twice is harmless', async () => {

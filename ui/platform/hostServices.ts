@@ -26,7 +26,8 @@ export function makeGlobalShortcuts(invokePlugin: InvokePluginFn, listen: Listen
     return subscription;
   };
   return {
-    isRegistered: async (shortcut: string) => (await invokePlugin('global-shortcut', 'is_registered', { shortcut })) === true,
+    isRegistered: async (shortcut: string) =>
+      (await invokePlugin('global-shortcut', 'is_registered', { shortcut })) === true,
     async register(shortcut: string, handler: (event: ShortcutEvent) => void) {
       await subscribe();
       await invokePlugin('global-shortcut', 'register', { shortcuts: [shortcut] });

@@ -11,8 +11,14 @@ afterEach(() => {
 
 describe('platform module', () => {
   it('sends commands through the page fetch for the browser host', async () => {
-    (window as { __QUILLORA__?: unknown }).__QUILLORA__ = { host: 'browser', key: 'abcdefghijklmnopqrst', window: 'main' };
-    const fetchMock = vi.fn(async () => new Response('"0.2.2"', { status: 200, headers: { 'Content-Type': 'application/json' } }));
+    (window as { __QUILLORA__?: unknown }).__QUILLORA__ = {
+      host: 'browser',
+      key: 'abcdefghijklmnopqrst',
+      window: 'main',
+    };
+    const fetchMock = vi.fn(
+      async () => new Response('"0.2.2"', { status: 200, headers: { 'Content-Type': 'application/json' } }),
+    );
     vi.stubGlobal('fetch', fetchMock);
 
     const platform = await import('./index');

@@ -9,14 +9,7 @@ import type { BridgeWindow } from './host';
 import { makeInvokePlugin } from './plugins';
 import { makeAppWindow } from './window';
 
-export type {
-  Bridge,
-  BridgeEnvironment,
-  BridgeEvent,
-  EventHandler,
-  InvokeArgs,
-  UnlistenFn,
-} from './bridge';
+export type { Bridge, BridgeEnvironment, BridgeEvent, EventHandler, InvokeArgs, UnlistenFn } from './bridge';
 export { createBridge, NO_HOST_MESSAGE } from './bridge';
 export type { HostDescriptor, HostKind } from './host';
 export { getErrorMessage, parseCommandError, type ErrorPayload } from './errors';

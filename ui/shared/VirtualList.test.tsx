@@ -5,7 +5,8 @@ import { VirtualList } from './VirtualList';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-const rect = (top: number) => ({ top, bottom: top, left: 0, right: 0, width: 0, height: 0, x: 0, y: top, toJSON() {} }) as DOMRect;
+const rect = (top: number) =>
+  ({ top, bottom: top, left: 0, right: 0, width: 0, height: 0, x: 0, y: top, toJSON() {} }) as DOMRect;
 
 it.each([
   [100, 100, 0, 100],
@@ -17,7 +18,11 @@ it.each([
   document.body.append(scroller);
   const root = createRoot(scroller);
   const items = Array.from({ length: count }, (_, i) => `song ${i}`);
-  await act(async () => root.render(<VirtualList items={items} rowHeight={56} keyOf={(s) => s} render={(s) => <span className="row">{s}</span>} />));
+  await act(async () =>
+    root.render(
+      <VirtualList items={items} rowHeight={56} keyOf={(s) => s} render={(s) => <span className="row">{s}</span>} />,
+    ),
+  );
   const shown = () => [...scroller.querySelectorAll('.row')].map((r) => r.textContent);
   expect(shown()).toHaveLength(drawn);
   expect(shown()[0]).toBe(`song ${first}`);
@@ -33,7 +38,11 @@ it('moves its window with the scrolling ancestor and keeps the full height', asy
   document.body.append(scroller);
   const root = createRoot(scroller);
   const items = Array.from({ length: 1000 }, (_, i) => `song ${i}`);
-  await act(async () => root.render(<VirtualList items={items} rowHeight={56} keyOf={(s) => s} render={(s) => <span className="row">{s}</span>} />));
+  await act(async () =>
+    root.render(
+      <VirtualList items={items} rowHeight={56} keyOf={(s) => s} render={(s) => <span className="row">{s}</span>} />,
+    ),
+  );
   const list = scroller.firstElementChild as HTMLElement;
   expect(list.style.height).toBe(`${1000 * 56}px`);
   // 100 rows scrolled past: the list's top sits 5,600 pixels above the view.

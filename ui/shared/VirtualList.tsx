@@ -67,7 +67,12 @@ export function VirtualList<T>({ items, rowHeight, keyOf, render, windowFrom = 1
   }
   const [first, last] = range;
   return (
-    <div className={className} ref={ref} style={{ position: 'relative', height: items.length * rowHeight }} data-virtual="true">
+    <div
+      className={className}
+      ref={ref}
+      style={{ position: 'relative', height: items.length * rowHeight }}
+      data-virtual="true"
+    >
       {items.slice(first, last).map((item, offset) => (
         <div
           key={keyOf(item, first + offset)}

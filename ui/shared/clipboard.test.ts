@@ -4,7 +4,10 @@ import { copyText } from './clipboard';
 afterEach(() => vi.restoreAllMocks());
 
 function withClipboard(writeText: ((t: string) => Promise<void>) | null) {
-  Object.defineProperty(window.navigator, 'clipboard', { configurable: true, value: writeText ? { writeText } : undefined });
+  Object.defineProperty(window.navigator, 'clipboard', {
+    configurable: true,
+    value: writeText ? { writeText } : undefined,
+  });
 }
 
 describe('copyText', () => {
@@ -25,7 +28,10 @@ describe('copyText', () => {
     withClipboard(writeText);
     let selected = '';
     document.execCommand = vi.fn(() => {
-      selected = (document.activeElement as HTMLTextAreaElement | null)?.value ?? document.querySelector('textarea')?.value ?? '';
+      selected =
+        (document.activeElement as HTMLTextAreaElement | null)?.value ??
+        document.querySelector('textarea')?.value ??
+        '';
       return true;
     });
     await copyText('000000000');

@@ -16,8 +16,14 @@ describe('latest-answer gate', () => {
     const first = deferred<string>();
     const second = deferred<string>();
     const applied: string[] = [];
-    gate.run(() => first.promise, (v) => applied.push(v));
-    gate.run(() => second.promise, (v) => applied.push(v));
+    gate.run(
+      () => first.promise,
+      (v) => applied.push(v),
+    );
+    gate.run(
+      () => second.promise,
+      (v) => applied.push(v),
+    );
     second.resolve('second');
     first.resolve('first');
     await Promise.resolve();
@@ -28,8 +34,15 @@ describe('latest-answer gate', () => {
   it('drops answers and failures after cancel', async () => {
     const gate = createLatestGate();
     const seen: string[] = [];
-    gate.run(() => Promise.reject('x'), () => seen.push('ok'), () => seen.push('failed'));
-    gate.run(() => Promise.resolve(1), () => seen.push('ok'));
+    gate.run(
+      () => Promise.reject('x'),
+      () => seen.push('ok'),
+      () => seen.push('failed'),
+    );
+    gate.run(
+      () => Promise.resolve(1),
+      () => seen.push('ok'),
+    );
     gate.cancel();
     await new Promise((r) => setTimeout(r, 0));
     expect(seen).toEqual([]);

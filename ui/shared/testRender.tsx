@@ -26,12 +26,19 @@ export const settle = (ms = 10) => act(async () => new Promise((r) => realSetTim
  */
 export async function renderPage(
   routes: RouteObject[],
-  { handlers = {}, at = '/', state, signedIn = false }: { handlers?: Record<string, FakeHandler>; at?: string; state?: unknown; signedIn?: boolean } = {},
+  {
+    handlers = {},
+    at = '/',
+    state,
+    signedIn = false,
+  }: { handlers?: Record<string, FakeHandler>; at?: string; state?: unknown; signedIn?: boolean } = {},
 ) {
   const fake = createFakeClient(handlers);
   const stores = createAppStores(fake.client, { warn: () => {} });
   if (signedIn) stores.auth.setState({ accountState: { loggedIn: true, userName: 'demo' }, loaded: true });
-  const router = createMemoryRouter(routes, { initialEntries: [{ pathname: at.split('?')[0], search: at.includes('?') ? '?' + at.split('?')[1] : '', state }] });
+  const router = createMemoryRouter(routes, {
+    initialEntries: [{ pathname: at.split('?')[0], search: at.includes('?') ? '?' + at.split('?')[1] : '', state }],
+  });
   const container = document.createElement('div');
   document.body.append(container);
   const root: Root = createRoot(container);

@@ -22,7 +22,10 @@ describe('accent colour', () => {
   it('writes the variables and removes them again, and gives the kit only a valid accent', () => {
     const root = document.createElement('div');
     applyAccent(root, '#ff0000', isColor);
-    expect([root.style.getPropertyValue('--accent'), root.style.getPropertyValue('--accent-hover')]).toEqual(['#ff0000', '#ff0000cc']);
+    expect([root.style.getPropertyValue('--accent'), root.style.getPropertyValue('--accent-hover')]).toEqual([
+      '#ff0000',
+      '#ff0000cc',
+    ]);
     applyAccent(root, 'banana', isColor);
     expect(root.style.getPropertyValue('--accent')).toBe('');
     expect(themeConfig('dark', '#ff0000', isColor).token?.colorPrimary).toBe('#ff0000');

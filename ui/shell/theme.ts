@@ -24,7 +24,10 @@ export interface AccentVariables {
  * hex digits get the same colour at 80 % opacity by appending "cc"; any other
  * valid colour is mixed with transparency, which is valid for every colour.
  */
-export function accentVariables(accent: string, isColor: (text: string) => boolean = isCssColor): AccentVariables | null {
+export function accentVariables(
+  accent: string,
+  isColor: (text: string) => boolean = isCssColor,
+): AccentVariables | null {
   const value = accent.trim();
   if (!isColor(value)) return null;
   if (/^#[0-9a-f]{6}$/i.test(value)) return { accent: value, hover: value + DEFAULT_ACCENT_HOVER_SUFFIX };
@@ -59,7 +62,10 @@ const base: ThemeConfig['token'] = {
   fontFamily: 'var(--font-ui)',
 };
 
-const components = (menu: { itemBg: string; selectedBg: string; hoverBg: string }, tooltip: { bg: string; text: string }) => ({
+const components = (
+  menu: { itemBg: string; selectedBg: string; hoverBg: string },
+  tooltip: { bg: string; text: string },
+) => ({
   Button: { borderRadius: 6 },
   Input: { borderRadius: 6 },
   Select: { borderRadius: 6 },
@@ -123,7 +129,11 @@ export const lightThemeConfig: ThemeConfig = {
 };
 
 /** The kit's configuration for the resolved theme, with a valid accent as its primary colour. */
-export function themeConfig(resolved: ResolvedTheme, accent: string, isColor: (text: string) => boolean = isCssColor): ThemeConfig {
+export function themeConfig(
+  resolved: ResolvedTheme,
+  accent: string,
+  isColor: (text: string) => boolean = isCssColor,
+): ThemeConfig {
   const chosen = resolved === 'dark' ? darkThemeConfig : lightThemeConfig;
   const vars = accentVariables(accent, isColor);
   if (!vars) return chosen;

@@ -47,11 +47,7 @@ Response json_null() { return Response::text(200, "null", "application/json"); }
 }  // namespace
 
 BrowserHost::BrowserHost(app::Application& app, platform::MainLoop& loop, BrowserHostOptions options)
-    : m_app(app),
-      m_loop(loop),
-      m_options(options),
-      m_secret(random_hex(16)),
-      m_session(random_hex(32)) {
+    : m_app(app), m_loop(loop), m_options(options), m_secret(random_hex(16)), m_session(random_hex(32)) {
     m_server = std::make_unique<http::Server>(
         m_options.limits, [this](const http::Request& req) { return gate(req); },
         [this](http::Request& req, http::Responder responder) {
@@ -150,8 +146,7 @@ void BrowserHost::handle(http::Request& req, Responder responder) {
     if (req.path == "/events") return handle_events(responder);
     if (req.path == "/asset") return handle_asset(req, responder);
     if (req.path == "/") {
-        if (std::optional<std::string> secret = req.query("secret"))
-            return handle_secret(req, *secret, responder);
+        if (std::optional<std::string> secret = req.query("secret")) return handle_secret(req, *secret, responder);
     }
     handle_page(req, responder);
 }
@@ -258,7 +253,10 @@ void BrowserHost::handle_page(const http::Request& req, const Responder& respond
         return;
     }
     if (asset->content_type == "text/html")
-        asset->body = platform::inject_into_html(std::move(asset->body), platform::bridge_settings_script("browser", m_app.key().text(), "main", m_options.test_hooks, app::service_base_for_page(m_app)));
+        asset->body = platform::inject_into_html(
+            std::move(asset->body),
+            platform::bridge_settings_script("browser", m_app.key().text(), "main", m_options.test_hooks,
+                                             app::service_base_for_page(m_app)));
     Response res = Response::text(200, std::move(asset->body), asset->content_type);
     res.header("Cache-Control", "no-store");
     responder->respond(std::move(res));

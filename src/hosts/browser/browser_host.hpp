@@ -82,7 +82,9 @@ public:
     bool is_visible(const std::string&) override { return m_visible; }
     bool is_focused(const std::string&) override { return m_focused; }
     void start_dragging(const std::string&) override {}
-    void request_close(const std::string& label) override { app::on_window_event(*this, label, app::WindowEvent::CloseRequested); }
+    void request_close(const std::string& label) override {
+        app::on_window_event(*this, label, app::WindowEvent::CloseRequested);
+    }
     void hide(const std::string& label) override { hide_window(label); }
     void show(const std::string&) override { m_visible = true; }
     void set_always_on_top(const std::string&, bool) override {}

@@ -275,8 +275,8 @@ private:
 
     static std::string head_text(const Response& response, std::string_view connection,
                                  std::optional<std::uint64_t> length) {
-        std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " +
-                           std::string(reason_phrase(response.status)) + "\r\n";
+        std::string head =
+            "HTTP/1.1 " + std::to_string(response.status) + " " + std::string(reason_phrase(response.status)) + "\r\n";
         for (const auto& [k, v] : response.headers) head += k + ": " + v + "\r\n";
         if (length) head += "Content-Length: " + std::to_string(*length) + "\r\n";
         head += "Connection: " + std::string(connection) + "\r\n\r\n";
@@ -439,7 +439,8 @@ template <class Task>
 void post_to(ServerShared& shared, const std::weak_ptr<Connection>& weak, Task task) {
     std::lock_guard guard(shared.mutex);
     if (shared.stopped) return;
-    if (auto connection = weak.lock()) asio::post(connection->executor(), [connection, task = std::move(task)]() mutable { task(*connection); });
+    if (auto connection = weak.lock())
+        asio::post(connection->executor(), [connection, task = std::move(task)]() mutable { task(*connection); });
 }
 }  // namespace
 
@@ -476,9 +477,8 @@ std::shared_ptr<Stream> Responder::open_stream(Response head, std::string heartb
         if (!m_shared->stopped) {
             if (auto c = m_connection.lock()) {
                 posted = true;
-                asio::post(c->executor(), [c, head = std::move(head), heartbeat = std::move(heartbeat), stream]() mutable {
-                    c->begin_stream(head, heartbeat, stream);
-                });
+                asio::post(c->executor(), [c, head = std::move(head), heartbeat = std::move(heartbeat),
+                                           stream]() mutable { c->begin_stream(head, heartbeat, stream); });
             }
         }
     }
@@ -497,8 +497,9 @@ bool Stream::send(std::string data) {
         if (!m_shared->stopped) {
             if (auto connection = m_connection.lock()) {
                 alive = true;
-                asio::post(connection->executor(),
-                           [connection, data = std::move(data)]() mutable { connection->stream_send(std::move(data)); });
+                asio::post(connection->executor(), [connection, data = std::move(data)]() mutable {
+                    connection->stream_send(std::move(data));
+                });
             }
         }
     }

@@ -32,7 +32,7 @@ struct Request {
     std::string path;       ///< the target's path, percent-decoded ("%00" included: check for it)
     std::string raw_query;  ///< the text after "?", as sent
     bool keep_alive = true;
-    Headers headers;        ///< names and values as sent (values without surrounding blanks)
+    Headers headers;  ///< names and values as sent (values without surrounding blanks)
     std::string body;
 
     /// The first header of that name (names compare without case), or nullptr.

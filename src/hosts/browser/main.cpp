@@ -27,9 +27,10 @@ using namespace quillora;
 namespace {
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr, "usage: quillora-browser [--port N] [--service-base-url URL] "
-                         "[--service-public-key BASE64] [--test-hooks] [--updater-endpoint URL]... "
-                         "[--updater-pubkey BASE64] [--updater-install-path PATH]\n");
+    std::fprintf(stderr,
+                 "usage: quillora-browser [--port N] [--service-base-url URL] "
+                 "[--service-public-key BASE64] [--test-hooks] [--updater-endpoint URL]... "
+                 "[--updater-pubkey BASE64] [--updater-install-path PATH]\n");
     std::exit(2);
 }
 

@@ -29,7 +29,8 @@ json::Ordered ScriptedBackends::next_answer() {
     return a;
 }
 
-void ScriptedBackends::open(const platform::FileDialogOptions& options, std::function<void(std::vector<std::string>)> done) {
+void ScriptedBackends::open(const platform::FileDialogOptions& options,
+                            std::function<void(std::vector<std::string>)> done) {
     json::Ordered call = describe(options);
     call["kind"] = "dialog.open";
     record(call);
@@ -42,7 +43,8 @@ void ScriptedBackends::open(const platform::FileDialogOptions& options, std::fun
     done(std::move(paths));
 }
 
-void ScriptedBackends::save(const platform::FileDialogOptions& options, std::function<void(std::optional<std::string>)> done) {
+void ScriptedBackends::save(const platform::FileDialogOptions& options,
+                            std::function<void(std::optional<std::string>)> done) {
     json::Ordered call = describe(options);
     call["kind"] = "dialog.save";
     record(call);
@@ -51,8 +53,12 @@ void ScriptedBackends::save(const platform::FileDialogOptions& options, std::fun
 }
 
 void ScriptedBackends::message(const platform::MessageDialogOptions& o, std::function<void(bool)> done) {
-    record({{"kind", "dialog.message"}, {"title", o.title}, {"message", o.message}, {"dialogKind", o.kind},
-            {"okLabel", o.ok_label}, {"cancelLabel", o.cancel_label}});
+    record({{"kind", "dialog.message"},
+            {"title", o.title},
+            {"message", o.message},
+            {"dialogKind", o.kind},
+            {"okLabel", o.ok_label},
+            {"cancelLabel", o.cancel_label}});
     const json::Ordered answer = next_answer();
     done(answer.is_boolean() && answer.get<bool>());
 }
@@ -61,7 +67,8 @@ void ScriptedBackends::notify(const std::string& title, const std::string& body,
     record({{"kind", "notification"}, {"title", title}, {"body", body}, {"icon", icon}});
 }
 
-bool ScriptedBackends::register_shortcut(const std::string& accelerator, std::function<void(const std::string&)> on_event) {
+bool ScriptedBackends::register_shortcut(const std::string& accelerator,
+                                         std::function<void(const std::string&)> on_event) {
     record({{"kind", "shortcut.register"}, {"shortcut", accelerator}});
     std::lock_guard guard(m_mutex);
     m_shortcuts[accelerator] = std::move(on_event);
@@ -93,8 +100,7 @@ void ScriptedBackends::queue_answers(const json::Ordered& answers) {
     std::lock_guard guard(m_mutex);
     if (answers.is_array())
         for (const auto& a : answers) m_answers.push_back(a);
-    else
-        m_answers.push_back(answers);
+    else m_answers.push_back(answers);
 }
 
 std::function<void(const std::string&)> ScriptedBackends::shortcut(const std::string& accelerator) const {

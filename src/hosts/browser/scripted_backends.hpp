@@ -22,7 +22,8 @@ class ScriptedBackends final : public platform::DialogBackend,
 public:
     // platform::DialogBackend
     void open(const platform::FileDialogOptions& options, std::function<void(std::vector<std::string>)> done) override;
-    void save(const platform::FileDialogOptions& options, std::function<void(std::optional<std::string>)> done) override;
+    void save(const platform::FileDialogOptions& options,
+              std::function<void(std::optional<std::string>)> done) override;
     void message(const platform::MessageDialogOptions& options, std::function<void(bool)> done) override;
     // platform::NotificationBackend
     void notify(const std::string& title, const std::string& body, const std::string& icon) override;

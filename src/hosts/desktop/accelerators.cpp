@@ -8,19 +8,43 @@ namespace quillora::hosts {
 
 std::string keybinder_keystring(const std::string& accelerator) {
     static const std::map<std::string, std::string> keys = {
-        {"MediaPlayPause", "XF86AudioPlay"}, {"MediaPlay", "XF86AudioPlay"},  {"MediaPause", "XF86AudioPause"},
-        {"MediaStop", "XF86AudioStop"},      {"MediaTrackNext", "XF86AudioNext"}, {"MediaTrackPrevious", "XF86AudioPrev"},
+        {"MediaPlayPause", "XF86AudioPlay"},
+        {"MediaPlay", "XF86AudioPlay"},
+        {"MediaPause", "XF86AudioPause"},
+        {"MediaStop", "XF86AudioStop"},
+        {"MediaTrackNext", "XF86AudioNext"},
+        {"MediaTrackPrevious", "XF86AudioPrev"},
         // The names of the page's media keys (the DOM's key values).
-        {"MediaNextTrack", "XF86AudioNext"}, {"MediaPreviousTrack", "XF86AudioPrev"},
-        {"AudioVolumeUp", "XF86AudioRaiseVolume"}, {"AudioVolumeDown", "XF86AudioLowerVolume"},
-        {"AudioVolumeMute", "XF86AudioMute"}, {"Space", "space"}, {"Enter", "Return"}, {"Escape", "Escape"},
-        {"Tab", "Tab"}, {"Left", "Left"}, {"Right", "Right"}, {"Up", "Up"}, {"Down", "Down"},
-        {"ArrowLeft", "Left"}, {"ArrowRight", "Right"}, {"ArrowUp", "Up"}, {"ArrowDown", "Down"},
+        {"MediaNextTrack", "XF86AudioNext"},
+        {"MediaPreviousTrack", "XF86AudioPrev"},
+        {"AudioVolumeUp", "XF86AudioRaiseVolume"},
+        {"AudioVolumeDown", "XF86AudioLowerVolume"},
+        {"AudioVolumeMute", "XF86AudioMute"},
+        {"Space", "space"},
+        {"Enter", "Return"},
+        {"Escape", "Escape"},
+        {"Tab", "Tab"},
+        {"Left", "Left"},
+        {"Right", "Right"},
+        {"Up", "Up"},
+        {"Down", "Down"},
+        {"ArrowLeft", "Left"},
+        {"ArrowRight", "Right"},
+        {"ArrowUp", "Up"},
+        {"ArrowDown", "Down"},
     };
     static const std::map<std::string, std::string> modifiers = {
-        {"CommandOrControl", "<Ctrl>"}, {"CmdOrCtrl", "<Ctrl>"}, {"Control", "<Ctrl>"}, {"Ctrl", "<Ctrl>"},
-        {"Shift", "<Shift>"}, {"Alt", "<Alt>"}, {"Option", "<Alt>"}, {"Super", "<Super>"}, {"Meta", "<Super>"},
-        {"Command", "<Super>"}, {"Cmd", "<Super>"},
+        {"CommandOrControl", "<Ctrl>"},
+        {"CmdOrCtrl", "<Ctrl>"},
+        {"Control", "<Ctrl>"},
+        {"Ctrl", "<Ctrl>"},
+        {"Shift", "<Shift>"},
+        {"Alt", "<Alt>"},
+        {"Option", "<Alt>"},
+        {"Super", "<Super>"},
+        {"Meta", "<Super>"},
+        {"Command", "<Super>"},
+        {"Cmd", "<Super>"},
     };
     std::vector<std::string> parts;
     std::size_t start = 0;

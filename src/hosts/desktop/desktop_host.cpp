@@ -35,16 +35,19 @@ void on_gtk_thread(std::function<void()> task) {
 
 struct DesktopHost::Callbacks {
     // The page never leaves the application scheme.
-    static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+    static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer data) {
         auto* self = static_cast<DesktopHost*>(data);
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+            type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
             return FALSE;
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         const std::string target = uri ? uri : "";
         if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-            (starts_with(target, std::string(kAppOrigin) + "/") || target == "about:blank" || target == "about:srcdoc")) {
+            (starts_with(target, std::string(kAppOrigin) + "/") || target == "about:blank" ||
+             target == "about:srcdoc")) {
             webkit_policy_decision_use(decision);
             return TRUE;
         }
@@ -109,7 +112,8 @@ std::string DesktopHost::settings_script() const {
                                                           app::service_base_for_page(m_app));
     // The loopback server's address: local files for the audio element, and large answers.
     if (m_server_running)
-        script += "<script>window.__QUILLORA__.loopback=" + json::dump(json::Ordered(m_server.address())) + ";</script>";
+        script +=
+            "<script>window.__QUILLORA__.loopback=" + json::dump(json::Ordered(m_server.address())) + ";</script>";
     return script;
 }
 

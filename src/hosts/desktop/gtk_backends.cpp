@@ -62,7 +62,12 @@ void chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
         g_slist_free(list);
     }
     // The dialog is released once its signal emission is over.
-    g_idle_add([](gpointer d) -> gboolean { g_object_unref(d); return G_SOURCE_REMOVE; }, dialog);
+    g_idle_add(
+        [](gpointer d) -> gboolean {
+            g_object_unref(d);
+            return G_SOURCE_REMOVE;
+        },
+        dialog);
     job->done(std::move(paths));
 }
 
@@ -88,8 +93,8 @@ struct MessageJob {
 }  // namespace
 
 void GtkDialogs::open(const platform::FileDialogOptions& o, std::function<void(std::vector<std::string>)> done) {
-    run_chooser(as_window(m_parent()), o, o.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-                std::move(done));
+    run_chooser(as_window(m_parent()), o,
+                o.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, std::move(done));
 }
 
 void GtkDialogs::save(const platform::FileDialogOptions& o, std::function<void(std::optional<std::string>)> done) {
@@ -99,12 +104,13 @@ void GtkDialogs::save(const platform::FileDialogOptions& o, std::function<void(s
 }
 
 void GtkDialogs::message(const platform::MessageDialogOptions& o, std::function<void(bool)> done) {
-    const GtkMessageType type = o.kind == "error"     ? GTK_MESSAGE_ERROR
-                                : o.kind == "warning" ? GTK_MESSAGE_WARNING
+    const GtkMessageType type = o.kind == "error"        ? GTK_MESSAGE_ERROR
+                                : o.kind == "warning"    ? GTK_MESSAGE_WARNING
                                 : o.cancel_label.empty() ? GTK_MESSAGE_INFO
                                                          : GTK_MESSAGE_QUESTION;
-    GtkWidget* dialog = gtk_message_dialog_new(as_window(m_parent()), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               type, GTK_BUTTONS_NONE, "%s", o.message.c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(
+        as_window(m_parent()), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+        GTK_BUTTONS_NONE, "%s", o.message.c_str());
     if (!o.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), o.title.c_str());
     if (!o.cancel_label.empty()) gtk_dialog_add_button(GTK_DIALOG(dialog), o.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), o.ok_label.empty() ? "_OK" : o.ok_label.c_str(), GTK_RESPONSE_OK);
@@ -149,13 +155,14 @@ KeybinderShortcuts::~KeybinderShortcuts() {
     for (auto& [accelerator, b] : m_bindings) keybinder_unbind_all(b->keystring.c_str());
 }
 
-bool KeybinderShortcuts::register_shortcut(const std::string& accelerator, std::function<void(const std::string&)> on_event) {
+bool KeybinderShortcuts::register_shortcut(const std::string& accelerator,
+                                           std::function<void(const std::string&)> on_event) {
     const std::string keystring = keybinder_keystring(accelerator);
     if (keystring.empty()) return false;
     auto binding = std::make_unique<Binding>(Binding{keystring, std::move(on_event)});
     const gboolean ok = keybinder_bind(
-        keystring.c_str(),
-        [](const char*, void* data) { static_cast<Binding*>(data)->on_event("Pressed"); }, binding.get());
+        keystring.c_str(), [](const char*, void* data) { static_cast<Binding*>(data)->on_event("Pressed"); },
+        binding.get());
     if (!ok) return false;
     m_bindings[accelerator] = std::move(binding);
     return true;

@@ -16,7 +16,8 @@ public:
     /// `parent` gives the window the dialogs belong to (a GtkWindow*), or null.
     explicit GtkDialogs(std::function<void*()> parent) : m_parent(std::move(parent)) {}
     void open(const platform::FileDialogOptions& options, std::function<void(std::vector<std::string>)> done) override;
-    void save(const platform::FileDialogOptions& options, std::function<void(std::optional<std::string>)> done) override;
+    void save(const platform::FileDialogOptions& options,
+              std::function<void(std::optional<std::string>)> done) override;
     void message(const platform::MessageDialogOptions& options, std::function<void(bool)> done) override;
 
 private:

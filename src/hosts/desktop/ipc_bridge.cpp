@@ -10,7 +10,8 @@ using commands::Reply;
 
 std::string reply_envelope(const Reply& reply) {
     switch (reply.kind) {
-    case Reply::Kind::Ok: return R"({"status":"ok","value":)" + (reply.body.empty() ? std::string("null") : reply.body) + "}";
+    case Reply::Kind::Ok:
+        return R"({"status":"ok","value":)" + (reply.body.empty() ? std::string("null") : reply.body) + "}";
     case Reply::Kind::Error: return R"({"status":"error","value":)" + reply.body + "}";
     default: break;
     }
@@ -44,7 +45,8 @@ struct PendingReply {
 }  // namespace
 
 struct IpcBridge::Callbacks {
-    static gboolean message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+    static gboolean message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                            gpointer data) {
         auto* self = static_cast<IpcBridge*>(data);
         auto* pending = new PendingReply(jsc_value_get_context(value), reply);
         LoopbackServer* server = self->m_server;
@@ -96,7 +98,8 @@ struct IpcBridge::Callbacks {
 };
 
 void IpcBridge::attach(WebKitUserContentManager* content) {
-    m_message = SignalConnection(content, "script-message-with-reply-received::ipc", G_CALLBACK(&Callbacks::message), this);
+    m_message =
+        SignalConnection(content, "script-message-with-reply-received::ipc", G_CALLBACK(&Callbacks::message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "ipc", nullptr);
 }
 
@@ -105,7 +108,9 @@ void IpcBridge::emit(std::string_view event, const json::Ordered& payload) {
     std::string script = "window.__QUILLORA_EVENT__&&window.__QUILLORA_EVENT__(" + json::dump(json::Ordered(event)) +
                          "," + json::dump(payload) + ");";
     on_gtk_thread([this, script = std::move(script)] {
-        if (m_view) webkit_web_view_evaluate_javascript(m_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (m_view)
+            webkit_web_view_evaluate_javascript(m_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr);
     });
 }
 

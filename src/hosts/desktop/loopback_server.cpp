@@ -106,18 +106,18 @@ void LoopbackServer::install_routes() {
             refuse(res, 404, "no such answer");
             return;
         }
-        res.set_content_provider(
-            body->size(), "application/json",
-            [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                return sink.write(body->data() + offset, std::min<std::size_t>(length, 1 << 20));
-            });
+        res.set_content_provider(body->size(), "application/json",
+                                 [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     return sink.write(body->data() + offset, std::min<std::size_t>(length, 1 << 20));
+                                 });
     });
 
     m_server->Get("/asset", [](const httplib::Request& req, httplib::Response& res) {
         // The header's text is held here: get_header_value gives a copy, which must outlive the view.
         const std::string range = req.get_header_value("Range");
-        platform::FileAnswer answer = platform::answer_file(
-            req.get_param_value("path"), req.has_header("Range") ? std::optional<std::string_view>(range) : std::nullopt);
+        platform::FileAnswer answer =
+            platform::answer_file(req.get_param_value("path"),
+                                  req.has_header("Range") ? std::optional<std::string_view>(range) : std::nullopt);
         // This route answers ranges itself; the server library would apply them a second time.
         const_cast<httplib::Request&>(req).ranges.clear();
         res.status = answer.status;
@@ -132,7 +132,8 @@ void LoopbackServer::install_routes() {
             static_cast<std::size_t>(answer.length), answer.content_type,
             [fd, first = answer.first](std::size_t offset, std::size_t want, httplib::DataSink& sink) {
                 char buffer[65536];
-                const ssize_t got = ::pread(fd->get(), buffer, std::min(want, sizeof buffer), static_cast<off_t>(first + offset));
+                const ssize_t got =
+                    ::pread(fd->get(), buffer, std::min(want, sizeof buffer), static_cast<off_t>(first + offset));
                 if (got <= 0) return false;
                 return sink.write(buffer, static_cast<std::size_t>(got));
             });

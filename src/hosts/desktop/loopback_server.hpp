@@ -53,7 +53,7 @@ private:
 
     const platform::InvokeKey& m_key;
     std::string m_origin;
-    std::string m_host;     ///< "127.0.0.1:PORT", the only Host header accepted
+    std::string m_host;  ///< "127.0.0.1:PORT", the only Host header accepted
     std::string m_address;
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;

@@ -27,7 +27,6 @@
 
 using namespace quillora;
 
-
 int main() {
     pthread_setname_np(pthread_self(), "main");
     // The desktop's media controls (MPRIS), the window class and notifications carry these.
@@ -83,23 +82,29 @@ int main() {
 
     // SIGTERM and SIGINT end the event loop like the tray's quit item.
     for (int sig : {SIGTERM, SIGINT})
-        g_unix_signal_add(sig, [](gpointer data) -> gboolean {
-            static_cast<hosts::DesktopHost*>(data)->request_exit(0);
-            return G_SOURCE_REMOVE;
-        }, &host);
+        g_unix_signal_add(
+            sig,
+            [](gpointer data) -> gboolean {
+                static_cast<hosts::DesktopHost*>(data)->request_exit(0);
+                return G_SOURCE_REMOVE;
+            },
+            &host);
 
     // When the loop is ready: window "main" with its web view, then the setup hook, once.
-    g_idle_add_full(G_PRIORITY_HIGH, [](gpointer data) -> gboolean {
-        auto* pair = static_cast<std::pair<app::Application*, hosts::DesktopHost*>*>(data);
-        pair->second->create_main_window();
-        try {
-            app::setup_app(*pair->first, *pair->second);
-        } catch (const std::exception& e) {
-            app::fatal_error(std::string("error while running setup hook: ") + e.what());
-        }
-        delete pair;
-        return G_SOURCE_REMOVE;
-    }, new std::pair<app::Application*, hosts::DesktopHost*>(&application, &host), nullptr);
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+            auto* pair = static_cast<std::pair<app::Application*, hosts::DesktopHost*>*>(data);
+            pair->second->create_main_window();
+            try {
+                app::setup_app(*pair->first, *pair->second);
+            } catch (const std::exception& e) {
+                app::fatal_error(std::string("error while running setup hook: ") + e.what());
+            }
+            delete pair;
+            return G_SOURCE_REMOVE;
+        },
+        new std::pair<app::Application*, hosts::DesktopHost*>(&application, &host), nullptr);
 
     const int code = host.run();
     std::fflush(stdout);

@@ -78,7 +78,8 @@ void MainWindow::create(const app::WindowConfig& cfg, const std::optional<app::I
     }
     if (icon) {
         GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height, icon->width * 4);
+        GdkPixbuf* pixbuf =
+            gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height, icon->width * 4);
         gtk_window_set_icon(window, pixbuf);
         g_object_unref(pixbuf);
         g_bytes_unref(bytes);
@@ -102,10 +103,8 @@ void MainWindow::hide_or_minimize() {
     if (!m_window) return;
     // Without a system tray that took the icon (no XEmbed tray on this desktop), a hidden window
     // could never be shown again and the program never be quit; it is minimised instead.
-    if (m_events.can_hide && m_events.can_hide())
-        gtk_widget_hide(m_window.get());
-    else
-        gtk_window_iconify(gtk_window());
+    if (m_events.can_hide && m_events.can_hide()) gtk_widget_hide(m_window.get());
+    else gtk_window_iconify(gtk_window());
 }
 
 void MainWindow::present() {
@@ -120,10 +119,8 @@ void MainWindow::maximize(const std::string&) {
 }
 void MainWindow::toggle_maximize(const std::string& label) {
     if (!m_window) return;
-    if (is_maximized(label))
-        gtk_window_unmaximize(gtk_window());
-    else
-        gtk_window_maximize(gtk_window());
+    if (is_maximized(label)) gtk_window_unmaximize(gtk_window());
+    else gtk_window_maximize(gtk_window());
 }
 bool MainWindow::is_maximized(const std::string&) { return m_window && gtk_window_is_maximized(gtk_window()); }
 bool MainWindow::is_minimized(const std::string&) { return m_iconified; }
@@ -160,6 +157,8 @@ platform::WindowBackend::Size MainWindow::inner_size(const std::string&) {
     return {w * scale, h * scale};
 }
 
-double MainWindow::scale_factor(const std::string&) { return m_window ? gtk_widget_get_scale_factor(m_window.get()) : 1.0; }
+double MainWindow::scale_factor(const std::string&) {
+    return m_window ? gtk_widget_get_scale_factor(m_window.get()) : 1.0;
+}
 
 }  // namespace quillora::hosts

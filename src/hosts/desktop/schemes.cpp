@@ -21,8 +21,8 @@ void finish_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const char
     g_error_free(error);
 }
 
-void finish(WebKitURISchemeRequest* request, GInputStream* stream, std::uint64_t length, guint status, const char* reason,
-            const std::string& type, SoupMessageHeaders* headers) {
+void finish(WebKitURISchemeRequest* request, GInputStream* stream, std::uint64_t length, guint status,
+            const char* reason, const std::string& type, SoupMessageHeaders* headers) {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
     webkit_uri_scheme_response_set_status(response, status, reason);
     if (!type.empty()) webkit_uri_scheme_response_set_content_type(response, type.c_str());
@@ -46,10 +46,11 @@ void app_scheme(WebKitURISchemeRequest* request, gpointer data) {
         finish_error(request, G_IO_ERROR_NOT_FOUND, "not found");
         return;
     }
-    if (asset->content_type == "text/html") asset->body = platform::inject_into_html(std::move(asset->body), source->settings_script());
+    if (asset->content_type == "text/html")
+        asset->body = platform::inject_into_html(std::move(asset->body), source->settings_script());
     auto* held = new std::string(std::move(asset->body));
-    GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        held->data(), held->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, held);
     // A memory stream is pollable, so WebKit's reads of it need no thread of their own.
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -75,7 +76,8 @@ void asset_scheme(WebKitURISchemeRequest* request, gpointer) {
 
     SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
     const char* range = in ? soup_message_headers_get_one(in, "Range") : nullptr;
-    platform::FileAnswer answer = platform::answer_file(path, range ? std::optional<std::string_view>(range) : std::nullopt);
+    platform::FileAnswer answer =
+        platform::answer_file(path, range ? std::optional<std::string_view>(range) : std::nullopt);
     if (answer.status == 404 || answer.status == 400) {
         finish_error(request, G_IO_ERROR_NOT_FOUND, "file not found");
         return;
@@ -94,9 +96,11 @@ void asset_scheme(WebKitURISchemeRequest* request, gpointer) {
         soup_message_headers_append(out, "Access-Control-Expose-Headers", "Content-Range, Accept-Ranges");
     }
     soup_message_headers_append(out, "Content-Length", std::to_string(answer.length).c_str());
-    GInputStream* stream = answer.status == 416 ? g_memory_input_stream_new()
-                                                : range_input_stream_new(answer.file.release(), answer.first, answer.length);
-    finish(request, stream, answer.length, static_cast<guint>(answer.status), answer.reason.c_str(), answer.content_type, out);
+    GInputStream* stream = answer.status == 416
+                               ? g_memory_input_stream_new()
+                               : range_input_stream_new(answer.file.release(), answer.first, answer.length);
+    finish(request, stream, answer.length, static_cast<guint>(answer.status), answer.reason.c_str(),
+           answer.content_type, out);
     g_object_unref(stream);
 }
 
@@ -108,7 +112,8 @@ void register_schemes(WebKitWebContext* context, const AppSchemeSource& source) 
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
     }
-    webkit_web_context_register_uri_scheme(context, kAppScheme, &app_scheme, const_cast<AppSchemeSource*>(&source), nullptr);
+    webkit_web_context_register_uri_scheme(context, kAppScheme, &app_scheme, const_cast<AppSchemeSource*>(&source),
+                                           nullptr);
     webkit_web_context_register_uri_scheme(context, kAssetScheme, &asset_scheme, nullptr, nullptr);
 }
 

@@ -42,7 +42,8 @@ void run_probe(WebKitWebView* view, const std::string& script_file, const std::s
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::string> out(static_cast<std::string*>(data));
             GError* error = nullptr;
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
             std::string text;
             if (value) {
                 gchar* s = jsc_value_to_string(value);

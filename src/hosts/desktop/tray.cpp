@@ -11,14 +11,15 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
 struct Tray::Callbacks {
     static app::TrayEvent::Button button_of(guint button) {
-        return button == 3 ? app::TrayEvent::Button::Right
+        return button == 3   ? app::TrayEvent::Button::Right
                : button == 2 ? app::TrayEvent::Button::Middle
                              : app::TrayEvent::Button::Left;
     }
 
     static gboolean press(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
         auto* self = static_cast<Tray*>(data);
-        app::TrayEvent e{event->type == GDK_2BUTTON_PRESS ? app::TrayEvent::Type::DoubleClick : app::TrayEvent::Type::Click};
+        app::TrayEvent e{event->type == GDK_2BUTTON_PRESS ? app::TrayEvent::Type::DoubleClick
+                                                          : app::TrayEvent::Type::Click};
         e.button = button_of(event->button);
         e.state = app::TrayEvent::State::Down;
         app::on_tray_icon_event(self->m_host, e);
@@ -36,7 +37,8 @@ struct Tray::Callbacks {
 
     static void popup(GtkStatusIcon* icon, guint button, guint time, gpointer data) {
         auto* self = static_cast<Tray*>(data);
-        gtk_menu_popup(GTK_MENU(self->m_menu.get()), nullptr, nullptr, gtk_status_icon_position_menu, icon, button, time);
+        gtk_menu_popup(GTK_MENU(self->m_menu.get()), nullptr, nullptr, gtk_status_icon_position_menu, icon, button,
+                       time);
     }
 
     static void activate(GtkMenuItem* item, gpointer data) {

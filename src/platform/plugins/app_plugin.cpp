@@ -28,6 +28,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_app_plugin(AppIdentity identity) { return std::make_unique<AppPlugin>(std::move(identity)); }
+std::unique_ptr<Plugin> make_app_plugin(AppIdentity identity) {
+    return std::make_unique<AppPlugin>(std::move(identity));
+}
 
 }  // namespace quillora::platform

@@ -80,7 +80,8 @@ public:
     virtual ~ShortcutBackend() = default;
     /// Registers an accelerator such as "MediaPlayPause" or "CommandOrControl+Shift+P"; the
     /// callback gets "Pressed" for each press. False when the system refused it.
-    virtual bool register_shortcut(const std::string& accelerator, std::function<void(const std::string&)> on_event) = 0;
+    virtual bool register_shortcut(const std::string& accelerator,
+                                   std::function<void(const std::string&)> on_event) = 0;
     virtual void unregister_shortcut(const std::string& accelerator) = 0;
 };
 

@@ -45,7 +45,8 @@ public:
                 done(commands::Reply::ok(json::text_or_null(path)));
             });
         });
-        add_async("message", [this](const PluginArgs& a, const Caller&, const std::function<void(commands::Reply)>& done) {
+        add_async("message", [this](const PluginArgs& a, const Caller&,
+                                    const std::function<void(commands::Reply)>& done) {
             MessageDialogOptions o;
             o.message = a.text("message");
             o.title = a.optional_text("title").value_or("");

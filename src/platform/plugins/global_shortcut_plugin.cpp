@@ -45,9 +45,11 @@ private:
     static std::vector<std::string> shortcuts(const PluginArgs& a) {
         std::vector<std::string> out;
         if (const json::Node* list = a.find("shortcuts")) {
-            if (list->kind != json::Node::Kind::Array) a.fail("shortcuts", "invalid type: " + json::describe(*list) + ", expected a sequence");
+            if (list->kind != json::Node::Kind::Array)
+                a.fail("shortcuts", "invalid type: " + json::describe(*list) + ", expected a sequence");
             for (const json::Node& item : list->items) {
-                if (item.kind != json::Node::Kind::String) a.fail("shortcuts", "invalid type: " + json::describe(item) + ", expected a string");
+                if (item.kind != json::Node::Kind::String)
+                    a.fail("shortcuts", "invalid type: " + json::describe(item) + ", expected a string");
                 out.push_back(item.text);
             }
         } else {

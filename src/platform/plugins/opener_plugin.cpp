@@ -51,8 +51,7 @@ void spawn_detached(const std::vector<std::string>& argv_text) {
     // The opener returns quickly; waiting on a thread of its own keeps it from lingering as a zombie.
     std::thread([pid] {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
 }
 

@@ -75,7 +75,7 @@ PluginArgs PluginArgs::object(std::string_view key) const {
 
 void TablePlugin::add(std::string command, SyncBody body) {
     m_commands[std::move(command)] = [body = std::move(body)](const PluginArgs& args, const Caller& caller,
-                                                            const std::function<void(Reply)>& done) {
+                                                              const std::function<void(Reply)>& done) {
         done(Reply::ok(body(args, caller)));
     };
 }

@@ -15,10 +15,11 @@ public:
             done(commands::Reply::ok(nullptr));
             m_process.exit(static_cast<int>(code));
         });
-        add_async("restart", [this](const PluginArgs&, const Caller&, const std::function<void(commands::Reply)>& done) {
-            done(commands::Reply::ok(nullptr));
-            m_process.restart();
-        });
+        add_async("restart",
+                  [this](const PluginArgs&, const Caller&, const std::function<void(commands::Reply)>& done) {
+                      done(commands::Reply::ok(nullptr));
+                      m_process.restart();
+                  });
     }
 
 private:
@@ -27,6 +28,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_process_plugin(ProcessBackend& process) { return std::make_unique<ProcessPlugin>(process); }
+std::unique_ptr<Plugin> make_process_plugin(ProcessBackend& process) {
+    return std::make_unique<ProcessPlugin>(process);
+}
 
 }  // namespace quillora::platform

@@ -31,7 +31,8 @@ json::Ordered read_store_file(const fs::path& path) {
     } catch (const std::exception& e) {
         throw PluginError("failed to deserialize store file " + path.string() + ": " + e.what());
     }
-    if (!data.is_object()) throw PluginError("failed to deserialize store file " + path.string() + ": not a JSON object");
+    if (!data.is_object())
+        throw PluginError("failed to deserialize store file " + path.string() + ": not a JSON object");
     return data;
 }
 
@@ -68,7 +69,8 @@ fs::path store_file_path(const fs::path& data_dir, std::string_view path) {
     const fs::path relative(path);
     if (path.empty() || relative.is_absolute()) throw PluginError("store path must be relative: " + std::string(path));
     for (const auto& part : relative)
-        if (part == "..") throw PluginError("store path must stay in the application data folder: " + std::string(path));
+        if (part == "..")
+            throw PluginError("store path must stay in the application data folder: " + std::string(path));
     return data_dir / relative;
 }
 
@@ -109,7 +111,9 @@ public:
             changed(*s);
             return json::Ordered(nullptr);
         });
-        add("has", [this](const PluginArgs& a, const Caller&) { return json::Ordered(store(a)->data.contains(a.text("key"))); });
+        add("has", [this](const PluginArgs& a, const Caller&) {
+            return json::Ordered(store(a)->data.contains(a.text("key")));
+        });
         add("delete", [this](const PluginArgs& a, const Caller&) {
             auto s = store(a);
             const bool removed = s->data.erase(a.text("key")) > 0;
@@ -165,7 +169,8 @@ private:
         auto s = std::make_shared<Store>();
         s->path = path;
         s->file = store_file_path(*dir, path);
-        if (const json::Node* defaults = a.find("defaults"); defaults && defaults->is_object()) s->defaults = defaults->to_json();
+        if (const json::Node* defaults = a.find("defaults"); defaults && defaults->is_object())
+            s->defaults = defaults->to_json();
         else s->defaults = json::Ordered::object();
         // autoSave may be a boolean or a debounce time in milliseconds; any number saves.
         if (const json::Node* auto_save = a.find("autoSave"); auto_save && auto_save->kind == json::Node::Kind::Bool)

@@ -72,7 +72,8 @@ void replace_program_file(const std::filesystem::path& given, std::string_view b
     FileDescriptor fd(raw_fd);
 
     // The new program keeps the old one's permission bits (mkstemp creates 0600).
-    if (::fchmod(fd.get(), old.st_mode & 07777) != 0) cannot_replace(target, "the new file's mode cannot be set", errno);
+    if (::fchmod(fd.get(), old.st_mode & 07777) != 0)
+        cannot_replace(target, "the new file's mode cannot be set", errno);
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
@@ -83,7 +84,8 @@ void replace_program_file(const std::filesystem::path& given, std::string_view b
     if (::fsync(fd.get()) != 0) cannot_replace(target, "the new file cannot be flushed", errno);
     if (fd.close() != 0) cannot_replace(target, "the new file cannot be closed", errno);
 
-    if (::rename(pending.path().c_str(), target.c_str()) != 0) cannot_replace(target, "it cannot be renamed over", errno);
+    if (::rename(pending.path().c_str(), target.c_str()) != 0)
+        cannot_replace(target, "it cannot be renamed over", errno);
     pending.keep();
     // The rename itself reaches the disk with the folder's entry.
     if (const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir_fd >= 0) {

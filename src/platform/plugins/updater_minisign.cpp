@@ -23,8 +23,8 @@ std::optional<std::string> base64_decode(std::string_view text) {
     std::string out(text.size() / 4 * 3 + 3, '\0');
     std::size_t length = 0;
     const char* end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                          nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                          &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
         end != text.data() + text.size())
         return std::nullopt;
     out.resize(length);
@@ -128,8 +128,9 @@ std::string verify_minisign(std::string_view data, std::string_view signature_te
         message_length = hash.size();
     }
     if (crypto_sign_verify_detached(signature, message, message_length, key.key.data()) != 0)
-        throw PluginError("the update package's signature does not verify: the package is damaged or was not "
-                          "signed with the update key, so it is not installed");
+        throw PluginError(
+            "the update package's signature does not verify: the package is damaged or was not "
+            "signed with the update key, so it is not installed");
 
     const std::string_view comment = lines[2].substr(kTrusted.size());
     std::string signed_comment(reinterpret_cast<const char*>(signature), crypto_sign_BYTES);

@@ -44,7 +44,8 @@ struct Core {
 
     json::Ordered check() {
         const auto current = parse_semver(settings.current_version);
-        if (!current) throw PluginError("the running version " + settings.current_version + " is not a semantic version");
+        if (!current)
+            throw PluginError("the running version " + settings.current_version + " is not a semantic version");
         if (settings.endpoints.empty()) throw PluginError("update check failed: no update endpoint is configured");
         std::string failures;
         for (const std::string& endpoint : settings.endpoints) {
@@ -91,8 +92,8 @@ struct Core {
     }
 
     std::shared_ptr<UpdateResource> update(std::int64_t rid) {
-        auto resource = rid >= 0 && rid <= UINT32_MAX ? resources.get<UpdateResource>(static_cast<std::uint32_t>(rid))
-                                                      : nullptr;
+        auto resource =
+            rid >= 0 && rid <= UINT32_MAX ? resources.get<UpdateResource>(static_cast<std::uint32_t>(rid)) : nullptr;
         if (!resource) throw PluginError("resource id " + std::to_string(rid) + " is invalid");
         return resource;
     }
@@ -111,7 +112,8 @@ struct Core {
         bool started = false;
         auto start = [&](std::optional<std::uint64_t> length) {
             started = true;
-            emit(rid, "Started", json::Ordered{{"contentLength", length ? json::Ordered(*length) : json::Ordered(nullptr)}});
+            emit(rid, "Started",
+                 json::Ordered{{"contentLength", length ? json::Ordered(*length) : json::Ordered(nullptr)}});
         };
         services::HttpResponse response;
         try {

@@ -30,7 +30,8 @@ public:
         });
 
         auto query = [this](std::string name, bool (WindowBackend::*fn)(const std::string&)) {
-            add(std::move(name), [this, fn](const PluginArgs&, const Caller& c) { return json::Ordered((m_w.*fn)(c.window)); });
+            add(std::move(name),
+                [this, fn](const PluginArgs&, const Caller& c) { return json::Ordered((m_w.*fn)(c.window)); });
         };
         query("is_maximized", &WindowBackend::is_maximized);
         query("is_minimized", &WindowBackend::is_minimized);
@@ -51,7 +52,8 @@ public:
         constant("is_always_on_top", false);
         constant("theme", nullptr);
         add("title", [this](const PluginArgs&, const Caller&) { return json::Ordered(m_title); });
-        add("scale_factor", [this](const PluginArgs&, const Caller& c) { return json::Ordered(m_w.scale_factor(c.window)); });
+        add("scale_factor",
+            [this](const PluginArgs&, const Caller& c) { return json::Ordered(m_w.scale_factor(c.window)); });
         auto size = [this](const PluginArgs&, const Caller& c) {
             const WindowBackend::Size s = m_w.inner_size(c.window);
             json::Ordered out = json::Ordered::object();

@@ -9,55 +9,59 @@ namespace k = json::kinds;
 namespace {
 
 const RecordSchema<DictDataDto>& dict_data_dto_schema() {
-    static const RecordSchema<DictDataDto> schema("DictDataDto", {
-        records::field("dictLabel", &DictDataDto::dictLabel, k::optional_text()),
-        records::field("dictValue", &DictDataDto::dictValue, k::optional_text()),
-        records::field("isDefault", &DictDataDto::isDefault, k::optional_text()),
-        records::field("remark", &DictDataDto::remark, k::optional_text()),
-    });
+    static const RecordSchema<DictDataDto> schema(
+        "DictDataDto", {
+                           records::field("dictLabel", &DictDataDto::dictLabel, k::optional_text()),
+                           records::field("dictValue", &DictDataDto::dictValue, k::optional_text()),
+                           records::field("isDefault", &DictDataDto::isDefault, k::optional_text()),
+                           records::field("remark", &DictDataDto::remark, k::optional_text()),
+                       });
     return schema;
 }
 
 const RecordSchema<PlaylistVo>& playlist_vo_schema() {
-    static const RecordSchema<PlaylistVo> schema("PlaylistVo", {
-        records::field("id", &PlaylistVo::id, k::id_text()),
-        records::field("userId", &PlaylistVo::userId, k::id_text()),
-        records::field("name", &PlaylistVo::name, k::text()),
-        records::field("coverUrl", &PlaylistVo::coverUrl, k::optional_text()),
-        records::field("songCount", &PlaylistVo::songCount, k::id_text()),
-        records::field("isPublic", &PlaylistVo::isPublic, k::optional_text()),
-        records::field("category", &PlaylistVo::category, k::optional_text()),
-        records::field("authorName", &PlaylistVo::authorName, k::optional_text()),
-        records::field("createTime", &PlaylistVo::createTime, k::optional_text()),
-    });
+    static const RecordSchema<PlaylistVo> schema(
+        "PlaylistVo", {
+                          records::field("id", &PlaylistVo::id, k::id_text()),
+                          records::field("userId", &PlaylistVo::userId, k::id_text()),
+                          records::field("name", &PlaylistVo::name, k::text()),
+                          records::field("coverUrl", &PlaylistVo::coverUrl, k::optional_text()),
+                          records::field("songCount", &PlaylistVo::songCount, k::id_text()),
+                          records::field("isPublic", &PlaylistVo::isPublic, k::optional_text()),
+                          records::field("category", &PlaylistVo::category, k::optional_text()),
+                          records::field("authorName", &PlaylistVo::authorName, k::optional_text()),
+                          records::field("createTime", &PlaylistVo::createTime, k::optional_text()),
+                      });
     return schema;
 }
 
 const RecordSchema<ArtistVo>& artist_vo_schema() {
-    static const RecordSchema<ArtistVo> schema("ArtistVo", {
-        records::field("id", &ArtistVo::id, k::id_text()),
-        records::field("name", &ArtistVo::name, k::text()),
-        records::field("avatar", &ArtistVo::avatar, k::optional_text()),
-        records::field("area", &ArtistVo::area, k::optional_text()),
-        records::field("introduction", &ArtistVo::introduction, k::optional_text()),
-        records::field("status", &ArtistVo::status, k::optional_text()),
-        records::field("createTime", &ArtistVo::createTime, k::optional_text()),
-    });
+    static const RecordSchema<ArtistVo> schema(
+        "ArtistVo", {
+                        records::field("id", &ArtistVo::id, k::id_text()),
+                        records::field("name", &ArtistVo::name, k::text()),
+                        records::field("avatar", &ArtistVo::avatar, k::optional_text()),
+                        records::field("area", &ArtistVo::area, k::optional_text()),
+                        records::field("introduction", &ArtistVo::introduction, k::optional_text()),
+                        records::field("status", &ArtistVo::status, k::optional_text()),
+                        records::field("createTime", &ArtistVo::createTime, k::optional_text()),
+                    });
     return schema;
 }
 
 const RecordSchema<RankVo>& rank_vo_schema() {
-    static const RecordSchema<RankVo> schema("RankVo", {
-        records::field("id", &RankVo::id, k::id_text()),
-        records::field("rankType", &RankVo::rankType, k::optional_text()),
-        records::field("rankName", &RankVo::rankName, k::optional_text()),
-        records::field("description", &RankVo::description, k::optional_text()),
-        records::field("coverUrl", &RankVo::coverUrl, k::optional_text()),
-        records::field("updateCycle", &RankVo::updateCycle, k::optional_text()),
-        records::field("sortOrder", &RankVo::sortOrder, k::id_text()),
-        records::field("status", &RankVo::status, k::optional_text()),
-        records::field("createTime", &RankVo::createTime, k::optional_text()),
-    });
+    static const RecordSchema<RankVo> schema(
+        "RankVo", {
+                      records::field("id", &RankVo::id, k::id_text()),
+                      records::field("rankType", &RankVo::rankType, k::optional_text()),
+                      records::field("rankName", &RankVo::rankName, k::optional_text()),
+                      records::field("description", &RankVo::description, k::optional_text()),
+                      records::field("coverUrl", &RankVo::coverUrl, k::optional_text()),
+                      records::field("updateCycle", &RankVo::updateCycle, k::optional_text()),
+                      records::field("sortOrder", &RankVo::sortOrder, k::id_text()),
+                      records::field("status", &RankVo::status, k::optional_text()),
+                      records::field("createTime", &RankVo::createTime, k::optional_text()),
+                  });
     return schema;
 }
 

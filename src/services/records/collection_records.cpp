@@ -56,44 +56,44 @@ std::string deserialize_required_id_text(const json::Node& value, const json::Co
 }
 
 static const RecordSchema<MusicPlaylist>& music_playlist_schema() {
-    static const RecordSchema<MusicPlaylist> schema("MusicPlaylist", {
-        records::field("id", &MusicPlaylist::id, required_id()),
-        records::field("name", &MusicPlaylist::name, k::text()),
-        records::field("coverUrl", &MusicPlaylist::coverUrl, k::optional_text()),
-        records::field("songCount", &MusicPlaylist::songCount, k::i64()),
-        records::field("isPublic", &MusicPlaylist::isPublic, k::text()),
-        records::field("createTime", &MusicPlaylist::createTime, k::text()),
-    });
+    static const RecordSchema<MusicPlaylist> schema(
+        "MusicPlaylist", {
+                             records::field("id", &MusicPlaylist::id, required_id()),
+                             records::field("name", &MusicPlaylist::name, k::text()),
+                             records::field("coverUrl", &MusicPlaylist::coverUrl, k::optional_text()),
+                             records::field("songCount", &MusicPlaylist::songCount, k::i64()),
+                             records::field("isPublic", &MusicPlaylist::isPublic, k::text()),
+                             records::field("createTime", &MusicPlaylist::createTime, k::text()),
+                         });
     return schema;
 }
 
 static const RecordSchema<MusicPlaylistSong>& music_playlist_song_schema() {
-    static const RecordSchema<MusicPlaylistSong> schema("MusicPlaylistSong", {
-        records::field("id", &MusicPlaylistSong::id, required_id()),
-        records::field("songId", &MusicPlaylistSong::songId, required_id()),
-        records::field("songName", &MusicPlaylistSong::songName, k::optional_text()),
-        records::field("artistName", &MusicPlaylistSong::artistName, k::optional_text()),
-        records::field("duration", &MusicPlaylistSong::duration, k::optional_text()),
-        records::field("coverUrl", &MusicPlaylistSong::coverUrl, k::optional_text()),
-        records::field("audioUrl", &MusicPlaylistSong::audioUrl, k::optional_text()),
-    });
+    static const RecordSchema<MusicPlaylistSong> schema(
+        "MusicPlaylistSong", {
+                                 records::field("id", &MusicPlaylistSong::id, required_id()),
+                                 records::field("songId", &MusicPlaylistSong::songId, required_id()),
+                                 records::field("songName", &MusicPlaylistSong::songName, k::optional_text()),
+                                 records::field("artistName", &MusicPlaylistSong::artistName, k::optional_text()),
+                                 records::field("duration", &MusicPlaylistSong::duration, k::optional_text()),
+                                 records::field("coverUrl", &MusicPlaylistSong::coverUrl, k::optional_text()),
+                                 records::field("audioUrl", &MusicPlaylistSong::audioUrl, k::optional_text()),
+                             });
     return schema;
 }
 
 static const RecordSchema<MusicFavorite>& music_favorite_schema() {
-    static const RecordSchema<MusicFavorite> schema("MusicFavorite", {
-        records::field("id", &MusicFavorite::id, required_id()),
-        records::field("songId", &MusicFavorite::songId, required_id()),
-        records::field("songName", &MusicFavorite::songName, k::optional_text()),
-        records::field("artistName", &MusicFavorite::artistName, k::optional_text()),
-        records::field("songCoverUrl", &MusicFavorite::songCoverUrl, k::optional_text()),
-        records::field("createTime", &MusicFavorite::createTime, k::text()),
-    });
+    static const RecordSchema<MusicFavorite> schema(
+        "MusicFavorite", {
+                             records::field("id", &MusicFavorite::id, required_id()),
+                             records::field("songId", &MusicFavorite::songId, required_id()),
+                             records::field("songName", &MusicFavorite::songName, k::optional_text()),
+                             records::field("artistName", &MusicFavorite::artistName, k::optional_text()),
+                             records::field("songCoverUrl", &MusicFavorite::songCoverUrl, k::optional_text()),
+                             records::field("createTime", &MusicFavorite::createTime, k::text()),
+                         });
     return schema;
 }
-
-
-
 
 const json::Record<MusicPlaylist>& music_playlist_record() { return music_playlist_schema().reader(); }
 const json::Record<MusicPlaylistSong>& music_playlist_song_record() { return music_playlist_song_schema().reader(); }

@@ -14,7 +14,7 @@ namespace {
 using Keys = std::span<const std::string_view>;
 
 constexpr std::array<std::string_view, 14> kSongObjectKeys = {
-    "song",   "musicSong", "songInfo", "cloudSong",   "music",        "track",        "songVo",
+    "song",   "musicSong", "songInfo", "cloudSong",   "music",       "track",        "songVo",
     "songVO", "musicVo",   "musicVO",  "musicSongVo", "musicSongVO", "appMusicSong", "sysSong"};
 constexpr std::array<std::string_view, 2> kIdKeys = {"id", "historyId"};
 constexpr std::array<std::string_view, 2> kSongIdKeys = {"songId", "song_id"};
@@ -52,10 +52,12 @@ std::optional<std::int64_t> play_duration_of(const json::Node& entry) {
 }  // namespace
 
 const json::Record<MusicRecordPlayInput>& music_record_play_input_record() {
-    static const json::Record<MusicRecordPlayInput> record("MusicRecordPlayInput", {
-        json::field("songId", &MusicRecordPlayInput::songId, json::kinds::text()),
-        json::field("playDuration", &MusicRecordPlayInput::playDuration, json::kinds::i64()),
-    });
+    static const json::Record<MusicRecordPlayInput> record(
+        "MusicRecordPlayInput",
+        {
+            json::field("songId", &MusicRecordPlayInput::songId, json::kinds::text()),
+            json::field("playDuration", &MusicRecordPlayInput::playDuration, json::kinds::i64()),
+        });
     return record;
 }
 
@@ -117,7 +119,8 @@ MusicPlayHistory extract_play_history(const json::Node& entry) {
 
 json::Ordered serialize_play_histories(const std::optional<json::Node>& data, const json::Node& reply) {
     json::Ordered out = json::Ordered::array();
-    for (const json::Node& entry : find_history_entries(data, reply)) out.push_back(to_json(extract_play_history(entry)));
+    for (const json::Node& entry : find_history_entries(data, reply))
+        out.push_back(to_json(extract_play_history(entry)));
     return out;
 }
 

@@ -73,8 +73,9 @@ Field<T> field_omitted_when_none(std::string_view key, std::optional<M> T::*memb
 /// A field written by a function of its own (a nested record, say).
 template <class T, class M, class W>
 Field<T> field(std::string_view key, M T::*member, json::Kind<M> kind, W write) {
-    return {json::field(key, member, std::move(kind)), key,
-            [member, write = std::move(write)](const T& v) -> std::optional<json::Ordered> { return write(v.*member); }};
+    return {
+        json::field(key, member, std::move(kind)), key,
+        [member, write = std::move(write)](const T& v) -> std::optional<json::Ordered> { return write(v.*member); }};
 }
 
 }  // namespace records

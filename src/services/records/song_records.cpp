@@ -11,32 +11,34 @@ namespace quillora::services {
 namespace k = json::kinds;
 
 const json::Record<CloudSongVo>& cloud_song_vo_record() {
-    static const json::Record<CloudSongVo> record("CloudSongVo", {
-        json::field("id", &CloudSongVo::id, k::id_text()),
-        json::field("name", &CloudSongVo::name, k::text()),
-        json::field("artistName", &CloudSongVo::artistName, k::optional_text()),
-        json::field("album", &CloudSongVo::album, k::optional_text()),
-        json::field("duration", &CloudSongVo::duration, k::any()),
-        json::field("coverUrl", &CloudSongVo::coverUrl, k::optional_text()),
-        json::field("audioUrl", &CloudSongVo::audioUrl, k::optional_text()),
-        json::field("lyric", &CloudSongVo::lyric, k::optional_text()),
-        json::field("lyricUrl", &CloudSongVo::lyricUrl, k::optional_text()),
-        json::field("isFavorited", &CloudSongVo::isFavorited, k::optional_bool()),
-    });
+    static const json::Record<CloudSongVo> record(
+        "CloudSongVo", {
+                           json::field("id", &CloudSongVo::id, k::id_text()),
+                           json::field("name", &CloudSongVo::name, k::text()),
+                           json::field("artistName", &CloudSongVo::artistName, k::optional_text()),
+                           json::field("album", &CloudSongVo::album, k::optional_text()),
+                           json::field("duration", &CloudSongVo::duration, k::any()),
+                           json::field("coverUrl", &CloudSongVo::coverUrl, k::optional_text()),
+                           json::field("audioUrl", &CloudSongVo::audioUrl, k::optional_text()),
+                           json::field("lyric", &CloudSongVo::lyric, k::optional_text()),
+                           json::field("lyricUrl", &CloudSongVo::lyricUrl, k::optional_text()),
+                           json::field("isFavorited", &CloudSongVo::isFavorited, k::optional_bool()),
+                       });
     return record;
 }
 
 static const RecordSchema<CloudSongCandidate>& cloud_song_candidate_schema() {
     // The page's candidates carry no "id" key at all when the service gave none.
-    static const RecordSchema<CloudSongCandidate> schema("CloudSongCandidate", {
-        records::field_omitted_when_none("id", &CloudSongCandidate::id, k::optional_text()),
-        records::field("name", &CloudSongCandidate::name, k::text()),
-        records::field("artistName", &CloudSongCandidate::artistName, k::optional_text()),
-        records::field("album", &CloudSongCandidate::album, k::optional_text()),
-        records::field("duration", &CloudSongCandidate::duration, k::optional_i64()),
-        records::field("coverUrl", &CloudSongCandidate::coverUrl, k::optional_text()),
-        records::field("audioUrl", &CloudSongCandidate::audioUrl, k::text()),
-    });
+    static const RecordSchema<CloudSongCandidate> schema(
+        "CloudSongCandidate", {
+                                  records::field_omitted_when_none("id", &CloudSongCandidate::id, k::optional_text()),
+                                  records::field("name", &CloudSongCandidate::name, k::text()),
+                                  records::field("artistName", &CloudSongCandidate::artistName, k::optional_text()),
+                                  records::field("album", &CloudSongCandidate::album, k::optional_text()),
+                                  records::field("duration", &CloudSongCandidate::duration, k::optional_i64()),
+                                  records::field("coverUrl", &CloudSongCandidate::coverUrl, k::optional_text()),
+                                  records::field("audioUrl", &CloudSongCandidate::audioUrl, k::text()),
+                              });
     return schema;
 }
 
@@ -81,12 +83,9 @@ std::optional<std::int64_t> parse_clock_text(std::string_view text) {
         start = colon + 1;
     }
     std::uint64_t seconds = 0;
-    if (parts.size() == 2)
-        seconds = parts[0] * 60u + parts[1];
-    else if (parts.size() == 3)
-        seconds = parts[0] * 3600u + parts[1] * 60u + parts[2];
-    else
-        return std::nullopt;
+    if (parts.size() == 2) seconds = parts[0] * 60u + parts[1];
+    else if (parts.size() == 3) seconds = parts[0] * 3600u + parts[1] * 60u + parts[2];
+    else return std::nullopt;
     return static_cast<std::int64_t>(seconds);
 }
 

@@ -12,6 +12,10 @@ describeDesktop('the page in the desktop window', () => {
   describe('the frame', () => frameScenarios(() => run));
   describe('the sidebar and the theme', () => sidebarScenarios(() => run));
   describe('the bridge', () => bridgeScenarios(() => run.driver()));
-  describe('the online service', () => serviceScenarios(() => run.driver(), () => run.service()));
+  describe('the online service', () =>
+    serviceScenarios(
+      () => run.driver(),
+      () => run.service(),
+    ));
   describe('the driver', () => driverScenarios(() => run.driver()));
 });

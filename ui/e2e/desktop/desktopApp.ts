@@ -1,5 +1,15 @@
 import { execFile, spawn, type ChildProcess } from 'node:child_process';
-import { accessSync, constants, mkdirSync, mkdtempSync, openSync, closeSync, readFileSync, rmSync, cpSync } from 'node:fs';
+import {
+  accessSync,
+  constants,
+  mkdirSync,
+  mkdtempSync,
+  openSync,
+  closeSync,
+  readFileSync,
+  rmSync,
+  cpSync,
+} from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { delimiter, join, resolve } from 'node:path';
@@ -36,7 +46,8 @@ function isExecutable(path: string): boolean {
  * WebKitWebDriver (Debian's webkit2gtk-driver) must be installed.
  */
 export function desktopUnavailable(): string | null {
-  if (!isExecutable(programPath)) return `no test program at ${programPath} (configure with -DQUILLORA_DESKTOP_TEST_PROGRAM=ON)`;
+  if (!isExecutable(programPath))
+    return `no test program at ${programPath} (configure with -DQUILLORA_DESKTOP_TEST_PROGRAM=ON)`;
   if (!isExecutable(devServicePath)) return `no development service at ${devServicePath}`;
   if (!onPath('Xvfb')) return 'Xvfb is missing';
   if (!onPath(webDriverPath)) return `${webDriverPath} is missing (Debian package webkit2gtk-driver)`;
@@ -118,7 +129,10 @@ function start(
 function firstLine(started: Started, stream: Readable, limitMs: number): Promise<string> {
   return new Promise((done, fail) => {
     const lines = createInterface({ input: stream });
-    const limit = setTimeout(() => fail(new Error(`${started.name} wrote nothing within ${limitMs} ms\n${started.log()}`)), limitMs);
+    const limit = setTimeout(
+      () => fail(new Error(`${started.name} wrote nothing within ${limitMs} ms\n${started.log()}`)),
+      limitMs,
+    );
     started.child.once('exit', (code, signal) =>
       fail(new Error(`${started.name} exited early (code ${code}, signal ${signal})\n${started.log()}`)),
     );
@@ -151,7 +165,13 @@ export interface Profile {
 
 function newProfile(): Profile {
   const root = mkdtempSync(join(tmpdir(), 'quillora-e2e-desktop-'));
-  const profile = { root, data: join(root, 'data'), config: join(root, 'config'), state: join(root, 'state'), cache: join(root, 'cache') };
+  const profile = {
+    root,
+    data: join(root, 'data'),
+    config: join(root, 'config'),
+    state: join(root, 'state'),
+    cache: join(root, 'cache'),
+  };
   for (const dir of [profile.data, profile.config, profile.state, profile.cache]) mkdirSync(dir, { recursive: true });
   return profile;
 }
@@ -177,14 +197,27 @@ export class DesktopApp {
   /** Xvfb (it picks its display itself), trayer when installed, and the development service. */
   async start(): Promise<void> {
     const env = { ...process.env };
-    this.xvfb = start('xvfb', 'Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], env, this.profile.root, {
-      extraFd: true,
-    });
+    this.xvfb = start(
+      'xvfb',
+      'Xvfb',
+      ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+      env,
+      this.profile.root,
+      {
+        extraFd: true,
+      },
+    );
     this.all.push(this.xvfb);
     this.display = `:${await firstLine(this.xvfb, this.xvfb.child.stdio[3] as Readable, 20_000)}`;
 
     if (onPath('trayer')) {
-      this.tray = start('trayer', 'trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '32', '--transparent', 'false'], this.x11Env(), this.profile.root);
+      this.tray = start(
+        'trayer',
+        'trayer',
+        ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '32', '--transparent', 'false'],
+        this.x11Env(),
+        this.profile.root,
+      );
       this.all.push(this.tray);
     }
 
@@ -224,10 +257,20 @@ export class DesktopApp {
     );
     this.all.push(this.program);
     // The program's inspector server is up once it accepts connections on its port.
-    await waitUntil('the desktop program opened no inspector port', () => canConnect(inspectorPort, this.program!), 30_000);
+    await waitUntil(
+      'the desktop program opened no inspector port',
+      () => canConnect(inspectorPort, this.program!),
+      30_000,
+    );
 
     this.webDriverPort = await freePort();
-    this.driver = start('webdriver', webDriverPath, [`--port=${this.webDriverPort}`, `--target=127.0.0.1:${inspectorPort}`], this.x11Env(), this.profile.root);
+    this.driver = start(
+      'webdriver',
+      webDriverPath,
+      [`--port=${this.webDriverPort}`, `--target=127.0.0.1:${inspectorPort}`],
+      this.x11Env(),
+      this.profile.root,
+    );
     this.all.push(this.driver);
     await waitUntil(
       'WebKitWebDriver did not answer',
@@ -249,7 +292,9 @@ export class DesktopApp {
     const pid = this.program?.child.pid;
     if (!pid) throw new Error('the desktop program is not running');
     const env = this.x11Env();
-    const ids = (await output('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], env)).split(/\s+/).filter(Boolean);
+    const ids = (await output('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], env))
+      .split(/\s+/)
+      .filter(Boolean);
     // The program's visible windows are window "main" and its tray icon: the larger one.
     let best = { id: '', area: -1 };
     for (const id of ids) {
@@ -278,7 +323,10 @@ export class DesktopApp {
     await this.service?.stop();
     try {
       mkdirSync(logDir, { recursive: true });
-      cpSync(this.profile.root, logDir, { recursive: true, filter: (src) => src === this.profile.root || src.endsWith('.log') });
+      cpSync(this.profile.root, logDir, {
+        recursive: true,
+        filter: (src) => src === this.profile.root || src.endsWith('.log'),
+      });
     } catch {
       // The logs are a convenience; a failure to copy them changes no result.
     }

@@ -12,10 +12,12 @@ type Query =
   | { kind: 'text'; text: WireText; part?: boolean }
   | { kind: 'testId'; testId: string };
 
-const wireText = (value: string | RegExp): WireText => (value instanceof RegExp ? { source: value.source, flags: value.flags } : value);
+const wireText = (value: string | RegExp): WireText =>
+  value instanceof RegExp ? { source: value.source, flags: value.flags } : value;
 
 function queryOf(target: Target): Query {
-  if ('role' in target) return { kind: 'role', role: target.role, ...(target.name === undefined ? {} : { name: wireText(target.name) }) };
+  if ('role' in target)
+    return { kind: 'role', role: target.role, ...(target.name === undefined ? {} : { name: wireText(target.name) }) };
   if ('label' in target) return { kind: 'label', label: wireText(target.label) };
   if ('text' in target) return { kind: 'text', text: wireText(target.text) };
   return { kind: 'testId', testId: target.testId };
@@ -111,9 +113,14 @@ function findAll(wire: string): Element[] {
     case 'testId':
       return all.filter((el) => el.getAttribute('data-testid') === query.testId);
     case 'role':
-      return all.filter((el) => roleOf(el) === query.role && visible(el) && (query.name === undefined || matches(nameOf(el), query.name)));
+      return all.filter(
+        (el) =>
+          roleOf(el) === query.role && visible(el) && (query.name === undefined || matches(nameOf(el), query.name)),
+      );
     case 'label': {
-      const controls = all.filter((el) => (el.matches('input, textarea, select') || isField(el) || el.hasAttribute('aria-label')) && visible(el));
+      const controls = all.filter(
+        (el) => (el.matches('input, textarea, select') || isField(el) || el.hasAttribute('aria-label')) && visible(el),
+      );
       const labelled = controls.filter((el) => matches(labelOf(el), query.label));
       if (labelled.length || !query.orPlaceholder) return labelled;
       return controls.filter((el) => matches(collapse(el.getAttribute('placeholder')), query.label));
@@ -153,7 +160,10 @@ export interface WebDriverSession {
  * desktop program's window "main". `capture` takes the pictures:
  * WebKitGTK's own snapshot of the view comes out blank under Xvfb.
  */
-export async function openWebDriverSession(port: number, capture: (path: string) => Promise<void>): Promise<WebDriverSession> {
+export async function openWebDriverSession(
+  port: number,
+  capture: (path: string) => Promise<void>,
+): Promise<WebDriverSession> {
   const browser = await remote({
     hostname: '127.0.0.1',
     port,
@@ -183,7 +193,11 @@ export async function openWebDriverSession(port: number, capture: (path: string)
     }
   }
 
-  const alive = () => browser.getTitle().then(() => true, () => false);
+  const alive = () =>
+    browser.getTitle().then(
+      () => true,
+      () => false,
+    );
 
   /**
    * Whether the element stands still (no animation runs on it or around it, its box is the same
@@ -207,16 +221,24 @@ export async function openWebDriverSession(port: number, capture: (path: string)
           requestAnimationFrame(() =>
             requestAnimationFrame(() => {
               const now = target.getBoundingClientRect();
-              const still = before.x === now.x && before.y === now.y && before.width === now.width && before.height === now.height;
+              const still =
+                before.x === now.x && before.y === now.y && before.width === now.width && before.height === now.height;
               // A dialog about to zoom or fade in first sits scaled down or transparent for a
               // while, not moving yet.
               // (Layout sizes are whole pixels, and an inline element's may be a few pixels off.)
               const near = (seen: number, laid: number) => Math.abs(seen - laid) <= Math.max(2, laid * 0.05);
               const unscaled = near(now.width, target.offsetWidth) && near(now.height, target.offsetHeight);
               let opaque = true;
-              for (let up = target.parentElement; up && opaque; up = up.parentElement) opaque = Number(getComputedStyle(up).opacity) >= 1;
+              for (let up = target.parentElement; up && opaque; up = up.parentElement)
+                opaque = Number(getComputedStyle(up).opacity) >= 1;
               const hit = document.elementFromPoint(now.x + now.width / 2, now.y + now.height / 2);
-              done(still && unscaled && opaque && hit !== null && (target === hit || target.contains(hit) || hit.contains(target)));
+              done(
+                still &&
+                  unscaled &&
+                  opaque &&
+                  hit !== null &&
+                  (target === hit || target.contains(hit) || hit.contains(target)),
+              );
             }),
           );
         }),
@@ -287,7 +309,9 @@ export async function openWebDriverSession(port: number, capture: (path: string)
     rootAttribute: (name) => browser.execute((n: string) => document.documentElement.getAttribute(n), name),
     async screenshot(path) {
       // Let the page paint what it has before the X server's picture is taken.
-      await browser.execute(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(null)))));
+      await browser.execute(
+        () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(null)))),
+      );
       await capture(path);
     },
 
@@ -303,8 +327,14 @@ export async function openWebDriverSession(port: number, capture: (path: string)
     },
     // The element's innerText, as Playwright reads it (WebDriver's own visible-text rules differ).
     text: async (target) =>
-      (await browser.execute((el: HTMLElement) => el.innerText, (await first(queryOf(target), describeTarget(target))) as unknown as HTMLElement)).trim(),
-    attribute: async (target, name) => (await (await first(queryOf(target), describeTarget(target))).getAttribute(name)) ?? null,
+      (
+        await browser.execute(
+          (el: HTMLElement) => el.innerText,
+          (await first(queryOf(target), describeTarget(target))) as unknown as HTMLElement,
+        )
+      ).trim(),
+    attribute: async (target, name) =>
+      (await (await first(queryOf(target), describeTarget(target))).getAttribute(name)) ?? null,
     evaluate: <R, A>(fn: (arg: A) => R | Promise<R>, arg?: A) =>
       // Execute Script waits for a returned promise, so async functions come back settled.
       browser.execute(fn as unknown as (arg: unknown) => R, arg as unknown) as Promise<R>,

@@ -33,14 +33,17 @@ export function invokeThroughPage(driver: Driver, cmd: string, args?: Record<str
  */
 export async function exitThroughPage(driver: Driver, code: number): Promise<void> {
   await driver.evaluate((exitCode) => {
-    const bridge = (window as unknown as { quilloraBridge: { invoke(c: string, a?: unknown): Promise<unknown> } }).quilloraBridge;
+    const bridge = (window as unknown as { quilloraBridge: { invoke(c: string, a?: unknown): Promise<unknown> } })
+      .quilloraBridge;
     setTimeout(() => void bridge.invoke('plugin:process|exit', { code: exitCode }).catch(() => undefined), 200);
   }, code);
 }
 
 /** Waits until the page's bundle has set up its bridge. */
 export async function waitForBridge(driver: Driver): Promise<void> {
-  const ready = await pollUntil(() => driver.evaluate(() => 'quilloraBridge' in window), Boolean, { timeoutMs: 20_000 });
+  const ready = await pollUntil(() => driver.evaluate(() => 'quilloraBridge' in window), Boolean, {
+    timeoutMs: 20_000,
+  });
   expect(ready, 'the page never exposed its bridge').toBe(true);
 }
 
@@ -63,7 +66,11 @@ export function bridgeScenarios(driver: () => Driver): void {
       'an empty name with the error payload object',
       'greet',
       { name: '' },
-      (outcome) => expect(outcome).toStrictEqual({ rejectedType: 'object', rejected: { code: 'INVALID_INPUT', message: '名称不能为空' } }),
+      (outcome) =>
+        expect(outcome).toStrictEqual({
+          rejectedType: 'object',
+          rejected: { code: 'INVALID_INPUT', message: '名称不能为空' },
+        }),
     ],
     [
       'a missing argument with the IPC layer text',
@@ -85,7 +92,10 @@ export function bridgeScenarios(driver: () => Driver): void {
       'plugin:window|set_focus',
       {},
       (outcome) =>
-        expect(outcome).toStrictEqual({ rejectedType: 'string', rejected: 'Command plugin:window|set_focus not allowed by ACL' }),
+        expect(outcome).toStrictEqual({
+          rejectedType: 'string',
+          rejected: 'Command plugin:window|set_focus not allowed by ACL',
+        }),
     ],
   ])('rejects %s', async (_name, cmd, args, check) => {
     check(await invokeThroughPage(driver(), cmd, args));

@@ -38,7 +38,10 @@ export function frameScenarios(run: () => ProgramRun): void {
     const d = run().driver();
     const email = `e2e-${d.engine}-${Date.now()}@quillora.test`;
     const readCode = async () => {
-      const codes = await pollUntil(() => run().service().emailCodes(), (c) => email in c);
+      const codes = await pollUntil(
+        () => run().service().emailCodes(),
+        (c) => email in c,
+      );
       expect(codes, `no e-mail code for ${email}`).toHaveProperty([email]);
       return codes[email];
     };
@@ -72,7 +75,8 @@ export function restartScenarios(run: () => ProgramRun): void {
     await waitForBridge(d);
     await d.waitForText('在线音乐');
     await d.waitForNoText('用户协议与法律声明');
-    if (d.host === 'desktop') expect(await d.evaluate(() => window.localStorage.getItem('quillora-e2e-restart'))).toBe(stored);
+    if (d.host === 'desktop')
+      expect(await d.evaluate(() => window.localStorage.getItem('quillora-e2e-restart'))).toBe(stored);
     await d.screenshot(run().screenshotPath('restarted'));
   });
 }

@@ -24,5 +24,8 @@ export interface ProgramRun {
 
 /** `ended()`, or "still running" after `limitMs`. */
 export function endedWithin(run: ProgramRun, limitMs: number): Promise<Exit | 'still running'> {
-  return Promise.race([run.ended(), new Promise<'still running'>((done) => setTimeout(() => done('still running'), limitMs))]);
+  return Promise.race([
+    run.ended(),
+    new Promise<'still running'>((done) => setTimeout(() => done('still running'), limitMs)),
+  ]);
 }

@@ -17,7 +17,10 @@ export function serviceScenarios(driver: () => Driver, service: () => DevService
     const outcome = await invokeThroughPage(driver(), 'login_music_account', {
       input: { email: DEMO_ACCOUNT.email, password: 'not-the-password' },
     });
-    expect(outcome).toMatchObject({ rejectedType: 'object', rejected: { code: expect.any(String), message: expect.any(String) } });
+    expect(outcome).toMatchObject({
+      rejectedType: 'object',
+      rejected: { code: expect.any(String), message: expect.any(String) },
+    });
   });
 
   it("logs the ready account in at this run's service, shows its profile and logs it out", async () => {
@@ -25,7 +28,10 @@ export function serviceScenarios(driver: () => Driver, service: () => DevService
     await service().reset();
     const login = await invokeThroughPage(d, 'login_music_account', { input: DEMO_ACCOUNT });
     expect(login).toHaveProperty('resolved');
-    const requests = (await (await fetch(`${service().base}/__dev/requests`)).json()) as { method: string; target: string }[];
+    const requests = (await (await fetch(`${service().base}/__dev/requests`)).json()) as {
+      method: string;
+      target: string;
+    }[];
     expect(requests.filter((r) => r.method === 'POST' && r.target.startsWith('/auth/userLogin'))).toHaveLength(1);
     expect(await invokeThroughPage(d, 'get_music_account_state')).toMatchObject({ resolved: { loggedIn: true } });
     expect(await invokeThroughPage(d, 'get_music_user_info')).toHaveProperty('resolved');

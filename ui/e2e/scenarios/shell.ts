@@ -30,7 +30,12 @@ export async function loginThroughAuthDialog(d: Driver, email: string, password:
   await d.clickText('登 录');
 }
 
-export async function registerThroughAuthDialog(d: Driver, email: string, password: string, readCode: () => Promise<string>) {
+export async function registerThroughAuthDialog(
+  d: Driver,
+  email: string,
+  password: string,
+  readCode: () => Promise<string>,
+) {
   await d.click('button', '账号');
   await d.waitForText('欢迎回来');
   await d.click('tab', '注册');

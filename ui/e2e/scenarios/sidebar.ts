@@ -32,7 +32,10 @@ export function sidebarScenarios(run: () => ProgramRun): void {
     await d.fill('歌单名称', '通勤路上');
     await d.press('Enter');
     await d.waitForText('已重命名');
-    const renamed = await pollUntil(() => d.text({ testId: 'sidebar-playlist' }), (t) => t.startsWith('通勤路上'));
+    const renamed = await pollUntil(
+      () => d.text({ testId: 'sidebar-playlist' }),
+      (t) => t.startsWith('通勤路上'),
+    );
     expect(renamed).toMatch(/^通勤路上\s*0 首$/);
     await d.screenshot(run().screenshotPath('sidebar-playlist'));
 
@@ -52,7 +55,12 @@ export function sidebarScenarios(run: () => ProgramRun): void {
       ['亮色主题', 'light'],
     ] as const) {
       await d.click('button', label);
-      expect(await pollUntil(() => d.rootAttribute('data-theme'), (t) => t === resolved)).toBe(resolved);
+      expect(
+        await pollUntil(
+          () => d.rootAttribute('data-theme'),
+          (t) => t === resolved,
+        ),
+      ).toBe(resolved);
     }
     await d.waitFor({ role: 'button', name: '跟随系统' });
   });

@@ -1,6 +1,14 @@
 import { Fragment, useEffect, useRef, useState } from 'react';
 import { App, Button, Card, Collapse, Divider, Tooltip, Typography } from 'antd';
-import { CheckOutlined, CopyOutlined, GithubOutlined, HomeOutlined, MailOutlined, MessageOutlined, TeamOutlined } from '@ant-design/icons';
+import {
+  CheckOutlined,
+  CopyOutlined,
+  GithubOutlined,
+  HomeOutlined,
+  MailOutlined,
+  MessageOutlined,
+  TeamOutlined,
+} from '@ant-design/icons';
 import { useClient, type SystemInfo } from '../../player/api';
 import { copyText } from '../../shared';
 import { AGREEMENT_SECTIONS } from '../../shell';
@@ -109,7 +117,15 @@ export function AboutPage() {
             key: String(i + 1),
             label: <span style={{ fontWeight: 'bold', fontSize: 14 }}>{section.heading}</span>,
             children: section.paragraphs.map((p, j) => (
-              <div key={j} style={{ fontSize: 13, lineHeight: 1.8, whiteSpace: 'pre-line', paddingLeft: p.startsWith('·') ? 16 : 0 }}>
+              <div
+                key={j}
+                style={{
+                  fontSize: 13,
+                  lineHeight: 1.8,
+                  whiteSpace: 'pre-line',
+                  paddingLeft: p.startsWith('·') ? 16 : 0,
+                }}
+              >
                 {p}
               </div>
             )),
@@ -157,7 +173,15 @@ function LinkRow({ contact }: { contact: LinkContact }) {
       onMouseLeave={() => setHover(false)}
       onClick={() => void open()}
       onKeyDown={(e) => e.key === 'Enter' && void open()}
-      style={{ display: 'flex', alignItems: 'center', gap: 12, padding: '6px 8px', borderRadius: 8, cursor: 'pointer', background: hover ? 'var(--bg-hover, rgba(0,0,0,0.04))' : undefined }}
+      style={{
+        display: 'flex',
+        alignItems: 'center',
+        gap: 12,
+        padding: '6px 8px',
+        borderRadius: 8,
+        cursor: 'pointer',
+        background: hover ? 'var(--bg-hover, rgba(0,0,0,0.04))' : undefined,
+      }}
     >
       {ICONS[contact.icon]}
       <span style={{ width: 80 }}>{contact.label}</span>
@@ -170,9 +194,12 @@ function CopyRow({ contact }: { contact: CopyContact }) {
   const { message } = App.useApp();
   const [copied, setCopied] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => {
-    if (timer.current) clearTimeout(timer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (timer.current) clearTimeout(timer.current);
+    },
+    [],
+  );
   async function copy() {
     try {
       await copyText(contact.value);
@@ -193,7 +220,13 @@ function CopyRow({ contact }: { contact: CopyContact }) {
         {contact.hint}
       </Typography.Text>
       <Tooltip title={copied ? '已复制' : '复制'}>
-        <Button type="text" size="small" aria-label="复制" icon={copied ? <CheckOutlined /> : <CopyOutlined />} onClick={() => void copy()} />
+        <Button
+          type="text"
+          size="small"
+          aria-label="复制"
+          icon={copied ? <CheckOutlined /> : <CopyOutlined />}
+          onClick={() => void copy()}
+        />
       </Tooltip>
     </div>
   );

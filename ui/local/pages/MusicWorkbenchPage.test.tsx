@@ -58,7 +58,9 @@ describe('music workbench', { timeout: 30000 }, () => {
     await type(input, 'fast');
     await settle(450);
     expect(Object.keys(answers)).toEqual(['slow', 'fast']);
-    const song = (name: string) => [{ id: null, name, artistName: null, album: null, duration: null, coverUrl: null, audioUrl: `/a/${name}` }];
+    const song = (name: string) => [
+      { id: null, name, artistName: null, album: null, duration: null, coverUrl: null, audioUrl: `/a/${name}` },
+    ];
     await act(async () => answers.fast(song('新答案')));
     await act(async () => answers.slow(song('旧答案')));
     await settle();
@@ -71,7 +73,9 @@ describe('music workbench', { timeout: 30000 }, () => {
     page = await renderPage(<MusicWorkbenchPage />, { ...base, search_local_tracks: () => [] });
     const input = document.querySelector<HTMLInputElement>('[data-testid="local-search"] input')!;
     await type(input, '  周  ');
-    await act(async () => input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', keyCode: 13, bubbles: true })));
+    await act(async () =>
+      input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', keyCode: 13, bubbles: true })),
+    );
     await settle();
     await type(input, '');
     await settle();

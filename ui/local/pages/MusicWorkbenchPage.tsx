@@ -265,7 +265,13 @@ export function MusicWorkbenchPage() {
   }
 
   /** Prepares one queue entry, merges the answer in and plays it from the queue. */
-  async function prepareAndPlay(key: string, queue: PlayerTrack[], index: number, candidate: CloudSongCandidate, notify: boolean) {
+  async function prepareAndPlay(
+    key: string,
+    queue: PlayerTrack[],
+    index: number,
+    candidate: CloudSongCandidate,
+    notify: boolean,
+  ) {
     mark(setBusyKeys, key, true);
     try {
       const prepared = await client.musicApi.prepareCloudTrack(candidate);
@@ -295,7 +301,9 @@ export function MusicWorkbenchPage() {
         void message.warning('该歌曲暂不支持收藏');
         return;
       }
-      const answer = (await client.musicApi.toggleFavorite(String(prepared.remoteId))) as { isFavorited?: boolean } | null;
+      const answer = (await client.musicApi.toggleFavorite(String(prepared.remoteId))) as {
+        isFavorited?: boolean;
+      } | null;
       void message.success(answer?.isFavorited ? '已收藏' : '已取消收藏');
       void loadOnlineFavorites();
     } catch (error) {
@@ -307,7 +315,9 @@ export function MusicWorkbenchPage() {
 
   async function unfavoriteOnline(favorite: MusicFavorite) {
     try {
-      const answer = (await client.musicApi.toggleFavorite(String(favorite.songId))) as { isFavorited?: boolean } | null;
+      const answer = (await client.musicApi.toggleFavorite(String(favorite.songId))) as {
+        isFavorited?: boolean;
+      } | null;
       void message.success(answer?.isFavorited ? '已收藏' : '已取消收藏');
       void loadOnlineFavorites();
     } catch (error) {
@@ -387,49 +397,49 @@ export function MusicWorkbenchPage() {
   }
 
   const trackColumns = (list: MusicTrack[]): ColumnsType<MusicTrack> => [
-      {
-        title: '歌曲',
-        key: 'title',
-        ellipsis: true,
-        render: (_, tr) => (
-          <span style={tr.isAvailable ? undefined : { textDecoration: 'line-through', opacity: 0.5 }}>{tr.title}</span>
-        ),
-      },
-      { title: '歌手', key: 'artist', ellipsis: true, width: 140, render: (_, tr) => tr.artistName || '未知歌手' },
-      {
-        title: '状态',
-        key: 'state',
-        width: 90,
-        render: (_, tr) => (tr.isAvailable ? <Tag color="green">正常</Tag> : <Tag color="red">文件缺失</Tag>),
-      },
-      { title: '路径', key: 'path', ellipsis: true, render: (_, tr) => tr.localPath || '-' },
-      {
-        title: '操作',
-        key: 'actions',
-        width: 96,
-        render: (_, tr) => (
-          <Space size={4}>
+    {
+      title: '歌曲',
+      key: 'title',
+      ellipsis: true,
+      render: (_, tr) => (
+        <span style={tr.isAvailable ? undefined : { textDecoration: 'line-through', opacity: 0.5 }}>{tr.title}</span>
+      ),
+    },
+    { title: '歌手', key: 'artist', ellipsis: true, width: 140, render: (_, tr) => tr.artistName || '未知歌手' },
+    {
+      title: '状态',
+      key: 'state',
+      width: 90,
+      render: (_, tr) => (tr.isAvailable ? <Tag color="green">正常</Tag> : <Tag color="red">文件缺失</Tag>),
+    },
+    { title: '路径', key: 'path', ellipsis: true, render: (_, tr) => tr.localPath || '-' },
+    {
+      title: '操作',
+      key: 'actions',
+      width: 96,
+      render: (_, tr) => (
+        <Space size={4}>
+          <Button
+            size="small"
+            type={tr.id === currentId ? 'primary' : 'default'}
+            aria-label="播放"
+            icon={<CaretRightOutlined />}
+            disabled={!tr.isAvailable}
+            onClick={() => playTrack(tr as PlayerTrack, list as PlayerTrack[])}
+          />
+          <Tooltip title={tr.isFavorited ? '取消收藏' : '收藏'}>
             <Button
               size="small"
-              type={tr.id === currentId ? 'primary' : 'default'}
-              aria-label="播放"
-              icon={<CaretRightOutlined />}
-              disabled={!tr.isAvailable}
-              onClick={() => playTrack(tr as PlayerTrack, list as PlayerTrack[])}
+              shape="circle"
+              aria-label={tr.isFavorited ? '取消收藏' : '收藏'}
+              loading={favBusy.has(tr.id)}
+              icon={tr.isFavorited ? <HeartFilled style={{ color: '#ff4d6a' }} /> : <HeartOutlined />}
+              onClick={() => void toggleLocalFavorite(tr)}
             />
-            <Tooltip title={tr.isFavorited ? '取消收藏' : '收藏'}>
-              <Button
-                size="small"
-                shape="circle"
-                aria-label={tr.isFavorited ? '取消收藏' : '收藏'}
-                loading={favBusy.has(tr.id)}
-                icon={tr.isFavorited ? <HeartFilled style={{ color: '#ff4d6a' }} /> : <HeartOutlined />}
-                onClick={() => void toggleLocalFavorite(tr)}
-              />
-            </Tooltip>
-          </Space>
-        ),
-      },
+          </Tooltip>
+        </Space>
+      ),
+    },
   ];
 
   const trackTable = (list: MusicTrack[], empty: string, testId: string) => (
@@ -469,7 +479,10 @@ export function MusicWorkbenchPage() {
         progress && progress.libraryId === l.id ? (
           <div data-testid="scan-progress">
             <Progress percent={scanPercent(progress)} size="small" showInfo={false} />
-            <Typography.Text type="secondary" style={{ fontSize: 12 }}>{`${progress.current}/${progress.total}`}</Typography.Text>
+            <Typography.Text
+              type="secondary"
+              style={{ fontSize: 12 }}
+            >{`${progress.current}/${progress.total}`}</Typography.Text>
           </div>
         ) : null,
     },
@@ -515,7 +528,11 @@ export function MusicWorkbenchPage() {
     },
   ];
 
-  const resultsEmpty = searching ? '搜索中...' : onlineText.trim() ? '暂无在线搜索结果' : '输入关键词后点击搜索或按 Enter';
+  const resultsEmpty = searching
+    ? '搜索中...'
+    : onlineText.trim()
+      ? '暂无在线搜索结果'
+      : '输入关键词后点击搜索或按 Enter';
 
   const favoriteColumns: ColumnsType<MusicFavorite> = [
     { title: '歌曲', key: 'name', ellipsis: true, render: (_, f) => f.songName || '未知歌曲' },
@@ -527,7 +544,12 @@ export function MusicWorkbenchPage() {
       width: 150,
       render: (_, f) => (
         <Space size={4}>
-          <Button size="small" type="link" loading={busyKeys.has(`fav:${f.songId}`)} onClick={() => playOnlineFavorite(f)}>
+          <Button
+            size="small"
+            type="link"
+            loading={busyKeys.has(`fav:${f.songId}`)}
+            onClick={() => playOnlineFavorite(f)}
+          >
             播放
           </Button>
           <Button size="small" type="link" danger onClick={() => void unfavoriteOnline(f)}>
@@ -597,7 +619,11 @@ export function MusicWorkbenchPage() {
     <Card size="small" title="收藏列表">
       <Tabs
         items={[
-          { key: 'local', label: '本地收藏', children: trackTable(localFavorites, '暂无本地收藏歌曲，在本地曲库中可以收藏', 'workbench-local-favorites') },
+          {
+            key: 'local',
+            label: '本地收藏',
+            children: trackTable(localFavorites, '暂无本地收藏歌曲，在本地曲库中可以收藏', 'workbench-local-favorites'),
+          },
           {
             key: 'cloud',
             label: '云端收藏',
@@ -619,7 +645,11 @@ export function MusicWorkbenchPage() {
   );
 
   const playlistsTab = selected ? (
-    <Card size="small" title={`歌单歌曲 · ${selected.name}`} extra={<Button onClick={() => setSelected(null)}>返回歌单列表</Button>}>
+    <Card
+      size="small"
+      title={`歌单歌曲 · ${selected.name}`}
+      extra={<Button onClick={() => setSelected(null)}>返回歌单列表</Button>}
+    >
       <Table<MusicPlaylistSong>
         size="small"
         rowKey="id"

@@ -30,7 +30,10 @@ describe('settings and about pages', { timeout: 30000 }, () => {
   });
 
   it('lists the settings and refuses to save a blank download folder', async () => {
-    page = await renderPage(<SettingsPage />, { ...settings, get_system_info: () => ({ os: 'linux', arch: 'x86_64', app_version: '2.0.0', data_dir: '/x' }) });
+    page = await renderPage(<SettingsPage />, {
+      ...settings,
+      get_system_info: () => ({ os: 'linux', arch: 'x86_64', app_version: '2.0.0', data_dir: '/x' }),
+    });
     expect(document.querySelector('[data-testid="settings-version"]')?.textContent).toBe('当前版本: 2.0.0');
     expect(document.querySelector('[data-testid="config-table"]')?.textContent).toContain('theme');
     const folder = document.querySelector<HTMLInputElement>('input[placeholder="留空则使用默认应用数据目录"]')!;

@@ -33,7 +33,11 @@ export function SettingsPage() {
   const loadConfig = useCallback(async () => {
     try {
       const all = await client.configApi.getAll();
-      setRows(Array.isArray(all) ? (all as ConfigRow[]) : Object.entries(all ?? {}).map(([key, value]) => ({ key, value: String(value) })));
+      setRows(
+        Array.isArray(all)
+          ? (all as ConfigRow[])
+          : Object.entries(all ?? {}).map(([key, value]) => ({ key, value: String(value) })),
+      );
     } catch (error) {
       void message.error(getErrorMessage(error));
     }
@@ -168,7 +172,11 @@ export function SettingsPage() {
             data-testid="config-table"
             columns={[
               { title: '配置键', dataIndex: 'key', render: (key: string) => <Tag color="blue">{key}</Tag> },
-              { title: '配置值', dataIndex: 'value', render: (value: string) => <span style={{ wordBreak: 'break-all' }}>{value}</span> },
+              {
+                title: '配置值',
+                dataIndex: 'value',
+                render: (value: string) => <span style={{ wordBreak: 'break-all' }}>{value}</span>,
+              },
             ]}
           />
         </Card>

@@ -3,7 +3,13 @@ import { StoragePage } from './StoragePage';
 import { bodyText, buttonNamed, click, renderPage, settle, type } from './testPage';
 
 const track = (id: string, title: string, path: string | null, source = 'local') => ({
-  id, title, source, localPath: path, artistName: null, isAvailable: true, isFavorited: false,
+  id,
+  title,
+  source,
+  localPath: path,
+  artistName: null,
+  isAvailable: true,
+  isFavorited: false,
 });
 
 let page: Awaited<ReturnType<typeof renderPage>> | null = null;
@@ -27,11 +33,23 @@ describe('storage page', { timeout: 30000 }, () => {
     expect(bodyText()).toContain('2 个任务下载中，见上方进度');
 
     downloaded = [...downloaded, track('cloud:2', '新歌', '/c/新歌.mp3', 'cloud')];
-    await page.emit('music-cache-progress', { trackId: 'cloud:2', phase: 'done', progress: 100, localPath: '/c/新歌.mp3' });
-    await page.emit('music-cache-progress', { trackId: 'cloud:3', phase: 'failed', progress: 0, error: '下载音频返回 HTTP 404 Not Found' });
+    await page.emit('music-cache-progress', {
+      trackId: 'cloud:2',
+      phase: 'done',
+      progress: 100,
+      localPath: '/c/新歌.mp3',
+    });
+    await page.emit('music-cache-progress', {
+      trackId: 'cloud:3',
+      phase: 'failed',
+      progress: 0,
+      error: '下载音频返回 HTTP 404 Not Found',
+    });
     await settle();
     expect(bodyText()).toContain('暂无正在下载的任务');
-    expect(document.querySelector('[data-testid="download-error"]')?.textContent).toBe('下载音频返回 HTTP 404 Not Found');
+    expect(document.querySelector('[data-testid="download-error"]')?.textContent).toBe(
+      '下载音频返回 HTTP 404 Not Found',
+    );
     expect(page.fake.names().filter((n) => n === 'list_downloaded_tracks')).toHaveLength(2);
     expect(document.querySelector('[data-testid="storage-card-downloaded"]')?.textContent).toContain('2 首');
 
@@ -44,7 +62,10 @@ describe('storage page', { timeout: 30000 }, () => {
     [
       'a failed add with no matching folder fails',
       '/music',
-      { add_music_library: () => Promise.reject({ code: 'INVALID_INPUT', message: 'x' }), list_music_libraries: () => [{ id: 'l1', path: '/other' }] },
+      {
+        add_music_library: () => Promise.reject({ code: 'INVALID_INPUT', message: 'x' }),
+        list_music_libraries: () => [{ id: 'l1', path: '/other' }],
+      },
       ['set_config', 'add_music_library', 'list_music_libraries'],
       '添加音乐库失败',
     ],
@@ -82,7 +103,8 @@ describe('storage page', { timeout: 30000 }, () => {
   it('shows the file name of each path with its source, 20 rows a page', async () => {
     const many = Array.from({ length: 45 }, (_, i) => track(`local:${i}`, `歌${i}`, `C:\\Music\\f${i}.flac`));
     page = await renderPage(<StoragePage />, {
-      get_config: ({ key }) => (key === 'download_dir' ? '/d' : Promise.reject({ code: 'NOT_FOUND', message: '未找到' })),
+      get_config: ({ key }) =>
+        key === 'download_dir' ? '/d' : Promise.reject({ code: 'NOT_FOUND', message: '未找到' }),
       list_local_tracks: () => many,
       list_downloaded_tracks: () => [track('cloud:9', '云', null, 'cloud')],
     });

@@ -1,12 +1,34 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { App, Button, Card, Input, Progress, Table, Tag, Tooltip, Typography } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
-import { CloseOutlined, CloudDownloadOutlined, FolderOpenOutlined, LoadingOutlined, ReloadOutlined, SoundOutlined } from '@ant-design/icons';
-import { getErrorMessage, useClient, type MusicCacheProgress, type MusicScanProgress, type MusicTrack, type PlayerTrack } from '../../player/api';
+import {
+  CloseOutlined,
+  CloudDownloadOutlined,
+  FolderOpenOutlined,
+  LoadingOutlined,
+  ReloadOutlined,
+  SoundOutlined,
+} from '@ant-design/icons';
+import {
+  getErrorMessage,
+  useClient,
+  type MusicCacheProgress,
+  type MusicScanProgress,
+  type MusicTrack,
+  type PlayerTrack,
+} from '../../player/api';
 import { usePlayer } from '../../player/stores';
 import { useLatestGate } from '../../shared';
 import { chooseFolder } from '../folderChooser';
-import { activeDownloads, applyCacheProgress, CACHE_PROGRESS_EVENT, fileNameOf, SCAN_PROGRESS_EVENT, scanPercent, type RunningDownload } from '../rules';
+import {
+  activeDownloads,
+  applyCacheProgress,
+  CACHE_PROGRESS_EVENT,
+  fileNameOf,
+  SCAN_PROGRESS_EVENT,
+  scanPercent,
+  type RunningDownload,
+} from '../rules';
 import { useBackendEvent } from '../useBackendEvent';
 
 type View = 'local' | 'downloaded' | 'downloading';
@@ -145,7 +167,11 @@ export function StoragePage() {
 
   const running = activeDownloads(downloads);
   const list = view === 'local' ? localTracks : downloadedTracks;
-  const counts: Record<View, number> = { local: localTracks.length, downloaded: downloadedTracks.length, downloading: running.length };
+  const counts: Record<View, number> = {
+    local: localTracks.length,
+    downloaded: downloadedTracks.length,
+    downloading: running.length,
+  };
 
   const columns = useMemo<ColumnsType<MusicTrack>>(
     () => [
@@ -211,7 +237,10 @@ export function StoragePage() {
             hoverable
             data-testid={`storage-card-${v}`}
             onClick={() => setView(v)}
-            style={{ border: v === view ? '2px solid var(--ant-color-primary, #5090f0)' : undefined, cursor: 'pointer' }}
+            style={{
+              border: v === view ? '2px solid var(--ant-color-primary, #5090f0)' : undefined,
+              cursor: 'pointer',
+            }}
           >
             <div style={{ display: 'flex', alignItems: 'center', gap: 12 }}>
               <span style={{ fontSize: 22, color: 'var(--ant-color-primary, #5090f0)' }}>{icon}</span>
@@ -266,7 +295,9 @@ export function StoragePage() {
           {downloads.map((d) => (
             <div key={d.trackId} style={{ padding: '6px 0' }} data-testid="running-download">
               <div style={{ display: 'flex', justifyContent: 'space-between', gap: 12 }}>
-                <span style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{`歌曲 ${d.trackId}`}</span>
+                <span
+                  style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}
+                >{`歌曲 ${d.trackId}`}</span>
                 {d.error === undefined ? (
                   <span>{`${d.progress}%`}</span>
                 ) : (
@@ -283,9 +314,22 @@ export function StoragePage() {
                 )}
               </div>
               {d.error === undefined ? (
-                <div style={{ height: 5, borderRadius: 3, background: 'var(--ant-color-fill-secondary, rgba(0,0,0,0.06))', marginTop: 4 }}>
+                <div
+                  style={{
+                    height: 5,
+                    borderRadius: 3,
+                    background: 'var(--ant-color-fill-secondary, rgba(0,0,0,0.06))',
+                    marginTop: 4,
+                  }}
+                >
                   <div
-                    style={{ width: `${d.progress}%`, height: 5, borderRadius: 3, background: 'var(--ant-color-primary, #5090f0)', transition: 'width 0.2s' }}
+                    style={{
+                      width: `${d.progress}%`,
+                      height: 5,
+                      borderRadius: 3,
+                      background: 'var(--ant-color-primary, #5090f0)',
+                      transition: 'width 0.2s',
+                    }}
                   />
                 </div>
               ) : (
@@ -321,7 +365,10 @@ export function StoragePage() {
             columns={columns}
             dataSource={list}
             pagination={{ defaultPageSize: 20, pageSizeOptions: [10, 20, 50], showSizeChanger: true }}
-            locale={{ emptyText: view === 'local' ? '暂无本地音乐，添加本地曲库后显示' : '暂无已下载歌曲，在线音乐播放时可缓存到本地' }}
+            locale={{
+              emptyText:
+                view === 'local' ? '暂无本地音乐，添加本地曲库后显示' : '暂无已下载歌曲，在线音乐播放时可缓存到本地',
+            }}
             data-testid="storage-table"
           />
         )}
@@ -344,11 +391,28 @@ interface FolderBoxProps {
   children?: React.ReactNode;
 }
 
-function FolderBox({ title, value, onChange, placeholder, onPick, action, busy, onSave, hint, testId, children }: FolderBoxProps) {
+function FolderBox({
+  title,
+  value,
+  onChange,
+  placeholder,
+  onPick,
+  action,
+  busy,
+  onSave,
+  hint,
+  testId,
+  children,
+}: FolderBoxProps) {
   return (
     <Card size="small" title={title} style={{ marginBottom: 16 }} data-testid={testId}>
       <div style={{ display: 'flex', gap: 8 }}>
-        <Input value={value} placeholder={placeholder} onChange={(e) => onChange(e.target.value)} prefix={<FolderOpenOutlined />} />
+        <Input
+          value={value}
+          placeholder={placeholder}
+          onChange={(e) => onChange(e.target.value)}
+          prefix={<FolderOpenOutlined />}
+        />
         <Button onClick={onPick}>选择</Button>
         <Button type="primary" loading={busy} onClick={onSave}>
           {action}

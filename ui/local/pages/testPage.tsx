@@ -12,7 +12,14 @@ type Handler = (event: { event: string; payload: unknown }) => void;
 /** Renders one page over a fake back end whose events the test sends. */
 export async function renderPage(page: ReactNode, handlers: Record<string, FakeHandler>) {
   window.matchMedia ??= ((query: string) => ({
-    matches: false, media: query, addEventListener() {}, removeEventListener() {}, addListener() {}, removeListener() {}, onchange: null, dispatchEvent: () => false,
+    matches: false,
+    media: query,
+    addEventListener() {},
+    removeEventListener() {},
+    addListener() {},
+    removeListener() {},
+    onchange: null,
+    dispatchEvent: () => false,
   })) as unknown as typeof window.matchMedia;
   // jsdom lacks the observer the UI kit's tabs measure with.
   globalThis.ResizeObserver ??= class {
@@ -66,7 +73,11 @@ export async function settle(ms = 10) {
 
 export const bodyText = () => document.body.textContent ?? '';
 export const buttonNamed = (label: string) =>
-  [...document.querySelectorAll('button')].find((b) => (b.textContent ?? b.getAttribute('aria-label') ?? '').replace(/\s/g, '') === label || b.getAttribute('aria-label') === label)!;
+  [...document.querySelectorAll('button')].find(
+    (b) =>
+      (b.textContent ?? b.getAttribute('aria-label') ?? '').replace(/\s/g, '') === label ||
+      b.getAttribute('aria-label') === label,
+  )!;
 
 export async function click(el: Element) {
   await act(async () => (el as HTMLElement).click());

@@ -53,7 +53,9 @@ export function FavoritesPage() {
   async function remove(favorite: MusicFavorite) {
     setRemoving(favorite.songId);
     try {
-      const answer = (await client.musicApi.toggleFavorite(String(favorite.songId))) as { isFavorited?: unknown } | null;
+      const answer = (await client.musicApi.toggleFavorite(String(favorite.songId))) as {
+        isFavorited?: unknown;
+      } | null;
       message.success(answer?.isFavorited === true ? '已收藏' : '已取消收藏');
       load();
     } catch (error) {
@@ -83,7 +85,13 @@ export function FavoritesPage() {
         subtitle={`${favorites.length} 首歌 · 云端收藏`}
         extra={
           favorites.length > 0 && (
-            <Button type="primary" shape="round" icon={<PlayCircleFilled />} style={{ marginBottom: 16 }} onClick={() => playTrack(tracks[0], tracks)}>
+            <Button
+              type="primary"
+              shape="round"
+              icon={<PlayCircleFilled />}
+              style={{ marginBottom: 16 }}
+              onClick={() => playTrack(tracks[0], tracks)}
+            >
               播放全部
             </Button>
           )
@@ -106,7 +114,13 @@ export function FavoritesPage() {
               <span className="cell dim">{favorite.artistName || '未知歌手'}</span>
               <span style={{ display: 'flex', gap: 2 }} onDoubleClick={(e) => e.stopPropagation()}>
                 <Tooltip title="播放">
-                  <Button type="text" shape="circle" aria-label="播放" icon={<CaretRightFilled />} onClick={() => playTrack(tracks[i], tracks)} />
+                  <Button
+                    type="text"
+                    shape="circle"
+                    aria-label="播放"
+                    icon={<CaretRightFilled />}
+                    onClick={() => playTrack(tracks[i], tracks)}
+                  />
                 </Tooltip>
                 <Tooltip title="取消收藏">
                   <Button

@@ -106,7 +106,12 @@ export function HistoryPage() {
         extra={
           records.length > 0 && (
             <div style={{ display: 'flex', gap: 8, marginBottom: 16 }}>
-              <Button type="primary" shape="round" icon={<PlayCircleFilled />} onClick={() => tracks.length > 0 && playTrack(tracks[0], tracks)}>
+              <Button
+                type="primary"
+                shape="round"
+                icon={<PlayCircleFilled />}
+                onClick={() => tracks.length > 0 && playTrack(tracks[0], tracks)}
+              >
                 播放全部
               </Button>
               <Tooltip title={loggedIn ? '云端历史请在后台清空' : '清空本地历史'}>
@@ -127,7 +132,9 @@ export function HistoryPage() {
       {loading ? (
         <Spin className="page-spinner" />
       ) : records.length === 0 ? (
-        <EmptyState>{loggedIn ? '暂无播放记录，去推荐页听几首歌吧' : '暂无播放记录，播放歌曲后会自动记录到本地'}</EmptyState>
+        <EmptyState>
+          {loggedIn ? '暂无播放记录，去推荐页听几首歌吧' : '暂无播放记录，播放歌曲后会自动记录到本地'}
+        </EmptyState>
       ) : (
         <VirtualList
           items={records}

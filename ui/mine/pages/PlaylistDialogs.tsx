@@ -90,11 +90,23 @@ export function EditPlaylistDialog({ open, playlistId, initial, onClose, onSaved
       destroyOnHidden
     >
       <div style={{ margin: '12px 0 6px', fontSize: 13 }}>歌单名称</div>
-      <Input autoFocus placeholder="请输入歌单名称" value={name} onChange={(e) => setName(e.target.value)} aria-label="歌单名称" />
+      <Input
+        autoFocus
+        placeholder="请输入歌单名称"
+        value={name}
+        onChange={(e) => setName(e.target.value)}
+        aria-label="歌单名称"
+      />
       <div style={{ margin: '16px 0 6px', fontSize: 13 }}>歌单封面</div>
       <div style={{ display: 'flex', alignItems: 'center', gap: 14 }}>
         <Tooltip title="点击选择本地图片上传">
-          <div className="cover-tile" role="button" aria-label="选择封面" data-testid="cover-tile" onClick={() => void pickCover()}>
+          <div
+            className="cover-tile"
+            role="button"
+            aria-label="选择封面"
+            data-testid="cover-tile"
+            onClick={() => void pickCover()}
+          >
             {cover.trim() !== '' ? <Cover src={cover} size={64} radius={0} /> : <CameraOutlined />}
             {uploading && <div className="veil">上传中...</div>}
           </div>
@@ -164,7 +176,17 @@ async function loadPickItems(client: Client, tab: PickTab): Promise<PickItem[]> 
   });
 }
 
-export function AddSongsDialog({ open, playlistId, onClose, onAdded }: { open: boolean; playlistId: string; onClose: () => void; onAdded: () => void }) {
+export function AddSongsDialog({
+  open,
+  playlistId,
+  onClose,
+  onAdded,
+}: {
+  open: boolean;
+  playlistId: string;
+  onClose: () => void;
+  onAdded: () => void;
+}) {
   const client = useClient();
   const { message } = App.useApp();
   const gate = useLatestGate();
@@ -254,27 +276,32 @@ export function AddSongsDialog({ open, playlistId, onClose, onAdded }: { open: b
             rowHeight={52}
             keyOf={(item) => item.key}
             render={(item) => {
-            const on = item.songId !== null && selected.includes(item.songId);
-            return (
-              <div
-                key={item.key}
-                className={`pick-row ${item.songId === null ? 'off' : ''}`}
-                role="checkbox"
-                aria-checked={on}
-                aria-disabled={item.songId === null}
-                data-testid="pick-row"
-                onClick={() => item.songId !== null && toggle(item.songId)}
-              >
-                <span className={`check ${on ? 'on' : ''}`}>{on && <CheckOutlined />}</span>
-                <Cover src={item.coverUrl} size={40} />
-                <span className="cell" style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
-                  {item.name}
-                  {item.songId === null && <span className="qp-muted"> (需先播放)</span>}
-                </span>
-                <span className="qp-muted" style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{item.artist}</span>
-                <span className="qp-muted">{item.duration ?? '-'}</span>
-              </div>
-            );
+              const on = item.songId !== null && selected.includes(item.songId);
+              return (
+                <div
+                  key={item.key}
+                  className={`pick-row ${item.songId === null ? 'off' : ''}`}
+                  role="checkbox"
+                  aria-checked={on}
+                  aria-disabled={item.songId === null}
+                  data-testid="pick-row"
+                  onClick={() => item.songId !== null && toggle(item.songId)}
+                >
+                  <span className={`check ${on ? 'on' : ''}`}>{on && <CheckOutlined />}</span>
+                  <Cover src={item.coverUrl} size={40} />
+                  <span className="cell" style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
+                    {item.name}
+                    {item.songId === null && <span className="qp-muted"> (需先播放)</span>}
+                  </span>
+                  <span
+                    className="qp-muted"
+                    style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}
+                  >
+                    {item.artist}
+                  </span>
+                  <span className="qp-muted">{item.duration ?? '-'}</span>
+                </div>
+              );
             }}
           />
         )}
@@ -283,7 +310,16 @@ export function AddSongsDialog({ open, playlistId, onClose, onAdded }: { open: b
   );
 }
 
-const EXAMPLE = ['林晓《春日序曲》', '周杰伦《晴天》', 'Nova Lane《Morning Drive》', '陈默《山间小路》', '林晓 - 夜空中的灯塔', '周杰伦 - 稻香', 'The Lanterns - Paper Planes', '陈奕迅 - 十年'];
+const EXAMPLE = [
+  '林晓《春日序曲》',
+  '周杰伦《晴天》',
+  'Nova Lane《Morning Drive》',
+  '陈默《山间小路》',
+  '林晓 - 夜空中的灯塔',
+  '周杰伦 - 稻香',
+  'The Lanterns - Paper Planes',
+  '陈奕迅 - 十年',
+];
 
 interface Progress {
   current: number;
@@ -305,7 +341,17 @@ async function matchItem(client: Client, item: ImportItem): Promise<string | nul
   }
 }
 
-export function ImportDialog({ open, playlistId, onClose, onImported }: { open: boolean; playlistId: string; onClose: () => void; onImported: () => void }) {
+export function ImportDialog({
+  open,
+  playlistId,
+  onClose,
+  onImported,
+}: {
+  open: boolean;
+  playlistId: string;
+  onClose: () => void;
+  onImported: () => void;
+}) {
   const client = useClient();
   const { message } = App.useApp();
   const [tab, setTab] = useState('text');
@@ -387,11 +433,15 @@ export function ImportDialog({ open, playlistId, onClose, onImported }: { open: 
 
   const list = (
     <>
-      <div className="qp-section" style={{ fontSize: 13, margin: '12px 0 6px' }}>解析结果（{items.length} 首）</div>
+      <div className="qp-section" style={{ fontSize: 13, margin: '12px 0 6px' }}>
+        解析结果（{items.length} 首）
+      </div>
       <div style={{ maxHeight: 150, overflow: 'auto', fontSize: 12 }} data-testid="import-items">
         {items.map((item, i) => (
           <div key={i} style={{ display: 'flex', justifyContent: 'space-between', padding: '3px 0' }}>
-            <span style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{item.artist ? `${item.artist} - ${item.name}` : item.name}</span>
+            <span style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
+              {item.artist ? `${item.artist} - ${item.name}` : item.name}
+            </span>
             <span className="qp-muted">待匹配</span>
           </div>
         ))}
@@ -411,7 +461,9 @@ export function ImportDialog({ open, playlistId, onClose, onImported }: { open: 
       footer={
         <div style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between' }}>
           <span className="qp-muted" data-testid="import-status">
-            {progress ? `正在匹配 ${progress.current}/${progress.total}（已匹配 ${progress.matched} 首）` : `已解析 ${items.length} 首`}
+            {progress
+              ? `正在匹配 ${progress.current}/${progress.total}（已匹配 ${progress.matched} 首）`
+              : `已解析 ${items.length} 首`}
           </span>
           <Button type="primary" disabled={items.length === 0 || running} loading={running} onClick={() => void run()}>
             {items.length > 0 ? `开始导入 ${items.length} 首` : '开始导入'}
@@ -425,7 +477,9 @@ export function ImportDialog({ open, playlistId, onClose, onImported }: { open: 
           <Tooltip title={<div style={{ whiteSpace: 'pre-line' }}>{EXAMPLE.join('\n')}</div>}>
             <QuestionCircleOutlined aria-label="查看模板示例" />
           </Tooltip>
-          <span className="qp-muted" style={{ fontWeight: 400 }}>查看模板示例</span>
+          <span className="qp-muted" style={{ fontWeight: 400 }}>
+            查看模板示例
+          </span>
         </div>
         <ul>
           <li>每行一首歌曲</li>

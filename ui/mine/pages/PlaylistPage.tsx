@@ -112,31 +112,73 @@ export function PlaylistPage() {
     reload();
   }
 
-  const countText = songs !== null && songs.length > 0 ? `${songs.length} 首 · 双击歌曲播放` : `${songs !== null ? songs.length : (header.songCount ?? 0)} 首`;
+  const countText =
+    songs !== null && songs.length > 0
+      ? `${songs.length} 首 · 双击歌曲播放`
+      : `${songs !== null ? songs.length : (header.songCount ?? 0)} 首`;
   return (
     <div className="qp-page" data-testid="playlist-page">
       <Button type="text" icon={<ArrowLeftOutlined />} onClick={() => navigate(-1)} style={{ marginBottom: 12 }}>
         返回
       </Button>
       <div style={{ display: 'flex', gap: 20, alignItems: 'center', marginBottom: 20 }}>
-        <div style={{ width: 120, height: 120, borderRadius: 12, background: 'var(--bg-tertiary)', display: 'flex', alignItems: 'center', justifyContent: 'center', flexShrink: 0, overflow: 'hidden' }}>
-          {header.coverUrl ? <Cover src={header.coverUrl} size={120} radius={12} /> : <UnorderedListOutlined style={{ fontSize: 40, color: 'var(--text-muted)' }} />}
+        <div
+          style={{
+            width: 120,
+            height: 120,
+            borderRadius: 12,
+            background: 'var(--bg-tertiary)',
+            display: 'flex',
+            alignItems: 'center',
+            justifyContent: 'center',
+            flexShrink: 0,
+            overflow: 'hidden',
+          }}
+        >
+          {header.coverUrl ? (
+            <Cover src={header.coverUrl} size={120} radius={12} />
+          ) : (
+            <UnorderedListOutlined style={{ fontSize: 40, color: 'var(--text-muted)' }} />
+          )}
         </div>
         <div style={{ minWidth: 0 }}>
           <div style={{ display: 'flex', alignItems: 'center', gap: 6 }}>
-            <h1 className="qp-title" data-testid="playlist-name" style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
+            <h1
+              className="qp-title"
+              data-testid="playlist-name"
+              style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}
+            >
               {header.name ?? '歌单歌曲'}
             </h1>
             <Tooltip title="编辑歌单信息">
-              <Button type="text" shape="circle" aria-label="编辑歌单信息" icon={<EditOutlined />} onClick={() => setDialog('edit')} />
+              <Button
+                type="text"
+                shape="circle"
+                aria-label="编辑歌单信息"
+                icon={<EditOutlined />}
+                onClick={() => setDialog('edit')}
+              />
             </Tooltip>
           </div>
-          <div className="qp-subtitle" data-testid="playlist-count">{countText}</div>
+          <div className="qp-subtitle" data-testid="playlist-count">
+            {countText}
+          </div>
           <div style={{ display: 'flex', gap: 8, flexWrap: 'wrap' }}>
-            <Button type="primary" shape="round" icon={<PlayCircleFilled />} disabled={playable.length === 0} onClick={() => playable.length > 0 && playTrack(playable[0], playable)}>
+            <Button
+              type="primary"
+              shape="round"
+              icon={<PlayCircleFilled />}
+              disabled={playable.length === 0}
+              onClick={() => playable.length > 0 && playTrack(playable[0], playable)}
+            >
               播放全部
             </Button>
-            <Button shape="round" type={list.length === 0 ? 'primary' : 'default'} icon={<PlusOutlined />} onClick={() => guarded('add', '请先登录后添加音乐')}>
+            <Button
+              shape="round"
+              type={list.length === 0 ? 'primary' : 'default'}
+              icon={<PlusOutlined />}
+              onClick={() => guarded('add', '请先登录后添加音乐')}
+            >
               添加音乐
             </Button>
             <Button shape="round" icon={<ImportOutlined />} onClick={() => guarded('import', '请先登录后导入')}>
@@ -180,7 +222,9 @@ export function PlaylistPage() {
                 <span className="cell">{song.songName || '未知歌曲'}</span>
                 <span className="cell dim">{song.artistName || '未知歌手'}</span>
                 <span className="dim">在线</span>
-                <span className="dim">{song.duration != null && String(song.duration) !== '' ? String(song.duration) : '-'}</span>
+                <span className="dim">
+                  {song.duration != null && String(song.duration) !== '' ? String(song.duration) : '-'}
+                </span>
                 <Button
                   type="text"
                   size="small"

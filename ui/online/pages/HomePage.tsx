@@ -116,7 +116,9 @@ export function HomePage() {
   return (
     <div className="qp-page" ref={anchor} data-testid="home-page">
       <div className="qp-banner">
-        <div className="qp-muted" style={{ color: 'rgba(255,255,255,0.85)' }}>专属歌单 · 每日更新</div>
+        <div className="qp-muted" style={{ color: 'rgba(255,255,255,0.85)' }}>
+          专属歌单 · 每日更新
+        </div>
         <h2>每日推荐</h2>
         <p>根据你的口味，精选30首</p>
         <div>

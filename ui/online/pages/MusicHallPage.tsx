@@ -22,13 +22,29 @@ const GENDERS = ['全部', '男', '女', '组合'];
 const LETTERS = ['全部', ...'ABCDEFGHIJKLMNOPQRSTUVWXYZ'];
 const ALL = '__all__';
 
-function Chips({ label, options, value, onPick }: { label: string; options: string[]; value: string; onPick: (v: string) => void }) {
+function Chips({
+  label,
+  options,
+  value,
+  onPick,
+}: {
+  label: string;
+  options: string[];
+  value: string;
+  onPick: (v: string) => void;
+}) {
   return (
     <div className="filter-row" role="group" aria-label={label}>
       <span className="label">{label}</span>
       <div>
         {options.map((o) => (
-          <button key={o} type="button" className={`chip ${o === value ? 'on' : ''}`} aria-pressed={o === value} onClick={() => onPick(o)}>
+          <button
+            key={o}
+            type="button"
+            className={`chip ${o === value ? 'on' : ''}`}
+            aria-pressed={o === value}
+            onClick={() => onPick(o)}
+          >
             {o}
           </button>
         ))}
@@ -64,7 +80,9 @@ function RankCard({ rank, onOpen }: { rank: RankVo; onOpen: () => void }) {
             <span className="n">{i + 1}</span>
             <Cover src={song.coverUrl} size={34} />
             <span style={{ minWidth: 0, overflow: 'hidden' }}>
-              <div className="cell" style={{ whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>{song.name}</div>
+              <div className="cell" style={{ whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>
+                {song.name}
+              </div>
               <div className="qp-muted">{song.artistName || '未知歌手'}</div>
             </span>
           </div>
@@ -107,11 +125,25 @@ export function RankDialog({ rank, onClose }: { rank: RankVo | null; onClose: ()
 
   const tracks = useMemo(() => songs.map((s) => candidateToTrack(s, 'rank')), [songs]);
   const meta = rank
-    ? [rank.updateCycle ? `${rank.updateCycle} · ` : '', songs.length > 0 ? `共 ${songs.length} 首` : '', rank.description ? ` · ${rank.description}` : ''].join('')
+    ? [
+        rank.updateCycle ? `${rank.updateCycle} · ` : '',
+        songs.length > 0 ? `共 ${songs.length} 首` : '',
+        rank.description ? ` · ${rank.description}` : '',
+      ].join('')
     : '';
   return (
-    <Modal open={rank !== null} onCancel={onClose} footer={null} width={600} centered destroyOnHidden title={rank ? rank.rankName || '未知榜单' : ''}>
-      <div className="qp-muted" style={{ marginBottom: 10 }}>{meta}</div>
+    <Modal
+      open={rank !== null}
+      onCancel={onClose}
+      footer={null}
+      width={600}
+      centered
+      destroyOnHidden
+      title={rank ? rank.rankName || '未知榜单' : ''}
+    >
+      <div className="qp-muted" style={{ marginBottom: 10 }}>
+        {meta}
+      </div>
       {loading ? (
         <Spin className="page-spinner" />
       ) : songs.length === 0 ? (
@@ -303,7 +335,8 @@ function CategoriesTab() {
     if (selected === '') return;
     setLoading(true);
     gate.run(
-      () => (selected === ALL ? client.musicApi.listPublicPlaylists(1, 24) : client.musicApi.listByCategory(selected, 1, 24)),
+      () =>
+        selected === ALL ? client.musicApi.listPublicPlaylists(1, 24) : client.musicApi.listByCategory(selected, 1, 24),
       (list) => {
         setPlaylists(Array.isArray(list) ? list : []);
         setLoading(false);

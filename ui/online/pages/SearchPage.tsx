@@ -2,7 +2,14 @@ import { useEffect, useMemo, useState } from 'react';
 import { App, Button, Input, Spin } from 'antd';
 import { CaretRightFilled, LoadingOutlined, SearchOutlined } from '@ant-design/icons';
 import { useSearchParams } from 'react-router-dom';
-import { applyPreparedTrack, getErrorMessage, useClient, type CloudSongCandidate, type MusicTrack, type PlayerTrack } from '../../player/api';
+import {
+  applyPreparedTrack,
+  getErrorMessage,
+  useClient,
+  type CloudSongCandidate,
+  type MusicTrack,
+  type PlayerTrack,
+} from '../../player/api';
 import { usePlayer } from '../../player/stores';
 import { Cover, EmptyState, SongRow, useLatestGate, VirtualList } from '../../shared';
 import { candidateToTrack } from '../mappings';
@@ -36,7 +43,11 @@ export function SearchPage() {
       return;
     }
     setLoading(true);
-    const settle = <T,>(p: Promise<T[]>) => p.then((list) => (Array.isArray(list) ? list : []), () => [] as T[]);
+    const settle = <T,>(p: Promise<T[]>) =>
+      p.then(
+        (list) => (Array.isArray(list) ? list : []),
+        () => [] as T[],
+      );
     gate.run(
       () => Promise.all([settle(client.musicApi.searchCloudTracks(q)), settle(client.musicApi.searchLocalTracks(q))]),
       ([online, local]) => {
@@ -59,7 +70,10 @@ export function SearchPage() {
     }
     setPreparing(track.id);
     try {
-      const prepared = applyPreparedTrack(track, await client.musicApi.prepareCloudTrack(track.resolveCandidate ?? results.online[index]));
+      const prepared = applyPreparedTrack(
+        track,
+        await client.musicApi.prepareCloudTrack(track.resolveCandidate ?? results.online[index]),
+      );
       list[index] = prepared;
       playTrack(prepared, list);
     } catch (error) {
@@ -96,7 +110,9 @@ export function SearchPage() {
         <Spin className="page-spinner" />
       ) : (
         <>
-          <div className="qp-section">{results.online.length > 0 ? `在线音乐 (${results.online.length})` : '在线音乐'}</div>
+          <div className="qp-section">
+            {results.online.length > 0 ? `在线音乐 (${results.online.length})` : '在线音乐'}
+          </div>
           {results.online.length === 0 ? (
             <EmptyState>无在线结果</EmptyState>
           ) : (

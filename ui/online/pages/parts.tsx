@@ -18,10 +18,21 @@ export function songCountOf(playlist: Pick<PlaylistVo, 'songCount'>): number {
 }
 
 /** A playlist's card: cover with the play badge, name in two lines, and its count and author. */
-export function PlaylistCard({ playlist, author = true, badgeClass }: { playlist: PlaylistVo; author?: boolean; badgeClass?: string }) {
+export function PlaylistCard({
+  playlist,
+  author = true,
+  badgeClass,
+}: {
+  playlist: PlaylistVo;
+  author?: boolean;
+  badgeClass?: string;
+}) {
   const open = useOpenPlaylist();
   const count = songCountOf(playlist);
-  const meta = [count !== 0 ? `${count} 首` : '', author && playlist.authorName ? `${count !== 0 ? ' · ' : ''}${playlist.authorName}` : ''].join('');
+  const meta = [
+    count !== 0 ? `${count} 首` : '',
+    author && playlist.authorName ? `${count !== 0 ? ' · ' : ''}${playlist.authorName}` : '',
+  ].join('');
   return (
     <div className="pl-card" data-testid="playlist-card" onClick={() => open(playlist)}>
       <div className="pl-cover">

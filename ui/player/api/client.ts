@@ -120,7 +120,8 @@ export function createClient(
     searchLocalTracks: (keyword: string): Promise<MusicTrack[]> => call('search_local_tracks', { keyword }),
     listHotCloudTracks: (limit?: number): Promise<CloudSongCandidate[]> => call('list_hot_cloud_tracks', { limit }),
     searchCloudTracks: (keyword: string): Promise<CloudSongCandidate[]> => call('search_cloud_tracks', { keyword }),
-    prepareCloudTrack: (candidate: CloudSongCandidate): Promise<MusicTrack> => call('prepare_cloud_track', { candidate }),
+    prepareCloudTrack: (candidate: CloudSongCandidate): Promise<MusicTrack> =>
+      call('prepare_cloud_track', { candidate }),
     cacheCloudTrack: (trackId: string): Promise<MusicTrack> => call('cache_cloud_track', { trackId }),
     savePlayQueue: (input: SavePlayQueueInput): Promise<void> => call('save_play_queue', { input }),
     loadPlayQueue: (): Promise<LoadPlayQueueResult> => call('load_play_queue'),
@@ -135,7 +136,8 @@ export function createClient(
     recordPlayHistory: (input: MusicRecordPlayInput): Promise<void> => call('record_music_play_history', { input }),
     listPlayHistories: (): Promise<MusicPlayHistory[]> => call('list_music_play_histories'),
     listPlaylists: (): Promise<MusicPlaylist[]> => call('list_music_playlists'),
-    listPlaylistSongs: (playlistId: string): Promise<MusicPlaylistSong[]> => call('list_music_playlist_songs', { playlistId }),
+    listPlaylistSongs: (playlistId: string): Promise<MusicPlaylistSong[]> =>
+      call('list_music_playlist_songs', { playlistId }),
     listDownloadedTracks: (): Promise<MusicTrack[]> => call('list_downloaded_tracks'),
     listNewCloudTracks: (limit?: number): Promise<CloudSongCandidate[]> => call('list_new_cloud_tracks', { limit }),
     listRanks: (): Promise<RankVo[]> => call('list_ranks'),

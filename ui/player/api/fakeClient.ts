@@ -35,7 +35,7 @@ export function createFakeClient(handlers: Record<string, FakeHandler> = {}) {
     'plugin:store|save': () => null,
   };
   const all = { ...storeHandlers, ...handlers };
-  const invoke = async <T,>(cmd: string, args: Record<string, unknown> = {}): Promise<T> => {
+  const invoke = async <T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> => {
     const clean = JSON.parse(JSON.stringify(args)) as Record<string, unknown>;
     calls.push({ cmd, args: clean });
     const handler = all[cmd];

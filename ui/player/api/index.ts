@@ -1,4 +1,12 @@
-export { createClient, pageClient, getErrorMessage, parseCommandError, type ArgsOf, type Client, type OwnCommand } from './client';
+export {
+  createClient,
+  pageClient,
+  getErrorMessage,
+  parseCommandError,
+  type ArgsOf,
+  type Client,
+  type OwnCommand,
+} from './client';
 export { ClientProvider, useClient } from './context';
 export * from './track';
 export type * from './types';

@@ -15,9 +15,10 @@ function bridge(events: { rid: number; event: string; data?: unknown }[], fails?
       log.push(`unlisten ${event}`);
     };
   };
-  const invoke = async <T,>(cmd: string, args?: Record<string, unknown>): Promise<T> => {
+  const invoke = async <T>(cmd: string, args?: Record<string, unknown>): Promise<T> => {
     log.push(`${cmd} ${JSON.stringify(args)}`);
-    for (const payload of events) handlers.get('quillora://update-download')?.({ event: 'quillora://update-download', payload });
+    for (const payload of events)
+      handlers.get('quillora://update-download')?.({ event: 'quillora://update-download', payload });
     if (fails) throw fails;
     return null as T;
   };

@@ -40,14 +40,25 @@ export function AddToPlaylistDialog({ songId, onClose }: { songId: string | null
 
   let body;
   if (!loggedIn) body = <Empty description="请先登录后添加到歌单" />;
-  else if (playlists === null) body = <div className="dialog-spin"><Spin /></div>;
+  else if (playlists === null)
+    body = (
+      <div className="dialog-spin">
+        <Spin />
+      </div>
+    );
   else if (playlists.length === 0) body = <Empty description="暂无自建歌单，请先创建歌单" />;
   else
     body = (
       <div className="pick-list">
         {playlists.map((p) => (
           <button type="button" key={p.id} className="pick-row" onClick={() => void add(p)} disabled={adding}>
-            {p.coverUrl ? <Cover src={p.coverUrl} size={40} /> : <span className="pick-icon"><UnorderedListOutlined /></span>}
+            {p.coverUrl ? (
+              <Cover src={p.coverUrl} size={40} />
+            ) : (
+              <span className="pick-icon">
+                <UnorderedListOutlined />
+              </span>
+            )}
             <span className="pick-name">{p.name}</span>
             <span className="pick-count">{p.songCount ?? 0} 首</span>
             <PlusOutlined />
@@ -57,7 +68,15 @@ export function AddToPlaylistDialog({ songId, onClose }: { songId: string | null
     );
 
   return (
-    <Modal title="添加到歌单" open={songId !== null} onCancel={onClose} footer={null} width={400} centered destroyOnHidden>
+    <Modal
+      title="添加到歌单"
+      open={songId !== null}
+      onCancel={onClose}
+      footer={null}
+      width={400}
+      centered
+      destroyOnHidden
+    >
       {body}
     </Modal>
   );

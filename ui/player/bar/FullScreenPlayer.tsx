@@ -1,6 +1,12 @@
 import { useEffect, useState } from 'react';
 import { Button, Slider, Tooltip } from 'antd';
-import { CloseOutlined, PauseCircleFilled, PlayCircleFilled, StepBackwardOutlined, StepForwardOutlined } from '@ant-design/icons';
+import {
+  CloseOutlined,
+  PauseCircleFilled,
+  PlayCircleFilled,
+  StepBackwardOutlined,
+  StepForwardOutlined,
+} from '@ant-design/icons';
 import { Cover, resolveServiceUrl, useServiceBase } from '../../shared';
 import { useStores, usePlayer } from '../stores';
 import { hasLyrics, LyricsLines } from './LyricsLines';
@@ -33,7 +39,13 @@ export function FullScreenPlayer({ onClose }: { onClose(): void }) {
       {cover && <img className="fullscreen-backdrop" src={cover} alt="" aria-hidden />}
       <div className="fullscreen-veil" />
       <Tooltip title="退出全屏 (Esc)">
-        <Button className="fullscreen-close" type="text" aria-label="退出全屏 (Esc)" icon={<CloseOutlined />} onClick={onClose} />
+        <Button
+          className="fullscreen-close"
+          type="text"
+          aria-label="退出全屏 (Esc)"
+          icon={<CloseOutlined />}
+          onClick={onClose}
+        />
       </Tooltip>
       <div className="fullscreen-main">
         <div className="fullscreen-left">
@@ -43,7 +55,12 @@ export function FullScreenPlayer({ onClose }: { onClose(): void }) {
         </div>
         <div className="fullscreen-lyrics">
           {hasLyrics(track?.lyric) ? (
-            <LyricsLines lyric={track?.lyric} currentTime={currentTime} autoScroll className="fullscreen-lyrics-lines" />
+            <LyricsLines
+              lyric={track?.lyric}
+              currentTime={currentTime}
+              autoScroll
+              className="fullscreen-lyrics-lines"
+            />
           ) : (
             <div className="lyrics-none">暂无歌词</div>
           )}
@@ -74,7 +91,13 @@ export function FullScreenPlayer({ onClose }: { onClose(): void }) {
         <div className="fullscreen-buttons">
           <ModeButton />
           <Tooltip title="上一首">
-            <Button type="text" aria-label="上一首" icon={<StepBackwardOutlined />} disabled={!track} onClick={() => player.getState().playPrevious()} />
+            <Button
+              type="text"
+              aria-label="上一首"
+              icon={<StepBackwardOutlined />}
+              disabled={!track}
+              onClick={() => player.getState().playPrevious()}
+            />
           </Tooltip>
           <Tooltip title={isPlaying ? '暂停' : '播放'}>
             <Button
@@ -87,7 +110,13 @@ export function FullScreenPlayer({ onClose }: { onClose(): void }) {
             />
           </Tooltip>
           <Tooltip title="下一首">
-            <Button type="text" aria-label="下一首" icon={<StepForwardOutlined />} disabled={!track} onClick={() => player.getState().playNext()} />
+            <Button
+              type="text"
+              aria-label="下一首"
+              icon={<StepForwardOutlined />}
+              disabled={!track}
+              onClick={() => player.getState().playNext()}
+            />
           </Tooltip>
           <VolumeControl width={120} />
         </div>

@@ -39,7 +39,13 @@ export function LyricsDrawer({ open, onClose }: { open: boolean; onClose(): void
     >
       <div className="lyrics-drawer-body" style={{ height: 'calc(100vh - 100px)' }}>
         {hasLyrics(track?.lyric) ? (
-          <LyricsLines lyric={track?.lyric} currentTime={currentTime} autoScroll={autoScroll} scrollKey={open} className="lyrics-drawer-lines" />
+          <LyricsLines
+            lyric={track?.lyric}
+            currentTime={currentTime}
+            autoScroll={autoScroll}
+            scrollKey={open}
+            className="lyrics-drawer-lines"
+          />
         ) : (
           <div className="lyrics-none">
             <CustomerServiceOutlined className="lyrics-none-icon" />

@@ -31,7 +31,13 @@ import './playerBar.css';
 
 type Overlay = 'lyrics' | 'queue' | 'fullscreen' | null;
 
-function IconButton({ label, icon, onClick, disabled, className }: {
+function IconButton({
+  label,
+  icon,
+  onClick,
+  disabled,
+  className,
+}: {
   label: string;
   icon: React.ReactNode;
   onClick?: () => void;
@@ -107,7 +113,9 @@ export function PlayerBar() {
           </button>
         </Tooltip>
         <div className="player-text">
-          <div className="player-title" data-testid="player-title">{track?.title || '未选择歌曲'}</div>
+          <div className="player-title" data-testid="player-title">
+            {track?.title || '未选择歌曲'}
+          </div>
           <div className="player-sub">{subtitleOf(track, '本地音乐')}</div>
         </div>
         <IconButton
@@ -133,7 +141,12 @@ export function PlayerBar() {
       <div className="player-bar-center">
         <div className="player-buttons">
           <ModeButton />
-          <IconButton label="上一首" icon={<StepBackwardOutlined />} disabled={!track} onClick={() => stores.player.getState().playPrevious()} />
+          <IconButton
+            label="上一首"
+            icon={<StepBackwardOutlined />}
+            disabled={!track}
+            onClick={() => stores.player.getState().playPrevious()}
+          />
           <IconButton
             label={isPlaying ? '暂停' : '播放'}
             icon={isPlaying ? <PauseCircleFilled /> : <PlayCircleFilled />}
@@ -141,7 +154,12 @@ export function PlayerBar() {
             disabled={!track}
             onClick={() => stores.player.getState().togglePlay()}
           />
-          <IconButton label="下一首" icon={<StepForwardOutlined />} disabled={!track} onClick={() => stores.player.getState().playNext()} />
+          <IconButton
+            label="下一首"
+            icon={<StepForwardOutlined />}
+            disabled={!track}
+            onClick={() => stores.player.getState().playNext()}
+          />
         </div>
         <ProgressLine currentTime={currentTime} duration={duration} disabled={!track} onSeek={seek} />
       </div>
@@ -150,13 +168,31 @@ export function PlayerBar() {
         {track && online && (
           <IconButton
             label={caching ? '下载中...' : cached ? '已缓存' : '缓存到本地'}
-            icon={caching ? <CloudDownloadOutlined className="pulse" /> : cached ? <CheckCircleFilled className="accent" /> : <CloudDownloadOutlined />}
+            icon={
+              caching ? (
+                <CloudDownloadOutlined className="pulse" />
+              ) : cached ? (
+                <CheckCircleFilled className="accent" />
+              ) : (
+                <CloudDownloadOutlined />
+              )
+            }
             disabled={cached || caching}
             onClick={() => void startCache(track)}
           />
         )}
-        <IconButton label="歌词" icon={<FileTextOutlined />} disabled={!track?.lyric} onClick={() => setOverlay('lyrics')} />
-        <IconButton label="播放队列" icon={<UnorderedListOutlined />} disabled={!track} onClick={() => setOverlay('queue')} />
+        <IconButton
+          label="歌词"
+          icon={<FileTextOutlined />}
+          disabled={!track?.lyric}
+          onClick={() => setOverlay('lyrics')}
+        />
+        <IconButton
+          label="播放队列"
+          icon={<UnorderedListOutlined />}
+          disabled={!track}
+          onClick={() => setOverlay('queue')}
+        />
         <VolumeControl />
       </div>
 

@@ -6,6 +6,9 @@ export function formatTime(seconds: number): string {
 }
 
 /** The second line under a title: the artist, else the album, else the given fallback. */
-export function subtitleOf(track: { artistName?: string | null; album?: string | null } | null, fallback: string): string {
+export function subtitleOf(
+  track: { artistName?: string | null; album?: string | null } | null,
+  fallback: string,
+): string {
   return track?.artistName || track?.album || fallback;
 }

@@ -1,24 +1,45 @@
 import { describe, expect, it, vi } from 'vitest';
-import { nowPlayingBody, notifyNowPlaying, registerMediaKeys, type ShortcutHost, windowKeyAction } from './hostControls';
+import {
+  nowPlayingBody,
+  notifyNowPlaying,
+  registerMediaKeys,
+  type ShortcutHost,
+  windowKeyAction,
+} from './hostControls';
 
 describe('now playing', () => {
   it.each([
     [{ title: 'Song', artistName: 'Singer', album: 'Album' }, 'Singer - Song'],
     [{ title: 'Song', album: 'Album' }, 'Album - Song'],
     [{ title: 'Song' }, '本地音乐 - Song'],
-    [{ artistName: '' , title: '' }, '本地音乐 - 未知歌曲'],
+    [{ artistName: '', title: '' }, '本地音乐 - 未知歌曲'],
   ])('%j reads %s', (track, body) => {
     expect(nowPlayingBody(track)).toBe(body);
   });
 
   it('asks for permission once and shows nothing when refused; never throws', async () => {
     const send = vi.fn();
-    await notifyNowPlaying({ isPermissionGranted: async () => false, requestPermission: async () => 'denied', sendNotification: send }, { title: 'x' });
+    await notifyNowPlaying(
+      { isPermissionGranted: async () => false, requestPermission: async () => 'denied', sendNotification: send },
+      { title: 'x' },
+    );
     expect(send).not.toHaveBeenCalled();
-    await notifyNowPlaying({ isPermissionGranted: async () => false, requestPermission: async () => 'granted', sendNotification: send }, { title: 'x' });
+    await notifyNowPlaying(
+      { isPermissionGranted: async () => false, requestPermission: async () => 'granted', sendNotification: send },
+      { title: 'x' },
+    );
     expect(send).toHaveBeenCalledWith({ title: '正在播放', body: '本地音乐 - x' });
     await expect(
-      notifyNowPlaying({ isPermissionGranted: async () => { throw new Error('no service'); }, requestPermission: async () => 'granted', sendNotification: send }, {}),
+      notifyNowPlaying(
+        {
+          isPermissionGranted: async () => {
+            throw new Error('no service');
+          },
+          requestPermission: async () => 'granted',
+          sendNotification: send,
+        },
+        {},
+      ),
     ).resolves.toBeUndefined();
   });
 });

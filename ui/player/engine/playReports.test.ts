@@ -16,7 +16,10 @@ type Step =
 function run(steps: Step[]): Array<[string, number]> {
   let now = 0;
   const sent: Array<[string, number]> = [];
-  const reporter = new PlayReporter((id, s) => sent.push([id, s]), () => now);
+  const reporter = new PlayReporter(
+    (id, s) => sent.push([id, s]),
+    () => now,
+  );
   for (const step of steps) {
     switch (step[0]) {
       case 'at':
@@ -54,51 +57,100 @@ describe('play reports', () => {
     [
       '45 s without a pause: one report at a check, then the whole stretch on leaving',
       [['at', 0], ['playing', online(1)], ...checks(online(1), 10, 40), ['at', 45], ['change', online(1), online(2)]],
-      [['1', 30], ['1', 45]],
+      [
+        ['1', 30],
+        ['1', 45],
+      ],
     ],
     [
       'a pause ends the stretch without a report; the resume starts a new one',
-      [['playing', online(1)], ['at', 20], ['paused', online(1)], ['at', 50], ['playing', online(1)], ...checks(online(1), 60, 70), ['at', 75], ['change', online(1), online(2)]],
+      [
+        ['playing', online(1)],
+        ['at', 20],
+        ['paused', online(1)],
+        ['at', 50],
+        ['playing', online(1)],
+        ...checks(online(1), 60, 70),
+        ['at', 75],
+        ['change', online(1), online(2)],
+      ],
       [['1', 25]],
     ],
     [
       'a short song played to its end is reported once, pause before ended included',
-      [['playing', online(3)], ['at', 12], ['paused', online(3), true], ['ended', online(3)]],
+      [
+        ['playing', online(3)],
+        ['at', 12],
+        ['paused', online(3), true],
+        ['ended', online(3)],
+      ],
       [['3', 12]],
     ],
     [
       'a song played to its end without a pause event is reported at its end',
-      [['playing', online(3)], ['at', 12], ['ended', online(3)]],
+      [
+        ['playing', online(3)],
+        ['at', 12],
+        ['ended', online(3)],
+      ],
       [['3', 12]],
     ],
     [
       'repeat one: the check reports once, each end reports its own stretch',
-      [['playing', online(4)], ...checks(online(4), 10, 30), ['at', 35], ['ended', online(4)], ['playing', online(4)], ...checks(online(4), 40, 70)],
-      [['4', 30], ['4', 35]],
+      [
+        ['playing', online(4)],
+        ...checks(online(4), 10, 30),
+        ['at', 35],
+        ['ended', online(4)],
+        ['playing', online(4)],
+        ...checks(online(4), 40, 70),
+      ],
+      [
+        ['4', 30],
+        ['4', 35],
+      ],
     ],
     [
       'a local track never reports; leaving an online track for a local one reports nothing',
-      [['playing', local], ...checks(local, 10, 40), ['change', local, online(1)], ['playing', online(1)], ['at', 50], ['change', online(1), local]],
+      [
+        ['playing', local],
+        ...checks(local, 10, 40),
+        ['change', local, online(1)],
+        ['playing', online(1)],
+        ['at', 50],
+        ['change', online(1), local],
+      ],
       [],
     ],
-    [
-      'a candidate is not reportable until prepared',
-      [['playing', candidate], ...checks(candidate, 10, 40)],
-      [],
-    ],
+    ['a candidate is not reportable until prepared', [['playing', candidate], ...checks(candidate, 10, 40)], []],
     [
       'the stretch starts when the element plays, not when the track becomes current',
-      [['change', online(1), online(2)], ['at', 20], ['playing', online(2)], ['at', 22], ['change', online(2), online(3)]],
+      [
+        ['change', online(1), online(2)],
+        ['at', 20],
+        ['playing', online(2)],
+        ['at', 22],
+        ['change', online(2), online(3)],
+      ],
       [['2', 2]],
     ],
     [
       'under half a second is no report',
-      [['playing', online(1)], ['at', 0.4], ['change', online(1), online(2)]],
+      [
+        ['playing', online(1)],
+        ['at', 0.4],
+        ['change', online(1), online(2)],
+      ],
       [],
     ],
     [
       'a failed play (no playing event) reports nothing',
-      [['change', null, online(1)], ['at', 40], ['check', online(1)], ['change', online(1), online(2)]],
+      [
+        ['change', null, online(1)],
+        ['at', 40],
+        ['check', online(1)],
+        ['change', online(1), online(2)],
+      ],
       [],
     ],
   ])('%s', (_name, steps, expected) => {

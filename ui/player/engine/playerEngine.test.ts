@@ -4,7 +4,6 @@ import * as rules from '../stores';
 import { createPlayerStore, type PlayerStore } from '../stores';
 import { type AudioLike, PlayerEngine } from './playerEngine';
 
-
 /** An audio element that plays when told and signals what a browser signals. */
 class FakeAudio implements AudioLike {
   static all: FakeAudio[] = [];
@@ -95,9 +94,38 @@ const base: PlayerTrack = {
 const playerStore = () => createPlayerStore();
 type Track = PlayerTrack;
 
-const local = (n: number): Track => ({ ...base, id: `local:/m/${n}.wav`, source: 'local', localPath: `/m/${n}.wav`, title: `L${n}`, duration: 10 });
-const online = (n: number): Track => ({ ...base, id: `cloud:${n}`, source: 'cloud', remoteId: String(n), audioUrl: `http://s/${n}.mp3`, title: `C${n}`, duration: 60 });
-const candidate = (n: number): Track => ({ ...base, id: `cloud-candidate:none:c${n}`, source: 'cloud_candidate', title: `c${n}`, resolveCandidate: { id: null, name: `c${n}`, artistName: null, album: null, duration: null, coverUrl: null, audioUrl: null } });
+const local = (n: number): Track => ({
+  ...base,
+  id: `local:/m/${n}.wav`,
+  source: 'local',
+  localPath: `/m/${n}.wav`,
+  title: `L${n}`,
+  duration: 10,
+});
+const online = (n: number): Track => ({
+  ...base,
+  id: `cloud:${n}`,
+  source: 'cloud',
+  remoteId: String(n),
+  audioUrl: `http://s/${n}.mp3`,
+  title: `C${n}`,
+  duration: 60,
+});
+const candidate = (n: number): Track => ({
+  ...base,
+  id: `cloud-candidate:none:c${n}`,
+  source: 'cloud_candidate',
+  title: `c${n}`,
+  resolveCandidate: {
+    id: null,
+    name: `c${n}`,
+    artistName: null,
+    album: null,
+    duration: null,
+    coverUrl: null,
+    audioUrl: null,
+  },
+});
 
 describe('PlayerEngine', () => {
   let store: PlayerStore;
@@ -177,7 +205,14 @@ describe('PlayerEngine', () => {
   it('restores paused at the saved position, without a history record, then resumes from there', async () => {
     restore = Promise.resolve({
       queue: [local(1), local(2)],
-      snapshot: { currentTrackId: local(2).id, currentIndex: 1, playMode: 'repeat_all', volume: 0.3, currentTime: 4.5, updatedAt: null },
+      snapshot: {
+        currentTrackId: local(2).id,
+        currentIndex: 1,
+        playMode: 'repeat_all',
+        volume: 0.3,
+        currentTime: 4.5,
+        updatedAt: null,
+      },
     } as LoadPlayQueueResult);
     mount();
     await tick(0);
@@ -214,7 +249,11 @@ describe('PlayerEngine', () => {
     a.loadMetadata(10);
     a.finish();
     expect(audio()).toBe(a);
-    expect({ paused: a.paused, time: a.currentTime, index: s().currentIndex }).toEqual({ paused: false, time: 0, index: 0 });
+    expect({ paused: a.paused, time: a.currentTime, index: s().currentIndex }).toEqual({
+      paused: false,
+      time: 0,
+      index: 0,
+    });
   });
 
   it('a refused play leaves the player paused and reports nothing', async () => {
@@ -237,9 +276,7 @@ describe('PlayerEngine', () => {
   it('prepares a candidate lazily and applies the answer only while it is current', async () => {
     let resolveFirst!: (t: Track) => void;
     prepare = (c) =>
-      c.name === 'c1'
-        ? new Promise<Track>((r) => (resolveFirst = r))
-        : Promise.reject(new Error('gone'));
+      c.name === 'c1' ? new Promise<Track>((r) => (resolveFirst = r)) : Promise.reject(new Error('gone'));
     mount();
     await tick(0);
     store.setState(rules.playTrack(s(), candidate(1), [candidate(1), candidate(2), local(3)]));

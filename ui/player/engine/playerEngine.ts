@@ -67,7 +67,16 @@ export function audioSource(
   return null;
 }
 
-const ELEMENT_EVENTS = ['loadedmetadata', 'canplay', 'timeupdate', 'play', 'playing', 'pause', 'ended', 'error'] as const;
+const ELEMENT_EVENTS = [
+  'loadedmetadata',
+  'canplay',
+  'timeupdate',
+  'play',
+  'playing',
+  'pause',
+  'ended',
+  'error',
+] as const;
 
 export class PlayerEngine {
   private audio: AudioLike | null = null;

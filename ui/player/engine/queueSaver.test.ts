@@ -9,7 +9,13 @@ const payload = (o: Partial<SavePayload['snapshot']> = {}, ids = ['a', 'b']): Sa
 const view = (p: SavePayload, hydrated = true): SaverView => ({
   hydrated,
   hasCurrentTrack: p.snapshot.currentTrackId !== null,
-  debounceKey: [p.snapshot.currentTrackId, p.queueTrackIds.join('\n'), p.snapshot.currentIndex, p.snapshot.playMode, p.snapshot.volume],
+  debounceKey: [
+    p.snapshot.currentTrackId,
+    p.queueTrackIds.join('\n'),
+    p.snapshot.currentIndex,
+    p.snapshot.playMode,
+    p.snapshot.volume,
+  ],
   payload: p,
 });
 

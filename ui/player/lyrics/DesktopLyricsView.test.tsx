@@ -1,7 +1,12 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { applyLyricsSync, DesktopLyricsView, type DesktopLyricsDeps, type LyricsSyncPayload } from './DesktopLyricsView';
+import {
+  applyLyricsSync,
+  DesktopLyricsView,
+  type DesktopLyricsDeps,
+  type LyricsSyncPayload,
+} from './DesktopLyricsView';
 
 describe('applyLyricsSync', () => {
   const empty = { lyric: null, currentTime: 0, title: '', artist: '', connected: false };
@@ -26,7 +31,8 @@ const render = (node: React.ReactNode) => {
   act(() => root!.render(node));
 };
 const byText = (text: string): HTMLElement | null =>
-  [...container.querySelectorAll<HTMLElement>('*')].find((el) => el.children.length === 0 && el.textContent === text) ?? null;
+  [...container.querySelectorAll<HTMLElement>('*')].find((el) => el.children.length === 0 && el.textContent === text) ??
+  null;
 const screen = {
   getByText: (text: string) => {
     const el = byText(text);
@@ -69,7 +75,9 @@ describe('DesktopLyricsView', () => {
     });
     expect(attempts).toBe(3);
     expect(deps.showWindow).toHaveBeenCalledTimes(3);
-    act(() => handler!({ lyric: '[00:01.00]one\n[00:05.00]two', currentTime: 5.2, trackTitle: 'Song', artistName: 'Singer' }));
+    act(() =>
+      handler!({ lyric: '[00:01.00]one\n[00:05.00]two', currentTime: 5.2, trackTitle: 'Song', artistName: 'Singer' }),
+    );
     expect(screen.queryByText('等待连接...')).toBeNull();
     expect(screen.getByText('Song')).toBeTruthy();
     expect(screen.getByText('two').className).toContain('is-current');

@@ -33,7 +33,8 @@ const INITIAL: LyricsState = { lyric: null, currentTime: 0, title: '', artist: '
 export function applyLyricsSync(state: LyricsState, payload: LyricsSyncPayload): LyricsState {
   const next = { ...state, connected: true };
   if (payload.lyric !== undefined) next.lyric = payload.lyric ?? '';
-  if (typeof payload.currentTime === 'number' && Number.isFinite(payload.currentTime)) next.currentTime = payload.currentTime;
+  if (typeof payload.currentTime === 'number' && Number.isFinite(payload.currentTime))
+    next.currentTime = payload.currentTime;
   if (payload.trackTitle) {
     next.title = payload.trackTitle;
     next.artist = payload.artistName ?? '';

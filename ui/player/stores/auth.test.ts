@@ -46,13 +46,24 @@ describe('auth store load', () => {
 
 describe('auth store login and logout', () => {
   it('closes both dialogs, counts the change and starts the history upload on login', async () => {
-    const { store, syncHistory, fake } = setup({ login_music_account: () => signedIn, get_music_user_info: () => ({}) });
+    const { store, syncHistory, fake } = setup({
+      login_music_account: () => signedIn,
+      get_music_user_info: () => ({}),
+    });
     store.getState().openAuthModal();
     store.getState().openLoginModal();
     await expect(store.getState().login({ email: 'a@b.c', password: 'p' })).resolves.toBe(signedIn);
-    expect(store.getState()).toMatchObject({ loginModalOpen: false, authModalOpen: false, loggingIn: false, syncVersion: 1 });
+    expect(store.getState()).toMatchObject({
+      loginModalOpen: false,
+      authModalOpen: false,
+      loggingIn: false,
+      syncVersion: 1,
+    });
     expect(syncHistory).toHaveBeenCalledTimes(1);
-    expect(fake.calls[0]).toStrictEqual({ cmd: 'login_music_account', args: { input: { email: 'a@b.c', password: 'p' } } });
+    expect(fake.calls[0]).toStrictEqual({
+      cmd: 'login_music_account',
+      args: { input: { email: 'a@b.c', password: 'p' } },
+    });
   });
 
   it('passes a failed login on and keeps the dialogs open', async () => {
@@ -72,7 +83,12 @@ describe('auth store login and logout', () => {
     const { store } = setup({ logout_music_account: () => ({ loggedIn: false }) });
     store.setState({ accountState: signedIn, userInfo: { userName: 'ada' } });
     await store.getState().logout();
-    expect(store.getState()).toMatchObject({ accountState: { loggedIn: false }, userInfo: null, syncVersion: 1, loggingOut: false });
+    expect(store.getState()).toMatchObject({
+      accountState: { loggedIn: false },
+      userInfo: null,
+      syncVersion: 1,
+      loggingOut: false,
+    });
   });
 
   it.each([

@@ -5,9 +5,24 @@ import type { LocalHistoryRecord } from './historyRules';
 
 function track(title: string, remoteId: string | null = null): PlayerTrack {
   return {
-    id: remoteId ? `cloud:${remoteId}` : `local:/${title}`, source: remoteId ? 'cloud' : 'local', remoteId, libraryId: null, title,
-    artistName: null, album: null, duration: 10, coverUrl: null, lyric: null, lyricUrl: null, audioUrl: null,
-    localPath: remoteId ? null : `/${title}`, fileHash: null, isAvailable: true, isFavorited: false, createdAt: '', updatedAt: '',
+    id: remoteId ? `cloud:${remoteId}` : `local:/${title}`,
+    source: remoteId ? 'cloud' : 'local',
+    remoteId,
+    libraryId: null,
+    title,
+    artistName: null,
+    album: null,
+    duration: 10,
+    coverUrl: null,
+    lyric: null,
+    lyricUrl: null,
+    audioUrl: null,
+    localPath: remoteId ? null : `/${title}`,
+    fileHash: null,
+    isAvailable: true,
+    isFavorited: false,
+    createdAt: '',
+    updatedAt: '',
   };
 }
 
@@ -32,7 +47,11 @@ function setup(handlers: Parameters<typeof createFakeClient>[0] = {}, stored?: L
 }
 
 const stored = (id: string, songName: string, songId?: string): LocalHistoryRecord => ({
-  id, songName, source: songId ? 'cloud' : 'local', playTime: 1, ...(songId ? { songId } : {}),
+  id,
+  songName,
+  source: songId ? 'cloud' : 'local',
+  playTime: 1,
+  ...(songId ? { songId } : {}),
 });
 
 describe('local history store', () => {
@@ -79,13 +98,23 @@ describe('local history store', () => {
     );
     await store.getState().load();
     const syncing = store.getState().syncToCloud();
-    await vi.waitFor(() => expect(fake.calls.some((c) => c.cmd === 'record_music_play_history' && (c.args.input as { songId: string }).songId === '2')).toBe(true));
+    await vi.waitFor(() =>
+      expect(
+        fake.calls.some(
+          (c) => c.cmd === 'record_music_play_history' && (c.args.input as { songId: string }).songId === '2',
+        ),
+      ).toBe(true),
+    );
     await store.getState().addRecord(track('Later'));
     second.resolve();
     await syncing;
 
     const uploads = fake.calls.filter((c) => c.cmd === 'record_music_play_history').map((c) => c.args.input);
-    expect(uploads).toEqual([{ songId: '1', playDuration: 1 }, { songId: '2', playDuration: 1 }, { songId: '3', playDuration: 1 }]);
+    expect(uploads).toEqual([
+      { songId: '1', playDuration: 1 },
+      { songId: '2', playDuration: 1 },
+      { songId: '3', playDuration: 1 },
+    ]);
     expect(store.getState().records.map((r) => r.songName)).toEqual(['Later', 'Three', 'Local']);
     expect(saved().map((r) => r.songName)).toEqual(['Later', 'Three', 'Local']);
     expect(log.warn).toHaveBeenCalledWith('同步播放记录失败:', 'Three', 'down');

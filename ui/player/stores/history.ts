@@ -15,7 +15,11 @@ export interface HistoryState {
   records: LocalHistoryRecord[];
   loaded: boolean;
   load(): Promise<void>;
-  addRecord(track: PlayerTrack, duration?: number, options?: { reported?: boolean }): Promise<LocalHistoryRecord | null>;
+  addRecord(
+    track: PlayerTrack,
+    duration?: number,
+    options?: { reported?: boolean },
+  ): Promise<LocalHistoryRecord | null>;
   /** Marks a record whose play the service was told of, so a later login does not upload it again. */
   markReported(id: string): Promise<void>;
   clear(): Promise<void>;
@@ -105,7 +109,10 @@ export function createHistoryStore({ client, now = Date.now, random = Math.rando
             const uploaded: LocalHistoryRecord[] = [];
             for (const record of batch) {
               try {
-                await client.musicApi.recordPlayHistory({ songId: record.songId!, playDuration: uploadDuration(record) });
+                await client.musicApi.recordPlayHistory({
+                  songId: record.songId!,
+                  playDuration: uploadDuration(record),
+                });
                 uploaded.push(record);
               } catch (error) {
                 // Kept for the next login.

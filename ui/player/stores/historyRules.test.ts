@@ -1,12 +1,37 @@
 import { describe, expect, it } from 'vitest';
 import type { PlayerTrack } from '../api';
-import { addPlay, HISTORY_LIMIT, mergeLoaded, pendingUploads, recordMatches, removeUploaded, uploadDuration, type LocalHistoryRecord } from './historyRules';
+import {
+  addPlay,
+  HISTORY_LIMIT,
+  mergeLoaded,
+  pendingUploads,
+  recordMatches,
+  removeUploaded,
+  uploadDuration,
+  type LocalHistoryRecord,
+} from './historyRules';
 
 function track(over: Partial<PlayerTrack>): PlayerTrack {
   return {
-    id: 'local:/a.mp3', source: 'local', remoteId: null, libraryId: null, title: 'A', artistName: null, album: null,
-    duration: 100, coverUrl: null, lyric: null, lyricUrl: null, audioUrl: null, localPath: '/a.mp3', fileHash: null,
-    isAvailable: true, isFavorited: false, createdAt: '', updatedAt: '', ...over,
+    id: 'local:/a.mp3',
+    source: 'local',
+    remoteId: null,
+    libraryId: null,
+    title: 'A',
+    artistName: null,
+    album: null,
+    duration: 100,
+    coverUrl: null,
+    lyric: null,
+    lyricUrl: null,
+    audioUrl: null,
+    localPath: '/a.mp3',
+    fileHash: null,
+    isAvailable: true,
+    isFavorited: false,
+    createdAt: '',
+    updatedAt: '',
+    ...over,
   };
 }
 
@@ -18,7 +43,12 @@ describe('recordMatches', () => {
   it.each<[string, Partial<PlayerTrack>, Partial<LocalHistoryRecord>, boolean]>([
     ['same service id', { remoteId: '7', title: 'x' }, { songId: '7', songName: 'y' }, true],
     ['other service id, same title', { remoteId: '7', title: 'A' }, { songId: '8', songName: 'A' }, false],
-    ['track without id, same title and artist', { title: 'A', artistName: 'Z' }, { songName: 'A', artistName: 'Z' }, true],
+    [
+      'track without id, same title and artist',
+      { title: 'A', artistName: 'Z' },
+      { songName: 'A', artistName: 'Z' },
+      true,
+    ],
     ['no artist on either side', { title: 'A', artistName: null }, { songName: 'A' }, true],
     ['absent artist against empty text', { title: 'A', artistName: '' }, { songName: 'A', artistName: null }, true],
     ['same title, other artist', { title: 'A', artistName: 'Z' }, { songName: 'A', artistName: 'Y' }, false],
@@ -30,10 +60,17 @@ describe('recordMatches', () => {
 
 describe('addPlay', () => {
   it('moves a replayed song to the front with the first id and its duration, a new time', () => {
-    const first = addPlay([], track({ remoteId: '7', source: 'cloud', title: 'S' }), { now: 100, duration: 42, random: () => 0.5 });
+    const first = addPlay([], track({ remoteId: '7', source: 'cloud', title: 'S' }), {
+      now: 100,
+      duration: 42,
+      random: () => 0.5,
+    });
     const other = addPlay(first, track({ title: 'B' }), { now: 200 });
     const again = addPlay(other, track({ remoteId: '7', source: 'cloud', title: 'S' }), { now: 300 });
-    expect(again.map((r) => [r.songName, r.playTime])).toEqual([['S', 300], ['B', 200]]);
+    expect(again.map((r) => [r.songName, r.playTime])).toEqual([
+      ['S', 300],
+      ['B', 200],
+    ]);
     expect(again[0].id).toBe(first[0].id);
     expect(again[0].songId).toBe('7');
     expect(again[0].playDuration).toBe(42);
@@ -41,7 +78,9 @@ describe('addPlay', () => {
   });
 
   it('keeps one record for two local files with the same title and no artist', () => {
-    const list = addPlay(addPlay([], track({ localPath: '/x/a.mp3' }), { now: 1 }), track({ localPath: '/y/a.mp3' }), { now: 2 });
+    const list = addPlay(addPlay([], track({ localPath: '/x/a.mp3' }), { now: 1 }), track({ localPath: '/y/a.mp3' }), {
+      now: 2,
+    });
     expect(list).toHaveLength(1);
     expect(list[0].localPath).toBe('/y/a.mp3');
     expect(list[0]).not.toHaveProperty('songId');
@@ -71,7 +110,12 @@ describe('upload rules', () => {
 
   it('removes only the uploaded records that were not played again meanwhile', () => {
     const uploaded = [record({ id: 'a', playTime: 1 }), record({ id: 'b', playTime: 2 })];
-    const now = [record({ id: 'new', playTime: 9 }), record({ id: 'b', playTime: 8 }), record({ id: 'a', playTime: 1 }), record({ id: 'c', playTime: 0 })];
+    const now = [
+      record({ id: 'new', playTime: 9 }),
+      record({ id: 'b', playTime: 8 }),
+      record({ id: 'a', playTime: 1 }),
+      record({ id: 'c', playTime: 0 }),
+    ];
     expect(removeUploaded(now, uploaded).map((r) => r.id)).toEqual(['new', 'b', 'c']);
   });
 

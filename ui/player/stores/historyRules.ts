@@ -91,7 +91,11 @@ export function removeUploaded(current: LocalHistoryRecord[], uploaded: LocalHis
  */
 export function mergeLoaded(loaded: LocalHistoryRecord[], addedMeanwhile: LocalHistoryRecord[]): LocalHistoryRecord[] {
   const ids = new Set(addedMeanwhile.map((r) => r.id));
-  const keys = addedMeanwhile.map((r) => ({ remoteId: r.songId ?? null, title: r.songName, artistName: r.artistName ?? null }));
+  const keys = addedMeanwhile.map((r) => ({
+    remoteId: r.songId ?? null,
+    title: r.songName,
+    artistName: r.artistName ?? null,
+  }));
   const rest = loaded.filter((r) => !ids.has(r.id) && !keys.some((k) => recordMatches(k, r)));
   return [...addedMeanwhile, ...rest].slice(0, HISTORY_LIMIT);
 }

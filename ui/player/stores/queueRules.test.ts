@@ -59,17 +59,59 @@ describe('play modes', () => {
 });
 
 describe('playNext and playPrevious', () => {
-  it.each<[string, Partial<QueueState<T>>, 'next' | 'previous', { index: number; playing: boolean; history: number[] }]>([
+  it.each<
+    [string, Partial<QueueState<T>>, 'next' | 'previous', { index: number; playing: boolean; history: number[] }]
+  >([
     ['sequence moves on', { currentIndex: 1 }, 'next', { index: 2, playing: true, history: [1] }],
-    ['sequence at the end stops and keeps the track', { currentIndex: 4 }, 'next', { index: 4, playing: false, history: [] }],
-    ['repeat all wraps to the first', { currentIndex: 4, playMode: 'repeat_all' }, 'next', { index: 0, playing: true, history: [4] }],
-    ['repeat one still moves on when asked', { currentIndex: 1, playMode: 'repeat_one' }, 'next', { index: 2, playing: true, history: [1] }],
+    [
+      'sequence at the end stops and keeps the track',
+      { currentIndex: 4 },
+      'next',
+      { index: 4, playing: false, history: [] },
+    ],
+    [
+      'repeat all wraps to the first',
+      { currentIndex: 4, playMode: 'repeat_all' },
+      'next',
+      { index: 0, playing: true, history: [4] },
+    ],
+    [
+      'repeat one still moves on when asked',
+      { currentIndex: 1, playMode: 'repeat_one' },
+      'next',
+      { index: 2, playing: true, history: [1] },
+    ],
     ['previous steps back', { currentIndex: 3 }, 'previous', { index: 2, playing: true, history: [] }],
-    ['previous at the first stays in sequence', { currentIndex: 0 }, 'previous', { index: 0, playing: true, history: [] }],
-    ['previous at the first wraps in repeat all', { currentIndex: 0, playMode: 'repeat_all' }, 'previous', { index: 4, playing: true, history: [] }],
-    ['shuffle previous follows the history', { currentIndex: 3, playMode: 'shuffle', history: [0, 2] }, 'previous', { index: 2, playing: true, history: [0] }],
-    ['shuffle previous with a stale history entry goes to 0', { currentIndex: 3, playMode: 'shuffle', history: [9] }, 'previous', { index: 0, playing: true, history: [] }],
-    ['shuffle previous without history steps back', { currentIndex: 3, playMode: 'shuffle' }, 'previous', { index: 2, playing: true, history: [] }],
+    [
+      'previous at the first stays in sequence',
+      { currentIndex: 0 },
+      'previous',
+      { index: 0, playing: true, history: [] },
+    ],
+    [
+      'previous at the first wraps in repeat all',
+      { currentIndex: 0, playMode: 'repeat_all' },
+      'previous',
+      { index: 4, playing: true, history: [] },
+    ],
+    [
+      'shuffle previous follows the history',
+      { currentIndex: 3, playMode: 'shuffle', history: [0, 2] },
+      'previous',
+      { index: 2, playing: true, history: [0] },
+    ],
+    [
+      'shuffle previous with a stale history entry goes to 0',
+      { currentIndex: 3, playMode: 'shuffle', history: [9] },
+      'previous',
+      { index: 0, playing: true, history: [] },
+    ],
+    [
+      'shuffle previous without history steps back',
+      { currentIndex: 3, playMode: 'shuffle' },
+      'previous',
+      { index: 2, playing: true, history: [] },
+    ],
   ])('%s', (_name, overrides, action, expected) => {
     const s = state({ queue: tracks(5), ...overrides });
     const after = action === 'next' ? playNext(s) : playPrevious(s);
@@ -143,7 +185,10 @@ describe('removeFromQueue', () => {
   });
 
   it('empties to no current entry, and ignores indexes outside', () => {
-    expect(removeFromQueue(state({ queue: tracks(1), currentIndex: 0 }), 0)).toMatchObject({ currentIndex: -1, currentTrack: null });
+    expect(removeFromQueue(state({ queue: tracks(1), currentIndex: 0 }), 0)).toMatchObject({
+      currentIndex: -1,
+      currentTrack: null,
+    });
     const s = state({ queue: tracks(2), currentIndex: 0 });
     expect(removeFromQueue(s, 5)).toBe(s);
   });
@@ -181,14 +226,26 @@ describe('resolveCurrentTrack', () => {
 });
 
 describe('restoreFromSnapshot', () => {
-  const snapshot = (o: object) => ({ currentTrackId: null, currentIndex: 0, playMode: 'repeat_all', volume: 0.5, currentTime: 12.5, ...o });
+  const snapshot = (o: object) => ({
+    currentTrackId: null,
+    currentIndex: 0,
+    playMode: 'repeat_all',
+    volume: 0.5,
+    currentTime: 12.5,
+    ...o,
+  });
 
   it.each<[string, number, object | null, { index: number; time: number }]>([
     ['the saved entry at its index', 5, { currentIndex: 2, currentTrackId: 't2' }, { index: 2, time: 12.5 }],
     ['the saved track moved to another index', 5, { currentIndex: 3, currentTrackId: 't1' }, { index: 1, time: 12.5 }],
     ['an index past the end without a track id', 5, { currentIndex: 7 }, { index: 0, time: 12.5 }],
     ['a fractional index', 5, { currentIndex: 2.9 }, { index: 2, time: 12.5 }],
-    ['the saved track gone: its position is not applied', 5, { currentIndex: 3, currentTrackId: 'gone' }, { index: 3, time: 0 }],
+    [
+      'the saved track gone: its position is not applied',
+      5,
+      { currentIndex: 3, currentTrackId: 'gone' },
+      { index: 3, time: 0 },
+    ],
     ['a negative position', 5, { currentIndex: 1, currentTime: -4 }, { index: 1, time: 0 }],
     ['no snapshot', 5, null, { index: -1, time: 0 }],
     ['an empty queue', 0, {}, { index: -1, time: 0 }],
@@ -208,7 +265,9 @@ describe('restoreFromSnapshot', () => {
       playMode: 'repeat_all',
       currentTrack: null,
     });
-    expect(restoreFromSnapshot(state(), { queue: tracks(2), snapshot: snapshot({ playMode: 'bogus' }) }).playMode).toBe('sequence');
+    expect(restoreFromSnapshot(state(), { queue: tracks(2), snapshot: snapshot({ playMode: 'bogus' }) }).playMode).toBe(
+      'sequence',
+    );
     expect(restoreFromSnapshot(state({ volume: 0.2 }), { queue: tracks(2), snapshot: null })).toMatchObject({
       volume: 0.8,
       playMode: 'sequence',

@@ -52,7 +52,9 @@ export function AgreementDialog({ onAccept }: { onAccept: () => void }) {
           <img src="/StoreLogo.png" width={36} height={36} alt="" style={{ borderRadius: 9 }} />
           <div>
             <div style={{ fontSize: 17, fontWeight: 700 }}>用户协议与法律声明</div>
-            <div style={{ fontSize: 12, fontWeight: 400, color: 'var(--text-secondary)' }}>首次使用前请阅读并同意协议</div>
+            <div style={{ fontSize: 12, fontWeight: 400, color: 'var(--text-secondary)' }}>
+              首次使用前请阅读并同意协议
+            </div>
           </div>
         </div>
       }
@@ -74,7 +76,9 @@ export function AgreementDialog({ onAccept }: { onAccept: () => void }) {
         </div>
         {AGREEMENT_SECTIONS.map((section) => (
           <section key={section.heading} style={{ marginBottom: 12 }}>
-            <h3 style={{ fontSize: 14, fontWeight: 600, color: 'var(--text-primary)', margin: '8px 0 4px' }}>{section.heading}</h3>
+            <h3 style={{ fontSize: 14, fontWeight: 600, color: 'var(--text-primary)', margin: '8px 0 4px' }}>
+              {section.heading}
+            </h3>
             {section.paragraphs.map((p) => (
               <p
                 key={p}
@@ -111,7 +115,9 @@ export function AgreementDialog({ onAccept }: { onAccept: () => void }) {
 }
 
 /** Reads whether the agreement was accepted; "pending" when the file cannot be read. */
-export async function readAgreementStatus(openStore: (path: string) => Promise<{ get<T>(key: string): Promise<T | undefined> }>) {
+export async function readAgreementStatus(
+  openStore: (path: string) => Promise<{ get<T>(key: string): Promise<T | undefined> }>,
+) {
   try {
     const file = await openStore(SETTINGS_FILE);
     return (await file.get<unknown>('agreementAccepted')) === true ? 'accepted' : 'pending';

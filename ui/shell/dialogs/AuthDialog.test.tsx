@@ -10,7 +10,14 @@ import { AuthDialog } from './AuthDialog';
 
 beforeAll(() => {
   window.matchMedia ??= ((query: string) => ({
-    matches: false, media: query, addEventListener() {}, removeEventListener() {}, addListener() {}, removeListener() {}, onchange: null, dispatchEvent: () => false,
+    matches: false,
+    media: query,
+    addEventListener() {},
+    removeEventListener() {},
+    addListener() {},
+    removeListener() {},
+    onchange: null,
+    dispatchEvent: () => false,
   })) as unknown as typeof window.matchMedia;
 });
 
@@ -54,7 +61,9 @@ async function openRegistration(handlers: Record<string, FakeHandler>) {
 }
 
 function typeInto(placeholder: string, text: string) {
-  const input = [...document.querySelectorAll<HTMLInputElement>(`input[placeholder="${placeholder}"]`)].find((i) => i.offsetParent !== null || i.closest('[style*="display: block"]'))!;
+  const input = [...document.querySelectorAll<HTMLInputElement>(`input[placeholder="${placeholder}"]`)].find(
+    (i) => i.offsetParent !== null || i.closest('[style*="display: block"]'),
+  )!;
   Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, text);
   input.dispatchEvent(new Event('input', { bubbles: true }));
 }

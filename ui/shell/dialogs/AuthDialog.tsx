@@ -33,7 +33,8 @@ const PALETTE = {
 
 function useDialogPalette() {
   const theme = useTheme((s) => s.theme);
-  const dark = theme === 'system' ? window.matchMedia?.('(prefers-color-scheme: dark)').matches === true : theme === 'dark';
+  const dark =
+    theme === 'system' ? window.matchMedia?.('(prefers-color-scheme: dark)').matches === true : theme === 'dark';
   return PALETTE[dark ? 'dark' : 'light'];
 }
 
@@ -178,8 +179,14 @@ export function AuthDialog() {
     >
       <div style={{ display: 'flex', minHeight: 480 }}>
         <div className="auth-brand">
-          <div className="auth-circle" style={{ width: 200, height: 200, top: -60, left: -60, background: 'rgba(255,255,255,0.08)' }} />
-          <div className="auth-circle" style={{ width: 180, height: 180, bottom: -50, right: -50, background: 'rgba(255,255,255,0.06)' }} />
+          <div
+            className="auth-circle"
+            style={{ width: 200, height: 200, top: -60, left: -60, background: 'rgba(255,255,255,0.08)' }}
+          />
+          <div
+            className="auth-circle"
+            style={{ width: 180, height: 180, bottom: -50, right: -50, background: 'rgba(255,255,255,0.06)' }}
+          />
           <div className="auth-logo">
             <img src="/StoreLogo.png" width={60} height={60} alt="" />
           </div>
@@ -192,7 +199,9 @@ export function AuthDialog() {
           <div style={{ fontSize: 13 }}>治愈系音乐，陪伴每一天</div>
           <div style={{ fontSize: 11, marginTop: 8, opacity: 0.85 }}>云端收藏 · 歌单同步 · 多端播放</div>
         </div>
-        <div style={{ flex: 1, background: palette.pane, padding: '32px 40px', position: 'relative', color: palette.text }}>
+        <div
+          style={{ flex: 1, background: palette.pane, padding: '32px 40px', position: 'relative', color: palette.text }}
+        >
           <Button
             type="text"
             size="small"
@@ -225,7 +234,11 @@ export function AuthDialog() {
                 <Input placeholder="请输入邮箱" prefix={<MailOutlined style={iconStyle} />} style={inputStyle} />
               </Form.Item>
               <Form.Item name="password" label={label('密码')} rules={[{ required: true, message: '请输入密码' }]}>
-                <Input.Password placeholder="请输入密码" prefix={<LockOutlined style={iconStyle} />} style={inputStyle} />
+                <Input.Password
+                  placeholder="请输入密码"
+                  prefix={<LockOutlined style={iconStyle} />}
+                  style={inputStyle}
+                />
               </Form.Item>
               <Button type="primary" htmlType="submit" block loading={busy} style={submitStyle}>
                 {busy ? '登录中...' : '登 录'}
@@ -267,7 +280,11 @@ export function AuthDialog() {
                   { min: 5, message: '密码至少5位' },
                 ]}
               >
-                <Input.Password placeholder="5-20位密码" prefix={<LockOutlined style={iconStyle} />} style={inputStyle} />
+                <Input.Password
+                  placeholder="5-20位密码"
+                  prefix={<LockOutlined style={iconStyle} />}
+                  style={inputStyle}
+                />
               </Form.Item>
               <Form.Item
                 name="confirmPassword"
@@ -277,11 +294,17 @@ export function AuthDialog() {
                   { required: true, message: '请确认密码' },
                   ({ getFieldValue }) => ({
                     validator: (_rule, value) =>
-                      !value || value === getFieldValue('password') ? Promise.resolve() : Promise.reject(new Error('两次密码不一致')),
+                      !value || value === getFieldValue('password')
+                        ? Promise.resolve()
+                        : Promise.reject(new Error('两次密码不一致')),
                   }),
                 ]}
               >
-                <Input.Password placeholder="请再次输入密码" prefix={<LockOutlined style={iconStyle} />} style={inputStyle} />
+                <Input.Password
+                  placeholder="请再次输入密码"
+                  prefix={<LockOutlined style={iconStyle} />}
+                  style={inputStyle}
+                />
               </Form.Item>
               <Button type="primary" htmlType="submit" block loading={busy} style={submitStyle}>
                 {busy ? '注册中...' : '注 册'}

@@ -38,7 +38,12 @@ export function LoginDialog() {
   }
 
   const disabled = loggedIn || loggingIn;
-  const boxStyle = { height: 42, borderRadius: 10, background: 'var(--bg-tertiary)', border: '1px solid var(--border)' };
+  const boxStyle = {
+    height: 42,
+    borderRadius: 10,
+    background: 'var(--bg-tertiary)',
+    border: '1px solid var(--border)',
+  };
   return (
     <Modal
       open={open}
@@ -98,7 +103,14 @@ export function LoginDialog() {
           onPressEnter={submit}
           style={boxStyle}
         />
-        <Button type="primary" block loading={loggingIn} disabled={loggedIn} style={{ height: 44, marginTop: 8 }} onClick={submit}>
+        <Button
+          type="primary"
+          block
+          loading={loggingIn}
+          disabled={loggedIn}
+          style={{ height: 44, marginTop: 8 }}
+          onClick={submit}
+        >
           登录
         </Button>
         <div style={{ fontSize: 12, color: 'var(--text-muted)', textAlign: 'center', lineHeight: 1.7 }}>

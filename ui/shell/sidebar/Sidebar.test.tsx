@@ -44,7 +44,8 @@ async function renderSidebar(handlers: Record<string, FakeHandler>, signedIn: bo
   return { fake, stores };
 }
 
-const names = () => [...container.querySelectorAll('[data-testid="sidebar-playlist"] .sidebar-playlist-name')].map((n) => n.textContent);
+const names = () =>
+  [...container.querySelectorAll('[data-testid="sidebar-playlist"] .sidebar-playlist-name')].map((n) => n.textContent);
 
 describe('sidebar', () => {
   it('signed out shows the tabs, no plus button, and asks to sign in', async () => {
@@ -59,7 +60,10 @@ describe('sidebar', () => {
   });
 
   it('renders playlist names from the service as text', async () => {
-    await renderSidebar({ list_music_playlists: () => [{ id: '1', name: '<img src=x onerror=alert(1)>', coverUrl: null, songCount: 2 }] }, true);
+    await renderSidebar(
+      { list_music_playlists: () => [{ id: '1', name: '<img src=x onerror=alert(1)>', coverUrl: null, songCount: 2 }] },
+      true,
+    );
     expect(names()).toEqual(['<img src=x onerror=alert(1)>']);
     expect(container.querySelector('img[src="x"]')).toBeNull();
     expect(container.textContent).toContain('2 首');
@@ -68,7 +72,11 @@ describe('sidebar', () => {
   it('creates "新建歌单" with the user id each time and reloads', async () => {
     let count = 0;
     const { fake } = await renderSidebar(
-      { list_music_playlists: () => Array.from({ length: count }, (_, i) => ({ id: String(i), name: '新建歌单', coverUrl: null, songCount: 0 })), add_playlist: () => (count++, 1) },
+      {
+        list_music_playlists: () =>
+          Array.from({ length: count }, (_, i) => ({ id: String(i), name: '新建歌单', coverUrl: null, songCount: 0 })),
+        add_playlist: () => (count++, 1),
+      },
       true,
     );
     const plus = container.querySelector('[aria-label="新建歌单"]') as HTMLButtonElement;

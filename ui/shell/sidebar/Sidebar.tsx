@@ -172,14 +172,27 @@ export function Sidebar() {
         <div className="sidebar-playlist-bar">
           <div className="sidebar-tabs" role="tablist">
             {(['created', 'collected'] as const).map((t) => (
-              <button key={t} type="button" role="tab" aria-selected={tab === t} className={tab === t ? 'selected' : ''} onClick={() => setTab(t)}>
+              <button
+                key={t}
+                type="button"
+                role="tab"
+                aria-selected={tab === t}
+                className={tab === t ? 'selected' : ''}
+                onClick={() => setTab(t)}
+              >
                 {t === 'created' ? '自建歌单' : '收藏歌单'}
               </button>
             ))}
           </div>
           {tab === 'created' && loggedIn && (
             <Tooltip title="新建歌单">
-              <Button type="text" size="small" aria-label="新建歌单" icon={<PlusOutlined style={{ fontSize: 16 }} />} onClick={create} />
+              <Button
+                type="text"
+                size="small"
+                aria-label="新建歌单"
+                icon={<PlusOutlined style={{ fontSize: 16 }} />}
+                onClick={create}
+              />
             </Tooltip>
           )}
         </div>
@@ -204,7 +217,11 @@ export function Sidebar() {
                   }
                 >
                   <div className="sidebar-playlist-cover">
-                    {playlist.coverUrl ? <Cover src={playlist.coverUrl} size={32} radius={5} /> : <UnorderedListOutlined style={{ fontSize: 14, color: 'var(--text-muted)' }} />}
+                    {playlist.coverUrl ? (
+                      <Cover src={playlist.coverUrl} size={32} radius={5} />
+                    ) : (
+                      <UnorderedListOutlined style={{ fontSize: 14, color: 'var(--text-muted)' }} />
+                    )}
                   </div>
                   <div style={{ minWidth: 0, flex: 1 }}>
                     <div className="sidebar-playlist-name">{playlist.name}</div>
@@ -228,7 +245,13 @@ export function Sidebar() {
                           },
                         }}
                       >
-                        <Button type="text" size="small" className="sidebar-playlist-more" aria-label="更多" icon={<MoreOutlined style={{ fontSize: 14 }} />} />
+                        <Button
+                          type="text"
+                          size="small"
+                          className="sidebar-playlist-more"
+                          aria-label="更多"
+                          icon={<MoreOutlined style={{ fontSize: 14 }} />}
+                        />
                       </Dropdown>
                     </span>
                   )}

@@ -29,10 +29,22 @@ export function Header() {
         <VersionBadge />
         <ThemeToggle />
         <Tooltip title="关于">
-          <Button type="text" aria-label="关于" className="header-icon-button" icon={<InfoCircleOutlined />} onClick={() => navigate('/about')} />
+          <Button
+            type="text"
+            aria-label="关于"
+            className="header-icon-button"
+            icon={<InfoCircleOutlined />}
+            onClick={() => navigate('/about')}
+          />
         </Tooltip>
         <Tooltip title="设置">
-          <Button type="text" aria-label="设置" className="header-icon-button" icon={<SettingOutlined />} onClick={() => navigate('/settings')} />
+          <Button
+            type="text"
+            aria-label="设置"
+            className="header-icon-button"
+            icon={<SettingOutlined />}
+            onClick={() => navigate('/settings')}
+          />
         </Tooltip>
         <Tooltip title="账号">
           <Button

@@ -24,10 +24,26 @@ export function HistoryButtons() {
   return (
     <div className="history-buttons">
       <Tooltip title="后退">
-        <Button type="text" shape="circle" size="small" aria-label="后退" disabled={!canBack} icon={<LeftOutlined style={{ fontSize: 18 }} />} onClick={() => navigate(-1)} />
+        <Button
+          type="text"
+          shape="circle"
+          size="small"
+          aria-label="后退"
+          disabled={!canBack}
+          icon={<LeftOutlined style={{ fontSize: 18 }} />}
+          onClick={() => navigate(-1)}
+        />
       </Tooltip>
       <Tooltip title="前进">
-        <Button type="text" shape="circle" size="small" aria-label="前进" disabled={!canForward} icon={<RightOutlined style={{ fontSize: 18 }} />} onClick={() => navigate(1)} />
+        <Button
+          type="text"
+          shape="circle"
+          size="small"
+          aria-label="前进"
+          disabled={!canForward}
+          icon={<RightOutlined style={{ fontSize: 18 }} />}
+          onClick={() => navigate(1)}
+        />
       </Tooltip>
     </div>
   );

@@ -14,7 +14,14 @@ export function ThemeToggle() {
   const look = LOOK[theme];
   return (
     <Tooltip title={look.label}>
-      <Button type="text" aria-label={look.label} data-theme-choice={theme} className="header-icon-button" icon={look.icon} onClick={toggle} />
+      <Button
+        type="text"
+        aria-label={look.label}
+        data-theme-choice={theme}
+        className="header-icon-button"
+        icon={look.icon}
+        onClick={toggle}
+      />
     </Tooltip>
   );
 }

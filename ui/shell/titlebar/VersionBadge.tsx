@@ -112,7 +112,13 @@ export function VersionBadge() {
   const content = (
     <div style={{ minWidth: 260, display: 'flex', flexDirection: 'column', gap: 12 }}>
       <div style={{ display: 'flex', alignItems: 'center', gap: 12 }}>
-        <img src="/StoreLogo.png" width={44} height={44} alt="" style={{ borderRadius: 10, boxShadow: '0 2px 8px rgba(0, 0, 0, 0.12)' }} />
+        <img
+          src="/StoreLogo.png"
+          width={44}
+          height={44}
+          alt=""
+          style={{ borderRadius: 10, boxShadow: '0 2px 8px rgba(0, 0, 0, 0.12)' }}
+        />
         <div>
           <div style={{ fontSize: 14, fontWeight: 600 }}>Quillora</div>
           <div style={{ fontSize: 12, color: 'var(--text-muted)' }}>当前版本 v{version}</div>

@@ -22,13 +22,10 @@ export function WindowControls() {
     mounted.current = true;
     let unlisten: (() => void) | null = null;
     refresh();
-    win.onResized(refresh).then(
-      (stop) => {
-        if (active) unlisten = stop;
-        else stop();
-      },
-      ignore,
-    );
+    win.onResized(refresh).then((stop) => {
+      if (active) unlisten = stop;
+      else stop();
+    }, ignore);
     return () => {
       active = false;
       mounted.current = false;
@@ -40,7 +37,12 @@ export function WindowControls() {
   return (
     <div className="window-controls">
       <Tooltip title="最小化">
-        <button type="button" aria-label="最小化" className="window-control" onClick={() => win?.minimize().catch(ignore)}>
+        <button
+          type="button"
+          aria-label="最小化"
+          className="window-control"
+          onClick={() => win?.minimize().catch(ignore)}
+        >
           <MinimizeIcon />
         </button>
       </Tooltip>
@@ -56,7 +58,12 @@ export function WindowControls() {
         </button>
       </Tooltip>
       <Tooltip title="关闭">
-        <button type="button" aria-label="关闭" className="window-control window-control-close" onClick={() => win?.close().catch(ignore)}>
+        <button
+          type="button"
+          aria-label="关闭"
+          className="window-control window-control-close"
+          onClick={() => win?.close().catch(ignore)}
+        >
           <CloseIcon />
         </button>
       </Tooltip>

@@ -10,7 +10,11 @@ describe('applyDownloadEvent', () => {
   it.each<[string, DownloadEvent[], Partial<DownloadState>]>([
     ['a known length gives the percentage', [started(1000), chunk(333)], { total: 1000, received: 333, percent: 33 }],
     ['the percentage is rounded to the nearest', [started(1000), chunk(335)], { percent: 34 }],
-    ['without a length it stays at 0', [started(null), chunk(500), chunk(500)], { total: 0, received: 1000, percent: 0 }],
+    [
+      'without a length it stays at 0',
+      [started(null), chunk(500), chunk(500)],
+      { total: 0, received: 1000, percent: 0 },
+    ],
     ['a zero length counts as unknown', [started(0), chunk(10)], { total: 0, percent: 0 }],
     ['finishing reaches 100', [started(null), chunk(10), { event: 'Finished' }], { phase: 'downloaded', percent: 100 }],
     ['still downloading before the end', [started(10), chunk(10)], { phase: 'downloading', percent: 100 }],
