@@ -212,6 +212,7 @@ std::optional<std::vector<std::string>> public_playlist_songs(const std::string&
     const auto& songs = catalog();
     auto take = [&](int count) {
         std::vector<std::string> out;
+        out.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) out.push_back(songs[static_cast<std::size_t>(i) % songs.size()].id);
         return out;
     };

@@ -154,10 +154,9 @@ describe.skipIf(!available)('local music, downloads, settings, about and the wor
     expect(await failingCall(page, 'cache_cloud_track', { trackId: track.id })).toContain(
       '下载音频返回 HTTP 404 Not Found',
     );
-    // The refused command is the one error the browser reports here; it is expected, so it is taken off.
-    const refused = session.problems.splice(seen);
-    expect(refused).toHaveLength(1);
-    expect(refused[0]).toMatch(/status of 400 .*\/ipc\)$/);
+    // The refused command is expected; the session counts no failed load as a page error, and
+    // nothing else may have gone wrong meanwhile.
+    expect(session.problems.slice(seen)).toEqual([]);
     await page.getByTestId('download-error').filter({ hasText: '下载音频返回 HTTP 404 Not Found' }).waitFor();
     await page.getByText('暂无正在下载的任务').waitFor();
     await page.screenshot({ path: join(shots, 'storage-failed-download.png') });

@@ -59,7 +59,7 @@ describe.skipIf(!available)('screenshots of the main layout', () => {
       await page.getByTestId('sidebar-account').getByText('已登录').waitFor();
       await expect.poll(() => page.getByTestId('sidebar-playlist').count()).toBe(3);
       await page.evaluate(() => (window.location.hash = '#/music'));
-      await page.getByTestId('workbench-tab').first().waitFor();
+      await page.getByTestId('workbench-folders').first().waitFor();
       await page
         .locator('.ant-message-notice')
         .first()

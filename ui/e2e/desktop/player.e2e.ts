@@ -1,0 +1,7 @@
+import { playerScenarios } from '../scenarios/player';
+import { describeDesktop, useDesktop } from './suite';
+
+describeDesktop('the player in the desktop window', () => {
+  const run = useDesktop();
+  playerScenarios(() => run);
+});
