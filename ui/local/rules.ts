@@ -6,7 +6,7 @@ import type {
   MusicScanProgress,
   PlayerTrack,
 } from '../player/api';
-import { cloudTrackId, songIdAudioUrl } from '../player/api';
+import { blankTrack, cloudTrackId, songIdAudioUrl } from '../player/api';
 
 /** The last component of a stored path, split at either separator; "-" without a path. */
 export function fileNameOf(path: string | null | undefined): string {
@@ -74,23 +74,9 @@ export function parseDurationText(value: unknown): number | null {
 /** The key that names a candidate row and its busy state. */
 export const candidateKey = (c: Pick<CloudSongCandidate, 'audioUrl' | 'name'>) => `${c.audioUrl ?? ''}:${c.name}`;
 
-const emptyTrack = {
-  remoteId: null,
-  libraryId: null,
-  lyric: null,
-  lyricUrl: null,
-  audioUrl: null,
-  localPath: null,
-  fileHash: null,
-  isAvailable: true,
-  isFavorited: false,
-  createdAt: '',
-  updatedAt: '',
-};
-
 export function candidateToTrack(c: CloudSongCandidate): PlayerTrack {
   return {
-    ...emptyTrack,
+    ...blankTrack(),
     id: `cloud-candidate:${candidateKey(c)}`,
     source: 'cloud',
     title: c.name || '未知歌曲',
@@ -105,7 +91,7 @@ export function candidateToTrack(c: CloudSongCandidate): PlayerTrack {
 export function favoriteToTrack(f: MusicFavorite): PlayerTrack {
   const title = f.songName || '未知歌曲';
   return {
-    ...emptyTrack,
+    ...blankTrack(),
     id: cloudTrackId(f.songId),
     source: 'cloud',
     remoteId: String(f.songId),
@@ -132,7 +118,7 @@ export function playlistSongToTrack(s: MusicPlaylistSong): PlayerTrack {
   const title = s.songName || '未知歌曲';
   const duration = parseDurationText(s.duration);
   const base: PlayerTrack = {
-    ...emptyTrack,
+    ...blankTrack(),
     id: cloudTrackId(songId),
     source: 'cloud',
     remoteId: String(songId),

@@ -1,4 +1,5 @@
 import {
+  blankTrack,
   cloudTrackId,
   songIdAudioUrl,
   type MusicFavorite,
@@ -9,27 +10,6 @@ import {
 import type { LocalHistoryRecord } from '../player/stores';
 
 const UNKNOWN_SONG = '未知歌曲';
-
-function blankTrack(): Omit<PlayerTrack, 'id' | 'source' | 'title'> {
-  return {
-    remoteId: null,
-    libraryId: null,
-    artistName: null,
-    album: null,
-    duration: null,
-    coverUrl: null,
-    lyric: null,
-    lyricUrl: null,
-    audioUrl: null,
-    localPath: null,
-    fileHash: null,
-    isAvailable: true,
-    isFavorited: false,
-    createdAt: '',
-    updatedAt: '',
-    resolveCandidate: null,
-  };
-}
 
 function nonEmpty(value: unknown): string | null {
   if (typeof value === 'number' && Number.isFinite(value)) return String(value);

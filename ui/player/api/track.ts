@@ -31,3 +31,25 @@ export function songIdAudioUrl(songId: string | number): string {
 export function applyPreparedTrack(track: PlayerTrack, prepared: MusicTrack): PlayerTrack {
   return { ...prepared, id: track.id, resolveCandidate: null };
 }
+
+/** The fields a page leaves empty when it builds a track from what a list gives it. */
+export function blankTrack(): Omit<PlayerTrack, 'id' | 'source' | 'title'> {
+  return {
+    remoteId: null,
+    libraryId: null,
+    artistName: null,
+    album: null,
+    duration: null,
+    coverUrl: null,
+    lyric: null,
+    lyricUrl: null,
+    audioUrl: null,
+    localPath: null,
+    fileHash: null,
+    isAvailable: true,
+    isFavorited: false,
+    createdAt: '',
+    updatedAt: '',
+    resolveCandidate: null,
+  };
+}

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { CloudSongCandidate, LoadPlayQueueResult, PlayerTrack } from '../api';
+import { blankTrack, type CloudSongCandidate, type LoadPlayQueueResult, type PlayerTrack } from '../api';
 import * as rules from '../stores';
 import { createPlayerStore, type PlayerStore } from '../stores';
 import { type AudioLike, PlayerEngine } from './playerEngine';
@@ -71,26 +71,7 @@ class FakeAudio implements AudioLike {
   }
 }
 
-const base: PlayerTrack = {
-  id: '',
-  source: 'local',
-  remoteId: null,
-  libraryId: null,
-  title: '',
-  artistName: null,
-  album: null,
-  duration: null,
-  coverUrl: null,
-  lyric: null,
-  lyricUrl: null,
-  audioUrl: null,
-  localPath: null,
-  fileHash: null,
-  isAvailable: true,
-  isFavorited: false,
-  createdAt: '',
-  updatedAt: '',
-};
+const base: PlayerTrack = { ...blankTrack(), id: '', source: 'local', title: '' };
 const playerStore = () => createPlayerStore();
 type Track = PlayerTrack;
 
