@@ -11,16 +11,6 @@ type Handler = (event: { event: string; payload: unknown }) => void;
 
 /** Renders one page over a fake back end whose events the test sends. */
 export async function renderPage(page: ReactNode, handlers: Record<string, FakeHandler>) {
-  window.matchMedia ??= ((query: string) => ({
-    matches: false,
-    media: query,
-    addEventListener() {},
-    removeEventListener() {},
-    addListener() {},
-    removeListener() {},
-    onchange: null,
-    dispatchEvent: () => false,
-  })) as unknown as typeof window.matchMedia;
   // jsdom lacks the observer the UI kit's tabs measure with.
   globalThis.ResizeObserver ??= class {
     observe() {}
