@@ -7,7 +7,7 @@ import {
   StepBackwardOutlined,
   StepForwardOutlined,
 } from '@ant-design/icons';
-import { Cover, resolveServiceUrl, useServiceBase } from '../../shared';
+import { Cover, COVER_FALLBACK, COVER_PLACEHOLDER, resolveServiceUrl, useServiceBase } from '../../shared';
 import { useStores, usePlayer } from '../stores';
 import { hasLyrics, LyricsLines } from './LyricsLines';
 import { ModeButton } from './ModeButton';
@@ -36,7 +36,18 @@ export function FullScreenPlayer({ onClose }: { onClose(): void }) {
 
   return (
     <div className="fullscreen-player" role="dialog" aria-label="歌曲详情">
-      {cover && <img className="fullscreen-backdrop" src={cover} alt="" aria-hidden />}
+      {track && (
+        <img
+          className="fullscreen-backdrop"
+          src={cover ?? COVER_PLACEHOLDER}
+          alt=""
+          aria-hidden
+          onError={(e) => {
+            // A cover that fails to load leaves the bundled picture behind the veil.
+            if (e.currentTarget.src !== COVER_FALLBACK) e.currentTarget.src = COVER_FALLBACK;
+          }}
+        />
+      )}
       <div className="fullscreen-veil" />
       <Tooltip title="退出全屏 (Esc)">
         <Button
