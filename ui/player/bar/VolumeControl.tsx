@@ -9,7 +9,8 @@ export function VolumeControl({ width = 96 }: { width?: number }) {
     <div className="volume">
       <VolumeIcon muted={volume === 0} />
       <Slider
-        style={{ width }}
+        // A narrow window narrows the slider through --volume-width (see playerBar.css).
+        style={{ width: `var(--volume-width, ${width}px)` }}
         min={0}
         max={1}
         step={0.01}
