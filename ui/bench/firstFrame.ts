@@ -13,13 +13,14 @@ import { writeWav } from '../e2e/wav';
  * The clock starts at the click event (the moment the page acts on it; how long the driver's
  * simulated button stays down before it is the driver's, not the program's). The first frame
  * plays once the element has fired "playing" and its currentTime has moved past 0: "playing"
- * alone only says that the element means to play (WebKitGTK fires it before its pipeline has
- * put out a sample), the moving clock says that samples reach the output.
+ * says that the element means to play, the moving clock that its samples go out. (In Chromium
+ * and in WebKitGTK the two come within a millisecond of each other here.)
  *
- * Each play also records when the page reached the stages on the way, all from the click:
- * the new element's source set, play() called, the end of the click's own work (the state's
- * change and what React draws for it: the next task after the click), and the element's own
- * "loadstart", "loadedmetadata", "canplay" and "playing".
+ * Each play also records when the page reached the stages on the way, all from the click: the
+ * new element's source set and the setter returned, play() called and returned, the click's
+ * listeners done with what React draws for them committed (the first delivery of a mutation
+ * observer after the click), the click's task and its microtasks over (a timer queued at the
+ * click), and the element's own "loadstart", "loadedmetadata", "canplay" and "playing".
  */
 export interface Play {
   /** The click, counted from the pointer going down. */
@@ -28,8 +29,9 @@ export interface Play {
   srcReturned: number;
   playCall: number;
   playReturned: number;
-  /** The first change the click made to the document, as a mutation observer sees it. */
+  /** The click's listeners returned, React's drawing committed. */
   drawn: number;
+  /** The click's task over: only now may the element start loading. */
   clickDone: number;
   loadstart: number;
   loadedmetadata: number;

@@ -4,10 +4,10 @@ import { afterAll, beforeAll } from 'vitest';
 
 /**
  * A private D-Bus session bus for the suite, in DBUS_SESSION_BUS_ADDRESS while it runs, so that
- * the programs it starts find one as they would in a desktop session. Without a bus, WebKitGTK
- * looks for one again for every new media element (20-60 ms inside setting its source on the
- * development machine), which no desktop user sees. Returns whether the bus is up; without
- * dbus-daemon the suite runs without one.
+ * the programs it starts find one as they would in a desktop session. Without one, setting a new
+ * media element's source takes WebKitGTK 20-60 ms on the development machine (2-8 ms with one),
+ * which no desktop user sees. Returns whether the bus is up; without dbus-daemon the suite runs
+ * without one.
  */
 export function usePrivateSessionBus(): () => boolean {
   let daemon: ChildProcess | undefined;
