@@ -17,7 +17,7 @@ import { writeWav } from '../e2e/wav';
  * and in WebKitGTK the two come within a millisecond of each other here.)
  *
  * Each play also records when the page reached the stages on the way, all from the click: the
- * new element's source set and the setter returned, play() called and returned, the click's
+ * old element released, the new element's source set and the setter returned, play() called and returned, the click's
  * listeners done with what React draws for them committed (the first delivery of a mutation
  * observer after the click), the click's task and its microtasks over (a timer queued at the
  * click), and the element's own "loadstart", "loadedmetadata", "canplay" and "playing".
@@ -25,6 +25,8 @@ import { writeWav } from '../e2e/wav';
 export interface Play {
   /** The click, counted from the pointer going down. */
   pressed: number;
+  /** The old element paused, its source taken away and its resources released (its load()). */
+  released: number;
   src: number;
   srcReturned: number;
   playCall: number;
@@ -43,6 +45,7 @@ export interface Play {
 
 export const STAGES: Array<keyof Play> = [
   'pressed',
+  'released',
   'src',
   'srcReturned',
   'playCall',
@@ -64,6 +67,8 @@ export interface Fetch {
 
 export interface FirstFrameResult {
   plays: Play[];
+  /** The first play, not counted: the file cache and the decoder are still cold. */
+  warmUp: Play;
   fetches: Fetch[];
   /**
    * The same address fetched by this process, outside the engine's network stack: the host's own
@@ -153,6 +158,11 @@ function instrument(): void {
       srcProperty.set!.call(this, value);
     },
   });
+  const load = proto.load;
+  proto.load = function (this: HTMLMediaElement) {
+    load.call(this);
+    if (bench.marks && !('src' in bench.marks)) mark('released');
+  };
   const play = proto.play;
   proto.play = function (this: HTMLMediaElement) {
     mark('playCall');
@@ -254,6 +264,7 @@ export async function measureFirstFrames(d: Driver, runs: number, songs = 4): Pr
     await d.evaluate(instrument);
 
     const plays: Play[] = [];
+    let warmUp: Play | undefined;
     for (let i = 0; i < runs + 1; i++) {
       const row = 1 + (i % (songs - 1));
       // The rows' play buttons all read "播放"; the one to click gets a name of its own.
@@ -273,6 +284,7 @@ export async function measureFirstFrames(d: Driver, runs: number, songs = 4): Pr
       );
       if (typeof marks === 'string') throw new Error(`play ${i} of row ${row}: ${marks}`);
       if (i > 0) plays.push(marks as Play);
+      else warmUp = marks as Play;
     }
 
     const source = await d.evaluate(
@@ -306,7 +318,7 @@ export async function measureFirstFrames(d: Driver, runs: number, songs = 4): Pr
         direct.push({ head, firstBytes: performance.now() - at });
         await reader.cancel();
       }
-    return { plays, fetches, direct, source: source.replace(/key=[^&]*/, 'key=…') };
+    return { plays, warmUp: warmUp!, fetches, direct, source: source.replace(/key=[^&]*/, 'key=…') };
   } finally {
     rmSync(music, { recursive: true, force: true });
   }
@@ -337,6 +349,7 @@ export function report(engine: string, result: FirstFrameResult): string {
   });
   return [
     `click to first audio frame of a local song (${engine}): ${JSON.stringify(figure)} ms`,
+    `  the warm-up play: ${round(result.warmUp.firstFrame)} ms`,
     `  "playing" alone: median ${round(median(playing))} ms (${round(Math.min(...playing))}-${round(Math.max(...playing))})`,
     `  stages from the click, medians: ${JSON.stringify(stages)} ms`,
     `  the played address ${result.source} fetched by the page, medians: ${JSON.stringify(medians(result.fetches))} ms`,
