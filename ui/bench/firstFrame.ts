@@ -13,8 +13,8 @@ import { writeWav } from '../e2e/wav';
  * The clock starts at the click event (the moment the page acts on it; how long the driver's
  * simulated button stays down before it is the driver's, not the program's). The first frame
  * plays once the element has fired "playing" and its currentTime has moved past 0: "playing"
- * says that the element means to play, the moving clock that its samples go out. (In Chromium
- * and in WebKitGTK the two come within a millisecond of each other here.)
+ * says that the element means to play, the moving clock that its samples go out. (In WebKitGTK
+ * the two come together here; in Chromium the clock may move a few milliseconds later.)
  *
  * Each play also records when the page reached the stages on the way, all from the click: the
  * old element released, the new element's source set and the setter returned, play() called and returned, the click's
