@@ -9,6 +9,6 @@ export default defineConfig({
     include: ['bench/**/*.bench.e2e.ts'],
     fileParallelism: false,
     testTimeout: 15 * 60_000,
-    hookTimeout: 60_000,
+    hookTimeout: 90_000,
   },
 });

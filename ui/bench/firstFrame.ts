@@ -1,0 +1,360 @@
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pollUntil, type Driver } from '../e2e/driver';
+import { invokeThroughPage, waitForBridge } from '../e2e/scenarios/bridge';
+import { acceptAgreement } from '../e2e/scenarios/shell';
+import { writeWav } from '../e2e/wav';
+
+/**
+ * From a click on a local song in the queue drawer to the first audio frame of the element that
+ * the click created, measured in the page with the same definition in every engine.
+ *
+ * The clock starts at the click event (the moment the page acts on it; how long the driver's
+ * simulated button stays down before it is the driver's, not the program's). The first frame
+ * plays once the element has fired "playing" and its currentTime has moved past 0: "playing"
+ * says that the element means to play, the moving clock that its samples go out. (In WebKitGTK
+ * the two come together here; in Chromium the clock may move a few milliseconds later.)
+ *
+ * Each play also records when the page reached the stages on the way, all from the click: the
+ * old element released, the new element's source set and the setter returned, play() called and returned, the click's
+ * listeners done with what React draws for them committed (the first delivery of a mutation
+ * observer after the click), the click's task and its microtasks over (a timer queued at the
+ * click), and the element's own "loadstart", "loadedmetadata", "canplay" and "playing".
+ */
+export interface Play {
+  /** The click, counted from the pointer going down. */
+  pressed: number;
+  /** The old element paused, its source taken away and its resources released (its load()). */
+  released: number;
+  src: number;
+  srcReturned: number;
+  playCall: number;
+  playReturned: number;
+  /** The click's listeners returned, React's drawing committed. */
+  drawn: number;
+  /** The click's task over: only now may the element start loading. */
+  clickDone: number;
+  loadstart: number;
+  loadedmetadata: number;
+  canplay: number;
+  playing: number;
+  /** The first frame: "playing" seen and currentTime above 0. */
+  firstFrame: number;
+}
+
+export const STAGES: Array<keyof Play> = [
+  'pressed',
+  'released',
+  'src',
+  'srcReturned',
+  'playCall',
+  'playReturned',
+  'drawn',
+  'clickDone',
+  'loadstart',
+  'loadedmetadata',
+  'canplay',
+  'playing',
+  'firstFrame',
+];
+
+/** One fetch of the played address from the page, until the answer's head and its first bytes. */
+export interface Fetch {
+  head: number;
+  firstBytes: number;
+}
+
+export interface FirstFrameResult {
+  plays: Play[];
+  /** The first play, not counted: the file cache and the decoder are still cold. */
+  warmUp: Play;
+  fetches: Fetch[];
+  /**
+   * The same address fetched by this process, outside the engine's network stack: the host's own
+   * time to its answer's head and first bytes (only for an absolute loopback address).
+   */
+  direct: Fetch[];
+  /** The address the element played, with the run's key taken out. */
+  source: string;
+}
+
+const call = async <T>(d: Driver, cmd: string, args?: Record<string, unknown>): Promise<T> => {
+  const outcome = await invokeThroughPage(d, cmd, args);
+  if (!('resolved' in outcome)) throw new Error(`${cmd} failed: ${JSON.stringify(outcome)}`);
+  return outcome.resolved as T;
+};
+
+/**
+ * Installs the page's side of the measurement: a record for every click, completed by the
+ * first element whose source is set after it. `window.__firstFrame.next()` waits for the record of the last click.
+ */
+function instrument(): void {
+  type Marks = Record<string, number>;
+  interface Bench {
+    marks: Marks | null;
+    clickAt: number;
+    downAt: number;
+    waiting: Array<(marks: Marks) => void>;
+    next(limitMs: number): Promise<Marks | string>;
+    lastSrc: string;
+  }
+  const w = window as unknown as { __firstFrame?: Bench };
+  if (w.__firstFrame) return;
+  const bench: Bench = {
+    marks: null,
+    clickAt: 0,
+    downAt: 0,
+    waiting: [],
+    lastSrc: '',
+    next(limitMs) {
+      return new Promise((done) => {
+        const marks = bench.marks;
+        if (marks && 'firstFrame' in marks) {
+          done(marks);
+          return;
+        }
+        const limit = setTimeout(
+          () => done(`no first frame within ${limitMs} ms: ${JSON.stringify(bench.marks)}`),
+          limitMs,
+        );
+        bench.waiting.push((m) => {
+          clearTimeout(limit);
+          done(m);
+        });
+      });
+    },
+  };
+  w.__firstFrame = bench;
+  const mark = (name: string) => {
+    const marks = bench.marks;
+    if (marks && !(name in marks)) marks[name] = performance.now() - bench.clickAt;
+  };
+  document.addEventListener('pointerdown', () => (bench.downAt = performance.now()), true);
+  document.addEventListener(
+    'click',
+    () => {
+      bench.clickAt = performance.now();
+      bench.marks = { pressed: bench.clickAt - bench.downAt };
+      setTimeout(() => mark('clickDone'), 0);
+    },
+    true,
+  );
+
+  // The element's source and play() as the engine calls them, seen through the prototype.
+  const proto = HTMLMediaElement.prototype;
+  const srcProperty = Object.getOwnPropertyDescriptor(proto, 'src')!;
+  Object.defineProperty(proto, 'src', {
+    ...srcProperty,
+    set(this: HTMLMediaElement, value: string) {
+      if (value && bench.marks && !('src' in bench.marks)) {
+        mark('src');
+        bench.lastSrc = value;
+        if (this instanceof HTMLAudioElement) watch(this);
+        srcProperty.set!.call(this, value);
+        mark('srcReturned');
+        return;
+      }
+      srcProperty.set!.call(this, value);
+    },
+  });
+  const load = proto.load;
+  proto.load = function (this: HTMLMediaElement) {
+    load.call(this);
+    if (bench.marks && !('src' in bench.marks)) mark('released');
+  };
+  const play = proto.play;
+  proto.play = function (this: HTMLMediaElement) {
+    mark('playCall');
+    const started = play.call(this);
+    mark('playReturned');
+    return started;
+  };
+
+  new MutationObserver(() => mark('drawn')).observe(document.body, {
+    childList: true,
+    subtree: true,
+    characterData: true,
+    attributes: true,
+  });
+
+  function finish() {
+    const marks = bench.marks!;
+    const waiting = bench.waiting.splice(0);
+    for (const done of waiting) done(marks);
+  }
+  function watch(audio: HTMLAudioElement) {
+    const marks = bench.marks;
+    if (!marks) return;
+    for (const type of ['loadstart', 'loadedmetadata', 'canplay'])
+      audio.addEventListener(type, () => bench.marks === marks && mark(type), { once: true });
+    // After "playing", the clock is read every few milliseconds until it moves.
+    audio.addEventListener(
+      'playing',
+      () => {
+        if (bench.marks !== marks) return;
+        mark('playing');
+        const check = () => {
+          if (bench.marks !== marks || 'firstFrame' in marks) return;
+          if (!audio.paused && audio.currentTime > 0) {
+            mark('firstFrame');
+            finish();
+          } else setTimeout(check, 1);
+        };
+        check();
+      },
+      { once: true },
+    );
+  }
+}
+
+/**
+ * Scans a folder of `songs` 30-second 44.1 kHz WAV files into the running program's library,
+ * restores them as the queue, and plays them by clicking their rows in the queue drawer in turn,
+ * `runs` times after one warm-up play (which fills the file cache and loads the decoder).
+ * The page must be shown and its bridge ready.
+ */
+export async function measureFirstFrames(d: Driver, runs: number, songs = 4): Promise<FirstFrameResult> {
+  const music = mkdtempSync(join(tmpdir(), 'quillora-bench-music-'));
+  try {
+    for (let i = 0; i < songs; i++) writeWav(join(music, `song-${i}.wav`), 30, 300 + i * 50, 44100);
+    const shown = await pollUntil(
+      () =>
+        d.evaluate(() =>
+          document.querySelector('[data-testid="app-layout"]')
+            ? 'layout'
+            : document.body.innerText.includes('用户协议与法律声明')
+              ? 'agreement'
+              : null,
+        ),
+      (v) => v !== null,
+      { timeoutMs: 20_000 },
+    );
+    if (shown === 'agreement') await acceptAgreement(d);
+
+    const library = await call<{ id: string }>(d, 'add_music_library', { path: music });
+    await call(d, 'scan_music_library', { libraryId: library.id });
+    const ids = (await call<Array<{ id: string }>>(d, 'list_local_tracks'))
+      .map((t) => t.id)
+      .filter((id) => id.includes(music))
+      .sort();
+    if (ids.length !== songs) throw new Error(`the scan found ${ids.length} of ${songs} songs`);
+    await call(d, 'save_play_queue', {
+      input: {
+        queueTrackIds: ids,
+        snapshot: { currentTrackId: ids[0], currentIndex: 0, playMode: 'sequence', volume: 0.5, currentTime: 0 },
+      },
+    });
+    // A fresh load restores the saved queue.
+    await d.open('');
+    await waitForBridge(d);
+    const title = await pollUntil(
+      () => d.text({ testId: 'player-title' }).catch(() => ''),
+      (t) => t.includes('song-0'),
+      { timeoutMs: 20_000 },
+    );
+    if (!title.includes('song-0')) throw new Error(`the restored queue shows "${title}"`);
+
+    await d.click('button', '播放队列');
+    const rowCount = await pollUntil(
+      () => d.evaluate(() => document.querySelectorAll('[data-testid="queue-row"]').length),
+      (n) => n === songs,
+    );
+    if (rowCount !== songs) throw new Error(`the queue drawer shows ${rowCount} rows`);
+    await d.evaluate(instrument);
+
+    const plays: Play[] = [];
+    let warmUp: Play | undefined;
+    for (let i = 0; i < runs + 1; i++) {
+      const row = 1 + (i % (songs - 1));
+      // The rows' play buttons all read "播放"; the one to click gets a name of its own.
+      const name = `bench: play row ${row}`;
+      await d.evaluate(
+        ([index, label]) => {
+          const row = document.querySelectorAll('[data-testid="queue-row"]')[index];
+          row?.querySelector('button[aria-label="播放"]')?.setAttribute('aria-label', label);
+        },
+        [row, name] as [number, string],
+      );
+      await d.click('button', name);
+      const marks = await d.evaluate(
+        (limitMs) =>
+          (window as unknown as { __firstFrame: { next(ms: number): Promise<unknown> } }).__firstFrame.next(limitMs),
+        10_000,
+      );
+      if (typeof marks === 'string') throw new Error(`play ${i} of row ${row}: ${marks}`);
+      if (i > 0) plays.push(marks as Play);
+      else warmUp = marks as Play;
+    }
+
+    const source = await d.evaluate(
+      () => (window as unknown as { __firstFrame: { lastSrc: string } }).__firstFrame.lastSrc,
+    );
+    // The host's side alone: the same address fetched by the page, to the answer's head and first bytes.
+    const fetches = await d.evaluate(
+      async ([src, times]) => {
+        const out: Array<{ head: number; firstBytes: number }> = [];
+        for (let i = 0; i < times; i++) {
+          const at = performance.now();
+          const controller = new AbortController();
+          const answer = await fetch(src, { cache: 'no-store', signal: controller.signal });
+          const head = performance.now() - at;
+          await answer.body!.getReader().read();
+          out.push({ head, firstBytes: performance.now() - at });
+          controller.abort();
+        }
+        return out;
+      },
+      [source, runs] as [string, number],
+    );
+    const direct: Fetch[] = [];
+    if (/^http:\/\/127\.0\.0\.1:/.test(source))
+      for (let i = 0; i < runs; i++) {
+        const at = performance.now();
+        const answer = await fetch(source);
+        const head = performance.now() - at;
+        const reader = answer.body!.getReader();
+        await reader.read();
+        direct.push({ head, firstBytes: performance.now() - at });
+        await reader.cancel();
+      }
+    return { plays, warmUp: warmUp!, fetches, direct, source: source.replace(/key=[^&]*/, 'key=…') };
+  } finally {
+    rmSync(music, { recursive: true, force: true });
+  }
+}
+
+export function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+const round = (ms: number) => Math.round(ms * 10) / 10;
+
+/** The figure (median, min, max of the first frame) and the medians of every stage, as printed lines. */
+export function report(engine: string, result: FirstFrameResult): string {
+  const frames = result.plays.map((p) => p.firstFrame);
+  const figure = {
+    median: round(median(frames)),
+    min: round(Math.min(...frames)),
+    max: round(Math.max(...frames)),
+    runs: frames.length,
+  };
+  const stages = Object.fromEntries(STAGES.map((s) => [s, round(median(result.plays.map((p) => p[s])))]));
+  const playing = result.plays.map((p) => p.playing);
+  const medians = (list: Fetch[]) => ({
+    head: round(median(list.map((f) => f.head))),
+    firstBytes: round(median(list.map((f) => f.firstBytes))),
+  });
+  return [
+    `click to first audio frame of a local song (${engine}): ${JSON.stringify(figure)} ms`,
+    `  the warm-up play: ${round(result.warmUp.firstFrame)} ms`,
+    `  "playing" alone: median ${round(median(playing))} ms (${round(Math.min(...playing))}-${round(Math.max(...playing))})`,
+    `  stages from the click, medians: ${JSON.stringify(stages)} ms`,
+    `  the played address ${result.source} fetched by the page, medians: ${JSON.stringify(medians(result.fetches))} ms`,
+    ...(result.direct.length
+      ? [`  the same address fetched by the benchmark itself, medians: ${JSON.stringify(medians(result.direct))} ms`]
+      : []),
+  ].join('\n');
+}
