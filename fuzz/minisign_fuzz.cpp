@@ -34,7 +34,7 @@ struct Signed {
 
 // Everything the secret key of kPublicKey ever signed (each "ED" and "Ed").
 constexpr std::array<Signed, 3> kSigned = {{
-    {std::string_view("\177ELF quillora 0.3.0 package\0\1\2", 31), "timestamp:1764400000\tfile:quillora"},
+    {std::string_view("\177ELF quillora 0.3.0 package\0\1\2\0", 31), "timestamp:1764400000\tfile:quillora"},
     {"", ""},
     {"x", std::string_view("caf\xc3\xa9 \x01\x7f\xff\xfe tab\t\xe2\x80\xae end", 22)},
 }};
@@ -92,7 +92,8 @@ void edited(std::string_view rest) {
         const auto at =
             static_cast<std::size_t>(static_cast<unsigned char>(rest[0]) | static_cast<unsigned char>(rest[1]) << 8);
         if (bytes.empty() || rest[2] == 0) continue;
-        bytes[at % bytes.size()] ^= rest[2];
+        char& byte = bytes[at % bytes.size()];
+        byte = static_cast<char>(byte ^ rest[2]);
         changed = true;
     }
     const std::string_view edited_file = std::string_view(bytes).substr(0, file.size());
