@@ -122,6 +122,22 @@ TEST(UpdateManifestTest, ReadsTheTargetsEntry) {
     EXPECT_FALSE(bare.pub_date);
 }
 
+TEST(UpdateManifestTest, NestingUpToTheLimitIsRead) {
+    // The manifest object is the first level; brackets inside strings do not nest.
+    const std::string extra = ", \"extra\": " + std::string(127, '[') + std::string(127, ']') + ", \"notes\": \"" +
+                              std::string(1000, '[') + "\\\"{\"";
+    const auto r = platform::parse_update_manifest(manifest_json("1.0.0", "https://x/p", "s", extra), kTarget);
+    EXPECT_EQ(r.notes, std::string(1000, '[') + "\"{");
+    EXPECT_TRUE(fails_with(
+        [] {
+            (void)platform::parse_update_manifest(
+                manifest_json("1.0.0", "https://x/p", "s",
+                              ", \"extra\": [" + std::string(127, '[') + "]" + std::string(127, ']')),
+                kTarget);
+        },
+        "deeper than 128 levels"));
+}
+
 struct BadManifest {
     const char* name;
     std::string text;
@@ -157,7 +173,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadManifest{"bad_date", manifest_json("1.0.0", "https://x/p", "s", R"(, "pub_date": "yesterday")"),
                     "\"yesterday\" is not an RFC 3339 date"},
         BadManifest{"notes_not_text", manifest_json("1.0.0", "https://x/p", "s", R"(, "notes": ["a"])"),
-                    "`notes` must be a string"}),
+                    "`notes` must be a string"},
+        // Read as it stands, this overflowed the stack of the JSON library.
+        BadManifest{"deeply_nested",
+                    manifest_json("1.0.0", "https://x/p", "s",
+                                  ", \"extra\": " + std::string(200000, '[') + std::string(200000, ']')),
+                    "nests arrays and objects deeper than 128 levels"},
+        BadManifest{"unclosed_nesting", std::string(200000, '{'), "deeper than 128 levels"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- minisign -----------------------------------------------------------------------------

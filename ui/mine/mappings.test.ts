@@ -1,3 +1,4 @@
+import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import type { LocalHistoryRecord } from '../player/stores';
 import {
@@ -147,5 +148,77 @@ describe('import lines', () => {
       ],
     ],
     ['', []],
+    // Blank brackets name no song: the line is a name alone, not a search for the artist.
+    ['周杰伦《 》', [{ artist: '', name: '周杰伦《 》' }]],
+    ['周杰伦《\u3000\t》', [{ artist: '', name: '周杰伦《\u3000\t》' }]],
+    ['A - B《 》', [{ artist: 'A', name: 'B《 》' }]],
+    ['A《《》', [{ artist: 'A', name: '《' }]],
+    [
+      'A\r\n\r\nB\r',
+      [
+        { artist: '', name: 'A' },
+        { artist: '', name: 'B' },
+      ],
+    ],
+    ['A\rB', [{ artist: '', name: 'A\rB' }]],
+    ['\ufeff😀 — 🎵', [{ artist: '😀', name: '🎵' }]],
   ])('%j', (text, expected) => expect(parseImportText(text)).toEqual(expected));
+
+  // Lines as a file may hold them: any text, with the characters the forms care about made common.
+  const importText = fc
+    .array(
+      fc.oneof(
+        fc.string({ unit: 'grapheme', maxLength: 6 }),
+        fc.string({ unit: 'binary', maxLength: 4 }),
+        fc.constantFrom('\n', '\r\n', '\r', '\t', ' ', '\u3000', '\u00a0', '《', '》', '-', '－', '—', '🎵', '周杰伦'),
+      ),
+      { maxLength: 40 },
+    )
+    .map((parts) => parts.join(''));
+
+  it('gives one whole item for every line that is not blank, whatever the text', () => {
+    fc.assert(
+      fc.property(importText, (text) => {
+        const items = parseImportText(text);
+        const lines = text
+          .split('\n')
+          .map((line) => line.trim())
+          .filter((line) => line !== '');
+        expect(items).toHaveLength(lines.length);
+        items.forEach((item, i) => {
+          expect(Object.keys(item).sort()).toEqual(['artist', 'name']);
+          expect(typeof item.artist).toBe('string');
+          expect(item.name.trim()).not.toBe('');
+          expect(item.name).toBe(item.name.trim());
+          expect(item.artist).toBe(item.artist.trim());
+          expect(`${item.artist}${item.name}`).not.toContain('\n');
+          // Both parts come from the line, the artist from its start and the name from its end.
+          if (item.artist === '') expect(item.name).toBe(lines[i]);
+          else {
+            expect(lines[i].startsWith(item.artist)).toBe(true);
+            expect(lines[i].endsWith(item.name) || lines[i].endsWith(`${item.name}》`)).toBe(true);
+          }
+        });
+      }),
+      { numRuns: 2000 },
+    );
+  });
+
+  it('reads very long lines in one pass', () => {
+    const n = 200_000;
+    const lines = [
+      `a${' '.repeat(n)}b`,
+      `a${'《'.repeat(n)}x`,
+      `${'《》'.repeat(n / 2)}x`,
+      `a${' -'.repeat(n / 2)}`,
+      `${'x'.repeat(n)}《${'y'.repeat(n)}》`,
+    ];
+    expect(parseImportText(lines.join('\r\n'))).toEqual([
+      { artist: '', name: lines[0] },
+      { artist: '', name: lines[1] },
+      { artist: '', name: lines[2] },
+      { artist: 'a', name: ' -'.repeat(n / 2 - 1).trim() },
+      { artist: 'x'.repeat(n), name: 'y'.repeat(n) },
+    ]);
+  });
 });

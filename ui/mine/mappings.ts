@@ -135,6 +135,27 @@ export interface ImportItem {
   name: string;
 }
 
+const IMPORT_DASHES = new Set(['-', '－', '—']);
+
+/**
+ * One line (trimmed, not blank) as an import item. Scanned by hand rather than with a pattern, as
+ * backtracking over long lines of blanks or brackets took quadratic time and froze the page.
+ */
+function parseImportLine(line: string): ImportItem {
+  // "歌手《歌名》": the first "《" after at least one character, up to the "》" that ends the line.
+  const open = line.indexOf('《', 1);
+  if (line.endsWith('》') && open !== -1 && open < line.length - 2) {
+    const name = line.slice(open + 1, -1).trim();
+    // Blank brackets would search for the artist alone and import some song of theirs.
+    if (name !== '') return { artist: line.slice(0, open).trim(), name };
+  }
+  // "歌手 - 歌名": the first dash after at least one character with one more after it.
+  for (let i = 1; i < line.length - 1; i++) {
+    if (IMPORT_DASHES.has(line[i])) return { artist: line.slice(0, i).trim(), name: line.slice(i + 1).trim() };
+  }
+  return { artist: '', name: line };
+}
+
 /** One song a line: "歌手《歌名》", "歌手 - 歌名" (also full-width hyphen or em dash), or the name alone. */
 export function parseImportText(text: string): ImportItem[] {
   return text
@@ -142,11 +163,5 @@ export function parseImportText(text: string): ImportItem[] {
     .split('\n')
     .map((line) => line.trim())
     .filter((line) => line !== '')
-    .map((line) => {
-      const bracket = /^(.+?)《(.+)》$/su.exec(line);
-      if (bracket) return { artist: bracket[1].trim(), name: bracket[2].trim() };
-      const dash = /^(.+?)\s*[-－—]\s*(.+)$/su.exec(line);
-      if (dash) return { artist: dash[1].trim(), name: dash[2].trim() };
-      return { artist: '', name: line };
-    });
+    .map(parseImportLine);
 }

@@ -1,4 +1,5 @@
 // Semantic versions and the update manifest.
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -138,6 +139,27 @@ bool is_rfc3339(std::string_view s) {
            digits_at(zone, 4, 2);
 }
 
+// How deeply arrays and objects nest in a JSON text (brackets inside strings left out). The
+// JSON library recurses over nesting, so a deep reply is refused before it is read.
+std::size_t nesting_depth(std::string_view text) {
+    std::size_t depth = 0, deepest = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 std::optional<std::string> optional_string(const json::Ordered& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) return std::nullopt;
@@ -148,6 +170,8 @@ std::optional<std::string> optional_string(const json::Ordered& object, const ch
 }  // namespace
 
 UpdateRelease parse_update_manifest(std::string_view text, std::string_view target) {
+    if (nesting_depth(text) > json::kMaxDepth)
+        bad_manifest("the reply nests arrays and objects deeper than " + std::to_string(json::kMaxDepth) + " levels");
     json::Ordered doc = json::Ordered::parse(text.begin(), text.end(), nullptr, false);
     if (doc.is_discarded()) bad_manifest("the reply is not JSON");
     if (!doc.is_object()) bad_manifest("the reply is not a JSON object");
