@@ -193,8 +193,17 @@ export async function openWebDriverSession(
 
   // The finder itself leaves hidden elements out, by the same rules as Playwright (an
   // element with opacity 0 counts as visible, which WebDriver's own check would deny).
+  // An element the page removes while the finder's answer is handed over comes back as a stale
+  // reference: the page changed under the search, which then looks again.
   async function visibleElements(query: Query) {
-    return Array.from(await browser.custom$$('quillora', JSON.stringify(query)));
+    for (let attempt = 0; ; attempt++) {
+      try {
+        return Array.from(await browser.custom$$('quillora', JSON.stringify(query)));
+      } catch (error) {
+        if (attempt >= 20 || !/stale/i.test(String(error))) throw error;
+        await new Promise((done) => setTimeout(done, 50));
+      }
+    }
   }
 
   async function first(query: Query, what: string, timeoutMs = timeout) {

@@ -182,8 +182,23 @@ export function playerScenarios(run: () => ProgramRun): void {
       }, 50);
     });
     await d.click('button', '歌词');
-    // The drawer lists every line.
+    // The drawer lists every line; the picture waits until it has slid in.
     await d.waitForText('四季 · 3');
+    await pollUntil(
+      () =>
+        d.evaluate(() => {
+          const drawer = document.querySelector('.ant-drawer-content-wrapper');
+          const mask = document.querySelector('.ant-drawer-mask');
+          return (
+            !!drawer &&
+            Math.abs(drawer.getBoundingClientRect().right - window.innerWidth) < 1 &&
+            drawer.getAnimations().length === 0 &&
+            (!mask || getComputedStyle(mask).opacity === '1')
+          );
+        }),
+      Boolean,
+      { timeoutMs: 2000 },
+    );
     await d.screenshot(run().screenshotPath('lyrics-drawer'));
 
     // The four-second song ends and the local one after it starts; one element plays.
