@@ -29,8 +29,7 @@ async function chooseLanguage(d: Driver, label: string) {
 /**
  * The local pages once the agreement is accepted: a folder chosen through the chooser, saved and
  * scanned on the storage page with its progress reported, its songs listed and one played; the
- * interface language switched on the settings page and kept after a reload (the desktop window:
- * a restart).
+ * interface language switched on the settings page and kept after a reload.
  */
 export function localScenarios(run: () => ProgramRun): void {
   let music = '';
@@ -111,7 +110,7 @@ export function localScenarios(run: () => ProgramRun): void {
   });
 
   it('switches the workbench to English on the settings page, keeps it after a reload, and back to Chinese', async () => {
-    let d = run().driver();
+    const d = run().driver();
     await go(d, '#/music', 'music-workbench');
     // Until one is chosen the page follows the system's language: Chinese in Chromium, English in
     // the desktop window under the machine's C locale. Chinese first, then.
@@ -143,13 +142,10 @@ export function localScenarios(run: () => ProgramRun): void {
     await d.click('button', '亮色主题');
     await d.waitFor({ role: 'button', name: '跟随系统' });
 
-    // The desktop window keeps its web storage across runs of the program; Chromium's test
-    // browser starts with none, so there the page is loaded again.
-    if (d.host === 'desktop') d = await run().relaunch();
-    else {
-      await d.open('');
-      await waitForBridge(d);
-    }
+    // Loaded again, the page starts in the chosen language. (That the desktop window's web
+    // storage outlives the program is a restart scenario of its own.)
+    await d.open('');
+    await waitForBridge(d);
     await go(d, '#/music', 'music-workbench');
     await d.waitFor({ role: 'tab', name: 'Local Library' });
 
