@@ -60,18 +60,24 @@ export function localScenarios(run: () => ProgramRun): void {
       expect.objectContaining({ kind: 'dialog.open', directory: true, multiple: false }),
     ]);
 
-    // The scan reports its progress to the page as it goes. (Three files scan within a few
-    // milliseconds, often before the page has drawn its progress bar, so the bar is not waited for.)
+    // The scan reports its progress to the page as it goes, and the page shows it while the
+    // command runs; watchers note both.
     await d.evaluate(async () => {
       const w = window as unknown as {
         __scanProgress: string[];
+        __scanBar?: string;
         quilloraBridge: { listen(e: string, h: (event: { payload: unknown }) => void): Promise<unknown> };
       };
       w.__scanProgress = [];
+      delete w.__scanBar;
       await w.quilloraBridge.listen('music-scan-progress', ({ payload }) => {
         const p = payload as { phase: string; current: number; total: number };
         w.__scanProgress.push(`${p.phase} ${p.current}/${p.total}`);
       });
+      new MutationObserver(() => {
+        const bar = document.querySelector('[data-testid="storage-scan-progress"]');
+        if (bar) w.__scanBar = bar.textContent ?? '';
+      }).observe(document.body, { childList: true, subtree: true, characterData: true });
     });
     await d.click('button', '保存并扫描');
     await d.waitForText('扫描完成，发现 3 首歌曲');
@@ -81,6 +87,11 @@ export function localScenarios(run: () => ProgramRun): void {
     );
     // Every tenth file and the last.
     expect(progress).toStrictEqual(['scanning 0/3', 'importing 1/3', 'importing 3/3', 'done 3/3']);
+    // Three files scan within milliseconds. The browser host's answer comes over HTTP after the
+    // page has drawn a report; the desktop's message reply can come before the next frame, and
+    // then the bar is never drawn, so only the browser host is held to it.
+    if (d.host === 'browser')
+      expect(await d.evaluate(() => (window as unknown as { __scanBar?: string }).__scanBar)).toMatch(/\d\/3/);
     expect(await resolved(d, 'get_config', { key: 'local_music_dir' })).toBe(music);
     const card = await pollUntil(
       () => d.text({ testId: 'storage-card-local' }),
