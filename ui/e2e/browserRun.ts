@@ -6,7 +6,7 @@ import { startDevService, type DevService } from './devService';
 import type { Driver } from './driver';
 import { screenshotDir } from './playwrightDriver';
 import { waitForBridge } from './scenarios/bridge';
-import type { ProgramRun } from './scenarios/run';
+import type { DialogCall, ProgramRun } from './scenarios/run';
 import { openSession, type Session } from './session';
 
 /**
@@ -34,6 +34,22 @@ export function useBrowserHost(): ProgramRun {
       return session!.driver;
     },
     screenshotPath: (name) => resolve(screenshotDir, `${name}.png`),
+    // The browser host's scripted dialogs, through its test routes.
+    dialogs: {
+      async answer(answers) {
+        const reply = await fetch(`${session!.host.origin}/__test/dialog/answers`, {
+          method: 'POST',
+          body: JSON.stringify(answers),
+        });
+        if (!reply.ok) throw new Error(`the dialog answers were refused: ${reply.status}`);
+      },
+      async calls() {
+        const { calls } = (await (await fetch(`${session!.host.origin}/__test/plugins`)).json()) as {
+          calls: DialogCall[];
+        };
+        return calls.filter((c) => c.kind.startsWith('dialog.'));
+      },
+    },
   };
 
   beforeAll(async () => {

@@ -6,16 +6,20 @@
  * `scenarios/`). Names and texts are compared with white space collapsed.
  */
 
-/** How a scenario names an element for reading it, the way a user would see it. */
-export type Target =
-  /** An ARIA role (explicit or the element's own, e.g. "button"), with its exact accessible name if given. */
-  | { role: string; name?: string | RegExp }
-  /** A form control by the exact text of its label (a <label>, aria-label or aria-labelledby). */
+/**
+ * How a scenario names an element, the way a user would see it; with `within`, only inside the
+ * first visible element that `within` names (a button in one row of a table).
+ */
+export type Target = (
+  | /** An ARIA role (explicit or the element's own, e.g. "button", "row"), with its exact accessible name if given. */
+    { role: string; name?: string | RegExp }
+    /** A form control by the exact text of its label (a <label>, aria-label or aria-labelledby). */
   | { label: string | RegExp }
   /** The innermost element whose text is exactly this. */
   | { text: string | RegExp }
   /** The element with this data-testid. */
-  | { testId: string };
+  | { testId: string }
+) & { within?: Target };
 
 export type Engine = 'chromium' | 'webkitgtk';
 export type HostKind = 'browser' | 'desktop';
@@ -31,6 +35,8 @@ export interface Driver {
   click(role: ClickRole, name: string): Promise<void>;
   /** Clicks the first visible element showing exactly `text`. */
   clickText(text: string): Promise<void>;
+  /** Clicks the first visible element the target names, as `click` does. */
+  clickOn(target: Target): Promise<void>;
   /** Types into the text box labelled or with the placeholder `label`, replacing its text. */
   fill(label: string, text: string): Promise<void>;
   /** Presses one key on the focused element, by its name ("Enter", "Escape", "Tab", "ArrowDown"...). */
@@ -84,9 +90,12 @@ export async function pollUntil<T>(
 }
 
 export function describeTarget(target: Target): string {
+  const within = target.within ? ` within ${describeTarget(target.within)}` : '';
   if ('role' in target)
-    return target.name === undefined ? `role ${target.role}` : `role ${target.role} named ${String(target.name)}`;
-  if ('label' in target) return `label ${String(target.label)}`;
-  if ('text' in target) return `text ${String(target.text)}`;
-  return `test id ${target.testId}`;
+    return (
+      (target.name === undefined ? `role ${target.role}` : `role ${target.role} named ${String(target.name)}`) + within
+    );
+  if ('label' in target) return `label ${String(target.label)}${within}`;
+  if ('text' in target) return `text ${String(target.text)}${within}`;
+  return `test id ${target.testId}${within}`;
 }

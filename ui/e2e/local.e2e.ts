@@ -61,56 +61,18 @@ describe.skipIf(!available)('local music, downloads, settings, about and the wor
     await acceptAgreement(session.driver);
     // A setting never stored answers NOT_FOUND, which Chromium reports on its console as a failed
     // resource. The pages read that as an empty field (their unit tests cover it), so the session
-    // starts with both folders stored empty and any error on the console stays a fault.
-    await call(session.page, 'set_config', { key: 'local_music_dir', value: '' });
+    // starts with both folders stored and any error on the console stays a fault. The local folder
+    // is scanned as the storage page scans it (its own road is a scenario of both engines).
+    await call(session.page, 'set_config', { key: 'local_music_dir', value: music });
     await call(session.page, 'set_config', { key: 'download_dir', value: '' });
+    const library = await call<{ id: string }>(session.page, 'add_music_library', { path: music });
+    await call(session.page, 'scan_music_library', { libraryId: library.id });
   });
 
   afterAll(async () => {
     await session?.close();
     await dev?.stop();
     for (const dir of [music, second]) if (dir) rmSync(dir, { recursive: true, force: true });
-  });
-
-  it('chooses a folder through the chooser, saves and scans it, and plays a local song from the asset route', async () => {
-    const { page, host } = session;
-    await go(page, '#/storage', 'storage-page');
-    await page.getByTestId('storage-card-local').click();
-    await fetch(`${host.origin}/__test/dialog/answers`, { method: 'POST', body: JSON.stringify([music]) });
-    await page
-      .getByTestId('local-dir')
-      .getByRole('button', { name: /选\s*择/ })
-      .click();
-    await expect.poll(() => page.getByTestId('local-dir').locator('input').inputValue()).toBe(music);
-    const { calls } = (await (await fetch(`${host.origin}/__test/plugins`)).json()) as {
-      calls: Array<Record<string, unknown>>;
-    };
-    expect(calls.find((c) => c.kind === 'dialog.open')).toMatchObject({ directory: true, multiple: false });
-
-    // The scan's progress shows while the command runs; a watcher notes that it appeared.
-    await page.evaluate(() => {
-      const w = window as unknown as { __sawScanProgress?: string };
-      new MutationObserver(() => {
-        const bar = document.querySelector('[data-testid="storage-scan-progress"]');
-        if (bar) w.__sawScanProgress = bar.textContent ?? '';
-      }).observe(document.body, { childList: true, subtree: true, characterData: true });
-    });
-    await visibleButton(page, '保存并扫描').click();
-    await page.getByText('扫描完成，发现 3 首歌曲').waitFor();
-    expect(await page.evaluate(() => (window as unknown as { __sawScanProgress?: string }).__sawScanProgress)).toMatch(
-      /\d\/3/,
-    );
-    expect(await call(page, 'get_config', { key: 'local_music_dir' })).toBe(music);
-    await page.getByTestId('storage-card-local').filter({ hasText: '3 首' }).waitFor();
-    const row = page.getByTestId('storage-table').locator('tbody tr', { hasText: 'three.wav' });
-    await row.waitFor();
-    await row.getByRole('button', { name: /播\s*放/ }).click();
-    await page.getByTestId('player-title').filter({ hasText: 'three' }).waitFor();
-    await expect.poll(() => page.evaluate(() => document.querySelector('audio')?.src ?? '')).toContain('/asset?');
-    await expect
-      .poll(() => page.evaluate(() => document.querySelector('audio')?.currentTime ?? 0), { timeout: 5000 })
-      .toBeGreaterThan(0.2);
-    await page.evaluate(() => document.querySelector('audio')?.pause());
   });
 
   it('follows a download with its progress into the downloads list, and a failed one leaves with its error', async () => {
@@ -164,7 +126,7 @@ describe.skipIf(!available)('local music, downloads, settings, about and the wor
     await page.getByTestId('running-download').waitFor({ state: 'detached' });
   });
 
-  it('changes the language and the accent on the settings page and lists the settings', async () => {
+  it('changes the accent on the settings page and lists the settings', async () => {
     const { page } = session;
     await go(page, '#/settings', 'settings-page');
     const table = page.getByTestId('config-table');
@@ -179,18 +141,6 @@ describe.skipIf(!available)('local music, downloads, settings, about and the wor
       .toBe('#e0457b');
     await visibleButton(page, /恢复默认/).click();
     await expect.poll(() => page.evaluate(() => document.documentElement.style.getPropertyValue('--accent'))).toBe('');
-
-    await page.getByTestId('language-select').click();
-    await page.getByTitle('English').click();
-    expect(await page.evaluate(() => localStorage.getItem('app-language'))).toBe('en-US');
-    await go(page, '#/music', 'music-workbench');
-    await page.getByRole('heading', { name: 'Music' }).waitFor();
-    await page.getByRole('tab', { name: 'Local Library' }).waitFor();
-    await go(page, '#/settings', 'settings-page');
-    await page.getByTestId('language-select').click();
-    await page.getByTitle('简体中文').click();
-    await go(page, '#/music', 'music-workbench');
-    await page.getByRole('tab', { name: '本地曲库' }).waitFor();
   });
 
   it('shows the version and the system information on the about page, and opens contacts through the opener', async () => {

@@ -5,6 +5,7 @@ import { devServiceAvailable, devServicePath } from './devService';
 import { bridgeScenarios } from './scenarios/bridge';
 import { driverScenarios } from './scenarios/driver';
 import { frameScenarios } from './scenarios/frame';
+import { localScenarios } from './scenarios/local';
 import { playerScenarios } from './scenarios/player';
 import { serviceScenarios } from './scenarios/service';
 import { sidebarScenarios } from './scenarios/sidebar';
@@ -28,5 +29,6 @@ describe.skipIf(missing !== null)(`the page against the browser host${missing ? 
       () => run.service(),
     ));
   describe('the driver', () => driverScenarios(() => run.driver()));
+  describe('the storage and settings pages', () => localScenarios(() => run));
   describe('the player', () => playerScenarios(() => run));
 });

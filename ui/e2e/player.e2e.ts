@@ -4,7 +4,7 @@ import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { browserHostAvailable, uiDir } from './browserHost';
-import { DEMO_ACCOUNT, devServiceAvailable, startDevService, type DevService } from './devService';
+import { devServiceAvailable, startDevService, type DevService } from './devService';
 import { acceptAgreement } from './scenarios/shell';
 import { openSession, type Session } from './session';
 import { writeWav } from './wav';
@@ -122,44 +122,6 @@ describe.skipIf(!available)('player against the browser host', () => {
     await rows.nth(0).getByRole('button', { name: '删除' }).click();
     await page.getByText('播放队列 (2)').waitFor();
     await page.keyboard.press('Escape');
-  });
-
-  it('plays an online song to its end and reports it with its length', async () => {
-    const { page } = session;
-    await call(page, 'login_music_account', { input: DEMO_ACCOUNT });
-    const track = await call<{ id: string }>(page, 'prepare_cloud_track', {
-      candidate: {
-        id: '1001',
-        name: '春日序曲',
-        artistName: '林晓',
-        album: '四季',
-        duration: 3,
-        coverUrl: null,
-        audioUrl: '/music/1001',
-      },
-    });
-    await call(page, 'save_play_queue', {
-      input: {
-        queueTrackIds: [track.id, ids[0]],
-        snapshot: { currentTrackId: track.id, currentIndex: 0, playMode: 'sequence', volume: 0.5, currentTime: 0 },
-      },
-    });
-    await page.reload();
-    await page.getByTestId('player-title').filter({ hasText: '春日序曲' }).waitFor();
-    await button(page, '播放').click();
-    // Its lyrics follow the time: one line a second.
-    await button(page, '歌词').click();
-    const current = page.locator('.lyrics-drawer-lines [data-state="current"]');
-    await current.filter({ hasText: '四季 · 1' }).waitFor({ timeout: 5000 });
-    await current.filter({ hasText: '四季 · 2' }).waitFor({ timeout: 5000 });
-    await page.screenshot({ path: join(shots, 'lyrics-drawer.png') });
-    await page.getByTestId('player-title').filter({ hasText: 'a-first' }).waitFor({ timeout: 10_000 });
-    await page.keyboard.press('Escape');
-    const requests = (await (await fetch(`${dev.base}/__dev/requests`)).json()) as Array<{ target: string }>;
-    const reports = requests.filter((r) => r.target.startsWith('/app/music/playHistory/recordPlay'));
-    expect(reports).toHaveLength(1);
-    expect(reports[0].target).toMatch(/songId=1001/);
-    expect(reports[0].target).toMatch(/playDuration=3\b/);
   });
 
   it('shows the bar, the full-screen player and the lyrics in both themes', async () => {

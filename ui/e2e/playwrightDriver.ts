@@ -8,14 +8,15 @@ export const screenshotDir = resolve(uiDir, '../build/screenshots');
 
 /** Playwright's own locators for each kind of target, exact as the interface asks. */
 function locate(page: Page, target: Target): Locator {
+  const base: Page | Locator = target.within ? locate(page, target.within).filter({ visible: true }).first() : page;
   if ('role' in target)
-    return page.getByRole(
+    return base.getByRole(
       target.role as Parameters<Page['getByRole']>[0],
       target.name === undefined ? {} : { name: target.name, exact: true },
     );
-  if ('label' in target) return page.getByLabel(target.label, { exact: true });
-  if ('text' in target) return page.getByText(target.text, { exact: true });
-  return page.getByTestId(target.testId);
+  if ('label' in target) return base.getByLabel(target.label, { exact: true });
+  if ('text' in target) return base.getByText(target.text, { exact: true });
+  return base.getByTestId(target.testId);
 }
 
 /** Drives a Chromium page that shows the browser host, whose printed address is `startUrl`. */
@@ -29,6 +30,7 @@ export function playwrightDriver(page: Page, startUrl: string): Driver {
     click: (role, name) =>
       page.getByRole(role, { name, exact: true }).filter({ visible: true }).first().click({ timeout }),
     clickText: (text) => page.getByText(text, { exact: true }).filter({ visible: true }).first().click({ timeout }),
+    clickOn: (target) => visible(target).click({ timeout }),
     async fill(label, text) {
       const byLabel = page.getByLabel(label, { exact: true }).filter({ visible: true });
       const box =

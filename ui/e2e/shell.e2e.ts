@@ -63,6 +63,23 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
     }
   });
 
+  it('refuses the page to a browser that did not open the printed address, and its secret a second time', async () => {
+    session = await openSession(service.base);
+    const { browser, host } = session;
+    await session.driver.waitForText('用户协议与法律声明');
+    const stranger = await browser.newContext();
+    try {
+      const other = await stranger.newPage();
+      const response = await other.goto(host.origin);
+      expect(response?.status()).toBe(403);
+      expect(await other.content()).not.toContain('__QUILLORA__');
+      // The secret has been spent by the first page.
+      expect((await other.goto(host.url))?.status()).toBe(403);
+    } finally {
+      await stranger.close();
+    }
+  });
+
   it('ends the program with code 0 on the second refusal only', async () => {
     session = await openSession(service.base);
     const exits: unknown[] = [];

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <optional>
 #include <pthread.h>
 #include <string>
 
@@ -55,10 +56,17 @@ int main() {
     platform::SystemOpener opener;
     hosts::DesktopHost host(application, opener);
     application.context().set_events(&host.events());
-    hosts::GtkDialogs dialogs([&host] { return static_cast<void*>(host.window().gtk_window()); });
+    hosts::GtkDialogs gtk_dialogs([&host] { return static_cast<void*>(host.window().gtk_window()); });
+    platform::DialogBackend* dialogs = &gtk_dialogs;
+#ifdef QUILLORA_DESKTOP_TEST_PROBE
+    // Only the test program: an end-to-end run answers the choosers through files in this folder.
+    std::optional<hosts::AnsweredDialogs> answered_dialogs;
+    if (const char* folder = std::getenv("QUILLORA_TEST_DIALOGS"); folder && *folder && hosts::automation::requested())
+        dialogs = &answered_dialogs.emplace(gtk_dialogs, folder);
+#endif
     hosts::LibnotifyNotifications notifications(application.manifest().product_name);
     hosts::KeybinderShortcuts shortcuts;
-    platform::Backends backends{host.window(), dialogs, notifications, shortcuts, opener, host};
+    platform::Backends backends{host.window(), *dialogs, notifications, shortcuts, opener, host};
     app::register_plugins(application, backends);
 
 #ifdef QUILLORA_DESKTOP_TEST_PROBE

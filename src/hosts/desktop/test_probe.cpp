@@ -19,6 +19,19 @@ void write_result(const std::string& out_file, const std::string& text) {
     std::rename(temp.c_str(), out_file.c_str());
 }
 
+json::Ordered describe(const platform::FileDialogOptions& o, const char* kind) {
+    json::Ordered out = json::Ordered::object();
+    out["kind"] = kind;
+    out["title"] = o.title;
+    out["defaultPath"] = o.default_path;
+    out["directory"] = o.directory;
+    out["multiple"] = o.multiple;
+    json::Ordered filters = json::Ordered::array();
+    for (const auto& f : o.filters) filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
+    out["filters"] = filters;
+    return out;
+}
+
 std::string failure(const std::string& message) {
     json::Ordered out = json::Ordered::object();
     out["probe_error"] = message;
@@ -57,6 +70,73 @@ void run_probe(WebKitWebView* view, const std::string& script_file, const std::s
             write_result(*out, text);
         },
         out);
+}
+
+void AnsweredDialogs::record(json::Ordered call) {
+    m_calls.push_back(std::move(call));
+    write_result(m_folder + "/calls.json", json::dump(m_calls));
+}
+
+std::optional<json::Ordered> AnsweredDialogs::next_answer() {
+    const std::string file = m_folder + "/answers.json";
+    std::ifstream in(file);
+    if (!in) return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    json::Ordered answers;
+    try {
+        answers = json::parse(text.str()).to_json();
+    } catch (const std::exception&) {
+        // A file the test is still writing, or not an answer list: the real dialog opens.
+        return std::nullopt;
+    }
+    if (!answers.is_array() || answers.empty()) return std::nullopt;
+    json::Ordered first = std::move(answers.front());
+    answers.erase(answers.begin());
+    write_result(file, json::dump(answers));
+    return first;
+}
+
+void AnsweredDialogs::open(const platform::FileDialogOptions& options,
+                           std::function<void(std::vector<std::string>)> done) {
+    record(describe(options, "dialog.open"));
+    const std::optional<json::Ordered> answer = next_answer();
+    if (!answer) {
+        m_real.open(options, std::move(done));
+        return;
+    }
+    std::vector<std::string> paths;
+    if (answer->is_string()) paths.push_back(answer->get<std::string>());
+    if (answer->is_array())
+        for (const auto& p : *answer)
+            if (p.is_string()) paths.push_back(p.get<std::string>());
+    done(std::move(paths));
+}
+
+void AnsweredDialogs::save(const platform::FileDialogOptions& options,
+                           std::function<void(std::optional<std::string>)> done) {
+    record(describe(options, "dialog.save"));
+    const std::optional<json::Ordered> answer = next_answer();
+    if (!answer) {
+        m_real.save(options, std::move(done));
+        return;
+    }
+    done(answer->is_string() ? std::optional<std::string>(answer->get<std::string>()) : std::nullopt);
+}
+
+void AnsweredDialogs::message(const platform::MessageDialogOptions& o, std::function<void(bool)> done) {
+    record({{"kind", "dialog.message"},
+            {"title", o.title},
+            {"message", o.message},
+            {"dialogKind", o.kind},
+            {"okLabel", o.ok_label},
+            {"cancelLabel", o.cancel_label}});
+    const std::optional<json::Ordered> answer = next_answer();
+    if (!answer) {
+        m_real.message(o, std::move(done));
+        return;
+    }
+    done(answer->is_boolean() && answer->get<bool>());
 }
 
 }  // namespace quillora::hosts

@@ -2,6 +2,7 @@ import { describe } from 'vitest';
 import { bridgeScenarios } from '../scenarios/bridge';
 import { driverScenarios } from '../scenarios/driver';
 import { frameScenarios } from '../scenarios/frame';
+import { localScenarios } from '../scenarios/local';
 import { serviceScenarios } from '../scenarios/service';
 import { sidebarScenarios } from '../scenarios/sidebar';
 import { describeDesktop, useDesktop } from './suite';
@@ -18,4 +19,6 @@ describeDesktop('the page in the desktop window', () => {
       () => run.service(),
     ));
   describe('the driver', () => driverScenarios(() => run.driver()));
+  // Last: switching the language restarts the program.
+  describe('the storage and settings pages', () => localScenarios(() => run));
 });

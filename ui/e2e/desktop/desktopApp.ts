@@ -9,6 +9,8 @@ import {
   readFileSync,
   rmSync,
   cpSync,
+  renameSync,
+  writeFileSync,
 } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -17,6 +19,7 @@ import { createInterface } from 'node:readline';
 import type { Readable } from 'node:stream';
 import { uiDir } from '../browserHost';
 import { devServicePath, startDevService, type DevService } from '../devService';
+import type { DialogCall } from '../scenarios/run';
 
 /** The build folder: $QUILLORA_BUILD_DIR, else ../build. */
 export const buildDir = resolve(uiDir, process.env.QUILLORA_BUILD_DIR ?? '../build');
@@ -193,9 +196,28 @@ export class DesktopApp {
   program?: Started;
   private driver?: Started;
   private readonly all: Started[] = [];
+  /** Where the test program's choosers take their answers from and note their calls. */
+  readonly dialogFolder = join(this.profile.root, 'dialogs');
+
+  /**
+   * Queues answers for the program's next dialogs, after those still waiting. The program takes
+   * them from the front of answers.json; both sides replace the file whole.
+   */
+  answerDialogs(answers: unknown[]): void {
+    const file = join(this.dialogFolder, 'answers.json');
+    const waiting = readJson<unknown[]>(file) ?? [];
+    writeFileSync(`${file}.next`, JSON.stringify([...waiting, ...answers]));
+    renameSync(`${file}.next`, file);
+  }
+
+  /** Every dialog the program was asked for so far, as it noted them. */
+  dialogCalls(): DialogCall[] {
+    return readJson<DialogCall[]>(join(this.dialogFolder, 'calls.json')) ?? [];
+  }
 
   /** Xvfb (it picks its display itself), trayer when installed, and the development service. */
   async start(): Promise<void> {
+    mkdirSync(this.dialogFolder, { recursive: true });
     const env = { ...process.env };
     this.xvfb = start(
       'xvfb',
@@ -249,6 +271,7 @@ export class DesktopApp {
         XDG_CACHE_HOME: this.profile.cache,
         QUILLORA_AUTOMATION: '1',
         QUILLORA_SERVICE_BASE_URL: this.serviceUrl,
+        QUILLORA_TEST_DIALOGS: this.dialogFolder,
         WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
         // Software rendering under Xvfb: no shader cache to write into the profile.
         MESA_SHADER_CACHE_DISABLE: 'true',
@@ -336,6 +359,16 @@ export class DesktopApp {
     } catch (error) {
       console.warn(`could not remove ${this.profile.root}: ${String(error)}`);
     }
+  }
+}
+
+/** A JSON file's value, or null when there is no such file. */
+function readJson<T>(file: string): T | null {
+  try {
+    return JSON.parse(readFileSync(file, 'utf8')) as T;
+  } catch (error) {
+    if ((error as NodeJS.ErrnoException).code === 'ENOENT') return null;
+    throw error;
   }
 }
 

@@ -79,5 +79,9 @@ export function useDesktop(): ProgramRun & { app: DesktopApp } {
       return launch();
     },
     screenshotPath: (name) => resolve(screenshotDir, `desktop-${name}.png`),
+    dialogs: {
+      answer: async (answers) => app.answerDialogs(answers),
+      calls: async () => app.dialogCalls(),
+    },
   };
 }

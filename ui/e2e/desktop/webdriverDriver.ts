@@ -6,21 +6,28 @@ export const desktopOrigin = 'quillora://localhost/';
 
 /** What the page-side finder looks for; regular expressions travel as source and flags. */
 type WireText = string | { source: string; flags: string };
-type Query =
+type Query = (
   | { kind: 'role'; role: string; name?: WireText }
   | { kind: 'label'; label: WireText; orPlaceholder?: boolean }
   | { kind: 'text'; text: WireText; part?: boolean }
-  | { kind: 'testId'; testId: string };
+  | { kind: 'testId'; testId: string }
+) & { within?: Query };
 
 const wireText = (value: string | RegExp): WireText =>
   value instanceof RegExp ? { source: value.source, flags: value.flags } : value;
 
 function queryOf(target: Target): Query {
+  const within = target.within ? { within: queryOf(target.within) } : {};
   if ('role' in target)
-    return { kind: 'role', role: target.role, ...(target.name === undefined ? {} : { name: wireText(target.name) }) };
-  if ('label' in target) return { kind: 'label', label: wireText(target.label) };
-  if ('text' in target) return { kind: 'text', text: wireText(target.text) };
-  return { kind: 'testId', testId: target.testId };
+    return {
+      kind: 'role',
+      role: target.role,
+      ...(target.name === undefined ? {} : { name: wireText(target.name) }),
+      ...within,
+    };
+  if ('label' in target) return { kind: 'label', label: wireText(target.label), ...within };
+  if ('text' in target) return { kind: 'text', text: wireText(target.text), ...within };
+  return { kind: 'testId', testId: target.testId, ...within };
 }
 
 /**
@@ -30,10 +37,15 @@ function queryOf(target: Target): Query {
  * a part of it in any case (`part`), or a regular expression as written.
  * Accessible names are taken from aria-label, aria-labelledby, the control's
  * labels, then the content (with the aria-labels of icons in it), placeholder
- * and title.
+ * and title. With `within`, only what lies inside the first visible match of that query.
  */
 function findAll(wire: string): Element[] {
   const query = JSON.parse(wire) as Query;
+  let scope: Element | null = document.body;
+  if (query.within) {
+    scope = findAll(JSON.stringify(query.within))[0] ?? null;
+    if (!scope) return [];
+  }
   const collapse = (s: string | null | undefined) => (s ?? '').replace(/\s+/g, ' ').trim();
   const matches = (value: string, want: WireText, part = false) => {
     if (typeof want !== 'string') return new RegExp(want.source, want.flags).test(value);
@@ -96,6 +108,8 @@ function findAll(wire: string): Element[] {
     if (tag === 'img') return 'img';
     if (tag === 'ul' || tag === 'ol') return 'list';
     if (tag === 'li') return 'listitem';
+    if (tag === 'tr') return 'row';
+    if (tag === 'td') return 'cell';
     if (tag === 'nav') return 'navigation';
     if (tag === 'main') return 'main';
     return '';
@@ -108,7 +122,7 @@ function findAll(wire: string): Element[] {
     collapse(el.getAttribute('title') ?? el.getAttribute('alt'));
 
   // Hidden elements are left out, as Playwright's visible filter and aria-hidden subtrees do.
-  const all = Array.from(document.querySelectorAll('body *')).filter((el) => !el.closest('[aria-hidden="true"]'));
+  const all = Array.from(scope.querySelectorAll('*')).filter((el) => !el.closest('[aria-hidden="true"]'));
   switch (query.kind) {
     case 'testId':
       return all.filter((el) => el.getAttribute('data-testid') === query.testId);
@@ -179,8 +193,17 @@ export async function openWebDriverSession(
 
   // The finder itself leaves hidden elements out, by the same rules as Playwright (an
   // element with opacity 0 counts as visible, which WebDriver's own check would deny).
+  // An element the page removes while the finder's answer is handed over comes back as a stale
+  // reference: the page changed under the search, which then looks again.
   async function visibleElements(query: Query) {
-    return Array.from(await browser.custom$$('quillora', JSON.stringify(query)));
+    for (let attempt = 0; ; attempt++) {
+      try {
+        return Array.from(await browser.custom$$('quillora', JSON.stringify(query)));
+      } catch (error) {
+        if (attempt >= 20 || !/stale/i.test(String(error))) throw error;
+        await new Promise((done) => setTimeout(done, 50));
+      }
+    }
   }
 
   async function first(query: Query, what: string, timeoutMs = timeout) {
@@ -277,6 +300,7 @@ export async function openWebDriverSession(
     host: 'desktop',
     click: (role, name) => clickOn({ kind: 'role', role, name }, `role ${role} named ${name}`),
     clickText: (text) => clickOn({ kind: 'text', text }, `text ${text}`),
+    clickOn: (target) => clickOn(queryOf(target), describeTarget(target)),
     async fill(label, text) {
       const field = await first({ kind: 'label', label, orPlaceholder: true }, `label or placeholder ${label}`);
       // Typing over the selected old text replaces it through real key events, so controlled

@@ -101,7 +101,7 @@ export function bridgeScenarios(driver: () => Driver): void {
     check(await invokeThroughPage(driver(), cmd, args));
   });
 
-  it('serves the desktop-lyrics page with the shared chunk', async () => {
+  it('serves the desktop-lyrics page with the shared chunk, which follows the lyrics sent to it', async () => {
     const d = driver();
     try {
       await d.open('desktop-lyrics.html');
@@ -109,6 +109,29 @@ export function bridgeScenarios(driver: () => Driver): void {
       expect(await d.rootAttribute('lang')).toBe('zh-CN');
       // The page's script runs: it waits for the main page's lyrics.
       await d.waitForText('等待连接...');
+      await waitForBridge(d);
+      // The main page's event, sent through the back end as the main page sends it, reaches the
+      // lyrics page, which highlights the line sung at that time and shows names as text.
+      const sent = await invokeThroughPage(d, 'plugin:event|emit', {
+        event: 'lyrics-sync',
+        payload: {
+          lyric: '[00:01.00]first\n[00:03.00]second\n[00:05.00]third',
+          currentTime: 3.5,
+          trackTitle: '<i>Song</i>',
+          artistName: 'Singer',
+        },
+      });
+      expect(sent).toHaveProperty('resolved');
+      const shown = await pollUntil(
+        () =>
+          d.evaluate(() => ({
+            current: document.querySelector('.desktop-lyrics-line.is-current')?.textContent ?? null,
+            title: document.querySelector('.desktop-lyrics-title')?.textContent ?? null,
+          })),
+        (v) => v.current === 'second',
+      );
+      expect(shown).toStrictEqual({ current: 'second', title: '<i>Song</i>' });
+      await d.waitForNoText('等待连接...');
     } finally {
       await d.open('');
       await waitForBridge(d);

@@ -20,6 +20,21 @@ export interface ProgramRun {
   relaunch(): Promise<Driver>;
   /** Where a screenshot of this name goes (build/screenshots/, "desktop-" first for the desktop window). */
   screenshotPath(name: string): string;
+  /** The program's file and folder choosers, answered by the test in place of a person. */
+  dialogs: TestDialogs;
+}
+
+/** A chooser's options as the program was asked for them, e.g. {kind: "dialog.open", directory: true}. */
+export type DialogCall = Record<string, unknown> & { kind: string };
+
+export interface TestDialogs {
+  /**
+   * Queues the answers of the next dialogs, one each in order: for a file chooser a path, a list
+   * of paths or null (cancelled), for a save chooser a path or null, for a message a boolean.
+   */
+  answer(answers: unknown[]): Promise<void>;
+  /** Every dialog the program was asked to show so far, in order. */
+  calls(): Promise<DialogCall[]>;
 }
 
 /** `ended()`, or "still running" after `limitMs`. */
