@@ -70,7 +70,10 @@ describe('e-mail code button', { timeout: 30_000 }, () => {
     expect(codeButton().textContent).toBe('60s');
     expect(codeButton().disabled).toBe(true);
     await wait(1100);
-    expect(codeButton().textContent).toBe('59s');
+    // A busy machine may let a second tick pass too; the count must have gone down, not started over.
+    const left = Number(codeButton().textContent?.replace(/s$/, ''));
+    expect(left).toBeLessThan(60);
+    expect(left).toBeGreaterThan(50);
 
     await act(async () => stores.auth.getState().closeAuthModal());
     await act(async () => stores.auth.getState().openAuthModal());
