@@ -59,4 +59,9 @@ std::string service_base_url(std::string built_in) {
     return built_in;
 }
 
+std::vector<std::string> updater_endpoints(std::vector<std::string> built_in) {
+    if (const char* value = setting("QUILLORA_UPDATER_ENDPOINT")) return {value};
+    return built_in;
+}
+
 }  // namespace quillora::hosts::automation

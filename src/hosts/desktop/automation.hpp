@@ -3,10 +3,12 @@
 //
 // Only the test program (quillora-test) calls these: a run started with QUILLORA_AUTOMATION=1
 // is reached by WebKitWebDriver through the inspector server that WEBKIT_INSPECTOR_SERVER names,
-// and QUILLORA_SERVICE_BASE_URL points it at the test's own development service. The released
-// program reads neither.
+// QUILLORA_SERVICE_BASE_URL points it at the test's own development service, and
+// QUILLORA_UPDATER_ENDPOINT at an update channel of the test's choosing. The released program
+// reads none of them.
 
 #include <string>
+#include <vector>
 
 extern "C" {
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -26,5 +28,9 @@ void offer_main_view(WebKitWebContext* context, WebKitWebView* main_view);
 /// The online service's base address: QUILLORA_SERVICE_BASE_URL when set and not empty, else
 /// `built_in`.
 [[nodiscard]] std::string service_base_url(std::string built_in);
+
+/// The update channel's addresses: QUILLORA_UPDATER_ENDPOINT alone when set and not empty, else
+/// `built_in`.
+[[nodiscard]] std::vector<std::string> updater_endpoints(std::vector<std::string> built_in);
 
 }  // namespace quillora::hosts::automation

@@ -67,7 +67,14 @@ int main() {
     hosts::LibnotifyNotifications notifications(application.manifest().product_name);
     hosts::KeybinderShortcuts shortcuts;
     platform::Backends backends{host.window(), *dialogs, notifications, shortcuts, opener, host};
+#ifdef QUILLORA_DESKTOP_TEST_PROBE
+    // Only the test program: a test run names its own update channel, never the built-in one.
+    platform::UpdaterSettings updater = app::updater_settings(application.manifest());
+    updater.endpoints = hosts::automation::updater_endpoints(std::move(updater.endpoints));
+    app::register_plugins(application, backends, std::move(updater));
+#else
     app::register_plugins(application, backends);
+#endif
 
 #ifdef QUILLORA_DESKTOP_TEST_PROBE
     // Only the test program: the desktop smoke test runs a script in the page through these two

@@ -271,6 +271,8 @@ export class DesktopApp {
         XDG_CACHE_HOME: this.profile.cache,
         QUILLORA_AUTOMATION: '1',
         QUILLORA_SERVICE_BASE_URL: this.serviceUrl,
+        // The check after start finds nothing to offer: the development service's empty channel.
+        QUILLORA_UPDATER_ENDPOINT: `${this.serviceUrl}/update/none/latest.json`,
         QUILLORA_TEST_DIALOGS: this.dialogFolder,
         WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
         // Software rendering under Xvfb: no shader cache to write into the profile.
