@@ -2,9 +2,66 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "core/app_error.hpp"
 
 namespace quillora::db {
+
+// One helper thread per connection that wants checkpoints off its own thread. Requests that come
+// while a checkpoint runs are folded into one more pass after it.
+struct Connection::Checkpointer {
+    explicit Checkpointer(std::string file) : path(std::move(file)), worker([this] { run(); }) {}
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+    ~Checkpointer() {
+        {
+            std::lock_guard guard(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        worker.join();
+    }
+
+    void request() {
+        {
+            std::lock_guard guard(mutex);
+            wanted = true;
+        }
+        wake.notify_one();
+    }
+
+    void run() {
+        sqlite3* db = nullptr;
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return stop || wanted; });
+            // Closing the last connection checkpoints by itself, so a request left at the end is
+            // not worth waiting for.
+            if (stop) break;
+            wanted = false;
+            lock.unlock();
+            if (!db && sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+                           SQLITE_OK) {
+                sqlite3_close_v2(db);
+                db = nullptr;
+            }
+            if (db) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+        lock.unlock();
+        if (db) sqlite3_close_v2(db);
+    }
+
+    const std::string path;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool wanted = false;
+    bool stop = false;
+    std::thread worker;  // last: it starts once the members it uses are there
+};
 
 void Connection::check(int rc) const {
     if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE) return;
@@ -27,16 +84,32 @@ Connection Connection::open(const std::string& path) {
     return conn;
 }
 
+Connection::Connection(sqlite3* db) : m_db(db) {}
+
+Connection::Connection(Connection&& other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr)), m_checkpointer(std::move(other.m_checkpointer)) {}
+
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
+        m_checkpointer.reset();  // its connection closes before this one
         if (m_db) sqlite3_close_v2(m_db);
         m_db = std::exchange(other.m_db, nullptr);
+        m_checkpointer = std::move(other.m_checkpointer);
     }
     return *this;
 }
 
 Connection::~Connection() {
+    m_checkpointer.reset();
     if (m_db) sqlite3_close_v2(m_db);
+}
+
+void Connection::checkpoint_in_background() {
+    if (!m_db) return;
+    const char* file = sqlite3_db_filename(m_db, "main");
+    if (!file || !*file) return;
+    if (!m_checkpointer) m_checkpointer = std::make_unique<Checkpointer>(file);
+    m_checkpointer->request();
 }
 
 void Connection::execute_batch(std::string_view sql) {

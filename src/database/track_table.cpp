@@ -340,8 +340,8 @@ std::string tracks_to_json_text(const std::vector<MusicTrack>& tracks) {
     return out;
 }
 
-TrackWriter::TrackWriter(Connection& conn)
-    : m_conn(conn), m_touch(conn, touch_statement()), m_upsert(conn, upsert_statement()) {}
+TrackWriter::TrackWriter(Connection& conn, bool mostly_new)
+    : m_conn(conn), m_touch(conn, touch_statement()), m_upsert(conn, upsert_statement()), m_mostly_new(mostly_new) {}
 
 void TrackWriter::write(const MusicTrack& t) {
     const auto bind_all = [&](Statement& stmt) {
@@ -353,7 +353,7 @@ void TrackWriter::write(const MusicTrack& t) {
     };
     // Into an empty table (a first scan) every in-place update misses; after a run of misses it
     // is tried on one row in kProbeEvery only, until it hits again.
-    if (m_misses < kMissesBeforeProbing || m_misses % kProbeEvery == 0) {
+    if (!m_mostly_new && (m_misses < kMissesBeforeProbing || m_misses % kProbeEvery == 0)) {
         bind_all(m_touch);
         m_touch.run();
         const bool touched = m_conn.changes() == 1;
@@ -384,9 +384,12 @@ BulkTrackWrites::BulkTrackWrites(DbState& state) : m_state(state) {
         m_cache_size = read_setting(conn, "cache_size");
         m_synchronous = read_setting(conn, "synchronous");
         m_autocheckpoint = read_setting(conn, "wal_autocheckpoint");
+        m_temp_store = read_setting(conn, "temp_store");
         // 64 MiB: the table and its seven indexes at 50,000 tracks, so that no page is read
-        // twice and none is written to the log more than once per batch.
-        conn.execute_batch("PRAGMA cache_size = -65536; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 0");
+        // twice and none is written to the log more than once per transaction.
+        conn.execute_batch(
+            "PRAGMA cache_size = -65536; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 0; "
+            "PRAGMA temp_store = MEMORY");
     });
 }
 
@@ -395,7 +398,9 @@ BulkTrackWrites::~BulkTrackWrites() {
         m_state.with([&](Connection& conn) {
             conn.execute_batch("PRAGMA cache_size = " + std::to_string(m_cache_size) +
                                "; PRAGMA synchronous = " + std::to_string(m_synchronous) +
-                               "; PRAGMA wal_autocheckpoint = " + std::to_string(m_autocheckpoint));
+                               "; PRAGMA wal_autocheckpoint = " + std::to_string(m_autocheckpoint) +
+                               "; PRAGMA temp_store = " + std::to_string(m_temp_store));
+            conn.checkpoint_in_background();
         });
     } catch (...) {
         // A poisoned lock: nothing runs on the connection any more.
@@ -440,17 +445,32 @@ std::size_t write_tracks(DbState& state, std::span<const MusicTrack> tracks, std
     });
 }
 
-void upsert_track(DbState& state, const MusicTrack& track) {
-    state.with([&](Connection& conn) { TrackWriter(conn).write(track); });
+namespace {
+// The quoted form of a stored name, for statements that name schema objects.
+std::string quoted_name(std::string_view name) {
+    std::string out = "\"";
+    for (const char c : name) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    out += '"';
+    return out;
 }
 
-namespace {
-// Growing a list of tens of thousands of records moves every record several times and touches
-// fresh memory at each step, which costs more than the query itself. The table's row count
-// bounds every list, and reserved memory that is never written costs nothing.
-std::size_t row_bound(Connection& conn) {
-    Statement count(conn, "SELECT count(*) FROM music_tracks");
-    return count.step() ? static_cast<std::size_t>(std::max<std::int64_t>(0, count.integer(0))) : 0;
+struct IndexDefinition {
+    std::string name;
+    std::string sql;
+};
+
+// The indexes of the table that can be dropped and built again: all but those that the table's
+// own PRIMARY KEY and UNIQUE constraints make, which have no statement of their own.
+std::vector<IndexDefinition> secondary_indexes(Connection& conn) {
+    Statement stmt(conn,
+                   "SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'music_tracks' "
+                   "AND sql IS NOT NULL ORDER BY rowid");
+    std::vector<IndexDefinition> out;
+    while (stmt.step()) out.push_back({stmt.text(0), stmt.text(1)});
+    return out;
 }
 
 // The local lists sort every local track by title. SQLite's sorter may sort the parts of a large
@@ -473,6 +493,61 @@ public:
 private:
     Connection& m_conn;
 };
+
+// Builds the indexes from their definitions. SQLite sorts each index's keys before it writes the
+// tree, and may sort the parts on helper threads while the connection allows them.
+void build_indexes(Connection& conn, const std::vector<IndexDefinition>& indexes) {
+    if (indexes.empty()) return;
+    SorterThreads sorter(conn);
+    for (const IndexDefinition& index : indexes) conn.execute_batch(index.sql);
+}
+}  // namespace
+
+void write_new_tracks(DbState& state, std::span<const MusicTrack> tracks) {
+    if (tracks.empty()) return;
+    // Sorted before the lock is taken. Byte order, as the unique keys compare.
+    std::vector<const MusicTrack*> order;
+    order.reserve(tracks.size());
+    for (const MusicTrack& t : tracks) order.push_back(&t);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const MusicTrack* a, const MusicTrack* b) { return a->id < b->id; });
+    state.with([&](Connection& conn) {
+        Transaction tx(conn, Transaction::Mode::Immediate);
+        const std::vector<IndexDefinition> indexes = secondary_indexes(conn);
+        for (const IndexDefinition& index : indexes) conn.execute_batch("DROP INDEX " + quoted_name(index.name));
+        {
+            TrackWriter writer(conn, true);
+            for (const MusicTrack* t : order) writer.write(*t);
+        }
+        build_indexes(conn, indexes);
+        tx.commit();
+    });
+}
+
+TrackCounts count_tracks(DbState& state, std::string_view library_id) {
+    return state.with([&](Connection& conn) {
+        TrackCounts out;
+        Statement all(conn, "SELECT count(*) FROM music_tracks");
+        if (all.step()) out.all = static_cast<std::size_t>(std::max<std::int64_t>(0, all.integer(0)));
+        Statement mine(conn, "SELECT count(*) FROM music_tracks WHERE library_id = ?1");
+        mine.bind(1, library_id);
+        if (mine.step()) out.of_library = static_cast<std::size_t>(std::max<std::int64_t>(0, mine.integer(0)));
+        return out;
+    });
+}
+
+void upsert_track(DbState& state, const MusicTrack& track) {
+    state.with([&](Connection& conn) { TrackWriter(conn).write(track); });
+}
+
+namespace {
+// Growing a list of tens of thousands of records moves every record several times and touches
+// fresh memory at each step, which costs more than the query itself. The table's row count
+// bounds every list, and reserved memory that is never written costs nothing.
+std::size_t row_bound(Connection& conn) {
+    Statement count(conn, "SELECT count(*) FROM music_tracks");
+    return count.step() ? static_cast<std::size_t>(std::max<std::int64_t>(0, count.integer(0))) : 0;
+}
 
 std::vector<MusicTrack> query_tracks(DbState& state, std::string_view rest,
                                      std::optional<std::string_view> pattern = {}, bool large_sort = false) {

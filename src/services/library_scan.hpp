@@ -62,6 +62,11 @@ struct ScanOptions {
     /// milliseconds), so other requests get their turn between batches; each batch's progress
     /// events follow its commit.
     std::size_t batch_size = 5000;
+    /// From this many rows that the table does not hold yet (at least half of the table after the
+    /// scan), the rows are written all at once, with the table's indexes built after them (see
+    /// db::write_new_tracks): a first scan of a large folder. Such a scan keeps nothing when a
+    /// write fails, where a scan in batches keeps the files before the failing one.
+    std::size_t bulk_threshold = 2000;
 };
 
 /// Receives each progress payload; whatever it throws is dropped.
