@@ -43,8 +43,8 @@ struct Connection::Checkpointer {
             if (stop) break;
             wanted = false;
             lock.unlock();
-            if (!db && sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-                           SQLITE_OK) {
+            if (!db &&
+                sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
                 sqlite3_close_v2(db);
                 db = nullptr;
             }

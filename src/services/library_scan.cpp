@@ -279,7 +279,8 @@ ScanMusicLibraryResult scan_music_library(db::DbState& state, std::string_view l
     // finds again.
     const db::TrackCounts counts = db::count_tracks(state, library->id);
     const std::size_t fresh = files.size() - std::min(files.size(), counts.of_library);
-    const bool all_at_once = fresh >= std::max<std::size_t>(1, options.bulk_threshold) && fresh * 2 >= counts.all + fresh;
+    const bool all_at_once =
+        fresh >= std::max<std::size_t>(1, options.bulk_threshold) && fresh * 2 >= counts.all + fresh;
 
     send(progress, {id, "scanning", 0, total, "开始扫描，发现 " + std::to_string(total) + " 个音频文件"});
 
