@@ -214,6 +214,13 @@ std::string Statement::text(int col) const {
     return raw_text(col);
 }
 
+std::string_view Statement::text_view(int col) const {
+    if (auto t = type(col); t != ColumnType::Text) wrong_type(col, "Text", t);
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+    const int n = sqlite3_column_bytes(m_stmt, col);
+    return p ? std::string_view(p, static_cast<std::size_t>(n)) : std::string_view();
+}
+
 std::optional<std::string> Statement::optional_text(int col) const {
     if (type(col) == ColumnType::Null) return std::nullopt;
     return text(col);

@@ -58,6 +58,9 @@ public:
     [[nodiscard]] double real(int col) const;
     /// Lenient readers for values stored by older or foreign writers.
     [[nodiscard]] std::string raw_text(int col) const;
+    /// text() without a copy: the view is valid until the next step, reset or read of the column
+    /// as another type.
+    [[nodiscard]] std::string_view text_view(int col) const;
 
 private:
     Connection& m_conn;

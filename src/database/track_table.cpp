@@ -473,9 +473,9 @@ std::vector<IndexDefinition> secondary_indexes(Connection& conn) {
     return out;
 }
 
-// The local lists sort every local track by title. SQLite's sorter may sort the parts of a large
+// Building an index sorts the key of every row. SQLite's sorter may sort the parts of a large
 // list on helper threads, which it does only while the connection allows them; they are allowed
-// for the length of such a query and forbidden again after it (the connection's default).
+// for the length of such a statement and forbidden again after it (the connection's default).
 class SorterThreads {
 public:
     explicit SorterThreads(Connection& conn) : m_conn(conn) {
@@ -550,10 +550,8 @@ std::size_t row_bound(Connection& conn) {
 }
 
 std::vector<MusicTrack> query_tracks(DbState& state, std::string_view rest,
-                                     std::optional<std::string_view> pattern = {}, bool large_sort = false) {
+                                     std::optional<std::string_view> pattern = {}) {
     return state.with([&](Connection& conn) {
-        std::optional<SorterThreads> sorter;
-        if (large_sort) sorter.emplace(conn);
         Statement stmt(conn, "SELECT " + track_columns() + " FROM music_tracks " + std::string(rest));
         if (pattern) stmt.bind(1, *pattern);
         std::vector<MusicTrack> out;
@@ -562,17 +560,178 @@ std::vector<MusicTrack> query_tracks(DbState& state, std::string_view rest,
         return out;
     });
 }
+
+// SQLite's NOCASE collation: bytes compared with the ASCII capitals folded to small letters (a
+// NUL ends the comparison as it does there), then the shorter text first.
+unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+
+int compare_nocase(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x == 0 || fold(x) != fold(y)) {
+            if (x == 0 && y == 0) break;
+            return static_cast<int>(fold(x)) - static_cast<int>(fold(y));
+        }
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// The first 16 bytes of a title as compare_nocase sees them (folded, nothing from a NUL on), as
+// two numbers: titles whose keys differ compare as their keys do, and only equal keys need the
+// whole titles.
+void fold_key(std::string_view title, std::uint64_t (&key)[2]) {
+    key[0] = key[1] = 0;
+    for (std::size_t i = 0; i < 16 && i < title.size(); ++i) {
+        const auto c = static_cast<unsigned char>(title[i]);
+        if (c == 0) break;
+        key[i / 8] |= static_cast<std::uint64_t>(fold(c)) << (8 * (7 - i % 8));
+    }
+}
+
+// The order of "ORDER BY title COLLATE NOCASE ASC", with rows of equal titles in the order the
+// query yielded them (the table's order). At tens of thousands of rows SQLite's sorter costs more
+// than the query itself, since it copies every whole row in and out again; here only the titles
+// are compared, and after the lock has been released.
+void sort_by_title(std::vector<MusicTrack>& tracks) {
+    struct Key {
+        std::uint64_t folded[2];
+        std::size_t index;
+    };
+    std::vector<Key> keys(tracks.size());
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        fold_key(tracks[i].title, keys[i].folded);
+        keys[i].index = i;
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.folded[0] != b.folded[0]) return a.folded[0] < b.folded[0];
+        if (a.folded[1] != b.folded[1]) return a.folded[1] < b.folded[1];
+        return compare_nocase(tracks[a.index].title, tracks[b.index].title) < 0;
+    });
+    std::vector<MusicTrack> sorted;
+    sorted.reserve(tracks.size());
+    for (const Key& key : keys) sorted.push_back(std::move(tracks[key.index]));
+    tracks = std::move(sorted);
+}
+
+constexpr std::string_view kLocalRows = "WHERE source = 'local'";
+constexpr std::string_view kMatchingLocalRows =
+    "WHERE source = 'local' AND (title LIKE ?1 OR artist_name LIKE ?1 OR album LIKE ?1 OR local_path LIKE ?1)";
+
+// One column of a row into the list's text, read as read_field reads it into a record.
+template <class M>
+void append_column(const Statement& row, int col, const Field<M>& f, TrackListText& list, TrackListText::Row& r) {
+    std::string& out = list.text;
+    out += key_prefixes()[static_cast<std::size_t>(col)];
+    if constexpr (std::is_same_v<M, Text>) {
+        const std::string_view value = row.text_view(col);
+        json::append_string(out, value);
+        if (f.member == &MusicTrack::id) {
+            r.id = list.raw.size();
+            r.id_size = value.size();
+            list.raw += value;
+        } else if (f.member == &MusicTrack::source) {
+            r.local = value == "local";
+        } else if (f.member == &MusicTrack::title) {
+            fold_key(value, r.title_key);
+            r.title = list.titles.size();
+            r.title_size = value.size();
+            list.titles += value;
+        }
+    } else if constexpr (std::is_same_v<M, OptText>) {
+        if (f.lenient) {
+            switch (row.type(col)) {
+            case ColumnType::Null: out += "null"; break;
+            case ColumnType::Integer: json::append_string(out, std::to_string(row.integer(col))); break;
+            case ColumnType::Text: json::append_string(out, row.text_view(col)); break;
+            case ColumnType::Real:
+            case ColumnType::Blob: out += "\"\""; break;
+            }
+        } else if (row.type(col) == ColumnType::Null) {
+            out += "null";
+        } else {
+            const std::string_view value = row.text_view(col);
+            json::append_string(out, value);
+            if (f.member == &MusicTrack::local_path) {
+                r.has_path = true;
+                r.path = list.raw.size();
+                r.path_size = value.size();
+                list.raw += value;
+            }
+        }
+    } else if constexpr (std::is_same_v<M, OptInt>) {
+        json::append_optional_integer(out, row.optional_integer(col));
+    } else {
+        const bool value = row.integer(col) != 0;
+        if (f.member == &MusicTrack::is_available) {
+            r.available = value;
+            r.split = out.size();  // the flag is written when the list is joined
+        } else {
+            json::append_bool(out, value);
+        }
+    }
+}
 }  // namespace
 
 std::vector<MusicTrack> list_local_tracks(DbState& state) {
-    return query_tracks(state, "WHERE source = 'local' ORDER BY title COLLATE NOCASE ASC", std::nullopt, true);
+    std::vector<MusicTrack> tracks = query_tracks(state, kLocalRows);
+    sort_by_title(tracks);
+    return tracks;
 }
 
 std::vector<MusicTrack> search_local_tracks(DbState& state, std::string_view like_pattern) {
-    return query_tracks(state,
-                        "WHERE source = 'local' AND (title LIKE ?1 OR artist_name LIKE ?1 OR album LIKE ?1 OR "
-                        "local_path LIKE ?1) ORDER BY title COLLATE NOCASE ASC",
-                        like_pattern, true);
+    std::vector<MusicTrack> tracks = query_tracks(state, kMatchingLocalRows, like_pattern);
+    sort_by_title(tracks);
+    return tracks;
+}
+
+TrackListText local_tracks_text(DbState& state, std::optional<std::string_view> like_pattern) {
+    TrackListText list;
+    state.with([&](Connection& conn) {
+        Statement stmt(conn, "SELECT " + track_columns() + " FROM music_tracks " +
+                                 std::string(like_pattern ? kMatchingLocalRows : kLocalRows));
+        if (like_pattern) stmt.bind(1, *like_pattern);
+        // Reserved memory that is never written costs nothing; growing 30 MB of text step by
+        // step copies it several times.
+        const std::size_t bound = row_bound(conn);
+        list.rows.reserve(bound);
+        list.text.reserve(bound * 512);
+        list.raw.reserve(bound * 256);
+        list.titles.reserve(bound * 32);
+        while (stmt.step()) {
+            TrackListText::Row r;
+            r.begin = list.text.size();
+            for_each_field([&](const auto& f, std::size_t i) { append_column(stmt, static_cast<int>(i), f, list, r); });
+            list.text += '}';
+            r.end = list.text.size();
+            list.rows.push_back(r);
+        }
+    });
+    const std::string_view titles = list.titles;
+    std::stable_sort(list.rows.begin(), list.rows.end(), [&](const TrackListText::Row& a, const TrackListText::Row& b) {
+        if (a.title_key[0] != b.title_key[0]) return a.title_key[0] < b.title_key[0];
+        if (a.title_key[1] != b.title_key[1]) return a.title_key[1] < b.title_key[1];
+        return compare_nocase(titles.substr(a.title, a.title_size), titles.substr(b.title, b.title_size)) < 0;
+    });
+    return list;
+}
+
+std::string TrackListText::json() const {
+    std::size_t size = 2 + rows.size();
+    for (const Row& r : rows) size += r.end - r.begin + 5;
+    std::string out;
+    out.reserve(size);
+    out += '[';
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        if (i) out += ',';
+        out.append(text, r.begin, r.split - r.begin);
+        out += r.available ? "true" : "false";
+        out.append(text, r.split, r.end - r.split);
+    }
+    out += ']';
+    return out;
 }
 
 std::vector<MusicTrack> list_favorite_tracks(DbState& state) {

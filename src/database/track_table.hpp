@@ -155,6 +155,48 @@ void upsert_track(DbState& state, const MusicTrack& track);
 /// Tracks with a file on disk (scanned or cached), the most recently changed first.
 [[nodiscard]] std::vector<MusicTrack> list_downloaded_tracks(DbState& state);
 
+/// A list of tracks read straight into the text of its JSON answer, for lists of tens of
+/// thousands of tracks: no record is built, so nothing is allocated per row. Each row's object is
+/// kept in two pieces around the value of "isAvailable", which the availability check may still
+/// change, beside the raw texts that the check needs.
+struct TrackListText {
+    struct Row {
+        std::size_t begin = 0;  ///< the object is text[begin, split) + the flag + text[split, end)
+        std::size_t split = 0;
+        std::size_t end = 0;
+        std::size_t id = 0;  ///< raw[id, id + id_size)
+        std::size_t id_size = 0;
+        std::size_t path = 0;  ///< raw[path, path + path_size) when has_path
+        std::size_t path_size = 0;
+        std::uint64_t title_key[2] = {0, 0};  ///< the title's first bytes folded, for sorting
+        std::size_t title = 0;                ///< titles[title, title + title_size)
+        std::size_t title_size = 0;
+        bool has_path = false;
+        bool local = false;
+        bool available = false;
+    };
+    std::vector<Row> rows;  ///< in list order
+    std::string text;
+    std::string raw;
+    std::string titles;
+
+    [[nodiscard]] std::string_view id(const Row& row) const {
+        return std::string_view(raw).substr(row.id, row.id_size);
+    }
+    [[nodiscard]] std::optional<std::string_view> path(const Row& row) const {
+        if (!row.has_path) return std::nullopt;
+        return std::string_view(raw).substr(row.path, row.path_size);
+    }
+    /// The JSON array of the rows in their order, each with its current availability: the same
+    /// text as tracks_to_json_text of the same rows read as records.
+    [[nodiscard]] std::string json() const;
+};
+
+/// list_local_tracks, or search_local_tracks with the pattern, read into answer text: the same
+/// rows in the same order, and a row that map_track_row refuses fails the whole list alike.
+/// Throws AppError.
+[[nodiscard]] TrackListText local_tracks_text(DbState& state, std::optional<std::string_view> like_pattern = {});
+
 /// Stores a track's availability and stamps updated_at. Throws AppError.
 void set_track_availability(DbState& state, std::string_view id, bool available);
 /// Flips the favourite mark under one acquisition of the lock and returns the new mark.
