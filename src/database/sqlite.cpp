@@ -71,6 +71,11 @@ void Connection::check(int rc) const {
 
 Connection Connection::open(const std::string& path) {
     if (path.find('\0') != std::string::npos) throw AppError::database("path contains a NUL character");
+    // SQLite counts every allocation under a global mutex for its memory statistics, which
+    // nothing here reads; without them a large write costs about 5 % less. This can only be set
+    // before SQLite starts, so it is skipped when something else in the process started it.
+    static std::once_flag statistics_off;
+    std::call_once(statistics_off, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     sqlite3* raw = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
