@@ -386,7 +386,9 @@ BulkTrackWrites::BulkTrackWrites(DbState& state) : m_state(state) {
         m_autocheckpoint = read_setting(conn, "wal_autocheckpoint");
         m_temp_store = read_setting(conn, "temp_store");
         // 64 MiB: the table and its seven indexes at 50,000 tracks, so that no page is read
-        // twice and none is written to the log more than once per transaction.
+        // twice and none is written to the log more than once per transaction. Sorts for the
+        // index builds stay in memory; changing where temporary data lives drops the connection's
+        // temporary tables, and this program keeps none.
         conn.execute_batch(
             "PRAGMA cache_size = -65536; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 0; "
             "PRAGMA temp_store = MEMORY");
@@ -619,57 +621,61 @@ constexpr std::string_view kLocalRows = "WHERE source = 'local'";
 constexpr std::string_view kMatchingLocalRows =
     "WHERE source = 'local' AND (title LIKE ?1 OR artist_name LIKE ?1 OR album LIKE ?1 OR local_path LIKE ?1)";
 
-// One column of a row into the list's text, read as read_field reads it into a record.
+// The position of a column in the table of fields.
+std::size_t column_of(std::string_view column) {
+    std::size_t at = kFieldCount;
+    for_each_field([&](const auto& f, std::size_t i) {
+        if (f.column == column) at = i;
+    });
+    return at;
+}
+
+// One column of a row into the list, read as read_field reads it into a record.
 template <class M>
-void append_column(const Statement& row, int col, const Field<M>& f, TrackListText& list, TrackListText::Row& r) {
-    std::string& out = list.text;
-    out += key_prefixes()[static_cast<std::size_t>(col)];
+void read_cell(const Statement& row, int col, const Field<M>& f, TrackListText& list, TrackListText::Row& r) {
+    TrackListText::Cell& cell = r.cells[static_cast<std::size_t>(col)];
+    const auto keep = [&](std::string_view value) {
+        cell.offset = list.raw.size();
+        cell.size = static_cast<std::uint32_t>(value.size());
+        cell.null = false;
+        list.raw += value;
+    };
     if constexpr (std::is_same_v<M, Text>) {
         const std::string_view value = row.text_view(col);
-        json::append_string(out, value);
-        if (f.member == &MusicTrack::id) {
-            r.id = list.raw.size();
-            r.id_size = value.size();
-            list.raw += value;
-        } else if (f.member == &MusicTrack::source) {
-            r.local = value == "local";
-        } else if (f.member == &MusicTrack::title) {
-            fold_key(value, r.title_key);
-            r.title = list.titles.size();
-            r.title_size = value.size();
-            list.titles += value;
-        }
+        keep(value);
+        if (f.member == &MusicTrack::source) r.local = value == "local";
+        else if (f.member == &MusicTrack::title) fold_key(value, r.title_key);
     } else if constexpr (std::is_same_v<M, OptText>) {
-        if (f.lenient) {
-            switch (row.type(col)) {
-            case ColumnType::Null: out += "null"; break;
-            case ColumnType::Integer: json::append_string(out, std::to_string(row.integer(col))); break;
-            case ColumnType::Text: json::append_string(out, row.text_view(col)); break;
-            case ColumnType::Real:
-            case ColumnType::Blob: out += "\"\""; break;
-            }
-        } else if (row.type(col) == ColumnType::Null) {
-            out += "null";
-        } else {
-            const std::string_view value = row.text_view(col);
-            json::append_string(out, value);
-            if (f.member == &MusicTrack::local_path) {
-                r.has_path = true;
-                r.path = list.raw.size();
-                r.path_size = value.size();
-                list.raw += value;
-            }
-        }
+        const ColumnType type = row.type(col);
+        if (type == ColumnType::Null) return;
+        if (!f.lenient) keep(row.text_view(col));
+        else if (type == ColumnType::Integer) keep(std::to_string(row.integer(col)));
+        else if (type == ColumnType::Text) keep(row.text_view(col));
+        else keep({});  // what cannot be an id
     } else if constexpr (std::is_same_v<M, OptInt>) {
-        json::append_optional_integer(out, row.optional_integer(col));
+        if (const auto value = row.optional_integer(col)) keep(std::to_string(*value));
     } else {
         const bool value = row.integer(col) != 0;
-        if (f.member == &MusicTrack::is_available) {
-            r.available = value;
-            r.split = out.size();  // the flag is written when the list is joined
-        } else {
-            json::append_bool(out, value);
-        }
+        cell.null = false;
+        cell.size = value ? 1 : 0;
+        if (f.member == &MusicTrack::is_available) r.available = value;
+    }
+}
+
+// One column of a row as the JSON writer of records writes it.
+template <class M>
+void append_cell(std::string& out, const TrackListText& list, const TrackListText::Row& r, std::size_t col,
+                 const Field<M>& f) {
+    out += key_prefixes()[col];
+    const TrackListText::Cell& cell = r.cells[col];
+    if constexpr (std::is_same_v<M, bool>) {
+        json::append_bool(out, f.member == &MusicTrack::is_available ? r.available : cell.size != 0);
+    } else if (cell.null) {
+        out += "null";
+    } else if constexpr (std::is_same_v<M, OptInt>) {
+        out += list.value(cell);
+    } else {
+        json::append_string(out, list.value(cell));
     }
 }
 }  // namespace
@@ -692,43 +698,46 @@ TrackListText local_tracks_text(DbState& state, std::optional<std::string_view> 
         Statement stmt(conn, "SELECT " + track_columns() + " FROM music_tracks " +
                                  std::string(like_pattern ? kMatchingLocalRows : kLocalRows));
         if (like_pattern) stmt.bind(1, *like_pattern);
-        // Reserved memory that is never written costs nothing; growing 30 MB of text step by
-        // step copies it several times.
+        // Reserved memory that is never written costs nothing; growing tens of megabytes step by
+        // step copies them several times.
         const std::size_t bound = row_bound(conn);
         list.rows.reserve(bound);
-        list.text.reserve(bound * 512);
-        list.raw.reserve(bound * 256);
-        list.titles.reserve(bound * 32);
+        list.raw.reserve(bound * 320);
         while (stmt.step()) {
-            TrackListText::Row r;
-            r.begin = list.text.size();
-            for_each_field([&](const auto& f, std::size_t i) { append_column(stmt, static_cast<int>(i), f, list, r); });
-            list.text += '}';
-            r.end = list.text.size();
-            list.rows.push_back(r);
+            TrackListText::Row& r = list.rows.emplace_back();
+            for_each_field([&](const auto& f, std::size_t i) { read_cell(stmt, static_cast<int>(i), f, list, r); });
         }
     });
-    const std::string_view titles = list.titles;
+    static const std::size_t title = column_of("title");
     std::stable_sort(list.rows.begin(), list.rows.end(), [&](const TrackListText::Row& a, const TrackListText::Row& b) {
         if (a.title_key[0] != b.title_key[0]) return a.title_key[0] < b.title_key[0];
         if (a.title_key[1] != b.title_key[1]) return a.title_key[1] < b.title_key[1];
-        return compare_nocase(titles.substr(a.title, a.title_size), titles.substr(b.title, b.title_size)) < 0;
+        return compare_nocase(list.value(a.cells[title]), list.value(b.cells[title])) < 0;
     });
     return list;
 }
 
+std::optional<std::string_view> TrackListText::path(const Row& row) const {
+    static const std::size_t column = column_of("local_path");
+    if (row.cells[column].null) return std::nullopt;
+    return value(row.cells[column]);
+}
+
 std::string TrackListText::json() const {
-    std::size_t size = 2 + rows.size();
-    for (const Row& r : rows) size += r.end - r.begin + 5;
+    // One piece: on a busy machine threads that each write a part and a join that copies the
+    // parts took longer than writing the whole at once.
+    std::size_t size = 2;
+    for (const Row& r : rows) {
+        size += 300;  // keys, quotes and literals
+        for (const Cell& cell : r.cells) size += cell.size;
+    }
     std::string out;
-    out.reserve(size);
+    out.reserve(size + size / 16);  // and room for escapes
     out += '[';
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Row& r = rows[i];
         if (i) out += ',';
-        out.append(text, r.begin, r.split - r.begin);
-        out += r.available ? "true" : "false";
-        out.append(text, r.split, r.end - r.split);
+        for_each_field([&](const auto& f, std::size_t col) { append_cell(out, *this, rows[i], col, f); });
+        out += '}';
     }
     out += ']';
     return out;

@@ -4,6 +4,7 @@
 // reads each row with map_track_row. The columns, the row mapper, the upsert and both JSON writers
 // are driven from one table of the record's fields, in track_table.cpp.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -155,38 +156,32 @@ void upsert_track(DbState& state, const MusicTrack& track);
 /// Tracks with a file on disk (scanned or cached), the most recently changed first.
 [[nodiscard]] std::vector<MusicTrack> list_downloaded_tracks(DbState& state);
 
-/// A list of tracks read straight into the text of its JSON answer, for lists of tens of
-/// thousands of tracks: no record is built, so nothing is allocated per row. Each row's object is
-/// kept in two pieces around the value of "isAvailable", which the availability check may still
-/// change, beside the raw texts that the check needs.
+/// A list of tracks read for its JSON answer, for lists of tens of thousands of tracks: each
+/// row's values are copied into one buffer instead of records of their own (no allocation per
+/// track, little memory to touch), and the answer text is written once, in list order, after the
+/// availability check has had its say.
 struct TrackListText {
+    /// One column's value: raw[offset, offset + size), or null. Numbers are kept as their decimal
+    /// text, and a flag as size 0 or 1.
+    struct Cell {
+        std::size_t offset = 0;
+        std::uint32_t size = 0;
+        bool null = true;
+    };
     struct Row {
-        std::size_t begin = 0;  ///< the object is text[begin, split) + the flag + text[split, end)
-        std::size_t split = 0;
-        std::size_t end = 0;
-        std::size_t id = 0;  ///< raw[id, id + id_size)
-        std::size_t id_size = 0;
-        std::size_t path = 0;  ///< raw[path, path + path_size) when has_path
-        std::size_t path_size = 0;
+        std::array<Cell, 18> cells;
         std::uint64_t title_key[2] = {0, 0};  ///< the title's first bytes folded, for sorting
-        std::size_t title = 0;                ///< titles[title, title + title_size)
-        std::size_t title_size = 0;
-        bool has_path = false;
         bool local = false;
         bool available = false;
     };
     std::vector<Row> rows;  ///< in list order
-    std::string text;
     std::string raw;
-    std::string titles;
 
-    [[nodiscard]] std::string_view id(const Row& row) const {
-        return std::string_view(raw).substr(row.id, row.id_size);
+    [[nodiscard]] std::string_view value(const Cell& cell) const {
+        return std::string_view(raw).substr(cell.offset, cell.size);
     }
-    [[nodiscard]] std::optional<std::string_view> path(const Row& row) const {
-        if (!row.has_path) return std::nullopt;
-        return std::string_view(raw).substr(row.path, row.path_size);
-    }
+    [[nodiscard]] std::string_view id(const Row& row) const { return value(row.cells[0]); }
+    [[nodiscard]] std::optional<std::string_view> path(const Row& row) const;
     /// The JSON array of the rows in their order, each with its current availability: the same
     /// text as tracks_to_json_text of the same rows read as records.
     [[nodiscard]] std::string json() const;
