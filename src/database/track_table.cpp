@@ -505,7 +505,8 @@ void build_indexes(Connection& conn, const std::vector<IndexDefinition>& indexes
 }
 }  // namespace
 
-void write_new_tracks(DbState& state, std::span<const MusicTrack> tracks) {
+void write_new_tracks(DbState& state, std::span<const MusicTrack> tracks,
+                      const std::function<void(std::size_t)>& written) {
     if (tracks.empty()) return;
     // Sorted before the lock is taken. Byte order, as the unique keys compare.
     std::vector<const MusicTrack*> order;
@@ -519,7 +520,11 @@ void write_new_tracks(DbState& state, std::span<const MusicTrack> tracks) {
         for (const IndexDefinition& index : indexes) conn.execute_batch("DROP INDEX " + quoted_name(index.name));
         {
             TrackWriter writer(conn, true);
-            for (const MusicTrack* t : order) writer.write(*t);
+            std::size_t count = 0;
+            for (const MusicTrack* t : order) {
+                writer.write(*t);
+                if (written) written(++count);
+            }
         }
         build_indexes(conn, indexes);
         tx.commit();

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -120,8 +121,11 @@ private:
 /// inserts from their own stored definitions (whatever they are, they come back the same). The
 /// rows go in in id order, which fills the trees of the two unique keys (id and local_path, both
 /// the file's path) from one end. All or nothing: when any step fails the transaction is rolled
-/// back, which leaves the rows and the indexes as they were. Throws AppError.
-void write_new_tracks(DbState& state, std::span<const MusicTrack> tracks);
+/// back, which leaves the rows and the indexes as they were. `written`, when given, is called
+/// with the number of rows written so far after each write, while the lock is held: it must not
+/// use the database. Throws AppError.
+void write_new_tracks(DbState& state, std::span<const MusicTrack> tracks,
+                      const std::function<void(std::size_t)>& written = {});
 
 /// The number of rows in the table, and of those the scans of this folder wrote.
 struct TrackCounts {

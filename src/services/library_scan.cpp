@@ -299,9 +299,9 @@ ScanMusicLibraryResult scan_music_library(db::DbState& state, std::string_view l
         std::vector<db::MusicTrack> rows;
         rows.reserve(files.size());
         for (const FoundFile& file : files) rows.push_back(local_track(file, library->id));
-        db::write_new_tracks(state, rows);
-        std::vector<db::MusicTrack>().swap(rows);
-        report_written(0, files.size());
+        // The reports go out as the rows are written, so that the page sees the scan move on; the
+        // receivers only pass them on and never wait for the database.
+        db::write_new_tracks(state, rows, [&](std::size_t written) { report_written(written - 1, written); });
     } else {
         std::vector<db::MusicTrack> rows;
         rows.reserve(std::min(batch, files.size()));

@@ -647,7 +647,14 @@ TEST_P(FailingScanAllAtOnce, LeavesRowsAndIndexesAsTheyWere) {
         EXPECT_EQ(e.detail(), "disk says no");
     }
     EXPECT_EQ(snapshot(*l.t.state), armed);
-    EXPECT_EQ(events, (std::vector<Event>{{"scanning", 0, 31, "开始扫描，发现 31 个音频文件"}}));
+    // The reports of the rows written before the failure went out as they were written.
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), (Event{"scanning", 0, 31, "开始扫描，发现 31 个音频文件"}));
+    for (std::size_t i = 1; i < events.size(); ++i) {
+        EXPECT_EQ(std::get<0>(events[i]), "importing");
+        EXPECT_EQ(std::get<1>(events[i]), 10 * (i - 1) + 1);
+    }
+    EXPECT_LT(events.size(), 5u);
     const auto folder = db::find_library_by_id(*l.t.state, l.library.id);
     EXPECT_EQ(folder->track_count, 0);
     EXPECT_EQ(folder->last_scan_at, std::nullopt);
