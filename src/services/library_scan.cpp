@@ -285,7 +285,8 @@ ScanMusicLibraryResult scan_music_library(db::DbState& state, std::string_view l
     send(progress, {id, "scanning", 0, total, "开始扫描，发现 " + std::to_string(total) + " 个音频文件"});
 
     const auto report_written = [&](std::size_t begin, std::size_t end) {
-        // Each file's report follows its write; the lock is released before any is sent.
+        // Each file's report follows its write; in batches, once the batch is committed and the
+        // lock released.
         for (std::size_t i = begin; i < end; ++i) {
             if (i % 10 == 0 || i + 1 == files.size())
                 send(progress, {id, "importing", i + 1, total,
