@@ -13,6 +13,11 @@
 // FOLDER must be on a disk-backed file system; the trees are removed afterwards. --steps times
 // only the named steps (find, walk, scan, rescan, list, search), for a profiler run on one of
 // them; the first scan always runs, since the lists need its rows.
+//
+// For timing whole processes against `find` with an outside tool:
+//   library_bench --make-tree N FOLDER   writes the tree of N files into FOLDER and exits
+//   library_bench --scan-once FOLDER     scans FOLDER into a new empty database (in a temporary
+//                                        folder beside it, removed afterwards) and exits
 
 #include <algorithm>
 #include <chrono>
@@ -162,6 +167,24 @@ void row(const std::string& what, std::size_t items, double seconds, double find
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]) == "--make-tree") {
+        const Tree tree = make_tree(argv[3], std::stoul(argv[2]));
+        std::cout << tree.files << " files, " << tree.audio << " audio\n";
+        return 0;
+    }
+    if (argc == 3 && std::string_view(argv[1]) == "--scan-once") {
+        const fs::path root = fs::absolute(argv[2]);
+        const fs::path work = root.parent_path() / ("scan-once-" + std::to_string(::getpid()));
+        fs::create_directories(work);
+        std::size_t scanned = 0;
+        {
+            App app(work / "app.db");
+            const auto id = app.call("add_music_library", {{"path", root.string()}})["id"].get<std::string>();
+            scanned = app.call("scan_music_library", {{"libraryId", id}})["scanned"].get<std::size_t>();
+        }
+        fs::remove_all(work);
+        return scanned > 0 ? 0 : 1;
+    }
     fs::path base = fs::current_path() / "quillora-bench-data";
     std::vector<std::size_t> sizes = {1000, 10000, 50000};
     int runs = 5;

@@ -47,11 +47,11 @@ json::Ordered scan_music_library(CommandContext& ctx, const ScanMusicLibraryInpu
 }
 
 CommandResult list_local_tracks(CommandContext& ctx, const Args&) {
-    return CommandResult::raw(db::tracks_to_json_text(services::list_local_tracks(ctx.state())));
+    return CommandResult::raw(services::list_local_tracks_json(ctx.state()));
 }
 
 CommandResult search_local_tracks(CommandContext& ctx, const KeywordInput& in) {
-    return CommandResult::raw(db::tracks_to_json_text(services::search_local_tracks(ctx.state(), in.keyword)));
+    return CommandResult::raw(services::search_local_tracks_json(ctx.state(), in.keyword));
 }
 
 json::Ordered toggle_track_favorite(CommandContext& ctx, const TrackIdInput& in) {

@@ -3,6 +3,7 @@
 // AppError::Database in check(), and nowhere else.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,9 @@ public:
     [[nodiscard]] double real(int col) const;
     /// Lenient readers for values stored by older or foreign writers.
     [[nodiscard]] std::string raw_text(int col) const;
+    /// text() without a copy: the view is valid until the next step, reset or read of the column
+    /// as another type.
+    [[nodiscard]] std::string_view text_view(int col) const;
 
 private:
     Connection& m_conn;
@@ -69,7 +73,7 @@ public:
     /// serialises all access). Throws AppError::Database.
     static Connection open(const std::string& path);
 
-    Connection(Connection&& other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
+    Connection(Connection&& other) noexcept;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     Connection& operator=(Connection&& other) noexcept;
@@ -88,9 +92,20 @@ public:
     /// Throws AppError::Database with the connection's message unless rc is OK, ROW or DONE.
     void check(int rc) const;
 
+    /// Asks a helper thread to copy the write-ahead log into the database file (a passive
+    /// checkpoint, on a connection of its own), so that the commit of a large write does not wait
+    /// for tens of megabytes to be copied and synced. The thread is started on the first request
+    /// and ended, after its current checkpoint, before this connection closes. A checkpoint that
+    /// cannot run (the file is busy or gone) is left to the next commit's own. Nothing happens for
+    /// a database without a file.
+    void checkpoint_in_background();
+
 private:
-    explicit Connection(sqlite3* db) : m_db(db) {}
+    struct Checkpointer;
+
+    explicit Connection(sqlite3* db);
     sqlite3* m_db = nullptr;
+    std::unique_ptr<Checkpointer> m_checkpointer;
 };
 
 /// A transaction as a guard: BEGIN in the constructor, ROLLBACK in the destructor unless

@@ -340,8 +340,8 @@ std::string tracks_to_json_text(const std::vector<MusicTrack>& tracks) {
     return out;
 }
 
-TrackWriter::TrackWriter(Connection& conn)
-    : m_conn(conn), m_touch(conn, touch_statement()), m_upsert(conn, upsert_statement()) {}
+TrackWriter::TrackWriter(Connection& conn, bool mostly_new)
+    : m_conn(conn), m_touch(conn, touch_statement()), m_upsert(conn, upsert_statement()), m_mostly_new(mostly_new) {}
 
 void TrackWriter::write(const MusicTrack& t) {
     const auto bind_all = [&](Statement& stmt) {
@@ -353,7 +353,7 @@ void TrackWriter::write(const MusicTrack& t) {
     };
     // Into an empty table (a first scan) every in-place update misses; after a run of misses it
     // is tried on one row in kProbeEvery only, until it hits again.
-    if (m_misses < kMissesBeforeProbing || m_misses % kProbeEvery == 0) {
+    if (!m_mostly_new && (m_misses < kMissesBeforeProbing || m_misses % kProbeEvery == 0)) {
         bind_all(m_touch);
         m_touch.run();
         const bool touched = m_conn.changes() == 1;
@@ -384,9 +384,14 @@ BulkTrackWrites::BulkTrackWrites(DbState& state) : m_state(state) {
         m_cache_size = read_setting(conn, "cache_size");
         m_synchronous = read_setting(conn, "synchronous");
         m_autocheckpoint = read_setting(conn, "wal_autocheckpoint");
+        m_temp_store = read_setting(conn, "temp_store");
         // 64 MiB: the table and its seven indexes at 50,000 tracks, so that no page is read
-        // twice and none is written to the log more than once per batch.
-        conn.execute_batch("PRAGMA cache_size = -65536; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 0");
+        // twice and none is written to the log more than once per transaction. Sorts for the
+        // index builds stay in memory; changing where temporary data lives drops the connection's
+        // temporary tables, and this program keeps none.
+        conn.execute_batch(
+            "PRAGMA cache_size = -65536; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 0; "
+            "PRAGMA temp_store = MEMORY");
     });
 }
 
@@ -395,7 +400,9 @@ BulkTrackWrites::~BulkTrackWrites() {
         m_state.with([&](Connection& conn) {
             conn.execute_batch("PRAGMA cache_size = " + std::to_string(m_cache_size) +
                                "; PRAGMA synchronous = " + std::to_string(m_synchronous) +
-                               "; PRAGMA wal_autocheckpoint = " + std::to_string(m_autocheckpoint));
+                               "; PRAGMA wal_autocheckpoint = " + std::to_string(m_autocheckpoint) +
+                               "; PRAGMA temp_store = " + std::to_string(m_temp_store));
+            conn.checkpoint_in_background();
         });
     } catch (...) {
         // A poisoned lock: nothing runs on the connection any more.
@@ -440,22 +447,37 @@ std::size_t write_tracks(DbState& state, std::span<const MusicTrack> tracks, std
     });
 }
 
-void upsert_track(DbState& state, const MusicTrack& track) {
-    state.with([&](Connection& conn) { TrackWriter(conn).write(track); });
-}
-
 namespace {
-// Growing a list of tens of thousands of records moves every record several times and touches
-// fresh memory at each step, which costs more than the query itself. The table's row count
-// bounds every list, and reserved memory that is never written costs nothing.
-std::size_t row_bound(Connection& conn) {
-    Statement count(conn, "SELECT count(*) FROM music_tracks");
-    return count.step() ? static_cast<std::size_t>(std::max<std::int64_t>(0, count.integer(0))) : 0;
+// The quoted form of a stored name, for statements that name schema objects.
+std::string quoted_name(std::string_view name) {
+    std::string out = "\"";
+    for (const char c : name) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    out += '"';
+    return out;
 }
 
-// The local lists sort every local track by title. SQLite's sorter may sort the parts of a large
+struct IndexDefinition {
+    std::string name;
+    std::string sql;
+};
+
+// The indexes of the table that can be dropped and built again: all but those that the table's
+// own PRIMARY KEY and UNIQUE constraints make, which have no statement of their own.
+std::vector<IndexDefinition> secondary_indexes(Connection& conn) {
+    Statement stmt(conn,
+                   "SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'music_tracks' "
+                   "AND sql IS NOT NULL ORDER BY rowid");
+    std::vector<IndexDefinition> out;
+    while (stmt.step()) out.push_back({stmt.text(0), stmt.text(1)});
+    return out;
+}
+
+// Building an index sorts the key of every row. SQLite's sorter may sort the parts of a large
 // list on helper threads, which it does only while the connection allows them; they are allowed
-// for the length of such a query and forbidden again after it (the connection's default).
+// for the length of such a statement and forbidden again after it (the connection's default).
 class SorterThreads {
 public:
     explicit SorterThreads(Connection& conn) : m_conn(conn) {
@@ -474,11 +496,69 @@ private:
     Connection& m_conn;
 };
 
-std::vector<MusicTrack> query_tracks(DbState& state, std::string_view rest,
-                                     std::optional<std::string_view> pattern = {}, bool large_sort = false) {
+// Builds the indexes from their definitions. SQLite sorts each index's keys before it writes the
+// tree, and may sort the parts on helper threads while the connection allows them.
+void build_indexes(Connection& conn, const std::vector<IndexDefinition>& indexes) {
+    if (indexes.empty()) return;
+    SorterThreads sorter(conn);
+    for (const IndexDefinition& index : indexes) conn.execute_batch(index.sql);
+}
+}  // namespace
+
+void write_new_tracks(DbState& state, std::span<const MusicTrack> tracks,
+                      const std::function<void(std::size_t)>& written) {
+    if (tracks.empty()) return;
+    // Sorted before the lock is taken. Byte order, as the unique keys compare.
+    std::vector<const MusicTrack*> order;
+    order.reserve(tracks.size());
+    for (const MusicTrack& t : tracks) order.push_back(&t);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const MusicTrack* a, const MusicTrack* b) { return a->id < b->id; });
+    state.with([&](Connection& conn) {
+        Transaction tx(conn, Transaction::Mode::Immediate);
+        const std::vector<IndexDefinition> indexes = secondary_indexes(conn);
+        for (const IndexDefinition& index : indexes) conn.execute_batch("DROP INDEX " + quoted_name(index.name));
+        {
+            TrackWriter writer(conn, true);
+            std::size_t count = 0;
+            for (const MusicTrack* t : order) {
+                writer.write(*t);
+                if (written) written(++count);
+            }
+        }
+        build_indexes(conn, indexes);
+        tx.commit();
+    });
+}
+
+TrackCounts count_tracks(DbState& state, std::string_view library_id) {
     return state.with([&](Connection& conn) {
-        std::optional<SorterThreads> sorter;
-        if (large_sort) sorter.emplace(conn);
+        TrackCounts out;
+        Statement all(conn, "SELECT count(*) FROM music_tracks");
+        if (all.step()) out.all = static_cast<std::size_t>(std::max<std::int64_t>(0, all.integer(0)));
+        Statement mine(conn, "SELECT count(*) FROM music_tracks WHERE library_id = ?1");
+        mine.bind(1, library_id);
+        if (mine.step()) out.of_library = static_cast<std::size_t>(std::max<std::int64_t>(0, mine.integer(0)));
+        return out;
+    });
+}
+
+void upsert_track(DbState& state, const MusicTrack& track) {
+    state.with([&](Connection& conn) { TrackWriter(conn).write(track); });
+}
+
+namespace {
+// Growing a list of tens of thousands of records moves every record several times and touches
+// fresh memory at each step, which costs more than the query itself. The table's row count
+// bounds every list, and reserved memory that is never written costs nothing.
+std::size_t row_bound(Connection& conn) {
+    Statement count(conn, "SELECT count(*) FROM music_tracks");
+    return count.step() ? static_cast<std::size_t>(std::max<std::int64_t>(0, count.integer(0))) : 0;
+}
+
+std::vector<MusicTrack> query_tracks(DbState& state, std::string_view rest,
+                                     std::optional<std::string_view> pattern = {}) {
+    return state.with([&](Connection& conn) {
         Statement stmt(conn, "SELECT " + track_columns() + " FROM music_tracks " + std::string(rest));
         if (pattern) stmt.bind(1, *pattern);
         std::vector<MusicTrack> out;
@@ -487,17 +567,185 @@ std::vector<MusicTrack> query_tracks(DbState& state, std::string_view rest,
         return out;
     });
 }
+
+// SQLite's NOCASE collation: bytes compared with the ASCII capitals folded to small letters (a
+// NUL ends the comparison as it does there), then the shorter text first.
+unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+
+int compare_nocase(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x == 0 || fold(x) != fold(y)) {
+            if (x == 0 && y == 0) break;
+            return static_cast<int>(fold(x)) - static_cast<int>(fold(y));
+        }
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// The first 16 bytes of a title as compare_nocase sees them (folded, nothing from a NUL on), as
+// two numbers: titles whose keys differ compare as their keys do, and only equal keys need the
+// whole titles.
+void fold_key(std::string_view title, std::uint64_t (&key)[2]) {
+    key[0] = key[1] = 0;
+    for (std::size_t i = 0; i < 16 && i < title.size(); ++i) {
+        const auto c = static_cast<unsigned char>(title[i]);
+        if (c == 0) break;
+        key[i / 8] |= static_cast<std::uint64_t>(fold(c)) << (8 * (7 - i % 8));
+    }
+}
+
+// The order of "ORDER BY title COLLATE NOCASE ASC", with rows of equal titles in the order the
+// query yielded them (the table's order). At tens of thousands of rows SQLite's sorter costs more
+// than the query itself, since it copies every whole row in and out again; here only the titles
+// are compared, and after the lock has been released.
+void sort_by_title(std::vector<MusicTrack>& tracks) {
+    struct Key {
+        std::uint64_t folded[2];
+        std::size_t index;
+    };
+    std::vector<Key> keys(tracks.size());
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        fold_key(tracks[i].title, keys[i].folded);
+        keys[i].index = i;
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.folded[0] != b.folded[0]) return a.folded[0] < b.folded[0];
+        if (a.folded[1] != b.folded[1]) return a.folded[1] < b.folded[1];
+        return compare_nocase(tracks[a.index].title, tracks[b.index].title) < 0;
+    });
+    std::vector<MusicTrack> sorted;
+    sorted.reserve(tracks.size());
+    for (const Key& key : keys) sorted.push_back(std::move(tracks[key.index]));
+    tracks = std::move(sorted);
+}
+
+constexpr std::string_view kLocalRows = "WHERE source = 'local'";
+constexpr std::string_view kMatchingLocalRows =
+    "WHERE source = 'local' AND (title LIKE ?1 OR artist_name LIKE ?1 OR album LIKE ?1 OR local_path LIKE ?1)";
+
+// The position of a column in the table of fields.
+std::size_t column_of(std::string_view column) {
+    std::size_t at = kFieldCount;
+    for_each_field([&](const auto& f, std::size_t i) {
+        if (f.column == column) at = i;
+    });
+    return at;
+}
+
+// One column of a row into the list, read as read_field reads it into a record.
+template <class M>
+void read_cell(const Statement& row, int col, const Field<M>& f, TrackListText& list, TrackListText::Row& r) {
+    TrackListText::Cell& cell = r.cells[static_cast<std::size_t>(col)];
+    const auto keep = [&](std::string_view value) {
+        cell.offset = list.raw.size();
+        cell.size = static_cast<std::uint32_t>(value.size());
+        cell.null = false;
+        list.raw += value;
+    };
+    if constexpr (std::is_same_v<M, Text>) {
+        const std::string_view value = row.text_view(col);
+        keep(value);
+        if (f.member == &MusicTrack::source) r.local = value == "local";
+        else if (f.member == &MusicTrack::title) fold_key(value, r.title_key);
+    } else if constexpr (std::is_same_v<M, OptText>) {
+        const ColumnType type = row.type(col);
+        if (type == ColumnType::Null) return;
+        if (!f.lenient) keep(row.text_view(col));
+        else if (type == ColumnType::Integer) keep(std::to_string(row.integer(col)));
+        else if (type == ColumnType::Text) keep(row.text_view(col));
+        else keep({});  // what cannot be an id
+    } else if constexpr (std::is_same_v<M, OptInt>) {
+        if (const auto value = row.optional_integer(col)) keep(std::to_string(*value));
+    } else {
+        const bool value = row.integer(col) != 0;
+        cell.null = false;
+        cell.size = value ? 1 : 0;
+        if (f.member == &MusicTrack::is_available) r.available = value;
+    }
+}
+
+// One column of a row as the JSON writer of records writes it.
+template <class M>
+void append_cell(std::string& out, const TrackListText& list, const TrackListText::Row& r, std::size_t col,
+                 const Field<M>& f) {
+    out += key_prefixes()[col];
+    const TrackListText::Cell& cell = r.cells[col];
+    if constexpr (std::is_same_v<M, bool>) {
+        json::append_bool(out, f.member == &MusicTrack::is_available ? r.available : cell.size != 0);
+    } else if (cell.null) {
+        out += "null";
+    } else if constexpr (std::is_same_v<M, OptInt>) {
+        out += list.value(cell);
+    } else {
+        json::append_string(out, list.value(cell));
+    }
+}
 }  // namespace
 
 std::vector<MusicTrack> list_local_tracks(DbState& state) {
-    return query_tracks(state, "WHERE source = 'local' ORDER BY title COLLATE NOCASE ASC", std::nullopt, true);
+    std::vector<MusicTrack> tracks = query_tracks(state, kLocalRows);
+    sort_by_title(tracks);
+    return tracks;
 }
 
 std::vector<MusicTrack> search_local_tracks(DbState& state, std::string_view like_pattern) {
-    return query_tracks(state,
-                        "WHERE source = 'local' AND (title LIKE ?1 OR artist_name LIKE ?1 OR album LIKE ?1 OR "
-                        "local_path LIKE ?1) ORDER BY title COLLATE NOCASE ASC",
-                        like_pattern, true);
+    std::vector<MusicTrack> tracks = query_tracks(state, kMatchingLocalRows, like_pattern);
+    sort_by_title(tracks);
+    return tracks;
+}
+
+TrackListText local_tracks_text(DbState& state, std::optional<std::string_view> like_pattern) {
+    TrackListText list;
+    state.with([&](Connection& conn) {
+        Statement stmt(conn, "SELECT " + track_columns() + " FROM music_tracks " +
+                                 std::string(like_pattern ? kMatchingLocalRows : kLocalRows));
+        if (like_pattern) stmt.bind(1, *like_pattern);
+        // Reserved memory that is never written costs nothing; growing tens of megabytes step by
+        // step copies them several times.
+        const std::size_t bound = row_bound(conn);
+        list.rows.reserve(bound);
+        list.raw.reserve(bound * 320);
+        while (stmt.step()) {
+            TrackListText::Row& r = list.rows.emplace_back();
+            for_each_field([&](const auto& f, std::size_t i) { read_cell(stmt, static_cast<int>(i), f, list, r); });
+        }
+    });
+    static const std::size_t title = column_of("title");
+    std::stable_sort(list.rows.begin(), list.rows.end(), [&](const TrackListText::Row& a, const TrackListText::Row& b) {
+        if (a.title_key[0] != b.title_key[0]) return a.title_key[0] < b.title_key[0];
+        if (a.title_key[1] != b.title_key[1]) return a.title_key[1] < b.title_key[1];
+        return compare_nocase(list.value(a.cells[title]), list.value(b.cells[title])) < 0;
+    });
+    return list;
+}
+
+std::optional<std::string_view> TrackListText::path(const Row& row) const {
+    static const std::size_t column = column_of("local_path");
+    if (row.cells[column].null) return std::nullopt;
+    return value(row.cells[column]);
+}
+
+std::string TrackListText::json() const {
+    // One piece: on a busy machine threads that each write a part and a join that copies the
+    // parts took longer than writing the whole at once.
+    std::size_t size = 2;
+    for (const Row& r : rows) {
+        size += 300;  // keys, quotes and literals
+        for (const Cell& cell : r.cells) size += cell.size;
+    }
+    std::string out;
+    out.reserve(size + size / 16);  // and room for escapes
+    out += '[';
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i) out += ',';
+        for_each_field([&](const auto& f, std::size_t col) { append_cell(out, *this, rows[i], col, f); });
+        out += '}';
+    }
+    out += ']';
+    return out;
 }
 
 std::vector<MusicTrack> list_favorite_tracks(DbState& state) {

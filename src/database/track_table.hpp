@@ -4,7 +4,9 @@
 // reads each row with map_track_row. The columns, the row mapper, the upsert and both JSON writers
 // are driven from one table of the record's fields, in track_table.cpp.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -65,7 +67,9 @@ struct MusicTrack {
 /// transaction (the folder scan). Must not outlive the connection.
 class TrackWriter {
 public:
-    explicit TrackWriter(Connection& conn);
+    /// `mostly_new`: the rows are expected not to be stored yet (a first scan), so the in-place
+    /// update is never tried first.
+    explicit TrackWriter(Connection& conn, bool mostly_new = false);
     /// Inserts the record, or replaces the stored row with the same id. A stored favourite mark
     /// of a local track survives a write that carries none, and a stored local_path or file_hash
     /// survives a write that carries none. Throws AppError::Database.
@@ -83,15 +87,17 @@ private:
     Connection& m_conn;
     Statement m_touch;
     Statement m_upsert;
+    bool m_mostly_new = false;
     std::size_t m_misses = 0;  ///< writes in a row that found no stored row to update in place
 };
 
 /// The connection's settings for the length of a folder scan, which writes tens of thousands of
-/// rows in a few large transactions: a page cache that holds the indexes being filled, no
-/// checkpoint between the batches, and commits that leave the flush to the operating system
-/// (the journal stays consistent; the last batches could only be lost with the machine's power).
-/// The destructor puts the settings back, so the next commit (the scan's own stamp of the folder)
-/// flushes the log to disk as every commit outside a scan does, and checkpoints it.
+/// rows in a few large transactions: a page cache that holds the indexes being filled, sorts in
+/// memory, no checkpoint between the transactions, and commits that leave the flush to the
+/// operating system (the log stays consistent; the last commits could only be lost with the
+/// machine's power, until the checkpoint). The destructor puts the settings back and hands the
+/// checkpoint of what the scan wrote to the connection's helper thread, which syncs the log and
+/// then the database file, so the scan does not wait for tens of megabytes to be copied.
 class BulkTrackWrites {
 public:
     /// Throws AppError when the lock is poisoned or a setting cannot be read.
@@ -105,7 +111,29 @@ private:
     std::int64_t m_cache_size = 0;
     std::int64_t m_synchronous = 0;
     std::int64_t m_autocheckpoint = 0;
+    std::int64_t m_temp_store = 0;
 };
+
+/// Writes many records that are mostly new rows (a first scan of a large folder) under one
+/// acquisition of the lock and in one transaction. Inserting tens of thousands of rows into each
+/// index tree one by one costs several times more than building the tree once over sorted keys,
+/// so the table's secondary indexes are dropped inside the transaction and built again after the
+/// inserts from their own stored definitions (whatever they are, they come back the same). The
+/// rows go in in id order, which fills the trees of the two unique keys (id and local_path, both
+/// the file's path) from one end. All or nothing: when any step fails the transaction is rolled
+/// back, which leaves the rows and the indexes as they were. `written`, when given, is called
+/// with the number of rows written so far after each write, while the lock is held: it must not
+/// use the database. Throws AppError.
+void write_new_tracks(DbState& state, std::span<const MusicTrack> tracks,
+                      const std::function<void(std::size_t)>& written = {});
+
+/// The number of rows in the table, and of those the scans of this folder wrote.
+struct TrackCounts {
+    std::size_t all = 0;
+    std::size_t of_library = 0;
+};
+/// Throws AppError.
+[[nodiscard]] TrackCounts count_tracks(DbState& state, std::string_view library_id);
 
 /// Writes the records under one acquisition of the lock, in one transaction, and returns how many
 /// were written. A write that fails ends the run: the records before it (in the given order) stay
@@ -131,6 +159,42 @@ void upsert_track(DbState& state, const MusicTrack& track);
 [[nodiscard]] std::vector<MusicTrack> list_favorite_tracks(DbState& state);
 /// Tracks with a file on disk (scanned or cached), the most recently changed first.
 [[nodiscard]] std::vector<MusicTrack> list_downloaded_tracks(DbState& state);
+
+/// A list of tracks read for its JSON answer, for lists of tens of thousands of tracks: each
+/// row's values are copied into one buffer instead of records of their own (no allocation per
+/// track, little memory to touch), and the answer text is written once, in list order, after the
+/// availability check has had its say.
+struct TrackListText {
+    /// One column's value: raw[offset, offset + size), or null. Numbers are kept as their decimal
+    /// text, and a flag as size 0 or 1.
+    struct Cell {
+        std::size_t offset = 0;
+        std::uint32_t size = 0;
+        bool null = true;
+    };
+    struct Row {
+        std::array<Cell, 18> cells;
+        std::uint64_t title_key[2] = {0, 0};  ///< the title's first bytes folded, for sorting
+        bool local = false;
+        bool available = false;
+    };
+    std::vector<Row> rows;  ///< in list order
+    std::string raw;
+
+    [[nodiscard]] std::string_view value(const Cell& cell) const {
+        return std::string_view(raw).substr(cell.offset, cell.size);
+    }
+    [[nodiscard]] std::string_view id(const Row& row) const { return value(row.cells[0]); }
+    [[nodiscard]] std::optional<std::string_view> path(const Row& row) const;
+    /// The JSON array of the rows in their order, each with its current availability: the same
+    /// text as tracks_to_json_text of the same rows read as records.
+    [[nodiscard]] std::string json() const;
+};
+
+/// list_local_tracks, or search_local_tracks with the pattern, read into answer text: the same
+/// rows in the same order, and a row that map_track_row refuses fails the whole list alike.
+/// Throws AppError.
+[[nodiscard]] TrackListText local_tracks_text(DbState& state, std::optional<std::string_view> like_pattern = {});
 
 /// Stores a track's availability and stamps updated_at. Throws AppError.
 void set_track_availability(DbState& state, std::string_view id, bool available);

@@ -275,31 +275,53 @@ ScanMusicLibraryResult scan_music_library(db::DbState& state, std::string_view l
     const std::uint64_t total = files.size();
     const std::string id(library_id);
 
+    // Whether most rows are new (a first scan): the stored rows of this folder are what a rescan
+    // finds again.
+    const db::TrackCounts counts = db::count_tracks(state, library->id);
+    const std::size_t fresh = files.size() - std::min(files.size(), counts.of_library);
+    const bool all_at_once =
+        fresh >= std::max<std::size_t>(1, options.bulk_threshold) && fresh * 2 >= counts.all + fresh;
+
     send(progress, {id, "scanning", 0, total, "开始扫描，发现 " + std::to_string(total) + " 个音频文件"});
 
-    const std::size_t batch = std::max<std::size_t>(1, options.batch_size);
-    std::optional<db::BulkTrackWrites> bulk;
-    if (files.size() > batch) bulk.emplace(state);
-    std::vector<db::MusicTrack> rows;
-    rows.reserve(std::min(batch, files.size()));
-    for (std::size_t begin = 0; begin < files.size(); begin += batch) {
-        const std::size_t end = std::min(files.size(), begin + batch);
-        // The records are built before the lock is taken; only the writes hold it.
-        rows.clear();
-        for (std::size_t i = begin; i < end; ++i) rows.push_back(local_track(files[i], library->id));
-        std::optional<AppError> failure;
-        const std::size_t written = begin + db::write_tracks(state, rows, failure);
-        // Each file's report follows its write; the lock is released before any is sent.
-        for (std::size_t i = begin; i < written; ++i) {
+    const auto report_written = [&](std::size_t begin, std::size_t end) {
+        // Each file's report follows its write; in batches, once the batch is committed and the
+        // lock released.
+        for (std::size_t i = begin; i < end; ++i) {
             if (i % 10 == 0 || i + 1 == files.size())
                 send(progress, {id, "importing", i + 1, total,
                                 "导入进度: " + std::to_string(i + 1) + "/" + std::to_string(total)});
         }
-        if (failure) throw *failure;
+    };
+    const std::size_t batch = std::max<std::size_t>(1, options.batch_size);
+    std::optional<db::BulkTrackWrites> bulk;
+    if (all_at_once || files.size() > batch) bulk.emplace(state);
+    if (all_at_once) {
+        std::vector<db::MusicTrack> rows;
+        rows.reserve(files.size());
+        for (const FoundFile& file : files) rows.push_back(local_track(file, library->id));
+        // The reports go out as the rows are written, so that the page sees the scan move on; the
+        // receivers only pass them on and never wait for the database.
+        db::write_new_tracks(state, rows, [&](std::size_t written) { report_written(written - 1, written); });
+    } else {
+        std::vector<db::MusicTrack> rows;
+        rows.reserve(std::min(batch, files.size()));
+        for (std::size_t begin = 0; begin < files.size(); begin += batch) {
+            const std::size_t end = std::min(files.size(), begin + batch);
+            // The records are built before the lock is taken; only the writes hold it.
+            rows.clear();
+            for (std::size_t i = begin; i < end; ++i) rows.push_back(local_track(files[i], library->id));
+            std::optional<AppError> failure;
+            const std::size_t written = begin + db::write_tracks(state, rows, failure);
+            report_written(begin, written);
+            if (failure) throw *failure;
+        }
     }
-    bulk.reset();
 
+    // The folder's stamp is the scan's last commit, still under the scan's settings; their end
+    // hands the checkpoint to the connection's helper thread.
     db::mark_library_scanned(state, library->id, static_cast<std::int64_t>(total));
+    bulk.reset();
     auto after = db::find_library_by_id(state, library->id);
     if (!after) throw AppError::custom("扫描后音乐目录未找到");
     send(progress, {id, "done", total, total, "扫描完成，共 " + std::to_string(total) + " 首歌曲"});

@@ -62,9 +62,17 @@ struct ScanOptions {
     /// milliseconds), so other requests get their turn between batches; each batch's progress
     /// events follow its commit.
     std::size_t batch_size = 5000;
+    /// From this many rows that the table does not hold yet (at least half of the table after the
+    /// scan), the rows are written all at once, with the table's indexes built after them (see
+    /// db::write_new_tracks): a first scan of a large folder. Such a scan keeps nothing when a
+    /// write fails, where a scan in batches keeps the files before the failing one; the files it
+    /// reports as imported are those written in its open transaction.
+    std::size_t bulk_threshold = 2000;
 };
 
-/// Receives each progress payload; whatever it throws is dropped.
+/// Receives each progress payload; whatever it throws is dropped. In a scan that writes all rows
+/// at once (ScanOptions::bulk_threshold) the reports of the writes are sent while the database is
+/// locked, so the receiver must not use the database.
 using ProgressFn = std::function<void(const MusicScanProgress&)>;
 
 /// Scans a stored folder and writes a local track row for each audio file found. Throws AppError.

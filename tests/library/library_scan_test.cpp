@@ -7,6 +7,8 @@
 #include <set>
 #include <tuple>
 
+#include <sqlite3.h>
+
 #include "core/app_error.hpp"
 #include "database/track_table.hpp"
 #include "services/library_scan.hpp"
@@ -484,3 +486,238 @@ INSTANTIATE_TEST_SUITE_P(Batches, FailingWrite,
                                          FailingWriteCase{"RollbackSmallBatches", "ROLLBACK", 5},
                                          FailingWriteCase{"AbortOnTheBatchStart", "ABORT", 4}),
                          [](const auto& info) { return info.param.name; });
+
+// ---- a first scan of many files: all rows at once, the indexes built after them ----------------
+
+namespace {
+
+// Every table and index of the database with its definition, by name.
+std::vector<std::string> schema_of(db::Connection& conn) {
+    db::Statement stmt(conn, "SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_schema ORDER BY name");
+    std::vector<std::string> out;
+    while (stmt.step())
+        out.push_back(stmt.raw_text(0) + " " + stmt.raw_text(1) + " on " + stmt.raw_text(2) + ": " + stmt.raw_text(3));
+    return out;
+}
+
+// Every track row without its two times, by id.
+std::vector<std::string> rows_of(db::Connection& conn) {
+    db::Statement stmt(conn,
+                       "SELECT id, source, remote_id, library_id, title, artist_name, album, duration, cover_url, "
+                       "lyric, lyric_url, audio_url, local_path, file_hash, is_available, is_favorited "
+                       "FROM music_tracks ORDER BY id");
+    std::vector<std::string> out;
+    while (stmt.step()) {
+        std::string line;
+        for (int col = 0; col < 16; ++col)
+            line += (stmt.type(col) == db::ColumnType::Null ? "NULL" : stmt.raw_text(col)) + "|";
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::string integrity(db::Connection& conn) {
+    db::Statement stmt(conn, "PRAGMA integrity_check");
+    return stmt.step() ? stmt.raw_text(0) : "";
+}
+
+struct Snapshot {
+    std::vector<std::string> schema;
+    std::vector<std::string> rows;
+    bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot snapshot(db::DbState& state) {
+    return state.with([](db::Connection& conn) { return Snapshot{schema_of(conn), rows_of(conn)}; });
+}
+
+// A folder of `count` audio files in a few subfolders, a link to one of them (the same file twice
+// in the walk) and a file that is no audio.
+void fill_folder(const fs::path& root, int count) {
+    for (int i = 0; i < count; ++i) touch(root / ("d" + std::to_string(i % 3)) / ("s" + std::to_string(i) + ".mp3"));
+    touch(root / "cover.jpg");
+    fs::create_symlink(root / "d0" / "s0.mp3", root / "again.mp3");
+}
+
+// A library whose table already holds an online song and a local favourite inside the folder.
+struct StockedLibrary {
+    TestApp t;
+    fs::path root;
+    db::MusicLibrary library;
+
+    explicit StockedLibrary(int files) : root(t.dir.path() / "m") {
+        fill_folder(root, files);
+        library = services::add_music_library(*t.state, root.string(), std::nullopt);
+        db::MusicTrack cloud;
+        cloud.id = "cloud:7";
+        cloud.source = "cloud";
+        cloud.remote_id = "7";
+        cloud.title = "Online";
+        cloud.audio_url = "http://127.0.0.1:1/a.mp3";
+        db::upsert_track(*t.state, cloud);
+        db::MusicTrack mine;
+        mine.id = "local:" + canon(root / "d1" / "s1.mp3");
+        mine.source = "local";
+        mine.title = "old title";
+        mine.local_path = canon(root / "d1" / "s1.mp3");
+        mine.is_favorited = true;
+        db::upsert_track(*t.state, mine);
+    }
+
+    services::ScanMusicLibraryResult scan(std::size_t bulk_threshold, std::vector<Event>* events = nullptr) {
+        services::ScanOptions options;
+        options.batch_size = 16;
+        options.bulk_threshold = bulk_threshold;
+        return services::scan_music_library(
+            *t.state, library.id,
+            [&](const services::MusicScanProgress& p) {
+                if (events) events->emplace_back(p.phase, p.current, p.total, p.message);
+            },
+            options);
+    }
+};
+
+constexpr std::size_t kAlwaysAtOnce = 1;
+constexpr std::size_t kNeverAtOnce = 1'000'000;
+
+}  // namespace
+
+TEST(ScanAllAtOnce, LeavesTheSameRowsIndexesAndEventsAsTheScanInBatches) {
+    StockedLibrary at_once(40);
+    StockedLibrary batched(40);
+    std::vector<Event> at_once_events;
+    std::vector<Event> batched_events;
+    const auto before = settings(at_once.t);
+    EXPECT_EQ(at_once.scan(kAlwaysAtOnce, &at_once_events).scanned, 41u);
+    EXPECT_EQ(batched.scan(kNeverAtOnce, &batched_events).scanned, 41u);
+
+    const Snapshot a = snapshot(*at_once.t.state);
+    const Snapshot b = snapshot(*batched.t.state);
+    EXPECT_EQ(a.schema, b.schema);
+    // The paths differ in their temporary folder only.
+    std::vector<std::string> expected = b.rows;
+    for (std::string& row : expected) {
+        const std::string from = batched.t.dir.path().string();
+        for (std::size_t at; (at = row.find(from)) != std::string::npos;)
+            row.replace(at, from.size(), at_once.t.dir.path().string());
+    }
+    EXPECT_EQ(a.rows, expected);
+    EXPECT_EQ(a.rows.size(), 41u);  // 40 files and the online song; the link leads to one of them
+    EXPECT_EQ(at_once_events, batched_events);
+    EXPECT_EQ(settings(at_once.t), before);
+
+    // The rebuilt indexes hold every row, and the queries find rows through them.
+    at_once.t.state->with([](db::Connection& conn) {
+        EXPECT_EQ(integrity(conn), "ok");
+        for (const char* index :
+             {"idx_music_tracks_source", "idx_music_tracks_remote_id", "idx_music_tracks_library_id",
+              "idx_music_tracks_title", "idx_music_tracks_local_path"}) {
+            db::Statement count(conn, std::string("SELECT count(*) FROM music_tracks INDEXED BY ") + index);
+            ASSERT_TRUE(count.step());
+            EXPECT_EQ(count.integer(0), 41) << index;
+        }
+    });
+    const auto favourite = db::find_track_by_id(*at_once.t.state, "local:" + canon(at_once.root / "d1" / "s1.mp3"));
+    EXPECT_TRUE(favourite->is_favorited);
+    EXPECT_EQ(favourite->title, "s1");
+    EXPECT_EQ(favourite->library_id, at_once.library.id);
+}
+
+// A write that fails once the indexes are gone rolls the whole scan back: the rows and the
+// indexes are those of before, nothing is reported as imported and the folder is not stamped.
+// RAISE(ABORT) fails one statement; RAISE(ROLLBACK) makes SQLite drop the open transaction itself.
+class FailingScanAllAtOnce : public testing::TestWithParam<std::string> {};
+
+TEST_P(FailingScanAllAtOnce, LeavesRowsAndIndexesAsTheyWere) {
+    StockedLibrary l(30);
+    const Snapshot before = snapshot(*l.t.state);
+    const auto settings_before = settings(l.t);
+    l.t.state->with([&](db::Connection& conn) {
+        conn.execute_batch(
+            "CREATE TRIGGER fail_one BEFORE INSERT ON music_tracks WHEN NEW.title = 's17' BEGIN SELECT RAISE(" +
+            GetParam() + ", 'disk says no'); END;");
+    });
+    const Snapshot armed = snapshot(*l.t.state);
+    std::vector<Event> events;
+    try {
+        (void)l.scan(kAlwaysAtOnce, &events);
+        FAIL() << "the scan succeeded";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Database);
+        EXPECT_EQ(e.detail(), "disk says no");
+    }
+    EXPECT_EQ(snapshot(*l.t.state), armed);
+    // The reports of the rows written before the failure went out as they were written.
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), (Event{"scanning", 0, 31, "开始扫描，发现 31 个音频文件"}));
+    for (std::size_t i = 1; i < events.size(); ++i) {
+        EXPECT_EQ(std::get<0>(events[i]), "importing");
+        EXPECT_EQ(std::get<1>(events[i]), 10 * (i - 1) + 1);
+    }
+    EXPECT_LT(events.size(), 5u);
+    const auto folder = db::find_library_by_id(*l.t.state, l.library.id);
+    EXPECT_EQ(folder->track_count, 0);
+    EXPECT_EQ(folder->last_scan_at, std::nullopt);
+    EXPECT_EQ(settings(l.t), settings_before);
+
+    // The connection is outside any transaction, and the next scan writes everything.
+    l.t.state->with([](db::Connection& conn) {
+        EXPECT_FALSE(conn.in_transaction());
+        conn.execute_batch("DROP TRIGGER fail_one");
+    });
+    EXPECT_EQ(snapshot(*l.t.state), before);
+    EXPECT_EQ(l.scan(kAlwaysAtOnce).scanned, 31u);
+    EXPECT_EQ(snapshot(*l.t.state).rows.size(), 31u);  // 30 files and the online song
+}
+
+INSTANTIATE_TEST_SUITE_P(Raise, FailingScanAllAtOnce, testing::Values("ABORT", "ROLLBACK"));
+
+// The process ends in the middle of the inserts, after the indexes were dropped: the next start
+// finds the database as it was before the scan.
+TEST(ScanAllAtOnceDeathTest, ProcessEndingMidScanLeavesTheDatabaseAsItWas) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempDir dir;
+    const fs::path file = dir.path() / "app.db";
+    const fs::path root = dir.path() / "m";
+    fill_folder(root, 30);
+    std::string library_id;
+    Snapshot before;
+    {
+        auto conn = db::open_database(file.string());
+        db::migrate(conn);
+        db::DbState state(std::move(conn));
+        touch(root / "first.mp3");
+        library_id = services::add_music_library(state, root.string(), std::nullopt).id;
+        db::MusicTrack cloud;
+        cloud.id = "cloud:1";
+        cloud.source = "cloud";
+        cloud.title = "Online";
+        db::upsert_track(state, cloud);
+        // The function exists only in the process that scans.
+        state.with([](db::Connection& conn) {
+            conn.execute_batch(
+                "CREATE TRIGGER end_here BEFORE INSERT ON music_tracks BEGIN SELECT end_process(); END;");
+        });
+        before = snapshot(state);
+    }
+    EXPECT_EXIT(
+        {
+            auto conn = db::open_database(file.string());
+            sqlite3_create_function(
+                conn.handle(), "end_process", 0, SQLITE_UTF8, nullptr,
+                [](sqlite3_context*, int, sqlite3_value**) {
+                    static int inserts = 0;
+                    if (++inserts == 20) std::_Exit(3);
+                },
+                nullptr, nullptr);
+            db::DbState state(std::move(conn));
+            services::ScanOptions options;
+            options.bulk_threshold = kAlwaysAtOnce;
+            (void)services::scan_music_library(state, library_id, {}, options);
+        },
+        testing::ExitedWithCode(3), "");
+    auto conn = db::open_database(file.string());
+    db::DbState state(std::move(conn));
+    EXPECT_EQ(snapshot(state), before);
+    state.with([](db::Connection& c) { EXPECT_EQ(integrity(c), "ok"); });
+}

@@ -112,7 +112,7 @@ TEST(LocalLists, OrderByTitleFoldsAsciiCaseOnly) {
     db::upsert_track(*t.state, track("cloud:1", "cloud", "0 cloud"));
     // NOCASE leaves non-ASCII letters as they are, so "É" sorts after every ASCII letter.
     EXPECT_EQ(titles(t.ok("list_local_tracks")), (std::vector<std::string>{"A", "a2", "b", "c", "Éa"}));
-    // The sorter's helper threads are allowed for the list only.
+    // No helper threads of SQLite's sorter stay allowed after a list.
     EXPECT_EQ(t.state->with([](db::Connection& conn) {
         db::Statement stmt(conn, "PRAGMA threads");
         stmt.step();
@@ -241,4 +241,145 @@ TEST(AvailabilityRefresh, LargeListIsCheckedWholeWhenSplitAcrossThreads) {
         return stmt.integer(0);
     });
     EXPECT_EQ(stored_available, kTracks / 3 + 1);
+}
+
+// ---- the answers of the two local lists, read straight into text ------------------------------
+
+namespace {
+
+// Local rows of every kind the table can hold, inserted as they are (the record writer would
+// store some of them otherwise): numbers, reals and blobs as remote ids, texts that are no UTF-8,
+// titles that differ in ASCII case only, equal titles, a NUL inside a title, files there and gone.
+void stock_odd_rows(TestApp& t) {
+    enum File { Here, Gone, NoFile };
+    t.state->with([&](db::Connection& conn) {
+        db::Statement insert(conn,
+                             "INSERT INTO music_tracks (id, source, remote_id, library_id, title, artist_name, album, "
+                             "duration, local_path, is_available, is_favorited) "
+                             "VALUES (?1, ?2, ?3, 'library:/m', ?4, ?5, 'Album', ?6, ?7, ?8, ?9)");
+        int n = 0;
+        const auto add = [&](std::string_view title, auto remote_id, File file, std::string_view source = "local") {
+            std::optional<std::string> path;
+            if (file == Here) {
+                path = (t.dir.path() / (std::to_string(n) + ".mp3")).string();
+                touch(*path);
+            } else if (file == Gone) {
+                path = "/nowhere/\xff" + std::to_string(n) + ".mp3";
+            }
+            const std::string id = std::string(source) + ":" + std::to_string(n++);
+            insert.reset();
+            insert.bind(1, std::string_view(id)).bind(2, source);
+            remote_id(insert);
+            insert.bind(4, title);
+            if (n % 2) insert.bind(5, "Artist \"quoted\"\n");
+            if (n % 3) insert.bind(6, std::int64_t{n * 60});
+            insert.bind(7, path);
+            insert.bind(8, n % 2).bind(9, n % 4 == 0 ? 1 : 0);
+            insert.run();
+        };
+        const auto none = [](db::Statement&) {};
+        const auto number = [](db::Statement& s) { s.bind(3, std::int64_t{42}); };
+        const auto word = [](db::Statement& s) { s.bind(3, "abc"); };
+        const auto real = [](db::Statement& s) { s.bind(3, 1.5); };
+        for (const std::string_view title :
+             {"b", "B", "a", "ab", "aB", "Ab", "a ", "Z", "z", "_", "[", "é", "É", "", "abcdefghijklmnopqrstuvwxyz",
+              "abcdefghijklmnopQ", "abcdefghijklmnopq", "abcdefghijklmnop", "a"})
+            add(title, none, Here);
+        add(std::string_view("a\0c", 3), number, NoFile);
+        add(std::string_view("a\0b", 3), word, Gone);
+        add("A", real, Here);
+        add("\xff\xfe not utf-8", none, Gone);
+        add("0 online", none, Here, "cloud");
+        conn.execute_batch("UPDATE music_tracks SET remote_id = x'00ff' WHERE id = 'local:3'");
+    });
+}
+
+// The ids of the local rows in SQLite's own order for the lists, equal titles in table order.
+std::vector<std::string> sqlite_order(TestApp& t) {
+    return t.state->with([](db::Connection& conn) {
+        db::Statement stmt(conn,
+                           "SELECT id FROM music_tracks WHERE source = 'local' ORDER BY title COLLATE NOCASE, rowid");
+        std::vector<std::string> out;
+        while (stmt.step()) out.push_back(stmt.text(0));
+        return out;
+    });
+}
+
+std::vector<std::string> ids(const json::Ordered& list) {
+    std::vector<std::string> out;
+    for (const auto& item : list) out.push_back(item["id"]);
+    return out;
+}
+
+}  // namespace
+
+TEST(LocalListAnswers, AreTheTextOfTheRecordsInSqliteOrder) {
+    TestApp t;
+    stock_odd_rows(t);
+    // The first answer stores the files' availability (and the rows' times); from then on the
+    // rows stay as they are, and the answer is the text of the records.
+    const json::Ordered first = json::Ordered::parse(services::list_local_tracks_json(*t.state));
+    const std::string answer = services::list_local_tracks_json(*t.state);
+    EXPECT_EQ(answer, db::tracks_to_json_text(services::list_local_tracks(*t.state)));
+    const json::Ordered again = json::Ordered::parse(answer);
+    ASSERT_EQ(first.size(), again.size());
+    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i]["isAvailable"], again[i]["isAvailable"]) << i;
+    EXPECT_EQ(ids(json::Ordered::parse(answer)), sqlite_order(t));
+    EXPECT_EQ(ids(json::Ordered::parse(db::tracks_to_json_text(db::list_local_tracks(*t.state)))), sqlite_order(t));
+    EXPECT_EQ(t.call("list_local_tracks").body, answer);
+    const json::Ordered list = json::Ordered::parse(answer);
+    ASSERT_EQ(list.size(), 23u);
+    EXPECT_EQ(stored(t, "is_available", "local:20"), "0");  // its file is gone
+    EXPECT_EQ(stored(t, "is_available", "local:19"), "0");  // no file at all
+    EXPECT_EQ(stored(t, "is_available", "local:21"), "1");
+    for (const char* keyword : {"a", "  A\t", "%", "_b", "quoted", "nowhere", "nothing matches this"}) {
+        const std::string found = services::search_local_tracks_json(*t.state, keyword);
+        EXPECT_EQ(found, db::tracks_to_json_text(services::search_local_tracks(*t.state, keyword))) << keyword;
+        EXPECT_EQ(t.call("search_local_tracks", {{"keyword", keyword}}).body, found) << keyword;
+    }
+}
+
+TEST(LocalListAnswers, RowThatCannotBeReadFailsTheWholeAnswer) {
+    TestApp t;
+    stock_odd_rows(t);
+    for (const char* broken : {"UPDATE music_tracks SET is_available = 'yes' WHERE id = 'local:5'",
+                               "UPDATE music_tracks SET title = x'41' WHERE id = 'local:7'",
+                               "UPDATE music_tracks SET duration = 'long' WHERE id = 'local:8'",
+                               "UPDATE music_tracks SET album = x'41' WHERE id = 'local:9'"}) {
+        TestApp t2;
+        stock_odd_rows(t2);
+        sql(t2, broken);
+        EXPECT_THROW((void)services::list_local_tracks_json(*t2.state), AppError) << broken;
+        EXPECT_THROW((void)services::search_local_tracks_json(*t2.state, "a"), AppError) << broken;
+        EXPECT_EQ(t2.call("list_local_tracks").kind, commands::Reply::Kind::Error) << broken;
+    }
+    // A broken row that no search matches fails nothing.
+    (void)services::list_local_tracks_json(*t.state);  // the availability settles
+    sql(t, "UPDATE music_tracks SET is_available = 'yes' WHERE id = 'local:5'");
+    EXPECT_EQ(services::search_local_tracks_json(*t.state, "Z"),
+              db::tracks_to_json_text(services::search_local_tracks(*t.state, "Z")));
+}
+
+TEST(LocalListAnswers, LargeListChecksEveryFile) {
+    TestApp t;
+    constexpr int kTracks = 6145;  // three pieces of the check
+    t.state->with([&](db::Connection& conn) {
+        db::in_transaction(conn, [&] {
+            db::TrackWriter writer(conn);
+            for (int i = 0; i < kTracks; ++i) {
+                db::MusicTrack r = track("local:" + std::to_string(i), "local", "t" + std::to_string(i % 100));
+                const fs::path file = t.dir.path() / "files" / (std::to_string(i) + ".mp3");
+                if (i % 3 == 0) touch(file);
+                r.local_path = file.string();
+                r.is_available = i % 2 == 0;
+                writer.write(r);
+            }
+        });
+    });
+    const json::Ordered list = json::Ordered::parse(services::list_local_tracks_json(*t.state));
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(kTracks));
+    int wrong = 0;
+    for (const auto& r : list) wrong += r["isAvailable"] != (std::stoi(r["id"].get<std::string>().substr(6)) % 3 == 0);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(ids(list), sqlite_order(t));
 }
