@@ -505,29 +505,42 @@ void build_indexes(Connection& conn, const std::vector<IndexDefinition>& indexes
 }
 }  // namespace
 
-void write_new_tracks(DbState& state, std::span<const MusicTrack> tracks,
-                      const std::function<void(std::size_t)>& written) {
-    if (tracks.empty()) return;
-    // Sorted before the lock is taken. Byte order, as the unique keys compare.
-    std::vector<const MusicTrack*> order;
-    order.reserve(tracks.size());
-    for (const MusicTrack& t : tracks) order.push_back(&t);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const MusicTrack* a, const MusicTrack* b) { return a->id < b->id; });
-    state.with([&](Connection& conn) {
-        Transaction tx(conn, Transaction::Mode::Immediate);
-        const std::vector<IndexDefinition> indexes = secondary_indexes(conn);
-        for (const IndexDefinition& index : indexes) conn.execute_batch("DROP INDEX " + quoted_name(index.name));
+std::size_t write_new_tracks(DbState& state, std::span<const MusicTrack> tracks, std::optional<AppError>& failure,
+                             const std::function<void(std::size_t)>& written) {
+    if (tracks.empty()) return 0;
+    return state.with([&](Connection& conn) -> std::size_t {
+        std::size_t count = 0;
         {
-            TrackWriter writer(conn, true);
-            std::size_t count = 0;
-            for (const MusicTrack* t : order) {
-                writer.write(*t);
-                if (written) written(++count);
+            Transaction tx(conn, Transaction::Mode::Immediate);
+            const std::vector<IndexDefinition> indexes = secondary_indexes(conn);
+            for (const IndexDefinition& index : indexes) conn.execute_batch("DROP INDEX " + quoted_name(index.name));
+            {
+                TrackWriter writer(conn, true);
+                try {
+                    for (; count < tracks.size(); ++count) {
+                        writer.write(tracks[count]);
+                        if (written) written(count + 1);
+                    }
+                } catch (const AppError& e) {
+                    failure = e;
+                }
+            }
+            if (tx.active()) {
+                build_indexes(conn, indexes);
+                tx.commit();
+                return count;
             }
         }
-        build_indexes(conn, indexes);
+        // SQLite rolled the whole transaction back, the dropped indexes with it: write the rows
+        // before the failing one again with the indexes in place, so that what came before stays.
+        if (count == 0) return 0;
+        TrackWriter writer(conn);
+        std::optional<AppError> again;
+        Transaction tx(conn);
+        const std::size_t rewritten = write_in_order(writer, tracks.first(count), again);
+        if (!tx.active()) return 0;
         tx.commit();
+        return rewritten;
     });
 }
 

@@ -119,13 +119,16 @@ private:
 /// index tree one by one costs several times more than building the tree once over sorted keys,
 /// so the table's secondary indexes are dropped inside the transaction and built again after the
 /// inserts from their own stored definitions (whatever they are, they come back the same). The
-/// rows go in in id order, which fills the trees of the two unique keys (id and local_path, both
-/// the file's path) from one end. All or nothing: when any step fails the transaction is rolled
-/// back, which leaves the rows and the indexes as they were. `written`, when given, is called
-/// with the number of rows written so far after each write, while the lock is held: it must not
-/// use the database. Throws AppError.
-void write_new_tracks(DbState& state, std::span<const MusicTrack> tracks,
-                      const std::function<void(std::size_t)>& written = {});
+/// rows go in in the given order. A write that fails ends the writing, as in write_tracks: the
+/// rows before it stay written (the indexes are built over them and the transaction committed),
+/// `failure` holds the error and the number of rows written is returned. When SQLite rolls the
+/// whole transaction back itself (a full disk), the rows before the failing one are written
+/// again in the usual way. A failure of the index builds or the commit rolls everything back,
+/// which leaves the rows and the indexes as they were, and is thrown. `written`, when given, is
+/// called with the number of rows written so far after each write, while the lock is held: it
+/// must not use the database. Throws AppError.
+std::size_t write_new_tracks(DbState& state, std::span<const MusicTrack> tracks, std::optional<AppError>& failure,
+                             const std::function<void(std::size_t)>& written = {});
 
 /// The number of rows in the table, and of those the scans of this folder wrote.
 struct TrackCounts {

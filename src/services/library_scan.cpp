@@ -302,7 +302,10 @@ ScanMusicLibraryResult scan_music_library(db::DbState& state, std::string_view l
         for (const FoundFile& file : files) rows.push_back(local_track(file, library->id));
         // The reports go out as the rows are written, so that the page sees the scan move on; the
         // receivers only pass them on and never wait for the database.
-        db::write_new_tracks(state, rows, [&](std::size_t written) { report_written(written - 1, written); });
+        std::optional<AppError> failure;
+        (void)db::write_new_tracks(state, rows, failure,
+                                   [&](std::size_t written) { report_written(written - 1, written); });
+        if (failure) throw *failure;
     } else {
         std::vector<db::MusicTrack> rows;
         rows.reserve(std::min(batch, files.size()));

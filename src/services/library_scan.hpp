@@ -64,9 +64,8 @@ struct ScanOptions {
     std::size_t batch_size = 5000;
     /// From this many rows that the table does not hold yet (at least half of the table after the
     /// scan), the rows are written all at once, with the table's indexes built after them (see
-    /// db::write_new_tracks): a first scan of a large folder. Such a scan keeps nothing when a
-    /// write fails, where a scan in batches keeps the files before the failing one; the files it
-    /// reports as imported are those written in its open transaction.
+    /// db::write_new_tracks): a first scan of a large folder. A write that fails ends it as it
+    /// ends a scan in batches: the files before the failing one stay written.
     std::size_t bulk_threshold = 2000;
 };
 

@@ -437,6 +437,8 @@ struct FailingWriteCase {
     std::string name;
     std::string raise;
     std::size_t batch_size;
+    // 1: all rows at once with the indexes built after them, as a first scan of many files.
+    std::size_t bulk_threshold = 1'000'000;
 };
 class FailingWrite : public testing::TestWithParam<FailingWriteCase> {};
 }  // namespace
@@ -457,7 +459,7 @@ TEST_P(FailingWrite, KeepsTheFilesBeforeTheFailureAndStopsThere) {
         (void)services::scan_music_library(
             *t.state, lib.id,
             [&](const services::MusicScanProgress& p) { events.emplace_back(p.phase, p.current, p.total, p.message); },
-            {GetParam().batch_size});
+            {GetParam().batch_size, GetParam().bulk_threshold});
         FAIL() << "the scan succeeded";
     } catch (const AppError& e) {
         EXPECT_EQ(e.kind(), ErrorKind::Database);
@@ -484,7 +486,9 @@ INSTANTIATE_TEST_SUITE_P(Batches, FailingWrite,
                                          FailingWriteCase{"AbortSmallBatches", "ABORT", 5},
                                          FailingWriteCase{"RollbackOneBatch", "ROLLBACK", 256},
                                          FailingWriteCase{"RollbackSmallBatches", "ROLLBACK", 5},
-                                         FailingWriteCase{"AbortOnTheBatchStart", "ABORT", 4}),
+                                         FailingWriteCase{"AbortOnTheBatchStart", "ABORT", 4},
+                                         FailingWriteCase{"AbortAllAtOnce", "ABORT", 5, 1},
+                                         FailingWriteCase{"RollbackAllAtOnce", "ROLLBACK", 5, 1}),
                          [](const auto& info) { return info.param.name; });
 
 // ---- a first scan of many files: all rows at once, the indexes built after them ----------------
@@ -623,51 +627,64 @@ TEST(ScanAllAtOnce, LeavesTheSameRowsIndexesAndEventsAsTheScanInBatches) {
     EXPECT_EQ(favourite->library_id, at_once.library.id);
 }
 
-// A write that fails once the indexes are gone rolls the whole scan back: the rows and the
-// indexes are those of before, nothing is reported as imported and the folder is not stamped.
-// RAISE(ABORT) fails one statement; RAISE(ROLLBACK) makes SQLite drop the open transaction itself.
+// A write that fails once the indexes are gone ends the scan as a scan in batches ends: the same
+// rows stay written, the indexes are all back and hold them, the same reports went out, and the
+// folder is not stamped. RAISE(ABORT) fails one statement; RAISE(ROLLBACK) makes SQLite drop the
+// open transaction itself, the dropped indexes with it.
 class FailingScanAllAtOnce : public testing::TestWithParam<std::string> {};
 
-TEST_P(FailingScanAllAtOnce, LeavesRowsAndIndexesAsTheyWere) {
-    StockedLibrary l(30);
-    const Snapshot before = snapshot(*l.t.state);
-    const auto settings_before = settings(l.t);
-    l.t.state->with([&](db::Connection& conn) {
-        conn.execute_batch(
-            "CREATE TRIGGER fail_one BEFORE INSERT ON music_tracks WHEN NEW.title = 's17' BEGIN SELECT RAISE(" +
-            GetParam() + ", 'disk says no'); END;");
-    });
-    const Snapshot armed = snapshot(*l.t.state);
-    std::vector<Event> events;
-    try {
-        (void)l.scan(kAlwaysAtOnce, &events);
-        FAIL() << "the scan succeeded";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.kind(), ErrorKind::Database);
-        EXPECT_EQ(e.detail(), "disk says no");
+TEST_P(FailingScanAllAtOnce, EndsAsTheScanInBatchesEnds) {
+    StockedLibrary at_once(30);
+    StockedLibrary batched(30);
+    const auto settings_before = settings(at_once.t);
+    for (StockedLibrary* l : {&at_once, &batched}) {
+        l->t.state->with([&](db::Connection& conn) {
+            conn.execute_batch(
+                "CREATE TRIGGER fail_one BEFORE INSERT ON music_tracks WHEN NEW.title = 's17' BEGIN SELECT RAISE(" +
+                GetParam() + ", 'disk says no'); END;");
+        });
     }
-    EXPECT_EQ(snapshot(*l.t.state), armed);
-    // The reports of the rows written before the failure went out as they were written.
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.front(), (Event{"scanning", 0, 31, "开始扫描，发现 31 个音频文件"}));
-    for (std::size_t i = 1; i < events.size(); ++i) {
-        EXPECT_EQ(std::get<0>(events[i]), "importing");
-        EXPECT_EQ(std::get<1>(events[i]), 10 * (i - 1) + 1);
+    const Snapshot armed = snapshot(*at_once.t.state);
+    std::vector<Event> at_once_events;
+    std::vector<Event> batched_events;
+    for (auto [l, threshold, events] :
+         {std::tuple{&at_once, kAlwaysAtOnce, &at_once_events}, std::tuple{&batched, kNeverAtOnce, &batched_events}}) {
+        try {
+            (void)l->scan(threshold, events);
+            FAIL() << "the scan succeeded";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::Database);
+            EXPECT_EQ(e.detail(), "disk says no");
+        }
     }
-    EXPECT_LT(events.size(), 5u);
-    const auto folder = db::find_library_by_id(*l.t.state, l.library.id);
+    const Snapshot a = snapshot(*at_once.t.state);
+    const Snapshot b = snapshot(*batched.t.state);
+    EXPECT_EQ(a.schema, armed.schema);
+    std::vector<std::string> expected = b.rows;
+    for (std::string& row : expected) {
+        const std::string from = batched.t.dir.path().string();
+        for (std::size_t at; (at = row.find(from)) != std::string::npos;)
+            row.replace(at, from.size(), at_once.t.dir.path().string());
+    }
+    EXPECT_EQ(a.rows, expected);
+    EXPECT_GT(a.rows.size(), armed.rows.size());  // some files came before the failing one
+    EXPECT_EQ(at_once_events, batched_events);
+    const auto folder = db::find_library_by_id(*at_once.t.state, at_once.library.id);
     EXPECT_EQ(folder->track_count, 0);
     EXPECT_EQ(folder->last_scan_at, std::nullopt);
-    EXPECT_EQ(settings(l.t), settings_before);
+    EXPECT_EQ(settings(at_once.t), settings_before);
 
-    // The connection is outside any transaction, and the next scan writes everything.
-    l.t.state->with([](db::Connection& conn) {
+    at_once.t.state->with([&](db::Connection& conn) {
         EXPECT_FALSE(conn.in_transaction());
+        EXPECT_EQ(integrity(conn), "ok");
+        db::Statement count(conn, "SELECT count(*) FROM music_tracks INDEXED BY idx_music_tracks_title");
+        ASSERT_TRUE(count.step());
+        EXPECT_EQ(count.integer(0), static_cast<std::int64_t>(a.rows.size()));
         conn.execute_batch("DROP TRIGGER fail_one");
     });
-    EXPECT_EQ(snapshot(*l.t.state), before);
-    EXPECT_EQ(l.scan(kAlwaysAtOnce).scanned, 31u);
-    EXPECT_EQ(snapshot(*l.t.state).rows.size(), 31u);  // 30 files and the online song
+    // The next scan writes the rest.
+    EXPECT_EQ(at_once.scan(kAlwaysAtOnce).scanned, 31u);
+    EXPECT_EQ(snapshot(*at_once.t.state).rows.size(), 31u);  // 30 files and the online song
 }
 
 INSTANTIATE_TEST_SUITE_P(Raise, FailingScanAllAtOnce, testing::Values("ABORT", "ROLLBACK"));
