@@ -196,7 +196,9 @@ describe('import lines', () => {
           if (item.artist === '') expect(item.name).toBe(lines[i]);
           else {
             expect(lines[i].startsWith(item.artist)).toBe(true);
-            expect(lines[i].endsWith(item.name) || lines[i].endsWith(`${item.name}》`)).toBe(true);
+            // A bracketed name is trimmed inside its brackets.
+            const end = lines[i].replace(/\s+》$/, '》');
+            expect(lines[i].endsWith(item.name) || end.endsWith(`${item.name}》`)).toBe(true);
           }
         });
       }),
