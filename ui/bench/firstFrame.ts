@@ -2,8 +2,8 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pollUntil, type Driver } from '../e2e/driver';
-import { invokeThroughPage, waitForBridge } from '../e2e/scenarios/bridge';
-import { acceptAgreement } from '../e2e/scenarios/shell';
+import { invokeResolved as call, scanFolder, waitForBridge } from '../e2e/scenarios/bridge';
+import { reachLayout } from '../e2e/scenarios/shell';
 import { writeWav } from '../e2e/wav';
 
 /**
@@ -78,12 +78,6 @@ export interface FirstFrameResult {
   /** The address the element played, with the run's key taken out. */
   source: string;
 }
-
-const call = async <T>(d: Driver, cmd: string, args?: Record<string, unknown>): Promise<T> => {
-  const outcome = await invokeThroughPage(d, cmd, args);
-  if (!('resolved' in outcome)) throw new Error(`${cmd} failed: ${JSON.stringify(outcome)}`);
-  return outcome.resolved as T;
-};
 
 /**
  * Installs the page's side of the measurement: a record for every click, completed by the
@@ -218,26 +212,8 @@ export async function measureFirstFrames(d: Driver, runs: number, songs = 4): Pr
   const music = mkdtempSync(join(tmpdir(), 'quillora-bench-music-'));
   try {
     for (let i = 0; i < songs; i++) writeWav(join(music, `song-${i}.wav`), 30, 300 + i * 50, 44100);
-    const shown = await pollUntil(
-      () =>
-        d.evaluate(() =>
-          document.querySelector('[data-testid="app-layout"]')
-            ? 'layout'
-            : document.body.innerText.includes('用户协议与法律声明')
-              ? 'agreement'
-              : null,
-        ),
-      (v) => v !== null,
-      { timeoutMs: 20_000 },
-    );
-    if (shown === 'agreement') await acceptAgreement(d);
-
-    const library = await call<{ id: string }>(d, 'add_music_library', { path: music });
-    await call(d, 'scan_music_library', { libraryId: library.id });
-    const ids = (await call<Array<{ id: string }>>(d, 'list_local_tracks'))
-      .map((t) => t.id)
-      .filter((id) => id.includes(music))
-      .sort();
+    await reachLayout(d);
+    const ids = await scanFolder(d, music);
     if (ids.length !== songs) throw new Error(`the scan found ${ids.length} of ${songs} songs`);
     await call(d, 'save_play_queue', {
       input: {

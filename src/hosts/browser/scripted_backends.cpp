@@ -1,20 +1,8 @@
 #include "hosts/browser/scripted_backends.hpp"
 
-namespace quillora::hosts {
+#include "platform/plugins/dialog_answers.hpp"
 
-namespace {
-json::Ordered describe(const platform::FileDialogOptions& o) {
-    json::Ordered out = json::Ordered::object();
-    out["title"] = o.title;
-    out["defaultPath"] = o.default_path;
-    out["directory"] = o.directory;
-    out["multiple"] = o.multiple;
-    json::Ordered filters = json::Ordered::array();
-    for (const auto& f : o.filters) filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
-    out["filters"] = filters;
-    return out;
-}
-}  // namespace
+namespace quillora::hosts {
 
 void ScriptedBackends::record(json::Ordered call) {
     std::lock_guard guard(m_mutex);
@@ -31,25 +19,14 @@ json::Ordered ScriptedBackends::next_answer() {
 
 void ScriptedBackends::open(const platform::FileDialogOptions& options,
                             std::function<void(std::vector<std::string>)> done) {
-    json::Ordered call = describe(options);
-    call["kind"] = "dialog.open";
-    record(call);
-    const json::Ordered answer = next_answer();
-    std::vector<std::string> paths;
-    if (answer.is_string()) paths.push_back(answer.get<std::string>());
-    if (answer.is_array())
-        for (const auto& p : answer)
-            if (p.is_string()) paths.push_back(p.get<std::string>());
-    done(std::move(paths));
+    record(platform::describe_file_dialog(options, "dialog.open"));
+    done(platform::answered_paths(next_answer()));
 }
 
 void ScriptedBackends::save(const platform::FileDialogOptions& options,
                             std::function<void(std::optional<std::string>)> done) {
-    json::Ordered call = describe(options);
-    call["kind"] = "dialog.save";
-    record(call);
-    const json::Ordered answer = next_answer();
-    done(answer.is_string() ? std::optional<std::string>(answer.get<std::string>()) : std::nullopt);
+    record(platform::describe_file_dialog(options, "dialog.save"));
+    done(platform::answered_path(next_answer()));
 }
 
 void ScriptedBackends::message(const platform::MessageDialogOptions& o, std::function<void(bool)> done) {

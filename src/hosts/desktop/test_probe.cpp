@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "core/json_read.hpp"
+#include "platform/plugins/dialog_answers.hpp"
 
 namespace quillora::hosts {
 
@@ -17,19 +18,6 @@ void write_result(const std::string& out_file, const std::string& text) {
     const std::string temp = out_file + ".tmp";
     std::ofstream(temp) << text << '\n';
     std::rename(temp.c_str(), out_file.c_str());
-}
-
-json::Ordered describe(const platform::FileDialogOptions& o, const char* kind) {
-    json::Ordered out = json::Ordered::object();
-    out["kind"] = kind;
-    out["title"] = o.title;
-    out["defaultPath"] = o.default_path;
-    out["directory"] = o.directory;
-    out["multiple"] = o.multiple;
-    json::Ordered filters = json::Ordered::array();
-    for (const auto& f : o.filters) filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
-    out["filters"] = filters;
-    return out;
 }
 
 std::string failure(const std::string& message) {
@@ -99,29 +87,24 @@ std::optional<json::Ordered> AnsweredDialogs::next_answer() {
 
 void AnsweredDialogs::open(const platform::FileDialogOptions& options,
                            std::function<void(std::vector<std::string>)> done) {
-    record(describe(options, "dialog.open"));
+    record(platform::describe_file_dialog(options, "dialog.open"));
     const std::optional<json::Ordered> answer = next_answer();
     if (!answer) {
         m_real.open(options, std::move(done));
         return;
     }
-    std::vector<std::string> paths;
-    if (answer->is_string()) paths.push_back(answer->get<std::string>());
-    if (answer->is_array())
-        for (const auto& p : *answer)
-            if (p.is_string()) paths.push_back(p.get<std::string>());
-    done(std::move(paths));
+    done(platform::answered_paths(*answer));
 }
 
 void AnsweredDialogs::save(const platform::FileDialogOptions& options,
                            std::function<void(std::optional<std::string>)> done) {
-    record(describe(options, "dialog.save"));
+    record(platform::describe_file_dialog(options, "dialog.save"));
     const std::optional<json::Ordered> answer = next_answer();
     if (!answer) {
         m_real.save(options, std::move(done));
         return;
     }
-    done(answer->is_string() ? std::optional<std::string>(answer->get<std::string>()) : std::nullopt);
+    done(platform::answered_path(*answer));
 }
 
 void AnsweredDialogs::message(const platform::MessageDialogOptions& o, std::function<void(bool)> done) {

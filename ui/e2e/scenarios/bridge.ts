@@ -26,6 +26,23 @@ export function invokeThroughPage(driver: Driver, cmd: string, args?: Record<str
   );
 }
 
+/** As invokeThroughPage, for a command that must succeed: its value, or an error naming the outcome. */
+export async function invokeResolved<T>(d: Driver, cmd: string, args?: Record<string, unknown>): Promise<T> {
+  const outcome = await invokeThroughPage(d, cmd, args);
+  if (!('resolved' in outcome)) throw new Error(`${cmd} failed: ${JSON.stringify(outcome)}`);
+  return outcome.resolved as T;
+}
+
+/** Adds `folder` to the music folders, scans it and gives the sorted ids of its songs. */
+export async function scanFolder(d: Driver, folder: string): Promise<string[]> {
+  const library = await invokeResolved<{ id: string }>(d, 'add_music_library', { path: folder });
+  await invokeResolved(d, 'scan_music_library', { libraryId: library.id });
+  return (await invokeResolved<Array<{ id: string }>>(d, 'list_local_tracks'))
+    .map((t) => t.id)
+    .filter((id) => id.includes(folder))
+    .sort();
+}
+
 /**
  * Asks the page to end the program through the process plugin, as it does
  * when the user agreement is refused. The call goes out once this script has

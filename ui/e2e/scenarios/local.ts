@@ -4,19 +4,13 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { pollUntil, type Driver } from '../driver';
 import { writeWav } from '../wav';
-import { invokeThroughPage, waitForBridge } from './bridge';
+import { invokeResolved as resolved, waitForBridge } from './bridge';
 import type { ProgramRun } from './run';
 
 /** Opens a route of the page by its address and waits for the element that marks it drawn. */
 export async function go(d: Driver, route: string, ready: string): Promise<void> {
   await d.evaluate((r) => (window.location.hash = r), route);
   await d.waitFor({ testId: ready });
-}
-
-async function resolved<T>(d: Driver, cmd: string, args?: Record<string, unknown>): Promise<T> {
-  const outcome = await invokeThroughPage(d, cmd, args);
-  if (!('resolved' in outcome)) throw new Error(`${cmd} failed: ${JSON.stringify(outcome)}`);
-  return outcome.resolved as T;
 }
 
 async function chooseLanguage(d: Driver, label: string) {

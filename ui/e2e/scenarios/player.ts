@@ -5,9 +5,9 @@ import { afterAll, beforeAll, expect, it } from 'vitest';
 import { DEMO_ACCOUNT } from '../devService';
 import { pollUntil, type Driver } from '../driver';
 import { writeWav } from '../wav';
-import { invokeThroughPage, waitForBridge } from './bridge';
+import { invokeResolved as resolved, scanFolder, waitForBridge } from './bridge';
 import type { ProgramRun } from './run';
-import { acceptAgreement } from './shell';
+import { reachLayout } from './shell';
 
 interface Media {
   paused: boolean;
@@ -19,12 +19,6 @@ const media = (d: Driver) =>
   d.evaluate(() => [...document.querySelectorAll('audio')].map((a) => ({ paused: a.paused, time: a.currentTime })));
 
 const playing = (list: Media[]) => list.filter((m) => !m.paused);
-
-async function resolved<T>(d: Driver, cmd: string, args?: Record<string, unknown>): Promise<T> {
-  const outcome = await invokeThroughPage(d, cmd, args);
-  if (!('resolved' in outcome)) throw new Error(`${cmd} failed: ${JSON.stringify(outcome)}`);
-  return outcome.resolved as T;
-}
 
 async function titleShows(d: Driver, part: string, timeoutMs = 15_000) {
   const title = await pollUntil(
@@ -56,27 +50,8 @@ export function playerScenarios(run: () => ProgramRun): void {
 
   it('plays a restored queue, goes on by itself after a song ends, and restores it again after a restart', async () => {
     let d = run().driver();
-    // On a fresh profile the page first shows the agreement; once accepted, the layout.
-    const shown = await pollUntil(
-      () =>
-        d.evaluate(() =>
-          document.querySelector('[data-testid="app-layout"]')
-            ? 'layout'
-            : document.body.innerText.includes('用户协议与法律声明')
-              ? 'agreement'
-              : null,
-        ),
-      (v) => v !== null,
-      { timeoutMs: 20_000 },
-    );
-    if (shown === 'agreement') await acceptAgreement(d);
-
-    const library = await resolved<{ id: string }>(d, 'add_music_library', { path: music });
-    await resolved(d, 'scan_music_library', { libraryId: library.id });
-    const ids = (await resolved<Array<{ id: string }>>(d, 'list_local_tracks'))
-      .map((t) => t.id)
-      .filter((id) => id.includes(music))
-      .sort();
+    await reachLayout(d);
+    const ids = await scanFolder(d, music);
     expect(ids).toHaveLength(2);
     await resolved(d, 'save_play_queue', {
       input: {

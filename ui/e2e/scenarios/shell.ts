@@ -1,4 +1,4 @@
-import type { Driver } from '../driver';
+import { pollUntil, type Driver } from '../driver';
 
 /** The scenarios of the frame, as plain steps over a driver, so both engines can run them. */
 
@@ -58,4 +58,21 @@ export async function signOutThroughAccountDialog(d: Driver) {
   // By its text: the button's name also holds its icon's label.
   await d.clickText('退出登录');
   await d.waitForText('已退出登录');
+}
+
+/** Waits for the page to be drawn; on a fresh profile it first shows the agreement, which is accepted. */
+export async function reachLayout(d: Driver) {
+  const shown = await pollUntil(
+    () =>
+      d.evaluate(() =>
+        document.querySelector('[data-testid="app-layout"]')
+          ? 'layout'
+          : document.body.innerText.includes('用户协议与法律声明')
+            ? 'agreement'
+            : null,
+      ),
+    (v) => v !== null,
+    { timeoutMs: 20_000 },
+  );
+  if (shown === 'agreement') await acceptAgreement(d);
 }
