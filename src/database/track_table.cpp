@@ -420,6 +420,18 @@ std::size_t write_in_order(TrackWriter& writer, std::span<const MusicTrack> trac
     }
     return next;
 }
+
+// After SQLite rolled a transaction back itself: writes the records before the failing one again in
+// a transaction of their own, so that what came before it stays. Gives how many are written.
+std::size_t write_again(TrackWriter& writer, Connection& conn, std::span<const MusicTrack> before) {
+    if (before.empty()) return 0;
+    std::optional<AppError> again;
+    Transaction tx(conn);
+    const std::size_t rewritten = write_in_order(writer, before, again);
+    if (!tx.active()) return 0;
+    tx.commit();
+    return rewritten;
+}
 }  // namespace
 
 std::size_t write_tracks(DbState& state, std::span<const MusicTrack> tracks, std::optional<AppError>& failure) {
@@ -436,14 +448,7 @@ std::size_t write_tracks(DbState& state, std::span<const MusicTrack> tracks, std
             }
         }
         // Some failures (a full disk, an I/O error) make SQLite roll the whole transaction back.
-        // Write the records before the failing one again, so that what came before it stays.
-        if (written == 0) return 0;
-        std::optional<AppError> again;
-        Transaction tx(conn);
-        const std::size_t rewritten = write_in_order(writer, tracks.first(written), again);
-        if (!tx.active()) return 0;
-        tx.commit();
-        return rewritten;
+        return write_again(writer, conn, tracks.first(written));
     });
 }
 
@@ -531,16 +536,10 @@ std::size_t write_new_tracks(DbState& state, std::span<const MusicTrack> tracks,
                 return count;
             }
         }
-        // SQLite rolled the whole transaction back, the dropped indexes with it: write the rows
-        // before the failing one again with the indexes in place, so that what came before stays.
-        if (count == 0) return 0;
+        // SQLite rolled the whole transaction back, the dropped indexes with it: the rows before
+        // the failing one go in again with the indexes in place.
         TrackWriter writer(conn);
-        std::optional<AppError> again;
-        Transaction tx(conn);
-        const std::size_t rewritten = write_in_order(writer, tracks.first(count), again);
-        if (!tx.active()) return 0;
-        tx.commit();
-        return rewritten;
+        return write_again(writer, conn, tracks.first(count));
     });
 }
 

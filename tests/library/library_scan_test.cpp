@@ -581,6 +581,14 @@ struct StockedLibrary {
     }
 };
 
+// The rows of another test's library as they read in this one: the paths differ in their
+// temporary folder only.
+std::vector<std::string> moved(std::vector<std::string> rows, const std::string& from, const std::string& to) {
+    for (std::string& row : rows)
+        for (std::size_t at; (at = row.find(from)) != std::string::npos;) row.replace(at, from.size(), to);
+    return rows;
+}
+
 constexpr std::size_t kAlwaysAtOnce = 1;
 constexpr std::size_t kNeverAtOnce = 1'000'000;
 
@@ -598,13 +606,8 @@ TEST(ScanAllAtOnce, LeavesTheSameRowsIndexesAndEventsAsTheScanInBatches) {
     const Snapshot a = snapshot(*at_once.t.state);
     const Snapshot b = snapshot(*batched.t.state);
     EXPECT_EQ(a.schema, b.schema);
-    // The paths differ in their temporary folder only.
-    std::vector<std::string> expected = b.rows;
-    for (std::string& row : expected) {
-        const std::string from = batched.t.dir.path().string();
-        for (std::size_t at; (at = row.find(from)) != std::string::npos;)
-            row.replace(at, from.size(), at_once.t.dir.path().string());
-    }
+    const std::vector<std::string> expected =
+        moved(b.rows, batched.t.dir.path().string(), at_once.t.dir.path().string());
     EXPECT_EQ(a.rows, expected);
     EXPECT_EQ(a.rows.size(), 41u);  // 40 files and the online song; the link leads to one of them
     EXPECT_EQ(at_once_events, batched_events);
@@ -660,12 +663,8 @@ TEST_P(FailingScanAllAtOnce, EndsAsTheScanInBatchesEnds) {
     const Snapshot a = snapshot(*at_once.t.state);
     const Snapshot b = snapshot(*batched.t.state);
     EXPECT_EQ(a.schema, armed.schema);
-    std::vector<std::string> expected = b.rows;
-    for (std::string& row : expected) {
-        const std::string from = batched.t.dir.path().string();
-        for (std::size_t at; (at = row.find(from)) != std::string::npos;)
-            row.replace(at, from.size(), at_once.t.dir.path().string());
-    }
+    const std::vector<std::string> expected =
+        moved(b.rows, batched.t.dir.path().string(), at_once.t.dir.path().string());
     EXPECT_EQ(a.rows, expected);
     EXPECT_GT(a.rows.size(), armed.rows.size());  // some files came before the failing one
     EXPECT_EQ(at_once_events, batched_events);

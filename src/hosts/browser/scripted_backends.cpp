@@ -30,12 +30,7 @@ void ScriptedBackends::save(const platform::FileDialogOptions& options,
 }
 
 void ScriptedBackends::message(const platform::MessageDialogOptions& o, std::function<void(bool)> done) {
-    record({{"kind", "dialog.message"},
-            {"title", o.title},
-            {"message", o.message},
-            {"dialogKind", o.kind},
-            {"okLabel", o.ok_label},
-            {"cancelLabel", o.cancel_label}});
+    record(platform::describe_message_dialog(o));
     const json::Ordered answer = next_answer();
     done(answer.is_boolean() && answer.get<bool>());
 }

@@ -108,12 +108,7 @@ void AnsweredDialogs::save(const platform::FileDialogOptions& options,
 }
 
 void AnsweredDialogs::message(const platform::MessageDialogOptions& o, std::function<void(bool)> done) {
-    record({{"kind", "dialog.message"},
-            {"title", o.title},
-            {"message", o.message},
-            {"dialogKind", o.kind},
-            {"okLabel", o.ok_label},
-            {"cancelLabel", o.cancel_label}});
+    record(platform::describe_message_dialog(o));
     const std::optional<json::Ordered> answer = next_answer();
     if (!answer) {
         m_real.message(o, std::move(done));

@@ -26,6 +26,12 @@ inline json::Ordered describe_file_dialog(const FileDialogOptions& o, std::strin
     return out;
 }
 
+/// {"kind": "dialog.message", "title", "message", "dialogKind", "okLabel", "cancelLabel"}.
+inline json::Ordered describe_message_dialog(const MessageDialogOptions& o) {
+    return {{"kind", "dialog.message"}, {"title", o.title},      {"message", o.message},
+            {"dialogKind", o.kind},     {"okLabel", o.ok_label}, {"cancelLabel", o.cancel_label}};
+}
+
 /// The chosen paths of an answer: a text is one path, a list gives its texts; anything else none.
 inline std::vector<std::string> answered_paths(const json::Ordered& answer) {
     std::vector<std::string> paths;
