@@ -2,11 +2,10 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, it } from 'vitest';
-import type { Page } from 'playwright-core';
 import { browserHostAvailable } from '../e2e/browserHost';
 import { devServiceAvailable, startDevService, type DevService } from '../e2e/devService';
 import { acceptAgreement } from '../e2e/scenarios/shell';
-import { openSession, type Session } from '../e2e/session';
+import { callOnPage, openSession, type Session } from '../e2e/session';
 
 /**
  * Time from opening the storage page to its rows shown, with a library of
@@ -18,14 +17,7 @@ import { openSession, type Session } from '../e2e/session';
 const COUNT = Number(process.env.QUILLORA_BENCH_TRACKS ?? 50_000);
 const ROUNDS = Number(process.env.QUILLORA_BENCH_ROUNDS ?? 3);
 
-interface TestBridge {
-  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
-}
-const call = <T = unknown>(page: Page, cmd: string, args?: Record<string, unknown>) =>
-  page.evaluate(
-    ([c, a]) => (window as unknown as { quilloraBridge: TestBridge }).quilloraBridge.invoke(c, a) as Promise<T>,
-    [cmd, args] as [string, Record<string, unknown> | undefined],
-  );
+const call = callOnPage;
 
 /** The smallest valid WAV file: a header and no samples. */
 function tinyWav(): Buffer {

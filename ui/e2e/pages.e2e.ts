@@ -6,21 +6,13 @@ import type { Page } from 'playwright-core';
 import { browserHostAvailable, uiDir } from './browserHost';
 import { DEMO_ACCOUNT, devServiceAvailable, startDevService, type DevService } from './devService';
 import { acceptAgreement } from './scenarios/shell';
-import { openSession, type Session } from './session';
+import { callOnPage, openSession, type Session } from './session';
 import { writeWav } from './wav';
 
 const available = browserHostAvailable() && devServiceAvailable();
 const shots = resolve(uiDir, '../build/screenshots');
 
-interface TestBridge {
-  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
-}
-
-const call = <T = unknown>(page: Page, cmd: string, args?: Record<string, unknown>) =>
-  page.evaluate(
-    ([c, a]) => (window as unknown as { quilloraBridge: TestBridge }).quilloraBridge.invoke(c, a) as Promise<T>,
-    [cmd, args] as [string, Record<string, unknown> | undefined],
-  );
+const call = callOnPage;
 
 const go = async (page: Page, route: string) => {
   await page.evaluate((r) => (location.hash = `#${r}`), route);

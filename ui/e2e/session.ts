@@ -81,3 +81,15 @@ export async function openSession(serviceBase: string, options: SessionOptions =
     },
   };
 }
+
+/** The page's bridge, which a host started for tests exposes as `window.quilloraBridge`. */
+export interface TestBridge {
+  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+}
+
+/** Calls a command through the page's bridge. */
+export const callOnPage = <T = unknown>(page: Page, cmd: string, args?: Record<string, unknown>) =>
+  page.evaluate(
+    ([c, a]) => (window as unknown as { quilloraBridge: TestBridge }).quilloraBridge.invoke(c, a) as Promise<T>,
+    [cmd, args] as [string, Record<string, unknown> | undefined],
+  );
