@@ -130,7 +130,6 @@ void Connection::execute_batch(std::string_view sql) {
 
 void Connection::set_busy_timeout(int ms) { check(sqlite3_busy_timeout(m_db, ms)); }
 std::int64_t Connection::changes() const { return sqlite3_changes64(m_db); }
-std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(m_db); }
 std::string Connection::error_message() const { return sqlite3_errmsg(m_db); }
 
 bool Connection::in_transaction() const noexcept { return m_db && sqlite3_get_autocommit(m_db) == 0; }
@@ -255,7 +254,6 @@ namespace {
 std::string_view begin_statement(Transaction::Mode mode) {
     switch (mode) {
     case Transaction::Mode::Immediate: return "BEGIN IMMEDIATE";
-    case Transaction::Mode::Exclusive: return "BEGIN EXCLUSIVE";
     case Transaction::Mode::Deferred: break;
     }
     return "BEGIN DEFERRED";

@@ -83,7 +83,6 @@ public:
     void execute_batch(std::string_view sql);
     void set_busy_timeout(int ms);
     [[nodiscard]] std::int64_t changes() const;
-    [[nodiscard]] std::int64_t last_insert_rowid() const;
     [[nodiscard]] std::string error_message() const;
     /// Whether a transaction is open on the connection.
     [[nodiscard]] bool in_transaction() const noexcept;
@@ -117,7 +116,7 @@ private:
 ///   tx.commit();
 class Transaction {
 public:
-    enum class Mode { Deferred, Immediate, Exclusive };
+    enum class Mode { Deferred, Immediate };
 
     /// Throws AppError::Database when the transaction cannot begin.
     explicit Transaction(Connection& conn, Mode mode = Mode::Deferred);

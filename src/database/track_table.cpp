@@ -369,8 +369,6 @@ void TrackWriter::write(const MusicTrack& t) {
     m_upsert.reset();
 }
 
-std::string_view TrackWriter::upsert_sql() { return upsert_statement(); }
-std::string_view TrackWriter::touch_sql() { return touch_statement(); }
 
 namespace {
 std::int64_t read_setting(Connection& conn, std::string_view pragma) {

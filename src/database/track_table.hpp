@@ -75,11 +75,6 @@ public:
     /// survives a write that carries none. Throws AppError::Database.
     void write(const MusicTrack& track);
 
-    /// The two statements of a write: the upsert, and the in-place update tried first, which
-    /// leaves every index alone when the row is stored already with the same indexed values.
-    [[nodiscard]] static std::string_view upsert_sql();
-    [[nodiscard]] static std::string_view touch_sql();
-
 private:
     static constexpr std::size_t kMissesBeforeProbing = 64;
     static constexpr std::size_t kProbeEvery = 16;

@@ -39,6 +39,4 @@ std::optional<std::string> deserialize_id_text(const json::Node& value, const js
     return json::kinds::id_text().read(value, ctx);
 }
 
-std::string json_number_to_text(const json::Node& value) { return json::number_to_text(value); }
-
 }  // namespace quillora::services

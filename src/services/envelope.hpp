@@ -3,8 +3,8 @@
 // every list command applies. The envelope is read for any payload kind; a record that goes in
 // a list needs only its json::Record:
 //
-//   auto songs = parse_list_response(body, song_record(), "歌曲列表");
-//   auto info  = parse_ruoyi_response(body, user_info_record().kind());
+//   auto playlists = parse_list_response(body, music_playlist_record(), "playlists");
+//   auto profile   = parse_ruoyi_response(body, ruoyi_user_info_record().kind());
 
 #include <optional>
 #include <string>
@@ -114,7 +114,5 @@ std::vector<T> parse_list_response(std::string_view body, const json::Record<T>&
 
 /// Ids sent as texts or numbers (the record field kind json::kinds::id_text()).
 [[nodiscard]] std::optional<std::string> deserialize_id_text(const json::Node& value, const json::Context& ctx);
-/// The decimal text of a JSON number (json::number_to_text).
-[[nodiscard]] std::string json_number_to_text(const json::Node& value);
 
 }  // namespace quillora::services

@@ -5,7 +5,6 @@ export { createLatestGate, useLatestGate, type LatestGate } from './latest';
 export { resolveServiceUrl } from './serviceUrl';
 export { ServiceBaseContext, useServiceBase } from './serviceBase';
 export { FALLBACK_LANGUAGE, LANGUAGE_KEY, resources, setupI18n, startLanguage, switchLanguage } from './i18n';
-export { PagePlaceholder } from './PagePlaceholder';
 export { scrollParentOf, VirtualList } from './VirtualList';
 export { PageHeading, SongHead, SongRow } from './SongParts';
 export { byText, click, renderPage, settle } from './testRender';
