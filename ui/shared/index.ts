@@ -8,5 +8,5 @@ export { FALLBACK_LANGUAGE, LANGUAGE_KEY, resources, setupI18n, startLanguage, s
 export { PagePlaceholder } from './PagePlaceholder';
 export { scrollParentOf, VirtualList } from './VirtualList';
 export { PageHeading, SongHead, SongRow } from './SongParts';
-export { byText, click, renderPage, settle } from './testRender';
+export { byText, click, renderPage, settle, settleUntil } from './testRender';
 export { copyText } from './clipboard';

@@ -4,6 +4,7 @@ import { App as KitApp } from 'antd';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ClientProvider, createFakeClient, type FakeHandler } from '../../player/api';
 import { createAppStores, StoresProvider } from '../../player/stores';
+import { settleUntil } from '../../shared';
 import { AuthDialog } from './AuthDialog';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -22,16 +23,6 @@ afterEach(() => {
   document.body.innerHTML = '';
 });
 
-const wait = (ms: number) => act(async () => new Promise((r) => setTimeout(r, ms)));
-/** Polls every 20 ms, for at least ten seconds, until `done` holds. */
-async function until(done: () => boolean, what: string) {
-  for (let i = 0; i < 500; i++) {
-    if (done()) return;
-    await wait(20);
-  }
-  throw new Error(`no ${what}`);
-}
-
 async function openRegistration(handlers: Record<string, FakeHandler>) {
   const fake = createFakeClient(handlers);
   const stores = createAppStores(fake.client, { warn: () => {} });
@@ -48,7 +39,7 @@ async function openRegistration(handlers: Record<string, FakeHandler>) {
     ),
   );
   const tab = () => [...document.querySelectorAll<HTMLElement>('[role="tab"]')].find((t) => t.textContent === '注册');
-  await until(() => !!tab(), 'registration tab');
+  await settleUntil(() => !!tab(), 'registration tab');
   await act(async () => tab()!.click());
   return { fake, stores };
 }
@@ -64,8 +55,7 @@ function typeInto(placeholder: string, text: string) {
 const codeButton = () => document.querySelector<HTMLButtonElement>('.code-button')!;
 const notices = () => [...document.querySelectorAll('.ant-message-notice')].map((n) => n.textContent);
 
-// Rendering the kit's dialog in jsdom is slow when the machine is busy.
-describe('e-mail code button', { timeout: 30_000 }, () => {
+describe('e-mail code button', () => {
   it('counts down after a sent code, and starts afresh once the dialog was closed', async () => {
     // The countdown's clock is the test's: a second passes when the test says so, however slow
     // the machine. The kit's own timeouts (animations, notices) stay real.
@@ -73,7 +63,7 @@ describe('e-mail code button', { timeout: 30_000 }, () => {
     const { fake, stores } = await openRegistration({ send_email_code: () => '发送成功' });
     await act(async () => typeInto('请输入邮箱', 'new@quillora.test'));
     await act(async () => codeButton().click());
-    await until(() => notices().includes('验证码已发送'), 'notice of the sent code');
+    await settleUntil(() => notices().includes('验证码已发送'), 'notice of the sent code');
     expect(fake.calls.find((c) => c.cmd === 'send_email_code')?.args).toStrictEqual({ email: 'new@quillora.test' });
     expect(codeButton().textContent).toBe('60s');
     expect(codeButton().disabled).toBe(true);
@@ -104,7 +94,7 @@ describe('e-mail code button', { timeout: 30_000 }, () => {
     const { fake } = await openRegistration({ send_email_code: handler });
     if (email) await act(async () => typeInto('请输入邮箱', email));
     await act(async () => codeButton().click());
-    await until(() => notices().includes(notice), `notice "${notice}"`);
+    await settleUntil(() => notices().includes(notice), `notice "${notice}"`);
     expect(codeButton().textContent?.replace(/\s/g, '')).toBe('获取验证码');
     expect(fake.names().filter((n) => n === 'send_email_code')).toHaveLength(email.startsWith('new') ? 1 : 0);
   });
