@@ -1,10 +1,24 @@
-# Shared set-up for scripts/run and scripts/test: installs what is missing, then builds.
-# Sourced, not run.
+# Shared set-up for scripts/run, scripts/test, scripts/fuzz and scripts/lint: installs what is
+# missing, then builds. Sourced, not run.
 
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 QUILLORA_CMAKE_OPTIONS=("${QUILLORA_CMAKE_OPTIONS[@]+"${QUILLORA_CMAKE_OPTIONS[@]}"}")
 BUILD="${QUILLORA_BUILD_DIR:-$ROOT/build}"
+# Every parallel step follows the processors this process may use (taskset, cgroups): nproc.
+JOBS="$(nproc)"
+
+# The compiler cache (ccache, which CMakeLists.txt uses when it is installed) lives in the user's
+# cache folder, ccache's own default (~/.cache/ccache). Paths under the source tree are hashed
+# relative to it and the build folder's own path not at all, so another clone of the tree, in any
+# folder, hits the same entries. A base folder set by the caller is kept when it holds the tree.
+if [ -z "${CCACHE_BASEDIR:-}" ] || [[ "$ROOT/" != "${CCACHE_BASEDIR%/}/"* ]]; then
+  export CCACHE_BASEDIR="$ROOT"
+fi
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+# Results of tools that ccache does not cover (clang-tidy) go beside it.
+QUILLORA_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/quillora"
 
 APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
@@ -15,7 +29,7 @@ APT_PACKAGES=(
   nodejs npm chromium xvfb xauth trayer xdotool x11-utils imagemagick curl openbox dbus-daemon webkit2gtk-driver
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
   fonts-noto-cjk
-  minisign desktop-file-utils
+  minisign desktop-file-utils ccache
   clang-14 libfuzzer-14-dev clang-tidy-14 clang-format-14
 )
 
@@ -60,7 +74,16 @@ build_all() {
   if [ ${#QUILLORA_CMAKE_OPTIONS[@]} -gt 0 ]; then
     cmake -S "$ROOT" -B "$BUILD" "${QUILLORA_CMAKE_OPTIONS[@]}" >/dev/null
   fi
-  cmake --build "$BUILD"
+  cmake --build "$BUILD" -j "$JOBS"
+}
+
+# build_preset NAME [TARGET]: configures build-NAME from CMakePresets.json once, then builds it.
+build_preset() {
+  local dir="$ROOT/build-$1"
+  if [ ! -f "$dir/build.ninja" ]; then
+    (cd "$ROOT" && cmake --preset "$1" >/dev/null)
+  fi
+  cmake --build "$dir" -j "$JOBS" ${2:+--target "$2"}
 }
 
 setup_and_build() {

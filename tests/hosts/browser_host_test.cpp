@@ -374,7 +374,8 @@ TEST(BrowserHost, StreamsSlowClientsAndSlowCommandsLeaveRoomForOthers) {
         send_all(fd, "GET / HTTP/1.1\r\nHost: 127.0.0.1:");
         slow_heads.push_back(fd);
     }
-    for (int i = 0; i < 100 && service.accepted() < 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The host takes them in at its own pace: poll, with room for a slow machine.
+    for (int i = 0; i < 1500 && service.accepted() < 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_GE(service.accepted(), 8u);
 
     // Everyone else is still answered: a command, an asynchronous one, a page and more streams.

@@ -79,7 +79,7 @@ export interface Driver {
 export async function pollUntil<T>(
   read: () => Promise<T>,
   accept: (value: T) => boolean,
-  { timeoutMs = 10_000, intervalMs = 100 }: { timeoutMs?: number; intervalMs?: number } = {},
+  { timeoutMs = 20_000, intervalMs = 100 }: { timeoutMs?: number; intervalMs?: number } = {},
 ): Promise<T> {
   const deadline = Date.now() + timeoutMs;
   for (;;) {

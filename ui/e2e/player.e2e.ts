@@ -71,19 +71,19 @@ describe.skipIf(!available)('player against the browser host', () => {
       key: 'records',
     });
     expect(records ?? []).toEqual([]);
-    await expect.poll(async () => (await media(page))[0].time, { timeout: 5000 }).toBeCloseTo(1.5, 1);
+    await expect.poll(async () => (await media(page))[0].time, { timeout: 20_000 }).toBeCloseTo(1.5, 1);
   });
 
   it('resumes from the saved position on play, and one element plays after a track change', async () => {
     const { page } = session;
     await button(page, '播放').click();
-    await expect.poll(async () => (await media(page))[0]?.time ?? 0, { timeout: 5000 }).toBeGreaterThan(1.6);
+    await expect.poll(async () => (await media(page))[0]?.time ?? 0, { timeout: 20_000 }).toBeGreaterThan(1.6);
     await button(page, '下一首').click();
     await page.getByTestId('player-title').filter({ hasText: 'c-third' }).waitFor();
-    await expect.poll(async () => (await media(page)).filter((m) => !m.paused).length, { timeout: 5000 }).toBe(1);
+    await expect.poll(async () => (await media(page)).filter((m) => !m.paused).length, { timeout: 20_000 }).toBe(1);
     expect(await media(page)).toHaveLength(1);
     // The last song of the queue plays to its end and playback stops there (sequence).
-    await button(page, '播放').waitFor({ timeout: 8000 });
+    await button(page, '播放').waitFor({ timeout: 30_000 });
     expect(await title(page)).toContain('c-third');
   });
 

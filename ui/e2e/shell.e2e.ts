@@ -115,7 +115,7 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
     const { driver, page } = await acceptedSession();
     const email = `new${Date.now()}@quillora.test`;
     await registerThroughAuthDialog(driver, email, 'secret123', async () => {
-      for (let i = 0; i < 50; i++) {
+      for (let i = 0; i < 200; i++) {
         const code = (await service.emailCodes())[email];
         if (code) return code;
         await page.waitForTimeout(100);

@@ -30,7 +30,7 @@ const candidate = (id: string | null, name: string): CloudSongCandidate => ({
   audioUrl: '/resource/audio/x.wav',
 });
 
-describe('playlist page', { timeout: 20_000 }, () => {
+describe('playlist page', () => {
   it('imports pasted lines, adding the matched ones and counting the rest', async () => {
     let songs: unknown[] = [];
     const page = await renderPage(routes, {

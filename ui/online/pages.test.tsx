@@ -1,7 +1,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CloudSongCandidate } from '../player/api';
-import { byText, click, renderPage, settle } from '../shared';
+import { byText, click, renderPage, settle, settleUntil } from '../shared';
 import { HomePage, MusicHallPage, SearchPage } from './index';
 
 afterEach(() => {
@@ -40,7 +40,7 @@ const prepared = (id: string) => ({
   updatedAt: '',
 });
 
-describe('search page', { timeout: 20_000 }, () => {
+describe('search page', () => {
   it('plays a directly playable result at once and prepares the others first', async () => {
     const online = [
       song('1', 'Direct', 'https://cdn.test/a/Direct.MP3?x=1'),
@@ -95,7 +95,7 @@ describe('search page', { timeout: 20_000 }, () => {
   });
 });
 
-describe('music hall', { timeout: 20_000 }, () => {
+describe('music hall', () => {
   it('tells of a slow ranking list at five seconds and still shows its late answer', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     let answer: (v: unknown) => void = () => {};
@@ -105,7 +105,8 @@ describe('music hall', { timeout: 20_000 }, () => {
     await act(async () => vi.advanceTimersByTime(4900));
     expect(page.text()).not.toContain('排行榜请求超时');
     await act(async () => vi.advanceTimersByTime(200));
-    expect(page.text()).toContain('排行榜请求超时，请检查后台地址是否可达');
+    // The kit draws its notice in a turn of its own.
+    await settleUntil(() => page.text().includes('排行榜请求超时，请检查后台地址是否可达'), 'time-out notice');
     await act(async () => answer([{ id: '1', rankName: '热歌榜', coverUrl: null }]));
     expect(page.text()).toContain('热歌榜');
     page.unmount();
@@ -151,7 +152,7 @@ describe('music hall', { timeout: 20_000 }, () => {
   });
 });
 
-describe('home page', { timeout: 20_000 }, () => {
+describe('home page', () => {
   it('shows ten recommended songs and ten more each time the page nears its end', async () => {
     const hot = Array.from({ length: 35 }, (_, i) => song(String(i + 1), `歌 ${i + 1}`, `/music/${i + 1}`));
     const page = await renderPage(
@@ -183,6 +184,8 @@ describe('home page', { timeout: 20_000 }, () => {
     };
     expect(rows()).toBe(10);
     expect(page.text()).toContain('加载更多...');
+    // The 300 ms between two steps pass when the test says so, however slow the machine.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     await scrollTo(1000); // far from the end
     expect(rows()).toBe(10);
     const counts = [];
@@ -190,7 +193,7 @@ describe('home page', { timeout: 20_000 }, () => {
       await scrollTo(1350);
       await scrollTo(1350); // within the 300 ms block: no second step
       counts.push(rows());
-      await settle(320);
+      await act(async () => vi.advanceTimersByTime(320));
     }
     expect(counts).toEqual([20, 30, 35, 35]);
     expect(page.text()).toContain('已经到底了');

@@ -7,5 +7,5 @@ export { ServiceBaseContext, useServiceBase } from './serviceBase';
 export { FALLBACK_LANGUAGE, LANGUAGE_KEY, resources, setupI18n, startLanguage, switchLanguage } from './i18n';
 export { scrollParentOf, VirtualList } from './VirtualList';
 export { PageHeading, SongHead, SongRow } from './SongParts';
-export { byText, click, renderPage, settle } from './testRender';
+export { byText, click, renderPage, settle, settleUntil } from './testRender';
 export { copyText } from './clipboard';

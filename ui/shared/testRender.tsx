@@ -20,6 +20,15 @@ const realSetTimeout = globalThis.setTimeout;
 /** Lets pending answers and the redraws they cause run. */
 export const settle = (ms = 10) => act(async () => new Promise((r) => realSetTimeout(r, ms)));
 
+/** Settles until `done` holds, polling for at least ten seconds of the real clock. */
+export async function settleUntil(done: () => boolean, what: string) {
+  for (let i = 0; i < 500; i++) {
+    if (done()) return;
+    await settle(20);
+  }
+  throw new Error(`no ${what} within ten seconds`);
+}
+
 /**
  * Renders routes of the page over a fake client and fresh stores, for tests
  * of one page; `unmount` takes the page down again.

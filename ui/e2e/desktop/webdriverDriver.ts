@@ -189,7 +189,8 @@ export async function openWebDriverSession(
     capabilities: { 'wdio:enforceWebDriverClassic': true } as WebdriverIO.Capabilities,
   });
   await browser.addLocatorStrategy('quillora', findAll as unknown as (selector: string) => HTMLElement[]);
-  const timeout = 10_000;
+  // Generous, as in Chromium: other test runs may share the machine.
+  const timeout = 20_000;
 
   // The finder itself leaves hidden elements out, by the same rules as Playwright (an
   // element with opacity 0 counts as visible, which WebDriver's own check would deny).

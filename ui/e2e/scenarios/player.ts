@@ -95,7 +95,12 @@ export function playerScenarios(run: () => ProgramRun): void {
     await d.screenshot(run().screenshotPath('player-playing'));
 
     // The queue is saved (800 ms after the change); after a restart it is there, paused, and plays on.
-    await new Promise((done) => setTimeout(done, 1500));
+    const saved = await pollUntil(
+      () => resolved<{ snapshot: { currentTrackId: string | null } | null }>(d, 'load_play_queue', {}),
+      (q) => q.snapshot?.currentTrackId === ids[1],
+      { timeoutMs: 20_000 },
+    );
+    expect(saved.snapshot?.currentTrackId).toBe(ids[1]);
     d = await run().relaunch();
     await waitForBridge(d);
     await titleShows(d, 'b-long');
@@ -172,7 +177,7 @@ export function playerScenarios(run: () => ProgramRun): void {
           );
         }),
       Boolean,
-      { timeoutMs: 2000 },
+      { timeoutMs: 10_000 },
     );
     await d.screenshot(run().screenshotPath('lyrics-drawer'));
 

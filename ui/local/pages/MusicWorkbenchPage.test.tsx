@@ -20,7 +20,7 @@ const base = {
 
 const progressCell = () => document.querySelector('[data-testid="scan-progress"]')?.textContent ?? null;
 
-describe('music workbench', { timeout: 30000 }, () => {
+describe('music workbench', () => {
   it('keeps the last progress for 2 seconds after a scan ends, and a new scan cancels that clearing', async () => {
     page = await renderPage(<MusicWorkbenchPage />, base);
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });

@@ -18,7 +18,7 @@ const settings = {
   set_config: () => null,
 };
 
-describe('settings and about pages', { timeout: 30000 }, () => {
+describe('settings and about pages', () => {
   it('shows the starting versions until the back end answers', async () => {
     const never = () => new Promise(() => {});
     page = await renderPage(<SettingsPage />, { ...settings, get_system_info: never });

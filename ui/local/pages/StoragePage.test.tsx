@@ -18,7 +18,7 @@ afterEach(async () => {
   page = null;
 });
 
-describe('storage page', { timeout: 30000 }, () => {
+describe('storage page', () => {
   it('lists running downloads from the cache events, and shows a failed one with its error', async () => {
     let downloaded = [track('cloud:1', '旧歌', '/c/旧歌.mp3', 'cloud')];
     page = await renderPage(<StoragePage />, {

@@ -1,9 +1,10 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { App as KitApp } from 'antd';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ClientProvider, createFakeClient, type FakeHandler } from '../../player/api';
 import { createAppStores, StoresProvider } from '../../player/stores';
+import { settleUntil } from '../../shared';
 import { AuthDialog } from './AuthDialog';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -16,12 +17,11 @@ beforeEach(() => {
   root = createRoot(container);
 });
 afterEach(() => {
+  vi.useRealTimers();
   act(() => root.unmount());
   container.remove();
   document.body.innerHTML = '';
 });
-
-const wait = (ms: number) => act(async () => new Promise((r) => setTimeout(r, ms)));
 
 async function openRegistration(handlers: Record<string, FakeHandler>) {
   const fake = createFakeClient(handlers);
@@ -38,12 +38,9 @@ async function openRegistration(handlers: Record<string, FakeHandler>) {
       </ClientProvider>,
     ),
   );
-  let tab: HTMLElement | undefined;
-  for (let i = 0; i < 100 && !tab; i++) {
-    tab = [...document.querySelectorAll<HTMLElement>('[role="tab"]')].find((t) => t.textContent === '注册');
-    if (!tab) await wait(20);
-  }
-  await act(async () => tab!.click());
+  const tab = () => [...document.querySelectorAll<HTMLElement>('[role="tab"]')].find((t) => t.textContent === '注册');
+  await settleUntil(() => !!tab(), 'registration tab');
+  await act(async () => tab()!.click());
   return { fake, stores };
 }
 
@@ -58,22 +55,23 @@ function typeInto(placeholder: string, text: string) {
 const codeButton = () => document.querySelector<HTMLButtonElement>('.code-button')!;
 const notices = () => [...document.querySelectorAll('.ant-message-notice')].map((n) => n.textContent);
 
-// Rendering the kit's dialog in jsdom is slow when the machine is busy.
-describe('e-mail code button', { timeout: 30_000 }, () => {
+describe('e-mail code button', () => {
   it('counts down after a sent code, and starts afresh once the dialog was closed', async () => {
+    // The countdown's clock is the test's: a second passes when the test says so, however slow
+    // the machine. The kit's own timeouts (animations, notices) stay real.
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] });
     const { fake, stores } = await openRegistration({ send_email_code: () => '发送成功' });
     await act(async () => typeInto('请输入邮箱', 'new@quillora.test'));
     await act(async () => codeButton().click());
-    await wait(50);
+    await settleUntil(() => notices().includes('验证码已发送'), 'notice of the sent code');
     expect(fake.calls.find((c) => c.cmd === 'send_email_code')?.args).toStrictEqual({ email: 'new@quillora.test' });
-    expect(notices()).toContain('验证码已发送');
     expect(codeButton().textContent).toBe('60s');
     expect(codeButton().disabled).toBe(true);
-    await wait(1100);
-    // A busy machine may let a second tick pass too; the count must have gone down, not started over.
-    const left = Number(codeButton().textContent?.replace(/s$/, ''));
-    expect(left).toBeLessThan(60);
-    expect(left).toBeGreaterThan(50);
+    await act(async () => vi.advanceTimersByTime(1000));
+    expect(codeButton().textContent).toBe('59s');
+    await act(async () => vi.advanceTimersByTime(57_000));
+    expect(codeButton().textContent).toBe('2s');
+    expect(codeButton().disabled).toBe(true);
 
     await act(async () => stores.auth.getState().closeAuthModal());
     await act(async () => stores.auth.getState().openAuthModal());
@@ -96,8 +94,7 @@ describe('e-mail code button', { timeout: 30_000 }, () => {
     const { fake } = await openRegistration({ send_email_code: handler });
     if (email) await act(async () => typeInto('请输入邮箱', email));
     await act(async () => codeButton().click());
-    await wait(50);
-    expect(notices()).toContain(notice);
+    await settleUntil(() => notices().includes(notice), `notice "${notice}"`);
     expect(codeButton().textContent?.replace(/\s/g, '')).toBe('获取验证码');
     expect(fake.names().filter((n) => n === 'send_email_code')).toHaveLength(email.startsWith('new') ? 1 : 0);
   });
