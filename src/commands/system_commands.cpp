@@ -109,8 +109,8 @@ void add_system_commands(std::vector<CommandRow>& rows) {
     rows.push_back(command("greet", RunMode::Sync, false, {arg::text("name", &GreetInput::name)}, greet));
     rows.push_back({"get_system_info", RunMode::Sync, false, {}, get_system_info});
     // Off the thread of the synchronous commands: a slow disk or a large file holds no other command.
-    rows.push_back(
-        command("read_text_file", RunMode::Async, false, {arg::text("path", &ReadTextFileInput::path)}, read_text_file));
+    rows.push_back(command("read_text_file", RunMode::Async, false, {arg::text("path", &ReadTextFileInput::path)},
+                           read_text_file));
 }
 
 }  // namespace quillora::commands

@@ -140,7 +140,7 @@ private:
         std::string names;
         std::vector<Entry> entries;
         std::size_t next = 0;
-        std::size_t path_size = 0;  ///< m_path's size while this folder is walked
+        std::size_t path_size = 0;              ///< m_path's size while this folder is walked
         std::optional<std::string> path_above;  ///< reached through a link: the path to go back to
         [[nodiscard]] std::string_view name_of(const Entry& e) const {
             return std::string_view(names).substr(e.offset, e.size);

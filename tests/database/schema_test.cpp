@@ -179,8 +179,8 @@ TEST(StartUp, ADatabaseThatCannotBeOpenedNamesItsFile) {
         commands::Environment env;
         env.data_dir = [&] { return std::optional<std::filesystem::path>(dir.path()); };
         static const platform::WindowPermissions permissions;
-        app::Application application(std::move(env), platform::InvokeKey("0123456789abcdefghij"),
-                                     app::build_manifest(), permissions);
+        app::Application application(std::move(env), platform::InvokeKey("0123456789abcdefghij"), app::build_manifest(),
+                                     permissions);
         NoTray host;
         try {
             app::setup_app(application, host);
@@ -189,7 +189,9 @@ TEST(StartUp, ADatabaseThatCannotBeOpenedNamesItsFile) {
             EXPECT_EQ(e.kind(), too_new ? ErrorKind::Custom : ErrorKind::Database);
             const std::string text = e.what();
             EXPECT_NE(text.find(db_path.string()), std::string::npos) << text;
-            if (too_new) EXPECT_EQ(text, "数据库版本(5)高于应用支持的版本(4), 请升级应用 (" + db_path.string() + ")");
+            if (too_new) {
+                EXPECT_EQ(text, "数据库版本(5)高于应用支持的版本(4), 请升级应用 (" + db_path.string() + ")");
+            }
         }
         EXPECT_FALSE(host.built);
     }

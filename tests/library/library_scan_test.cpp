@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <set>
 #include <tuple>
 
@@ -294,7 +295,7 @@ TEST(CollectAudioFiles, CountsEverySkipAndNamesTheFirstFew) {
 // A subfolder the user may not open (think lost+found at the top of a drive) is skipped and named.
 // Root reads every folder, so the walk runs in a child process as another user.
 TEST(CollectAudioFilesDeathTest, SkipsAFolderThatCannotBeOpened) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");
     TempDir dir;
     const fs::path d = dir.path();
     touch(d / "a.mp3");
@@ -303,17 +304,16 @@ TEST(CollectAudioFilesDeathTest, SkipsAFolderThatCannotBeOpened) {
     fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                            fs::perms::others_exec);
     fs::permissions(d / "locked", fs::perms::none);
-    EXPECT_EXIT(
-        {
-            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
-            const services::AudioWalk walk = services::collect_audio_files(d.string());
-            std::set<std::string> titles;
-            for (const auto& f : walk.files) titles.insert(f.title);
-            const bool ok = titles == std::set<std::string>{"a", "b"} && walk.skipped == 1 &&
-                            walk.skipped_paths == std::vector<std::string>{canon(d / "locked")};
-            std::_Exit(ok ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
+    const auto walk_as_another_user = [&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
+        const services::AudioWalk walk = services::collect_audio_files(d.string());
+        std::set<std::string> titles;
+        for (const auto& f : walk.files) titles.insert(f.title);
+        const bool ok = titles == std::set<std::string>{"a", "b"} && walk.skipped == 1 &&
+                        walk.skipped_paths == std::vector<std::string>{canon(d / "locked")};
+        std::_Exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(walk_as_another_user(), testing::ExitedWithCode(0), "");
     fs::permissions(d / "locked", fs::perms::owner_all);
 }
 
@@ -364,30 +364,46 @@ void remove_chain(int deepest, int depth, const char* name = "d") {
 }
 
 std::size_t open_descriptors() { return std::distance(fs::directory_iterator("/proc/self/fd"), {}); }
+
+// A temporary folder in memory where the system has one: making and removing 20,000 folders on a
+// disk that other work keeps busy takes a minute, in memory a second.
+struct MemoryDir {
+    fs::path path;
+    MemoryDir() {
+        const fs::path base = ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::random_device rd;
+        path = base / ("quillora-test-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(path);
+    }
+    ~MemoryDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
 }  // namespace
 
 // 20,000 levels, with two branches of 40 levels at one folder (so the walk comes back to a folder
 // whose descriptor it gave up, once through a link), under a descriptor limit far below the
 // depth: everything is found.
 TEST(CollectAudioFiles, WalksATreeTwentyThousandFoldersDeepWithFewDescriptors) {
-    TempDir dir;
-    const int root = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    MemoryDir dir;
+    const int root = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(root, 0);
     int deepest = make_chain(root, kDeep);
     put_song(deepest, "bottom.mp3");
     ::close(deepest);
 
     // root/fork/{x: 40 levels, y -> root/real: 40 levels}: a folder left and come back to.
-    fs::create_directories(dir.path() / "fork" / "x");
-    fs::create_directories(dir.path() / "real");
-    fs::create_directory_symlink(dir.path() / "real", dir.path() / "fork" / "y");
+    fs::create_directories(dir.path / "fork" / "x");
+    fs::create_directories(dir.path / "real");
+    fs::create_directory_symlink(dir.path / "real", dir.path / "fork" / "y");
     for (const char* branch : {"fork/x", "real"}) {
-        const int at = ::open((dir.path() / branch).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int at = ::open((dir.path / branch).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         const int end = make_chain(at, 40, "e");
         put_song(end, branch[0] == 'f' ? "x.mp3" : "y.mp3");
         ::close(end);
         ::close(at);
-        touch(dir.path() / branch / "after.mp3");
+        touch(dir.path / branch / "after.mp3");
     }
 
     rlimit saved{};
@@ -397,7 +413,7 @@ TEST(CollectAudioFiles, WalksATreeTwentyThousandFoldersDeepWithFewDescriptors) {
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     std::optional<services::AudioWalk> walk;
     try {
-        walk = services::collect_audio_files(dir.path().string());
+        walk = services::collect_audio_files(dir.path.string());
     } catch (const AppError& e) {
         ADD_FAILURE() << e.detail();
     }

@@ -314,8 +314,9 @@ TEST(PlayQueueLength, IsCappedOnSaveAndOnLoad) {
     ASSERT_EQ(save(t, input(ids(cap), kSnapshot)).kind, Reply::Kind::Ok);
     EXPECT_EQ(queue_ids(t.ok("load_play_queue")).size(), cap);
 
-    sql(t, "INSERT INTO music_play_queue (track_id, position) SELECT track_id, position + 100000 FROM "
-           "music_play_queue");
+    sql(t,
+        "INSERT INTO music_play_queue (track_id, position) SELECT track_id, position + 100000 FROM "
+        "music_play_queue");
     EXPECT_EQ(query_text(t, "SELECT COUNT(*) FROM music_play_queue"), "200000");
     const json::Ordered loaded = t.ok("load_play_queue");
     EXPECT_EQ(loaded["queue"].size(), cap);
@@ -331,7 +332,8 @@ TEST(PlayQueueAnswer, IsTheTracksAndTheSnapshotAsJson) {
     ASSERT_EQ(r.kind, Reply::Kind::Ok);
     const json::Ordered loaded = json::Ordered::parse(r.body);
     json::Ordered expected = json::Ordered::object();
-    expected["queue"] = db::tracks_to_json({*db::find_track_by_id(*t.state, "b"), *db::find_track_by_id(*t.state, "a")});
+    expected["queue"] =
+        db::tracks_to_json({*db::find_track_by_id(*t.state, "b"), *db::find_track_by_id(*t.state, "a")});
     expected["snapshot"] = loaded["snapshot"];
     EXPECT_EQ(r.body, json::dump(expected));
     EXPECT_EQ(loaded["snapshot"]["currentTrackId"], "a");

@@ -75,7 +75,8 @@ json::Ordered open_store_file(const fs::path& path) {
         // agreement would be asked at every start): keep it aside for a look and start afresh.
         std::string aside = path.string() + ".broken-" + utc_stamp();
         std::error_code ec;
-        for (int n = 2; fs::exists(aside, ec); ++n) aside = path.string() + ".broken-" + utc_stamp() + "-" + std::to_string(n);
+        for (int n = 2; fs::exists(aside, ec); ++n)
+            aside = path.string() + ".broken-" + utc_stamp() + "-" + std::to_string(n);
         fs::rename(path, aside, ec);
         if (ec) throw PluginError(std::string(e.what()) + "; it could not be moved aside: " + ec.message());
         logging::warn(logging::kAppTarget,
