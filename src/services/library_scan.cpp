@@ -191,7 +191,8 @@ private:
                 frame.path_above = std::move(m_path);
                 m_path = std::move(*linked);
             } else {
-                m_path = join(m_path, name);
+                if (m_path.empty() || m_path.back() != '/') m_path += '/';
+                m_path += name;
             }
         }
         frame.path_size = m_path.size();
