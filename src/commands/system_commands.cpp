@@ -70,7 +70,7 @@ private:
 };
 
 // The import text is a list of songs: a file larger than this is not one.
-constexpr std::size_t kMaxTextFileBytes = 16 * 1024 * 1024;
+constexpr std::size_t kMaxTextFileBytes = std::size_t{16} * 1024 * 1024;
 
 json::Ordered read_text_file(CommandContext&, const ReadTextFileInput& input) {
     const std::string& path = input.path;

@@ -109,7 +109,7 @@ class Walker {
 public:
     static constexpr std::size_t kMaxOpen = 32;
 
-    explicit Walker(AudioWalk& out) : m_out(out), m_listing(64 * 1024) {}
+    explicit Walker(AudioWalk& out) : m_out(out), m_listing(std::size_t{64} * 1024) {}
     Walker(const Walker&) = delete;
     Walker& operator=(const Walker&) = delete;
     ~Walker() {
@@ -299,16 +299,9 @@ private:
         std::size_t from = i;
         while (from > 0 && m_frames[from - 1].fd < 0) --from;
         // Open the chain down from the nearest frame that has a descriptor, or from the root.
-        int cur = -1;
-        std::size_t k = from;
-        if (from == 0) {
-            cur = reopen_at(AT_FDCWD, m_root.c_str(), m_frames[0].id);
-            k = 1;
-        } else {
-            cur = reopen_at(m_frames[from - 1].fd, m_frames[from].name.c_str(), m_frames[from].id);
-            k = from + 1;
-        }
-        for (; cur >= 0 && k <= i; ++k) {
+        int cur = from == 0 ? reopen_at(AT_FDCWD, m_root.c_str(), m_frames[0].id)
+                            : reopen_at(m_frames[from - 1].fd, m_frames[from].name.c_str(), m_frames[from].id);
+        for (std::size_t k = from + 1; cur >= 0 && k <= i; ++k) {
             const int next = reopen_at(cur, m_frames[k].name.c_str(), m_frames[k].id);
             const int err = errno;
             ::close(cur);
@@ -515,15 +508,20 @@ ScanMusicLibraryResult scan_music_library(db::DbState& state, std::string_view l
     const bool all_at_once =
         fresh >= std::max<std::size_t>(1, options.bulk_threshold) && fresh * 2 >= counts.all + fresh;
 
-    send(progress, {id, "scanning", 0, total, "开始扫描，发现 " + std::to_string(total) + " 个音频文件"});
+    send(progress, {id, "scanning", 0, total, "开始扫描，发现 " + std::to_string(total) + " 个音频文件", 0, {}});
 
     const auto report_written = [&](std::size_t begin, std::size_t end) {
         // Each file's report follows its write; in batches, once the batch is committed and the
         // lock released.
         for (std::size_t i = begin; i < end; ++i) {
             if (i % 10 == 0 || i + 1 == files.size())
-                send(progress, {id, "importing", i + 1, total,
-                                "导入进度: " + std::to_string(i + 1) + "/" + std::to_string(total)});
+                send(progress, {id,
+                                "importing",
+                                i + 1,
+                                total,
+                                "导入进度: " + std::to_string(i + 1) + "/" + std::to_string(total),
+                                0,
+                                {}});
         }
     };
     const std::size_t batch = std::max<std::size_t>(1, options.batch_size);
@@ -560,10 +558,8 @@ ScanMusicLibraryResult scan_music_library(db::DbState& state, std::string_view l
     bulk.reset();
     auto after = db::find_library_by_id(state, library->id);
     if (!after) throw AppError::custom("扫描后音乐目录未找到");
-    MusicScanProgress done{id, "done", total, total, "扫描完成，共 " + std::to_string(total) + " 首歌曲"};
-    done.skipped = walk.skipped;
-    done.skipped_paths = walk.skipped_paths;
-    send(progress, done);
+    send(progress, {id, "done", total, total, "扫描完成，共 " + std::to_string(total) + " 首歌曲", walk.skipped,
+                    walk.skipped_paths});
     return {std::move(*after), total, total, walk.skipped, walk.skipped_paths};
 }
 

@@ -264,7 +264,7 @@ TEST(CollectAudioFiles, NineFoldersLinkingToEachOtherAreWalkedOnceEach) {
 // Dangling links and loops of links with other names are no songs and are passed over quietly.
 TEST(CollectAudioFiles, SkipsAndNamesWhatCannotBeReadAndWalksTheRest) {
     TempDir dir;
-    const fs::path d = dir.path();
+    const fs::path& d = dir.path();
     touch(d / "ok.mp3");
     touch(d / "sub" / "fine.flac");
     fs::create_symlink(d / "gone.txt", d / "notes.txt");
@@ -297,7 +297,7 @@ TEST(CollectAudioFiles, CountsEverySkipAndNamesTheFirstFew) {
 TEST(CollectAudioFilesDeathTest, SkipsAFolderThatCannotBeOpened) {
     GTEST_FLAG_SET(death_test_style, "fast");
     TempDir dir;
-    const fs::path d = dir.path();
+    const fs::path& d = dir.path();
     touch(d / "a.mp3");
     touch(d / "locked" / "hidden.mp3");
     touch(d / "z" / "b.mp3");
