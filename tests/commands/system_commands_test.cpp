@@ -77,9 +77,9 @@ TEST(ReadTextFile, ReadsRegularFilesOfAtMostSixteenMebibytesOnly) {
     const auto big = t.dir.path() / "big.txt";
     const auto limit = t.dir.path() / "limit.txt";
     std::ofstream(big).close();
-    std::filesystem::resize_file(big, 16 * 1024 * 1024 + 1);
+    std::filesystem::resize_file(big, std::uintmax_t{16} * 1024 * 1024 + 1);
     std::ofstream(limit).close();
-    std::filesystem::resize_file(limit, 16 * 1024 * 1024);
+    std::filesystem::resize_file(limit, std::uintmax_t{16} * 1024 * 1024);
     const std::pair<std::filesystem::path, std::string> refused[] = {
         {fifo, "读取文件失败: not a regular file"},
         {"/dev/zero", "读取文件失败: not a regular file"},
