@@ -34,8 +34,15 @@ void setup_app(Application& app, Host& host) {
     if (ec) throw AppError::io(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
 
     const std::filesystem::path db_path = *dir / "app.db";
-    db::Connection conn = db::open_database(db_path.string());
-    db::migrate(conn, [](const std::string& line) { logging::info(logging::kSchemaTarget, line); });
+    std::optional<db::Connection> opened;
+    try {
+        opened.emplace(db::open_database(db_path.string()));
+        db::migrate(*opened, [](const std::string& line) { logging::info(logging::kSchemaTarget, line); });
+    } catch (const AppError& e) {
+        // The text names the file, so that the user knows which one is damaged or too new.
+        throw AppError(e.kind(), e.detail() + " (" + db_path.string() + ")");
+    }
+    db::Connection conn = std::move(*opened);
     logging::info(logging::kAppTarget, "数据库初始化完成: " + db_path.string());
 
     std::shared_ptr<const SecretProtector> protector;
@@ -117,11 +124,9 @@ commands::Environment production_environment(commands::ServiceEndpoint service) 
     commands::Environment env;
     env.data_dir = [] { return platform::app_data_dir(); };
     env.service = std::move(service);
-    env.trace = [](std::string_view line) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
-    };
+    // The service's traces carry reply bodies (the profile, the e-mail address) and search words:
+    // they go to the log at debug level, below what the log passes, never to standard output.
+    env.trace = [](std::string_view line) { logging::debug(logging::kHttpTarget, line); };
     env.sleep = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
     env.unix_now = [] {
         return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())

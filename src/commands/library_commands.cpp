@@ -71,8 +71,8 @@ json::Ordered save_play_queue(CommandContext& ctx, const services::SavePlayQueue
     return nullptr;
 }
 
-json::Ordered load_play_queue(CommandContext& ctx, const Args&) {
-    return services::stored_queue_to_json(services::load_play_queue(ctx.state()));
+CommandResult load_play_queue(CommandContext& ctx, const Args&) {
+    return CommandResult::raw(services::stored_queue_json_text(services::load_play_queue(ctx.state())));
 }
 
 }  // namespace

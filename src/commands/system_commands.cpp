@@ -1,11 +1,13 @@
 // greet, get_system_info and read_text_file: commands that touch neither the database nor the
-// online service.
+// online service. read_text_file reads a regular file of at most 16 MiB, on the asynchronous pool.
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "commands/dispatcher.hpp"
 #include "commands/rows.hpp"
@@ -53,18 +55,50 @@ struct ReadTextFileInput {
     std::string path;
 };
 
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : m_fd(fd) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    [[nodiscard]] int get() const noexcept { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// The import text is a list of songs: a file larger than this is not one.
+constexpr std::size_t kMaxTextFileBytes = std::size_t{16} * 1024 * 1024;
+
 json::Ordered read_text_file(CommandContext&, const ReadTextFileInput& input) {
     const std::string& path = input.path;
     if (path.find('\0') != std::string::npos) read_failure("file name contained an unexpected NUL byte");
+    // Without O_NONBLOCK the open of a FIFO would wait for a writer; only regular files are read.
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0) read_failure(os_error_text(errno));
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) read_failure(os_error_text(errno));
+    if (::fstat(file.get(), &st) != 0) read_failure(os_error_text(errno));
     if (S_ISDIR(st.st_mode)) read_failure(os_error_text(EISDIR));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) read_failure(os_error_text(errno ? errno : EACCES));
-    std::string bytes;
-    if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) read_failure(os_error_text(errno ? errno : EIO));
+    if (!S_ISREG(st.st_mode)) read_failure("not a regular file");
+    const auto too_large = [] { read_failure("file is larger than 16 MiB"); };
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxTextFileBytes) too_large();
+    // The size sizes the buffer; a file that grows while it is read still stops at the limit.
+    std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (bytes.size() > kMaxTextFileBytes) too_large();
+            bytes.resize(std::min(kMaxTextFileBytes + 1, bytes.size() * 2));
+        }
+        const ssize_t n = ::read(file.get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) read_failure(os_error_text(errno));
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
     if (!text::is_valid_utf8(bytes)) read_failure("stream did not contain valid UTF-8");
     return bytes;
 }
@@ -74,8 +108,9 @@ json::Ordered read_text_file(CommandContext&, const ReadTextFileInput& input) {
 void add_system_commands(std::vector<CommandRow>& rows) {
     rows.push_back(command("greet", RunMode::Sync, false, {arg::text("name", &GreetInput::name)}, greet));
     rows.push_back({"get_system_info", RunMode::Sync, false, {}, get_system_info});
-    rows.push_back(
-        command("read_text_file", RunMode::Sync, false, {arg::text("path", &ReadTextFileInput::path)}, read_text_file));
+    // Off the thread of the synchronous commands: a slow disk or a large file holds no other command.
+    rows.push_back(command("read_text_file", RunMode::Async, false, {arg::text("path", &ReadTextFileInput::path)},
+                           read_text_file));
 }
 
 }  // namespace quillora::commands

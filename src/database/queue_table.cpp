@@ -72,7 +72,8 @@ StoredPlayQueue load_play_queue(DbState& state) {
         StoredPlayQueue out;
         Statement queue(conn, "SELECT " + track_columns("t") +
                                   " FROM music_play_queue q JOIN music_tracks t ON t.id = q.track_id "
-                                  "ORDER BY q.position ASC");
+                                  "ORDER BY q.position ASC LIMIT " +
+                                  std::to_string(kMaxQueueEntries));
         out.queue = collect_tracks(queue);
         // current_time alone would be SQLite's keyword for the time of day; the table's name
         // makes it the column.

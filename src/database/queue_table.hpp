@@ -2,6 +2,7 @@
 // The stored play queue (music_play_queue, one row per entry) and the single player snapshot
 // row (music_player_snapshot, id 1).
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,12 +29,16 @@ struct StoredPlayQueue {
     std::optional<PlayerSnapshot> snapshot;
 };
 
+/// The most entries a queue holds: a save of more is refused, and a load reads no more (a queue
+/// stored by an older version may be longer).
+inline constexpr std::size_t kMaxQueueEntries = 100'000;
+
 /// Replaces the whole queue and the snapshot in one transaction, under one acquisition of the
 /// lock; a failure rolls both back. Throws AppError.
 void replace_play_queue(DbState& state, const std::vector<std::string>& track_ids, const PlayerSnapshot& snapshot);
 
-/// The queue's tracks in queue order (entries without a track row are left out) and the
-/// snapshot, if one was saved. Throws AppError.
+/// The queue's tracks in queue order (entries without a track row are left out), at most
+/// kMaxQueueEntries of them, and the snapshot, if one was saved. Throws AppError.
 [[nodiscard]] StoredPlayQueue load_play_queue(DbState& state);
 
 /// The shortest plain decimal text (no exponent) that reads back as the same double.

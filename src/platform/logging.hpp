@@ -18,12 +18,15 @@ inline constexpr std::size_t kMaxFileBytes = 40000;
 inline constexpr Level kMaxLevel = Level::Warn;
 inline constexpr std::string_view kAppTarget = "quillora_lib";
 inline constexpr std::string_view kSchemaTarget = "quillora_lib::database::schema";
+/// The service client's request traces.
+inline constexpr std::string_view kHttpTarget = "quillora_lib::services::http";
 
 /// Installs the outputs once per process; later calls do nothing. The file output is skipped
 /// when the folder is none or cannot be created.
 void install(const std::optional<std::filesystem::path>& log_dir, Level max_level = kMaxLevel);
 
 void write(Level level, std::string_view target, std::string_view message);
+inline void debug(std::string_view target, std::string_view message) { write(Level::Debug, target, message); }
 inline void info(std::string_view target, std::string_view message) { write(Level::Info, target, message); }
 inline void warn(std::string_view target, std::string_view message) { write(Level::Warn, target, message); }
 inline void error(std::string_view target, std::string_view message) { write(Level::Error, target, message); }

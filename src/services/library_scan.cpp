@@ -21,6 +21,7 @@ namespace quillora::services {
 namespace {
 
 constexpr std::string_view kUnknownTitle = "未知歌曲";
+constexpr std::size_t kReportedSkips = kSkippedPathsReported;
 
 std::string os_error_text(int err) {
     return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
@@ -32,11 +33,18 @@ void refuse_nul(std::string_view path) {
     if (path.find('\0') != std::string_view::npos) throw AppError::io("file name contained an unexpected NUL byte");
 }
 
+/// realpath(3) as a string; none with errno set when the path cannot be resolved.
+std::optional<std::string> resolve_path(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) return std::nullopt;
+    return std::string(resolved.get());
+}
+
 /// realpath(3) as a string; throws AppError::Io with the system's error.
 std::string canonical_path(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    auto resolved = resolve_path(path);
     if (!resolved) fail_io(errno);
-    return resolved.get();
+    return std::move(*resolved);
 }
 
 std::string join(const std::string& dir, std::string_view name) {
@@ -76,102 +84,313 @@ struct DirIdHash {
     }
 };
 
-class DirHandle {
-public:
-    explicit DirHandle(DIR* dir) : m_dir(dir) {}
-    DirHandle(const DirHandle&) = delete;
-    DirHandle& operator=(const DirHandle&) = delete;
-    ~DirHandle() {
-        if (m_dir) ::closedir(m_dir);
-    }
-    [[nodiscard]] DIR* get() const noexcept { return m_dir; }
-
-private:
-    DIR* m_dir;
-};
-
-// The walk. Each folder's canonical path is worked out once (from its parent's, or by realpath
-// for a folder reached through a link); a file that is not a link then has its folder's path
-// and its name as its canonical path, so only links cost a resolution of their own.
+// The walk, without recursion and with a bounded number of open folders, so that a tree of any
+// depth neither runs out of stack nor of descriptors.
+//
+// Each folder on the current chain is a frame holding its listing (only what the walk needs:
+// folders, and files with an audio extension), read whole when the folder is entered, so the
+// folder's descriptor is needed only to open its subfolders. The deepest frames keep their
+// descriptors; past kMaxOpen the shallowest one is closed, and a frame that needs its descriptor
+// again gets it back through ".." of the folder below it (checked by device and inode), or, for a
+// folder reached through a link, by opening the chain again from the nearest frame that has one.
+//
+// Each folder's canonical path is worked out once (from its parent's, or by realpath for a folder
+// reached through a link); a file that is not a link then has its folder's path and its name as
+// its canonical path, so only links cost a resolution of their own.
 //
 // Each real folder (device and inode) is entered once per walk, however many links lead to it.
 // Remembering only the folders on the current chain stops a link back to an ancestor, but not
 // folders that link to each other: every order of visiting them is a new chain, and the walk
 // grows with the factorial of their number. With the whole set the walk is linear in the tree.
+//
+// What cannot be read below the folder itself (a dangling link or a loop of links with an audio
+// name, a folder that cannot be opened or listed) is skipped and reported; the rest is walked.
 class Walker {
 public:
-    explicit Walker(std::vector<FoundFile>& out) : m_out(out) {}
+    static constexpr std::size_t kMaxOpen = 32;
+
+    explicit Walker(AudioWalk& out) : m_out(out), m_listing(std::size_t{64} * 1024) {}
+    Walker(const Walker&) = delete;
+    Walker& operator=(const Walker&) = delete;
+    ~Walker() {
+        for (Frame& frame : m_frames) close_fd(frame);
+    }
 
     void walk_root(const std::string& directory) {
-        const std::string canonical = canonical_path(directory);
-        const int fd = ::open(canonical.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        m_root = canonical_path(directory);
+        const int fd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) fail_io(errno);
-        walk(fd, canonical);
+        m_path = m_root;
+        enter(fd, "", std::nullopt);
+        run();
     }
 
 private:
-    // Takes ownership of fd.
-    void walk(int fd, const std::string& canonical_dir) {
-        DirHandle dir(::fdopendir(fd));
-        if (!dir.get()) {
+    enum class Kind : std::uint8_t { Folder, LinkedFolder, File, LinkedFile, Unreadable };
+    struct Entry {
+        std::uint32_t offset = 0;  ///< of the name in Frame::names
+        std::uint16_t size = 0;
+        Kind kind = Kind::File;
+        DirId target{};  ///< what a linked folder leads to
+    };
+    struct Frame {
+        int fd = -1;
+        DirId id{};
+        std::string name;  ///< in the folder above; empty for the root
+        std::string names;
+        std::vector<Entry> entries;
+        std::size_t next = 0;
+        std::size_t path_size = 0;              ///< m_path's size while this folder is walked
+        std::optional<std::string> path_above;  ///< reached through a link: the path to go back to
+        [[nodiscard]] std::string_view name_of(const Entry& e) const {
+            return std::string_view(names).substr(e.offset, e.size);
+        }
+    };
+
+    void close_fd(Frame& frame) {
+        if (frame.fd < 0) return;
+        ::close(frame.fd);
+        frame.fd = -1;
+        --m_open;
+    }
+
+    void skip(const std::string& path) {
+        ++m_out.skipped;
+        if (m_out.skipped_paths.size() < kReportedSkips) m_out.skipped_paths.push_back(text::utf8_lossy(path));
+    }
+
+    void opened(std::size_t i) {
+        ++m_open;
+        m_lowest_open = std::min(m_lowest_open, i);
+    }
+
+    std::string here(std::string_view name) const { return join(m_path, name); }
+
+    // Enters the folder open at fd (taking it), reached by `name` from the frame above; `linked`
+    // holds its canonical path when a link led there. A folder walked already is left at once.
+    void enter(int fd, std::string name, std::optional<std::string> linked) {
+        const bool root = m_frames.empty();
+        struct stat self {};
+        if (::fstat(fd, &self) != 0) {
             const int err = errno;
             ::close(fd);
-            fail_io(err);
+            if (root) fail_io(err);
+            skip(linked ? *linked : here(name));
+            return;
         }
-        struct stat self {};
-        if (::fstat(fd, &self) != 0) fail_io(errno);
-        if (!m_seen.insert({self.st_dev, self.st_ino}).second) return;  // walked already
+        if (!m_seen.insert({self.st_dev, self.st_ino}).second) {
+            ::close(fd);
+            return;
+        }
+        Frame frame;
+        frame.fd = fd;
+        ++m_open;  // counted as the new deepest frame's, below
+        frame.id = {self.st_dev, self.st_ino};
+        if (!root) {
+            if (linked) {
+                frame.path_above = std::move(m_path);
+                m_path = std::move(*linked);
+            } else {
+                if (m_path.empty() || m_path.back() != '/') m_path += '/';
+                m_path += name;
+            }
+        }
+        frame.path_size = m_path.size();
+        frame.name = std::move(name);
+        if (const int err = list(frame); err != 0) {
+            if (root) {
+                close_fd(frame);
+                fail_io(err);
+            }
+            skip(m_path);  // what was listed before the error is still walked
+        }
+        m_frames.push_back(std::move(frame));
+        m_lowest_open = std::min(m_lowest_open, m_frames.size() - 1);
+        while (m_open > kMaxOpen && close_shallowest()) {}
+    }
 
+    // Reads the folder's entries into the frame; returns the error that ended the listing, or 0.
+    int list(Frame& frame) {
         for (;;) {
-            errno = 0;
-            const dirent* entry = ::readdir(dir.get());
-            if (!entry) {
-                if (errno != 0) fail_io(errno);
-                break;
+            const ssize_t n = ::getdents64(frame.fd, m_listing.data(), m_listing.size());
+            if (n == 0) return 0;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno;
             }
-            const std::string_view name(entry->d_name);
-            if (name == "." || name == "..") continue;
-
-            bool is_dir = false;
-            bool is_link = false;
-            std::optional<DirId> target;  // what a link to a folder leads to
-            switch (entry->d_type) {
-            case DT_DIR: is_dir = true; break;
-            case DT_REG:
-            case DT_FIFO:
-            case DT_CHR:
-            case DT_BLK:
-            case DT_SOCK: break;
-            default: {
-                // A link, or a file system that does not report types: look at the entry itself,
-                // then at what it leads to. What cannot be looked at counts as no folder.
-                struct stat st {};
-                if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) is_link = S_ISLNK(st.st_mode);
-                else is_link = true;  // resolve it by path below, which reports the error
-                if (::fstatat(fd, entry->d_name, &st, 0) == 0) {
-                    is_dir = S_ISDIR(st.st_mode);
-                    target = DirId{st.st_dev, st.st_ino};
-                }
-                break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* entry = reinterpret_cast<const struct dirent64*>(m_listing.data() + at);
+                at += entry->d_reclen;
+                add_entry(frame, entry->d_name, entry->d_type);
             }
-            }
-
-            if (is_dir) {
-                if (is_link && target && m_seen.contains(*target)) continue;  // no need to resolve it
-                const std::string child =
-                    is_link ? canonical_path(join(canonical_dir, name)) : join(canonical_dir, name);
-                const int child_fd = ::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                if (child_fd < 0) fail_io(errno);
-                walk(child_fd, child);
-                continue;
-            }
-            if (!has_audio_extension(name)) continue;
-            std::string path = is_link ? canonical_path(join(canonical_dir, name)) : join(canonical_dir, name);
-            m_out.push_back({text::utf8_lossy(path), title_from_file_name(name)});
         }
     }
 
-    std::vector<FoundFile>& m_out;
+    void add_entry(Frame& frame, const char* raw_name, unsigned char type) {
+        const std::string_view name(raw_name);
+        if (name == "." || name == "..") return;
+        Entry e;
+        switch (type) {
+        case DT_DIR: e.kind = Kind::Folder; break;
+        case DT_REG:
+        case DT_FIFO:
+        case DT_CHR:
+        case DT_BLK:
+        case DT_SOCK:
+            if (!has_audio_extension(name)) return;
+            e.kind = Kind::File;
+            break;
+        default: {
+            // A link, or a file system that does not report types: look at the entry itself,
+            // then at what it leads to.
+            struct stat st {};
+            bool is_link = true;  // what cannot be looked at is resolved by path, as a link is
+            if (::fstatat(frame.fd, raw_name, &st, AT_SYMLINK_NOFOLLOW) == 0) is_link = S_ISLNK(st.st_mode);
+            if (::fstatat(frame.fd, raw_name, &st, 0) == 0) {
+                if (S_ISDIR(st.st_mode)) {
+                    e.kind = is_link ? Kind::LinkedFolder : Kind::Folder;
+                    e.target = {st.st_dev, st.st_ino};
+                } else {
+                    if (!has_audio_extension(name)) return;
+                    e.kind = is_link ? Kind::LinkedFile : Kind::File;
+                }
+            } else {
+                // Whatever it led to is unknown; only an audio name could have been a song.
+                if (!has_audio_extension(name)) return;
+                e.kind = Kind::Unreadable;
+            }
+            break;
+        }
+        }
+        e.offset = static_cast<std::uint32_t>(frame.names.size());
+        e.size = static_cast<std::uint16_t>(name.size());
+        frame.names.append(name);
+        frame.entries.push_back(e);
+    }
+
+    // Closes the descriptor of the shallowest frame that has one, never the deepest.
+    bool close_shallowest() {
+        for (std::size_t i = m_lowest_open; i + 1 < m_frames.size(); ++i) {
+            if (m_frames[i].fd >= 0) {
+                close_fd(m_frames[i]);
+                m_lowest_open = i + 1;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Opens a folder again and checks that it is the one the frame walked; -1 with errno set.
+    static int reopen_at(int dir_fd, const char* name, const DirId& expected) {
+        const int fd = ::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return -1;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || DirId{st.st_dev, st.st_ino} != expected) {
+            ::close(fd);
+            errno = ENOENT;  // the folder was moved or replaced while the walk ran
+            return -1;
+        }
+        return fd;
+    }
+
+    // Gives frame i its descriptor back when it was closed; returns 0 or the error.
+    int ensure_fd(std::size_t i) {
+        if (m_frames[i].fd >= 0) return 0;
+        std::size_t from = i;
+        while (from > 0 && m_frames[from - 1].fd < 0) --from;
+        // Open the chain down from the nearest frame that has a descriptor, or from the root.
+        int cur = from == 0 ? reopen_at(AT_FDCWD, m_root.c_str(), m_frames[0].id)
+                            : reopen_at(m_frames[from - 1].fd, m_frames[from].name.c_str(), m_frames[from].id);
+        for (std::size_t k = from + 1; cur >= 0 && k <= i; ++k) {
+            const int next = reopen_at(cur, m_frames[k].name.c_str(), m_frames[k].id);
+            const int err = errno;
+            ::close(cur);
+            cur = next;
+            errno = err;
+        }
+        if (cur < 0) return errno;
+        m_frames[i].fd = cur;
+        opened(i);
+        while (m_open > kMaxOpen && close_shallowest()) {}
+        return 0;
+    }
+
+    // Leaves the deepest frame. The frame above gets its descriptor back through "..", so that
+    // the deepest frame always has one and a later reopening costs one step.
+    void leave() {
+        Frame& frame = m_frames.back();
+        if (m_frames.size() > 1) {
+            Frame& above = m_frames[m_frames.size() - 2];
+            if (above.fd < 0 && frame.fd >= 0) {
+                above.fd = reopen_at(frame.fd, "..", above.id);
+                if (above.fd >= 0) opened(m_frames.size() - 2);
+            }
+            if (frame.path_above) m_path = std::move(*frame.path_above);
+            else m_path.resize(above.path_size);
+        }
+        close_fd(frame);
+        m_frames.pop_back();
+    }
+
+    // Opens a subfolder of frame i; returns its descriptor, or -1 with errno set.
+    int open_child(std::size_t i, const std::string& name) {
+        if (const int err = ensure_fd(i); err != 0) {
+            errno = err;
+            return -1;
+        }
+        int fd = ::openat(m_frames[i].fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+            // Other parts of the program hold descriptors too: give back all but this one's.
+            for (std::size_t k = 0; k < i; ++k) close_fd(m_frames[k]);
+            fd = ::openat(m_frames[i].fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        return fd;
+    }
+
+    void run() {
+        while (!m_frames.empty()) {
+            const std::size_t top = m_frames.size() - 1;
+            Frame& frame = m_frames[top];
+            if (frame.next == frame.entries.size()) {
+                leave();
+                continue;
+            }
+            const Entry e = frame.entries[frame.next++];
+            std::string name(frame.name_of(e));
+            switch (e.kind) {
+            case Kind::File: m_out.files.push_back({text::utf8_lossy(here(name)), title_from_file_name(name)}); break;
+            case Kind::LinkedFile: {
+                auto resolved = resolve_path(here(name));
+                if (!resolved) skip(here(name));
+                else m_out.files.push_back({text::utf8_lossy(*resolved), title_from_file_name(name)});
+                break;
+            }
+            case Kind::Unreadable: skip(here(name)); break;
+            case Kind::LinkedFolder: {
+                if (m_seen.contains(e.target)) break;  // no need to resolve it
+                auto resolved = resolve_path(here(name));
+                const int fd = resolved ? open_child(top, name) : -1;
+                if (fd < 0) skip(here(name));
+                else enter(fd, std::move(name), std::move(resolved));
+                break;
+            }
+            case Kind::Folder: {
+                const int fd = open_child(top, name);
+                if (fd < 0) skip(here(name));
+                else enter(fd, std::move(name), std::nullopt);
+                break;
+            }
+            }
+        }
+    }
+
+    AudioWalk& m_out;
+    std::vector<char> m_listing;  ///< getdents64's buffer, shared by every folder
+    std::vector<Frame> m_frames;
+    std::string m_root;
+    std::string m_path;  ///< the canonical path of the deepest frame's folder
+    std::size_t m_open = 0;
+    std::size_t m_lowest_open = 0;  ///< no frame below this index has a descriptor
     std::unordered_set<DirId, DirIdHash> m_seen;
 };
 
@@ -205,6 +424,10 @@ json::Ordered progress_to_json(const MusicScanProgress& p) {
     out["current"] = p.current;
     out["total"] = p.total;
     out["message"] = p.message;
+    if (p.phase == "done") {
+        out["skipped"] = p.skipped;
+        out["skippedPaths"] = p.skipped_paths;
+    }
     return out;
 }
 
@@ -213,6 +436,8 @@ json::Ordered scan_result_to_json(const ScanMusicLibraryResult& r) {
     out["library"] = db::library_to_json(r.library);
     out["scanned"] = r.scanned;
     out["insertedOrUpdated"] = r.inserted_or_updated;
+    out["skipped"] = r.skipped;
+    out["skippedPaths"] = r.skipped_paths;
     return out;
 }
 
@@ -231,9 +456,9 @@ std::string title_from_file_name(std::string_view file_name) {
     return title;
 }
 
-std::vector<FoundFile> collect_audio_files(const std::string& directory) {
+AudioWalk collect_audio_files(const std::string& directory) {
     refuse_nul(directory);
-    std::vector<FoundFile> out;
+    AudioWalk out;
     Walker(out).walk_root(directory);
     return out;
 }
@@ -271,7 +496,8 @@ ScanMusicLibraryResult scan_music_library(db::DbState& state, std::string_view l
         throw AppError::invalid_input("音乐目录不可访问: " + library->path);
 
     // The walk ends before anything is written or sent.
-    const std::vector<FoundFile> files = collect_audio_files(library->path);
+    const AudioWalk walk = collect_audio_files(library->path);
+    const std::vector<FoundFile>& files = walk.files;
     const std::uint64_t total = files.size();
     const std::string id(library_id);
 
@@ -282,15 +508,20 @@ ScanMusicLibraryResult scan_music_library(db::DbState& state, std::string_view l
     const bool all_at_once =
         fresh >= std::max<std::size_t>(1, options.bulk_threshold) && fresh * 2 >= counts.all + fresh;
 
-    send(progress, {id, "scanning", 0, total, "开始扫描，发现 " + std::to_string(total) + " 个音频文件"});
+    send(progress, {id, "scanning", 0, total, "开始扫描，发现 " + std::to_string(total) + " 个音频文件", 0, {}});
 
     const auto report_written = [&](std::size_t begin, std::size_t end) {
         // Each file's report follows its write; in batches, once the batch is committed and the
         // lock released.
         for (std::size_t i = begin; i < end; ++i) {
             if (i % 10 == 0 || i + 1 == files.size())
-                send(progress, {id, "importing", i + 1, total,
-                                "导入进度: " + std::to_string(i + 1) + "/" + std::to_string(total)});
+                send(progress, {id,
+                                "importing",
+                                i + 1,
+                                total,
+                                "导入进度: " + std::to_string(i + 1) + "/" + std::to_string(total),
+                                0,
+                                {}});
         }
     };
     const std::size_t batch = std::max<std::size_t>(1, options.batch_size);
@@ -327,8 +558,9 @@ ScanMusicLibraryResult scan_music_library(db::DbState& state, std::string_view l
     bulk.reset();
     auto after = db::find_library_by_id(state, library->id);
     if (!after) throw AppError::custom("扫描后音乐目录未找到");
-    send(progress, {id, "done", total, total, "扫描完成，共 " + std::to_string(total) + " 首歌曲"});
-    return {std::move(*after), total, total};
+    send(progress, {id, "done", total, total, "扫描完成，共 " + std::to_string(total) + " 首歌曲", walk.skipped,
+                    walk.skipped_paths});
+    return {std::move(*after), total, total, walk.skipped, walk.skipped_paths};
 }
 
 }  // namespace quillora::services

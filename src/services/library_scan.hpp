@@ -23,6 +23,9 @@ struct MusicScanProgress {
     std::uint64_t current = 0;
     std::uint64_t total = 0;
     std::string message;
+    /// Only in "done": what the walk could not read and skipped (see AudioWalk).
+    std::uint64_t skipped = 0;
+    std::vector<std::string> skipped_paths;
 };
 [[nodiscard]] json::Ordered progress_to_json(const MusicScanProgress& progress);
 
@@ -32,6 +35,8 @@ struct ScanMusicLibraryResult {
     db::MusicLibrary library;
     std::uint64_t scanned = 0;
     std::uint64_t inserted_or_updated = 0;
+    std::uint64_t skipped = 0;
+    std::vector<std::string> skipped_paths;
 };
 [[nodiscard]] json::Ordered scan_result_to_json(const ScanMusicLibraryResult& result);
 
@@ -41,12 +46,26 @@ struct FoundFile {
     std::string title;  ///< the file name without its last extension, or "未知歌曲"
 };
 
+/// How many of the skipped paths a scan reports by name (it counts them all).
+inline constexpr std::size_t kSkippedPathsReported = 10;
+
+struct AudioWalk {
+    std::vector<FoundFile> files;
+    /// Entries below the folder that could not be read: an audio name whose link leads nowhere
+    /// (dangling, a loop of links, no access), a folder that cannot be opened or listed. Only the
+    /// first kSkippedPathsReported paths are kept.
+    std::uint64_t skipped = 0;
+    std::vector<std::string> skipped_paths;
+};
+
 /// Walks a directory tree, following links to directories, and returns the audio files in the
 /// order the operating system lists them, each folder's subfolders walked where they stand. Each
 /// real folder is walked once: a folder reached again (through a link, or a link back to an
 /// ancestor) is skipped, so its files are found once. A link to a file still counts as a file of
-/// its own. Throws AppError::Io for any error of the walk, a dangling audio link included.
-[[nodiscard]] std::vector<FoundFile> collect_audio_files(const std::string& directory);
+/// its own. What cannot be read below the folder is skipped and counted, and the rest walked; a
+/// tree of any depth is walked with a bounded stack and a bounded number of open descriptors.
+/// Throws AppError::Io only when the folder itself cannot be resolved, opened or listed.
+[[nodiscard]] AudioWalk collect_audio_files(const std::string& directory);
 
 /// Whether a file name has one of the audio extensions (ASCII case folded).
 [[nodiscard]] bool has_audio_extension(std::string_view file_name);

@@ -33,6 +33,9 @@ void save_play_queue(db::DbState& state, const SavePlayQueueInput& input) {
     static constexpr std::string_view kModes[] = {"sequence", "repeat_one", "repeat_all", "shuffle"};
     if (std::find(std::begin(kModes), std::end(kModes), in.play_mode) == std::end(kModes))
         throw AppError::invalid_input("unsupported play mode: " + in.play_mode);
+    if (input.queue_track_ids.size() > kMaxQueueEntries)
+        throw AppError::invalid_input("play queue too long: " + std::to_string(input.queue_track_ids.size()) +
+                                      " entries, at most " + std::to_string(kMaxQueueEntries));
 
     db::PlayerSnapshot snapshot;
     if (in.current_track_id) {
@@ -59,10 +62,12 @@ json::Ordered snapshot_to_json(const db::PlayerSnapshot& s) {
     return out;
 }
 
-json::Ordered stored_queue_to_json(const db::StoredPlayQueue& stored) {
-    json::Ordered out = json::Ordered::object();
-    out["queue"] = db::tracks_to_json(stored.queue);
-    out["snapshot"] = stored.snapshot ? snapshot_to_json(*stored.snapshot) : json::Ordered(nullptr);
+std::string stored_queue_json_text(const db::StoredPlayQueue& stored) {
+    std::string out = "{\"queue\":";
+    out += db::tracks_to_json_text(stored.queue);
+    out += ",\"snapshot\":";
+    out += stored.snapshot ? json::dump(snapshot_to_json(*stored.snapshot)) : std::string("null");
+    out += '}';
     return out;
 }
 

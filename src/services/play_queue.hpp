@@ -29,11 +29,17 @@ struct SavePlayQueueInput {
 [[nodiscard]] const json::Record<MusicPlayerSnapshotInput>& snapshot_input_record();
 [[nodiscard]] const json::Record<SavePlayQueueInput>& save_play_queue_input_record();
 
-/// Checks the play mode, tidies the snapshot and replaces the stored queue. Throws AppError.
+/// The longest queue that is saved; the page loads it at every start.
+inline constexpr std::size_t kMaxQueueEntries = db::kMaxQueueEntries;
+
+/// Checks the play mode and the queue's length, tidies the snapshot and replaces the stored
+/// queue. Throws AppError.
 void save_play_queue(db::DbState& state, const SavePlayQueueInput& input);
 [[nodiscard]] db::StoredPlayQueue load_play_queue(db::DbState& state);
 
 [[nodiscard]] json::Ordered snapshot_to_json(const db::PlayerSnapshot& snapshot);
-[[nodiscard]] json::Ordered stored_queue_to_json(const db::StoredPlayQueue& stored);
+/// The answer of load_play_queue, {"queue": [...], "snapshot": ...}, written straight to text:
+/// no value tree of the tracks is built, so its memory follows the answer's size.
+[[nodiscard]] std::string stored_queue_json_text(const db::StoredPlayQueue& stored);
 
 }  // namespace quillora::services

@@ -70,7 +70,7 @@ const std::vector<RowCase>& table() {
         {"add_songs_to_playlist", A, true, {{"playlistId", true}, {"songIds", true}}},
         {"upload_playlist_cover", A, true, {{"filePath", true}}},
         {"import_playlist_by_text", A, true, {{"playlistName", true}, {"songListText", true}}},
-        {"read_text_file", S, false, {{"path", true}}},
+        {"read_text_file", A, false, {{"path", true}}},
     };
     return rows;
 }
@@ -85,7 +85,7 @@ TEST(CommandTable, HoldsExactlyTheFortySixOwnCommands) {
     for (const auto& c : table()) expected.insert(c.name);
     EXPECT_EQ(table().size(), 46u);
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(std::count_if(table().begin(), table().end(), [](const RowCase& c) { return c.mode == S; }), 18);
+    EXPECT_EQ(std::count_if(table().begin(), table().end(), [](const RowCase& c) { return c.mode == S; }), 17);
 }
 
 class CommandRows : public testing::TestWithParam<RowCase> {};

@@ -1,5 +1,7 @@
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "support/test_app.hpp"
@@ -65,3 +67,31 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(n.begin(), n.end(), '.', '_');
         return n;
     });
+
+// Only a regular file is read, and only up to 16 MiB: a FIFO must not wait for a writer (it would
+// hold the command until one came), and a device or a huge file must not fill the memory.
+TEST(ReadTextFile, ReadsRegularFilesOfAtMostSixteenMebibytesOnly) {
+    TestApp t;
+    const auto fifo = t.dir.path() / "pipe.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto big = t.dir.path() / "big.txt";
+    const auto limit = t.dir.path() / "limit.txt";
+    std::ofstream(big).close();
+    std::filesystem::resize_file(big, std::uintmax_t{16} * 1024 * 1024 + 1);
+    std::ofstream(limit).close();
+    std::filesystem::resize_file(limit, std::uintmax_t{16} * 1024 * 1024);
+    const std::pair<std::filesystem::path, std::string> refused[] = {
+        {fifo, "读取文件失败: not a regular file"},
+        {"/dev/zero", "读取文件失败: not a regular file"},
+        {big, "读取文件失败: file is larger than 16 MiB"},
+    };
+    for (const auto& [path, message] : refused) {
+        const Reply r = t.call("read_text_file", {{"path", path.string()}});
+        ASSERT_EQ(r.kind, Reply::Kind::Error) << path;
+        EXPECT_EQ(r.body, json::dump(json::Ordered({{"code", "FILE_READ_ERROR"}, {"message", message}})));
+    }
+    // NUL bytes are valid UTF-8: a file at the limit is read whole.
+    const Reply whole = t.call("read_text_file", {{"path", limit.string()}});
+    ASSERT_EQ(whole.kind, Reply::Kind::Ok);
+    EXPECT_EQ(json::Ordered::parse(whole.body).get<std::string>().size(), 16u * 1024 * 1024);
+}

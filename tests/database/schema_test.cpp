@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "app/application.hpp"
 #include "core/app_error.hpp"
 #include "database/schema.hpp"
+#include "platform/permissions.hpp"
 #include "support/test_app.hpp"
 
 using namespace quillora;
@@ -144,5 +148,51 @@ TEST(DbState, PoisonedByACrashInsideTheLock) {
         FAIL();
     } catch (const AppError& e) {
         EXPECT_EQ(e.payload(), (ErrorPayload{"INTERNAL", "poisoned lock: another task failed inside"}));
+    }
+}
+
+// Start-up with a damaged or too new app.db stays fatal; its message names the file, so that the
+// user (shown it in a dialog by the desktop program) knows which one to look at.
+namespace {
+struct NoTray final : app::Host {
+    bool built = false;
+    void build_tray(const app::TrayConfig&) override { built = true; }
+    bool has_main_window() override { return true; }
+    void unminimize_main_window() override {}
+    void show_main_window() override {}
+    void focus_main_window() override {}
+    void hide_window(const std::string&) override {}
+    void request_exit(int) override {}
+};
+}  // namespace
+
+TEST(StartUp, ADatabaseThatCannotBeOpenedNamesItsFile) {
+    for (const bool too_new : {false, true}) {
+        TempDir dir;
+        const auto db_path = dir.path() / "app.db";
+        if (too_new) {
+            auto conn = db::open_database(db_path.string());
+            conn.execute_batch("PRAGMA user_version = 5");
+        } else {
+            std::ofstream(db_path) << std::string(4096, 'x');
+        }
+        commands::Environment env;
+        env.data_dir = [&] { return std::optional<std::filesystem::path>(dir.path()); };
+        static const platform::WindowPermissions permissions;
+        app::Application application(std::move(env), platform::InvokeKey("0123456789abcdefghij"), app::build_manifest(),
+                                     permissions);
+        NoTray host;
+        try {
+            app::setup_app(application, host);
+            ADD_FAILURE() << "started with a damaged database";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.kind(), too_new ? ErrorKind::Custom : ErrorKind::Database);
+            const std::string text = e.what();
+            EXPECT_NE(text.find(db_path.string()), std::string::npos) << text;
+            if (too_new) {
+                EXPECT_EQ(text, "数据库版本(5)高于应用支持的版本(4), 请升级应用 (" + db_path.string() + ")");
+            }
+        }
+        EXPECT_FALSE(host.built);
     }
 }

@@ -4,10 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <set>
 #include <tuple>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "core/app_error.hpp"
 #include "database/track_table.hpp"
@@ -164,7 +168,7 @@ TEST(CollectAudioFiles, KeepsAudioExtensionsOnlyAndWalksFoldersNamedLikeFiles) {
          {"A.MP3", "b.Flac", "c.txt", "d", "e.ogg/f.aac", ".mp3", "g.", "h.wav.bak", "i.M4a", "deep/er/j.wav"})
         touch(dir.path() / name);
     std::set<std::string> found;
-    for (const auto& f : services::collect_audio_files(dir.path().string()))
+    for (const auto& f : services::collect_audio_files(dir.path().string()).files)
         found.insert(fs::path(f.path).lexically_relative(canon(dir.path())).string());
     EXPECT_EQ(found, (std::set<std::string>{"A.MP3", "b.Flac", "e.ogg/f.aac", "i.M4a", "deep/er/j.wav"}));
 }
@@ -208,7 +212,7 @@ TEST_P(LinkedFolders, EachRealFolderIsWalkedOnce) {
     TempDir dir;
     GetParam().build(dir.path());
     std::multiset<std::string> titles;
-    for (const auto& f : services::collect_audio_files(dir.path().string())) {
+    for (const auto& f : services::collect_audio_files(dir.path().string()).files) {
         EXPECT_EQ(f.path, canon(f.path)) << "not canonical";
         titles.insert(f.title);
     }
@@ -253,23 +257,184 @@ INSTANTIATE_TEST_SUITE_P(Trees, LinkedFolders,
 TEST(CollectAudioFiles, NineFoldersLinkingToEachOtherAreWalkedOnceEach) {
     TempDir dir;
     linked_mesh(dir.path(), 9);
-    EXPECT_EQ(services::collect_audio_files(dir.path().string()).size(), 9u);
+    EXPECT_EQ(services::collect_audio_files(dir.path().string()).files.size(), 9u);
 }
 
-TEST(CollectAudioFiles, DanglingAudioLinkFailsAndOtherDanglingLinksAreSkipped) {
+// What cannot be read below the folder is skipped and named; the rest of the tree is walked.
+// Dangling links and loops of links with other names are no songs and are passed over quietly.
+TEST(CollectAudioFiles, SkipsAndNamesWhatCannotBeReadAndWalksTheRest) {
     TempDir dir;
-    touch(dir.path() / "ok.mp3");
-    fs::create_symlink(dir.path() / "gone.txt", dir.path() / "notes.txt");
-    EXPECT_EQ(services::collect_audio_files(dir.path().string()).size(), 1u);
-    fs::create_directories(dir.path() / "sub");
-    fs::create_symlink(dir.path() / "gone.mp3", dir.path() / "sub" / "broken.mp3");
+    const fs::path& d = dir.path();
+    touch(d / "ok.mp3");
+    touch(d / "sub" / "fine.flac");
+    fs::create_symlink(d / "gone.txt", d / "notes.txt");
+    fs::create_symlink(d / "gone.mp3", d / "sub" / "broken.mp3");
+    fs::create_symlink(d / "loop.ogg", d / "loop.ogg");
+    fs::create_symlink(d / "spin", d / "spin");
+    const services::AudioWalk walk = services::collect_audio_files(d.string());
+    std::set<std::string> titles;
+    for (const auto& f : walk.files) titles.insert(f.title);
+    EXPECT_EQ(titles, (std::set<std::string>{"ok", "fine"}));
+    EXPECT_EQ(walk.skipped, 2u);
+    const std::string root = canon(d);
+    EXPECT_EQ(std::set<std::string>(walk.skipped_paths.begin(), walk.skipped_paths.end()),
+              (std::set<std::string>{root + "/sub/broken.mp3", root + "/loop.ogg"}));
+}
+
+TEST(CollectAudioFiles, CountsEverySkipAndNamesTheFirstFew) {
+    TempDir dir;
+    for (int i = 0; i < 25; ++i)
+        fs::create_symlink(dir.path() / "nowhere", dir.path() / ("gone" + std::to_string(i) + ".mp3"));
+    touch(dir.path() / "here.wav");
+    const services::AudioWalk walk = services::collect_audio_files(dir.path().string());
+    EXPECT_EQ(walk.files.size(), 1u);
+    EXPECT_EQ(walk.skipped, 25u);
+    EXPECT_EQ(walk.skipped_paths.size(), services::kSkippedPathsReported);
+}
+
+// A subfolder the user may not open (think lost+found at the top of a drive) is skipped and named.
+// Root reads every folder, so the walk runs in a child process as another user.
+TEST(CollectAudioFilesDeathTest, SkipsAFolderThatCannotBeOpened) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempDir dir;
+    const fs::path& d = dir.path();
+    touch(d / "a.mp3");
+    touch(d / "locked" / "hidden.mp3");
+    touch(d / "z" / "b.mp3");
+    fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
+    fs::permissions(d / "locked", fs::perms::none);
+    const auto walk_as_another_user = [&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
+        const services::AudioWalk walk = services::collect_audio_files(d.string());
+        std::set<std::string> titles;
+        for (const auto& f : walk.files) titles.insert(f.title);
+        const bool ok = titles == std::set<std::string>{"a", "b"} && walk.skipped == 1 &&
+                        walk.skipped_paths == std::vector<std::string>{canon(d / "locked")};
+        std::_Exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(walk_as_another_user(), testing::ExitedWithCode(0), "");
+    fs::permissions(d / "locked", fs::perms::owner_all);
+}
+
+TEST(CollectAudioFiles, FailsWhenTheFolderItselfCannotBeRead) {
+    TempDir dir;
     try {
-        (void)services::collect_audio_files(dir.path().string());
-        FAIL() << "a dangling audio link was taken";
+        (void)services::collect_audio_files((dir.path() / "missing").string());
+        FAIL() << "a missing folder was walked";
     } catch (const AppError& e) {
         EXPECT_EQ(e.kind(), ErrorKind::Io);
         EXPECT_EQ(e.detail(), "No such file or directory (os error 2)");
     }
+}
+
+// A chain of folders far deeper than any stack or descriptor limit would allow one per level.
+namespace {
+constexpr int kDeep = 20'000;
+
+// Makes `depth` nested folders "d" under `at` and returns a descriptor of the deepest; each level
+// is made relative to the one above, so no path ever grows long.
+int make_chain(int at, int depth, const char* name = "d") {
+    int fd = ::dup(at);
+    for (int i = 0; i < depth; ++i) {
+        if (::mkdirat(fd, name, 0755) != 0) ADD_FAILURE() << "mkdirat: " << std::strerror(errno);
+        const int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+void put_song(int at, const char* name) {
+    const int fd = ::openat(at, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) ADD_FAILURE() << "openat: " << std::strerror(errno);
+    ::close(fd);
+}
+
+// Removes a chain made by make_chain from its deepest folder up, one level at a time.
+void remove_chain(int deepest, int depth, const char* name = "d") {
+    int fd = deepest;
+    for (int i = 0; i < depth; ++i) {
+        const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        if (::unlinkat(up, name, AT_REMOVEDIR) != 0) ADD_FAILURE() << "unlinkat: " << std::strerror(errno);
+        fd = up;
+    }
+    ::close(fd);
+}
+
+std::size_t open_descriptors() { return std::distance(fs::directory_iterator("/proc/self/fd"), {}); }
+
+// A temporary folder in memory where the system has one: making and removing 20,000 folders on a
+// disk that other work keeps busy takes a minute, in memory a second.
+struct MemoryDir {
+    fs::path path;
+    MemoryDir() {
+        const fs::path base = ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::random_device rd;
+        path = base / ("quillora-test-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(path);
+    }
+    ~MemoryDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+}  // namespace
+
+// 20,000 levels, with two branches of 40 levels at one folder (so the walk comes back to a folder
+// whose descriptor it gave up, once through a link), under a descriptor limit far below the
+// depth: everything is found.
+TEST(CollectAudioFiles, WalksATreeTwentyThousandFoldersDeepWithFewDescriptors) {
+    MemoryDir dir;
+    const int root = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(root, 0);
+    int deepest = make_chain(root, kDeep);
+    put_song(deepest, "bottom.mp3");
+    ::close(deepest);
+
+    // root/fork/{x: 40 levels, y -> root/real: 40 levels}: a folder left and come back to.
+    fs::create_directories(dir.path / "fork" / "x");
+    fs::create_directories(dir.path / "real");
+    fs::create_directory_symlink(dir.path / "real", dir.path / "fork" / "y");
+    for (const char* branch : {"fork/x", "real"}) {
+        const int at = ::open((dir.path / branch).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int end = make_chain(at, 40, "e");
+        put_song(end, branch[0] == 'f' ? "x.mp3" : "y.mp3");
+        ::close(end);
+        ::close(at);
+        touch(dir.path / branch / "after.mp3");
+    }
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = open_descriptors() + 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::optional<services::AudioWalk> walk;
+    try {
+        walk = services::collect_audio_files(dir.path.string());
+    } catch (const AppError& e) {
+        ADD_FAILURE() << e.detail();
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    if (walk) {
+        std::multiset<std::string> titles;
+        for (const auto& f : walk->files) titles.insert(f.title);
+        EXPECT_EQ(titles, (std::multiset<std::string>{"bottom", "x", "y", "after", "after"}));
+        EXPECT_EQ(walk->skipped, 0u);
+        // real is reached through the link first or on its own, and walked once either way.
+    }
+
+    deepest = ::dup(root);
+    for (int i = 0; i < kDeep; ++i) {
+        const int next = ::openat(deepest, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(deepest);
+        deepest = next;
+    }
+    ::unlinkat(deepest, "bottom.mp3", 0);
+    remove_chain(deepest, kDeep);
+    ::close(root);
 }
 
 // ---- the scan -------------------------------------------------------------------------------
@@ -379,15 +544,26 @@ TEST(ScanMusicLibrary, UnknownOrUnusableFolderFailsBeforeAnyEvent) {
     EXPECT_TRUE(l.t.sink.events().empty());
 }
 
-TEST(ScanMusicLibrary, DanglingAudioLinkFailsTheScanBeforeAnyEventOrWrite) {
+TEST(ScanMusicLibrary, ScansAroundWhatCannotBeReadAndReportsIt) {
     Library l;
-    touch(l.root / "ok.mp3");
+    for (int i = 0; i < 12; ++i) touch(l.root / ("s" + std::to_string(i) + ".mp3"));
     fs::create_directories(l.root / "deep");
     fs::create_symlink(l.root / "missing.flac", l.root / "deep" / "broken.flac");
-    EXPECT_EQ(l.try_scan().body, error_body("IO_ERROR", "IO 错误: No such file or directory (os error 2)"));
-    EXPECT_TRUE(l.t.sink.events().empty());
-    EXPECT_TRUE(local_ids(l.t).empty());
-    EXPECT_EQ(l.t.ok("list_music_libraries")[0]["trackCount"], 0);
+    const json::Ordered result = l.scan();
+    const std::string broken = canon(l.root) + "/deep/broken.flac";
+    EXPECT_EQ(result["scanned"], 12);
+    EXPECT_EQ(result["library"]["trackCount"], 12);
+    EXPECT_EQ(result["skipped"], 1);
+    EXPECT_EQ(result["skippedPaths"], json::Ordered::array({broken}));
+    EXPECT_EQ(local_ids(l.t).size(), 12u);
+    const auto events = l.t.sink.events();
+    ASSERT_FALSE(events.empty());
+    const json::Ordered& done = events.back().payload;
+    EXPECT_EQ(done["phase"], "done");
+    EXPECT_EQ(done["message"], "扫描完成，共 12 首歌曲");
+    EXPECT_EQ(done["skipped"], 1);
+    EXPECT_EQ(done["skippedPaths"], json::Ordered::array({broken}));
+    EXPECT_FALSE(events.front().payload.contains("skipped"));  // only the last report carries them
 }
 
 TEST(ScanMusicLibrary, FileRemovedBetweenWalkAndWriteIsWrittenAsAvailable) {
@@ -448,7 +624,7 @@ TEST_P(FailingWrite, KeepsTheFilesBeforeTheFailureAndStopsThere) {
     const fs::path root = t.dir.path() / "m";
     for (int i = 0; i < 25; ++i) touch(root / ("s" + std::to_string(i) + ".mp3"));
     const auto lib = services::add_music_library(*t.state, root.string(), std::nullopt);
-    const auto order = services::collect_audio_files(root.string());
+    const auto order = services::collect_audio_files(root.string()).files;
     const std::string thirteenth = order[12].title;
     t.state->with([&](db::Connection& conn) {
         conn.execute_batch("CREATE TRIGGER fail_one BEFORE INSERT ON music_tracks WHEN NEW.title = '" + thirteenth +

@@ -291,3 +291,50 @@ TEST(PlayQueue, PlainDecimalIsShortestWithoutExponent) {
     EXPECT_EQ(db::plain_decimal(1e-7), "0.0000001");
     EXPECT_EQ(db::plain_decimal(1e21), "1000000000000000000000");
 }
+
+// The page loads the queue at every start: a save longer than the cap is refused whole (the stored
+// queue stays), one at the cap is kept, and a longer queue that an older version stored loads only
+// its first entries.
+TEST(PlayQueueLength, IsCappedOnSaveAndOnLoad) {
+    TestApp t;
+    add_tracks(t, {"a"});
+    const std::size_t cap = db::kMaxQueueEntries;
+    const auto ids = [](std::size_t n) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < n; ++i) out += i ? R"(,"a")" : R"("a")";
+        return out + "]";
+    };
+    ASSERT_EQ(save(t, input(R"(["a","a"])", kSnapshot)).kind, Reply::Kind::Ok);
+    const Reply over = save(t, input(ids(cap + 1), kSnapshot));
+    EXPECT_EQ(over.kind, Reply::Kind::Error);
+    EXPECT_EQ(json::Ordered::parse(over.body)["message"],
+              "参数无效: play queue too long: 100001 entries, at most 100000");
+    EXPECT_EQ(queue_ids(t.ok("load_play_queue")).size(), 2u);
+
+    ASSERT_EQ(save(t, input(ids(cap), kSnapshot)).kind, Reply::Kind::Ok);
+    EXPECT_EQ(queue_ids(t.ok("load_play_queue")).size(), cap);
+
+    sql(t,
+        "INSERT INTO music_play_queue (track_id, position) SELECT track_id, position + 100000 FROM "
+        "music_play_queue");
+    EXPECT_EQ(query_text(t, "SELECT COUNT(*) FROM music_play_queue"), "200000");
+    const json::Ordered loaded = t.ok("load_play_queue");
+    EXPECT_EQ(loaded["queue"].size(), cap);
+    EXPECT_EQ(loaded["snapshot"]["playMode"], "sequence");
+}
+
+// The answer is written as text; it reads as the records' JSON would.
+TEST(PlayQueueAnswer, IsTheTracksAndTheSnapshotAsJson) {
+    TestApp t;
+    add_tracks(t, {"a", "b"});
+    ASSERT_EQ(save(t, input(R"(["b","a","gone"])", kSnapshot)).kind, Reply::Kind::Ok);
+    const Reply r = t.call("load_play_queue");
+    ASSERT_EQ(r.kind, Reply::Kind::Ok);
+    const json::Ordered loaded = json::Ordered::parse(r.body);
+    json::Ordered expected = json::Ordered::object();
+    expected["queue"] =
+        db::tracks_to_json({*db::find_track_by_id(*t.state, "b"), *db::find_track_by_id(*t.state, "a")});
+    expected["snapshot"] = loaded["snapshot"];
+    EXPECT_EQ(r.body, json::dump(expected));
+    EXPECT_EQ(loaded["snapshot"]["currentTrackId"], "a");
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/application.hpp"
 #include "platform/logging.hpp"
 
 using namespace quillora;
@@ -32,4 +33,21 @@ TEST(Logging, OnlyWarningsAndErrorsReachTheFileWhichStaysSmall) {
     EXPECT_NE(text.str().find("[ERROR][other] last one\n"), std::string::npos);
     EXPECT_EQ(text.str().find("line 0\n"), std::string::npos);  // the older file was dropped
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// The service client's traces hold reply bodies (a profile with its e-mail address): the program's
+// trace sink keeps them below the level the log passes, so neither standard output nor the log
+// file sees them.
+TEST(Logging, ServiceTracesReachNoOutput) {
+    quillora::testing_support::TempDir dir;
+    logging::install(dir.path());  // the first install in this process wins
+    const auto env = app::production_environment({"http://127.0.0.1:5504", ""});
+    ASSERT_TRUE(env.trace);
+    testing::internal::CaptureStdout();
+    env.trace(R"([http] RESP 200 OK (52 bytes): {"code":200,"data":{"email":"ada@example.org"}})");
+    logging::warn(logging::kAppTarget, "a warning still shows");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("ada@example.org"), std::string::npos) << out;
+    EXPECT_EQ(out.find("[http]"), std::string::npos) << out;
+    EXPECT_NE(out.find("a warning still shows"), std::string::npos) << out;
 }

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "app/plugins.hpp"
+#include "platform/logging.hpp"
 #include "platform/permissions.hpp"
 #include "platform/plugins/plugin_base.hpp"
 #include "platform/plugins/plugins.hpp"
@@ -287,13 +288,47 @@ TEST(Plugins, StoreKeepsValuesInAPrettyPrintedFile) {
     EXPECT_EQ(h.call("plugin:store|get", {{"rid", rid}, {"key", "agreement"}}).kind, Reply::Kind::Refused);
     EXPECT_EQ(h.call("plugin:store|get_store", {{"path", "settings.json"}}).body, "null");
 
-    std::ofstream(h.dir.path() / "broken.json") << "{oops";
-    const Reply broken = h.call("plugin:store|load", {{"path", "broken.json"}});
-    EXPECT_EQ(broken.kind, Reply::Kind::Refused);
-    EXPECT_NE(broken.body.find("broken.json"), std::string::npos) << broken.body;
     EXPECT_EQ(h.call("plugin:store|load", {{"path", "../outside.json"}}).kind, Reply::Kind::Refused);
     EXPECT_EQ(h.call("plugin:store|load", {{"path", "settings.json"}}, "desktop-lyrics").body,
               "Command plugin:store|load not allowed by ACL");
+}
+
+// A store file that is not a JSON object (a half-written or damaged settings.json) would refuse
+// every load, and the agreement would come back at every start: it is kept aside under a dated
+// name, a warning is logged, and the store starts empty and is written anew.
+TEST(Plugins, StoreSetsADamagedFileAsideAndStartsAfresh) {
+    logging::install(std::nullopt);  // the first install in this process wins
+    PluginHarness h;
+    for (const char* text : {"{oops", "[1, 2]"}) {
+        std::ofstream(h.dir.path() / "settings.json") << text;
+        testing::internal::CaptureStdout();
+        const Reply loaded = h.call("plugin:store|load", {{"path", "settings.json"}});
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(loaded.kind, Reply::Kind::Ok) << loaded.body;
+        const int rid = std::stoi(loaded.body);
+        EXPECT_EQ(h.call("plugin:store|get", {{"rid", rid}, {"key", "agreementAccepted"}}).body, "[null,false]");
+        EXPECT_NE(out.find("[WARN]"), std::string::npos) << out;
+        EXPECT_NE(out.find("settings.json.broken-"), std::string::npos) << out;
+
+        std::vector<std::string> aside;
+        for (const auto& entry : std::filesystem::directory_iterator(h.dir.path()))
+            if (entry.path().filename().string().starts_with("settings.json.broken-")) aside.push_back(entry.path());
+        ASSERT_FALSE(aside.empty());
+        bool kept = false;
+        for (const auto& p : aside) kept = kept || h.file(std::filesystem::path(p).filename().c_str()) == text;
+        EXPECT_TRUE(kept) << "the damaged text was not kept";
+
+        EXPECT_EQ(h.call("plugin:store|set", {{"rid", rid}, {"key", "agreementAccepted"}, {"value", true}}).kind,
+                  Reply::Kind::Ok);
+        EXPECT_EQ(h.file("settings.json"), "{\n  \"agreementAccepted\": true\n}");
+        EXPECT_EQ(h.call("plugin:resources|close", {{"rid", rid}}).kind, Reply::Kind::Ok);
+    }
+    // A file that cannot be read at all is still refused, naming it, and is left where it is.
+    std::filesystem::remove(h.dir.path() / "settings.json");
+    std::filesystem::create_directory(h.dir.path() / "settings.json");
+    const Reply folder = h.call("plugin:store|load", {{"path", "settings.json"}});
+    EXPECT_EQ(folder.kind, Reply::Kind::Refused);
+    EXPECT_NE(folder.body.find("settings.json"), std::string::npos) << folder.body;
 }
 
 }  // namespace

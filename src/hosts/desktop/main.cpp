@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <memory>
 #include <optional>
 #include <pthread.h>
 #include <string>
@@ -106,20 +107,28 @@ int main() {
             &host);
 
     // When the loop is ready: window "main" with its web view, then the setup hook, once.
+    struct Start {
+        app::Application* application;
+        hosts::DesktopHost* host;
+        platform::DialogBackend* dialogs;
+    };
     g_idle_add_full(
         G_PRIORITY_HIGH,
         [](gpointer data) -> gboolean {
-            auto* pair = static_cast<std::pair<app::Application*, hosts::DesktopHost*>*>(data);
-            pair->second->create_main_window();
+            std::unique_ptr<Start> start(static_cast<Start*>(data));
+            start->host->create_main_window();
             try {
-                app::setup_app(*pair->first, *pair->second);
+                app::setup_app(*start->application, *start->host);
             } catch (const std::exception& e) {
-                app::fatal_error(std::string("error while running setup hook: ") + e.what());
+                // Still fatal, but a window user would see nothing of standard error: the message
+                // is shown first, and the program ends when it is closed.
+                const std::string text = std::string("error while running setup hook: ") + e.what();
+                start->dialogs->message({"Quillora", "Quillora 无法启动:\n" + std::string(e.what()), "error", "", ""},
+                                        [text](bool) { app::fatal_error(text); });
             }
-            delete pair;
             return G_SOURCE_REMOVE;
         },
-        new std::pair<app::Application*, hosts::DesktopHost*>(&application, &host), nullptr);
+        new Start{&application, &host, dialogs}, nullptr);
 
     const int code = host.run();
     std::fflush(stdout);

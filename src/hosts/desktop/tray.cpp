@@ -65,7 +65,10 @@ void Tray::build(const app::TrayConfig& config) {
     GtkStatusIcon* icon = m_icon.get();
     gtk_status_icon_set_tooltip_text(icon, config.tooltip.c_str());
     gtk_status_icon_set_title(icon, config.tooltip.c_str());
-    gtk_status_icon_set_name(icon, config.tooltip.c_str());
+    // No gtk_status_icon_set_name: on an icon that exists it unrealizes and shows the tray's plug
+    // window again while the tray embeds it, and GDK then sees a map it never froze for
+    // ("gdk_window_thaw_toplevel_updates: assertion ... failed"). The plug's class is the
+    // program's own all the same (g_set_prgname).
 
     m_menu = GObjectPtr<GtkWidget>::ref_sink(gtk_menu_new());
     for (const app::MenuItem& item : config.menu) {

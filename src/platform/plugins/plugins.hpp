@@ -64,6 +64,10 @@ public:
 /// The store file format: a JSON object. A missing file is an empty store; a file that is not
 /// a JSON object throws PluginError.
 [[nodiscard]] json::Ordered read_store_file(const std::filesystem::path& path);
+/// read_store_file for a store being loaded: a file that is not a JSON object is renamed to
+/// NAME.broken-YYYYMMDDTHHMMSSZ beside it, a warning is logged and the store starts empty.
+/// Throws PluginError when the file cannot be read or moved aside.
+[[nodiscard]] json::Ordered open_store_file(const std::filesystem::path& path);
 /// Writes the store pretty-printed to a temporary file beside it and renames it into place, so
 /// a crash leaves either the old or the new file. Throws PluginError.
 void write_store_file(const std::filesystem::path& path, const json::Ordered& data);

@@ -1,14 +1,18 @@
 // The "store" plugin: key-value stores kept as JSON files under the application data folder.
 // The page loads a store by path and holds it by resource id; changes are written back at once
-// unless the page loaded it with autoSave false, and always on save.
+// unless the page loaded it with autoSave false, and always on save. A file that is not a JSON
+// object is moved aside as NAME.broken-TIME when the store is loaded, with a warning in the log,
+// and the store starts empty.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
 
+#include "platform/logging.hpp"
 #include "platform/plugins/plugin_base.hpp"
 #include "platform/plugins/plugins.hpp"
 
@@ -16,24 +20,69 @@ namespace quillora::platform {
 
 namespace fs = std::filesystem;
 
-json::Ordered read_store_file(const fs::path& path) {
+namespace {
+
+// A store file's text that is not a JSON object.
+struct UnreadableStore : PluginError {
+    using PluginError::PluginError;
+};
+
+// The store in the file: an empty one when there is no file. Throws UnreadableStore when the text
+// is not a JSON object, PluginError when the file cannot be read.
+json::Ordered parse_store_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::error_code ec;
         if (!fs::exists(path, ec)) return json::Ordered::object();
         throw PluginError("failed to read store file " + path.string() + ": " + std::strerror(errno));
     }
+    std::error_code ec;
+    if (fs::is_directory(path, ec))
+        throw PluginError("failed to read store file " + path.string() + ": " + std::strerror(EISDIR));
     std::ostringstream text;
     text << in.rdbuf();
+    if (in.bad()) throw PluginError("failed to read store file " + path.string() + ": " + std::strerror(errno));
     json::Ordered data;
     try {
         data = json::Ordered::parse(text.str());
     } catch (const std::exception& e) {
-        throw PluginError("failed to deserialize store file " + path.string() + ": " + e.what());
+        throw UnreadableStore("failed to deserialize store file " + path.string() + ": " + e.what());
     }
     if (!data.is_object())
-        throw PluginError("failed to deserialize store file " + path.string() + ": not a JSON object");
+        throw UnreadableStore("failed to deserialize store file " + path.string() + ": not a JSON object");
     return data;
+}
+
+// "20261216T070512Z": when a damaged file was set aside.
+std::string utc_stamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
+    return stamp;
+}
+
+}  // namespace
+
+json::Ordered read_store_file(const fs::path& path) { return parse_store_file(path); }
+
+json::Ordered open_store_file(const fs::path& path) {
+    try {
+        return parse_store_file(path);
+    } catch (const UnreadableStore& e) {
+        // A damaged file would fail every load, and with it what the page keeps there (the
+        // agreement would be asked at every start): keep it aside for a look and start afresh.
+        std::string aside = path.string() + ".broken-" + utc_stamp();
+        std::error_code ec;
+        for (int n = 2; fs::exists(aside, ec); ++n)
+            aside = path.string() + ".broken-" + utc_stamp() + "-" + std::to_string(n);
+        fs::rename(path, aside, ec);
+        if (ec) throw PluginError(std::string(e.what()) + "; it could not be moved aside: " + ec.message());
+        logging::warn(logging::kAppTarget,
+                      std::string(e.what()) + "; kept as " + fs::path(aside).filename().string() + ", started afresh");
+        return json::Ordered::object();
+    }
 }
 
 void write_store_file(const fs::path& path, const json::Ordered& data) {
@@ -175,7 +224,7 @@ private:
         // autoSave may be a boolean or a debounce time in milliseconds; any number saves.
         if (const json::Node* auto_save = a.find("autoSave"); auto_save && auto_save->kind == json::Node::Kind::Bool)
             s->auto_save = auto_save->boolean;
-        json::Ordered data = read_store_file(s->file);
+        json::Ordered data = open_store_file(s->file);
         s->data = s->defaults;
         for (const auto& [k, v] : data.items()) s->data[k] = v;
         return m_table.add(std::move(s));

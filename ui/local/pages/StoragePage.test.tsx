@@ -1,3 +1,5 @@
+import i18next from 'i18next';
+import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { StoragePage } from './StoragePage';
 import { bodyText, buttonNamed, click, renderPage, settle, type } from './testPage';
@@ -13,6 +15,14 @@ const track = (id: string, title: string, path: string | null, source = 'local')
 });
 
 let page: Awaited<ReturnType<typeof renderPage>> | null = null;
+
+// A pointer over the element, as the UI kit's tooltips wait for it.
+async function hover(el: Element) {
+  await act(async () => {
+    el.dispatchEvent(new MouseEvent('mouseover', { bubbles: true }));
+  });
+  await settle(300);
+}
 afterEach(async () => {
   await page?.unmount();
   page = null;
@@ -98,6 +108,55 @@ describe('storage page', () => {
     expect(page.fake.calls[before].args).toEqual({ key: 'local_music_dir', value: typed.trim() });
     expect(bodyText()).toContain(notice);
     expect(buttonNamed('保存并扫描')).toBeTruthy();
+  });
+
+  it.each([
+    ['zh-CN', '2 个项目无法读取，已跳过'],
+    ['en-US', '2 items could not be read and were skipped'],
+  ])('names what a scan skipped under the folder box (%s)', async (language, text) => {
+    page = await renderPage(<StoragePage />, {
+      get_config: () => null,
+      set_config: () => null,
+      list_local_tracks: () => [],
+      list_downloaded_tracks: () => [],
+      add_music_library: () => ({ id: 'l1', path: '/music' }),
+      scan_music_library: () => ({
+        scanned: 5,
+        insertedOrUpdated: 5,
+        skipped: 2,
+        skippedPaths: ['/music/lost+found', '/music/gone.mp3'],
+      }),
+    });
+    await i18next.changeLanguage(language);
+    try {
+      await click(document.querySelector('[data-testid="storage-card-local"]')!);
+      await type(document.querySelector<HTMLInputElement>('[data-testid="local-dir"] input')!, '/music');
+      await click(buttonNamed('保存并扫描'));
+      await settle(30);
+      expect(document.querySelector('[data-testid="storage-scan-skipped"]')?.textContent).toBe(text);
+      await hover(document.querySelector('[data-testid="storage-scan-skipped"]')!);
+      expect(bodyText()).toContain('/music/lost+found');
+      expect(bodyText()).toContain('/music/gone.mp3');
+    } finally {
+      await i18next.changeLanguage('zh-CN');
+    }
+  });
+
+  it('shows nothing of skips after a scan that read everything', async () => {
+    page = await renderPage(<StoragePage />, {
+      get_config: () => null,
+      set_config: () => null,
+      list_local_tracks: () => [],
+      list_downloaded_tracks: () => [],
+      add_music_library: () => ({ id: 'l1', path: '/music' }),
+      scan_music_library: () => ({ scanned: 5, insertedOrUpdated: 5, skipped: 0, skippedPaths: [] }),
+    });
+    await click(document.querySelector('[data-testid="storage-card-local"]')!);
+    await type(document.querySelector<HTMLInputElement>('[data-testid="local-dir"] input')!, '/music');
+    await click(buttonNamed('保存并扫描'));
+    await settle(30);
+    expect(bodyText()).toContain('扫描完成，发现 5 首歌曲');
+    expect(document.querySelector('[data-testid="storage-scan-skipped"]')).toBeNull();
   });
 
   it('shows the file name of each path with its source, 20 rows a page', async () => {

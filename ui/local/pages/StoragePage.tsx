@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { App, Button, Card, Input, Progress, Table, Tag, Tooltip, Typography } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import {
@@ -38,6 +39,7 @@ const CARD_TITLES: Record<View, string> = { local: '本地音乐', downloaded: '
 /** The storage page: the two folders, the local and downloaded lists, and the running downloads. */
 export function StoragePage() {
   const client = useClient();
+  const { t } = useTranslation();
   const { message } = App.useApp();
   const playTrack = usePlayer((s) => s.playTrack);
   const [view, setView] = useState<View>('downloaded');
@@ -51,6 +53,8 @@ export function StoragePage() {
   const [downloads, setDownloads] = useState<RunningDownload[]>([]);
   // The progress of the scan this page started, shown under its folder box while it runs.
   const [scanProgress, setScanProgress] = useState<MusicScanProgress | null>(null);
+  // What the last scan could not read and skipped, named under the folder box until the next one.
+  const [skipped, setSkipped] = useState<{ count: number; paths: string[] } | null>(null);
   const localGate = useLatestGate();
   const downloadedGate = useLatestGate();
 
@@ -127,6 +131,7 @@ export function StoragePage() {
   async function saveLocalDir() {
     const path = localDir.trim();
     setScanning(true);
+    setSkipped(null);
     try {
       await client.configApi.set('local_music_dir', path);
       if (!path) {
@@ -143,6 +148,7 @@ export function StoragePage() {
       }
       void message.success('本地音乐目录已保存，开始扫描...');
       const result = await client.musicApi.scanLibrary(libraryId);
+      if (result.skipped > 0) setSkipped({ count: result.skipped, paths: result.skippedPaths });
       await loadLocal();
       void message.success(`扫描完成，发现 ${result.scanned} 首歌曲`);
     } catch (error) {
@@ -272,6 +278,28 @@ export function StoragePage() {
               <Typography.Text type="secondary" style={{ fontSize: 12 }}>
                 {`${scanProgress.current}/${scanProgress.total}`}
               </Typography.Text>
+            </div>
+          ) : null}
+          {!scanning && skipped ? (
+            <div style={{ marginTop: 8 }}>
+              <Tooltip
+                title={
+                  <div>
+                    {skipped.paths.map((p) => (
+                      <div key={p} style={{ wordBreak: 'break-all' }}>
+                        {p}
+                      </div>
+                    ))}
+                    {skipped.count > skipped.paths.length ? (
+                      <div>{t('storage.scanSkippedMore', { count: skipped.count - skipped.paths.length })}</div>
+                    ) : null}
+                  </div>
+                }
+              >
+                <Typography.Text type="warning" style={{ fontSize: 12 }} data-testid="storage-scan-skipped">
+                  {t('storage.scanSkipped', { count: skipped.count })}
+                </Typography.Text>
+              </Tooltip>
             </div>
           ) : null}
         </FolderBox>

@@ -5,7 +5,7 @@
 export const OWN_COMMANDS = {
   greet: { mode: 'sync', args: ['name'], required: ['name'] },
   get_system_info: { mode: 'sync', args: [], required: [] },
-  read_text_file: { mode: 'sync', args: ['path'], required: ['path'] },
+  read_text_file: { mode: 'async', args: ['path'], required: ['path'] },
   get_all_config: { mode: 'sync', args: [], required: [] },
   get_config: { mode: 'sync', args: ['key'], required: ['key'] },
   set_config: { mode: 'sync', args: ['key', 'value'], required: ['key', 'value'] },

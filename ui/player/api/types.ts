@@ -44,6 +44,10 @@ export interface ScanMusicLibraryResult {
   /** Audio files found in the walk. */
   scanned: number;
   insertedOrUpdated: number;
+  /** Entries the walk could not read (a dangling link, a folder it may not open) and skipped. */
+  skipped: number;
+  /** The first few of them. */
+  skippedPaths: string[];
 }
 
 /** An online song as the service lists it, still to be prepared as a track. */
@@ -208,6 +212,9 @@ export interface MusicScanProgress {
   current: number;
   total: number;
   message: string;
+  /** Only in "done": what the walk skipped, as in the scan's answer. */
+  skipped?: number;
+  skippedPaths?: string[];
 }
 
 export interface MusicCacheProgress {

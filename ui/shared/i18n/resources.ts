@@ -11,6 +11,10 @@ export const resources = {
         tabHistory: '播放历史',
         tabOnline: '在线音乐',
       },
+      storage: {
+        scanSkipped: '{{count}} 个项目无法读取，已跳过',
+        scanSkippedMore: '另有 {{count}} 个',
+      },
     },
   },
   'en-US': {
@@ -24,6 +28,11 @@ export const resources = {
         tabPlaylists: 'Playlists',
         tabHistory: 'Play History',
         tabOnline: 'Online Music',
+      },
+      storage: {
+        scanSkipped_one: '{{count}} item could not be read and was skipped',
+        scanSkipped_other: '{{count}} items could not be read and were skipped',
+        scanSkippedMore: 'and {{count}} more',
       },
     },
   },
