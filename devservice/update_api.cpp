@@ -90,7 +90,7 @@ void add_update_api(DevServer& server, const std::string& dir) {
         if (!*file || ec) return not_offered(res, "package");
         res.set_content_provider(static_cast<std::size_t>(size), "application/octet-stream",
                                  [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                     std::array<char, 64 * 1024> buffer{};
+                                     std::array<char, std::size_t{64} * 1024> buffer{};
                                      file->seekg(static_cast<std::streamoff>(offset));
                                      file->read(buffer.data(),
                                                 static_cast<std::streamsize>(std::min(length, buffer.size())));

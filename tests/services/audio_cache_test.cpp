@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SniffCase{"", std::string("\xFF\xF1\x50\x80", 4), true},   // ADTS AAC
                     SniffCase{"", std::string("\xFF\xEB\x90\x64", 4), false},  // the reserved version
                     SniffCase{"", std::string("\xFF\xD8\xFF\xE0", 4), false},  // a JPEG image
-                    SniffCase{"", "fLaC\0\0\0\x22", true},
+                    SniffCase{"", std::string("fLaC\0\0\0\x22", 8), true},
                     SniffCase{"", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), true},
                     SniffCase{"", std::string("RIFF\x24\0\0\0AVI LIST", 16), false},
                     SniffCase{"",
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           "ftypM4A \0\0\0\0",
                                           16),
                               true},
-                    SniffCase{"", "OggS\0\x02", true},
+                    SniffCase{"", std::string("OggS\0\x02", 6), true},
                     SniffCase{"",
                               std::string("FORM\0\0\0\x10"
                                           "AIFF",

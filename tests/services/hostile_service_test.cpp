@@ -241,7 +241,7 @@ protected:
 };
 
 TEST_F(OversizedToken, ALoginWithOneStoresNothing) {
-    const std::string huge(7 * 1024 * 1024, 'a');
+    const std::string huge(std::size_t{7} * 1024 * 1024, 'a');
     const std::string just_over(services::kMaxTokenBytes + 1, 'b');
     for (const json::Ordered& data :
          {json::Ordered{{"access_token", huge}}, json::Ordered{{"access_token", just_over}},
@@ -268,7 +268,7 @@ TEST_F(OversizedToken, OneAtTheLimitIsKept) {
 // A token written some other way (the configuration commands take any value) fails each call
 // at once with what is wrong, sends nothing and is not tried again.
 TEST_F(OversizedToken, OneStoredAnotherWayIsNeverSent) {
-    db::upsert_config_value(*t.state, "music_account_access_token", std::string(7 * 1024 * 1024, 'a'));
+    db::upsert_config_value(*t.state, "music_account_access_token", std::string(std::size_t{7} * 1024 * 1024, 'a'));
     const std::string message = error_message("list_music_playlists", json::Ordered::object());
     EXPECT_NE(message.find("the HTTP header value for Authorization has 7340039 bytes, more than the limit of 8192 "
                            "bytes"),
