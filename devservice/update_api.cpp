@@ -2,8 +2,11 @@
 // channel names, and the package it offers. The files come from the build's dev-update folder
 // (quillora-update-sign dev-channel): "channel.json" (version and notes), "package" and its
 // minisign signature "package.minisig". Each request reads them afresh.
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "dev_server.hpp"
@@ -78,10 +81,22 @@ void add_update_api(DevServer& server, const std::string& dir) {
     // A channel that offers nothing, for runs that are not about updating.
     server.get("/update/none/latest.json",
                [](const httplib::Request&, httplib::Response& res, std::size_t) { res.status = 204; });
+    // The package (the build's program, tens of MiB) is sent from the file as it is read, so
+    // that its head goes out at once.
     server.get("/update/download/package", [folder](const httplib::Request&, httplib::Response& res, std::size_t) {
-        const auto package = read_file(folder / "package");
-        if (!package) return not_offered(res, "package");
-        res.set_content(*package, "application/octet-stream");
+        auto file = std::make_shared<std::ifstream>(folder / "package", std::ios::binary);
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(folder / "package", ec);
+        if (!*file || ec) return not_offered(res, "package");
+        res.set_content_provider(static_cast<std::size_t>(size), "application/octet-stream",
+                                 [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     std::array<char, std::size_t{64} * 1024> buffer{};
+                                     file->seekg(static_cast<std::streamoff>(offset));
+                                     file->read(buffer.data(),
+                                                static_cast<std::streamsize>(std::min(length, buffer.size())));
+                                     const auto n = static_cast<std::size_t>(file->gcount());
+                                     return n > 0 && sink.write(buffer.data(), n);
+                                 });
     });
 }
 

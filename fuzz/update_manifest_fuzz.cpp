@@ -131,6 +131,8 @@ void check_release(const platform::UpdateRelease& r) {
     const auto& entry = r.raw.at("platforms").at(kTarget);
     check(entry.at("url") == r.url, "raw package address differs");
     check(entry.at("signature") == r.signature, "raw signature differs");
+    check(r.size.has_value() == (entry.contains("size") && !entry.at("size").is_null()), "size differs");
+    if (r.size) check(entry.at("size") == *r.size, "raw size differs");
     check(r.notes.has_value() == (r.raw.contains("notes") && !r.raw.at("notes").is_null()), "notes differ");
     check(r.pub_date.has_value() == (r.raw.contains("pub_date") && !r.raw.at("pub_date").is_null()), "date differs");
 

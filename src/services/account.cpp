@@ -53,6 +53,13 @@ const RecordSchema<RuoYiUserInfo>& ruoyi_user_info_schema() {
     return schema;
 }
 
+/// Throws Custom when a token of the login reply is longer than a request could carry.
+void refuse_oversized_token(std::string_view name, const std::string& value) {
+    if (value.size() <= kMaxTokenBytes) return;
+    throw AppError::custom("登录失败: 服务端返回的 " + std::string(name) + " 有 " + std::to_string(value.size()) +
+                           " 字节, 超过了 " + std::to_string(kMaxTokenBytes) + " 字节的上限");
+}
+
 }  // namespace
 
 // ---- registration ---------------------------------------------------------------------------
@@ -157,6 +164,9 @@ MusicAccountState login_music_account(ServiceContext& ctx, const MusicLoginInput
     request.broken_body = BrokenBody::Keep;
     const std::string body = body_unless_error_status(exchange(ctx, request), url);
     MusicAuthToken token = ruoyi_data(body, music_auth_token_record().kind(), decode_error);
+    // A token that no request could carry would be stored only to make every later call fail.
+    refuse_oversized_token("access_token", token.access_token);
+    if (token.refresh_token) refuse_oversized_token("refresh_token", *token.refresh_token);
 
     db::DbState& state = ctx.state();
     db::upsert_config_value(state, kAccountUserName, email);

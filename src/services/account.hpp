@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "services/context.hpp"
+#include "services/http_client.hpp"
 #include "core/json_read.hpp"
 
 namespace quillora::services {
@@ -40,6 +41,10 @@ struct MusicAuthToken {
 };
 [[nodiscard]] const json::Record<MusicAuthToken>& music_auth_token_record();
 
+/// The longest token a login keeps: each is sent as "Bearer " and the token, which must fit
+/// in a header value the client sends. A login whose tokens are longer stores nothing.
+inline constexpr std::size_t kMaxTokenBytes = kMaxHeaderValueBytes - std::string_view("Bearer ").size();
+
 struct MusicAccountState {
     bool logged_in = false;
     std::optional<std::string> user_name;
@@ -53,6 +58,8 @@ struct MusicAccountState {
 /// A stored expiry: an optional sign and decimal digits within the signed 64-bit range.
 [[nodiscard]] std::optional<std::int64_t> parse_expiry(std::string_view text) noexcept;
 
+/// Throws AppError: the input checks, the exchange's errors, and Custom when the service's
+/// tokens are longer than kMaxTokenBytes.
 [[nodiscard]] MusicAccountState login_music_account(ServiceContext& ctx, const MusicLoginInput& input);
 [[nodiscard]] MusicAccountState logout_music_account(ServiceContext& ctx);
 [[nodiscard]] MusicAccountState read_music_account_state(db::DbState& state, std::int64_t now);

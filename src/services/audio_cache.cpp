@@ -1,5 +1,6 @@
 #include "services/audio_cache.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -16,6 +17,32 @@ namespace quillora::services {
 namespace {
 
 constexpr std::size_t kMaxExtensionBytes = 10;
+/// How many of a reply's first bytes tell its format.
+constexpr std::size_t kSniffBytes = 16;
+/// How much of a Content-Type an error message shows.
+constexpr std::size_t kShownTypeBytes = 100;
+
+bool is_audio_type(std::string_view content_type) {
+    std::string type(text::trim(content_type.substr(0, content_type.find(';'))));
+    for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return (type.starts_with("audio/") && type.size() > 6) || type == "application/ogg";
+}
+
+bool starts_like_audio(std::string_view b) {
+    const auto at = [&](std::size_t offset, std::string_view magic) {
+        return offset <= b.size() && b.substr(offset).starts_with(magic);
+    };
+    const auto byte = [&](std::size_t i) { return i < b.size() ? static_cast<unsigned char>(b[i]) : 0u; };
+    // An MPEG audio frame (MP3) or an ADTS frame (AAC): eleven sync bits, then a version that is
+    // not the reserved one.
+    if (byte(0) == 0xFF && (byte(1) & 0xE0) == 0xE0 && (byte(1) & 0x18) != 0x08) return true;
+    static constexpr std::string_view kAsf("\x30\x26\xB2\x75\x8E\x66\xCF\x11", 8);
+    for (std::string_view magic : {"ID3", "fLaC", "OggS", "#!AMR", "MAC ", "wvpk", "TTA1", "DSD ", "FRM8", "caff",
+                                   ".snd", "MThd", "\x1A\x45\xDF\xA3"})
+        if (at(0, magic)) return true;
+    return at(0, kAsf) || (at(0, "RIFF") && at(8, "WAVE")) || (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC"))) ||
+           at(4, "ftyp");
+}
 
 void send_progress(const ServiceContext& ctx, const json::Ordered& payload) {
     try {
@@ -114,6 +141,10 @@ private:
 
 }  // namespace
 
+bool is_audio_reply(std::string_view content_type, std::string_view first_bytes) {
+    return is_audio_type(content_type) || starts_like_audio(first_bytes);
+}
+
 std::string cache_file_name(std::string_view title) {
     std::string replaced;
     replaced.reserve(title.size());
@@ -151,11 +182,26 @@ db::MusicTrack download_into_cache(ServiceContext& ctx, const db::MusicTrack& tr
     CacheFile file(folder, cache_file_name(track.title), cache_file_extension(url));
     ctx.trace("[cache] 开始下载: " + url + " -> " + file.path().string());
 
+    // Whether the reply is audio is known from its type at once, else from its first bytes: a
+    // web page served in its place is not kept as the song.
+    std::string content_type;
+    std::string head;
+    std::optional<bool> audio;
+    const auto judge = [&] { audio = is_audio_reply(content_type, head); };
     ServiceRequest request;
     request.url = url;
     request.credential = Credential::ServiceOnly;
     request.broken_body = BrokenBody::Keep;
-    request.stream_to = [&file](std::string_view piece) { return file.write(piece); };
+    request.stream_limit = kMaxAudioBytes;
+    request.stream_start = [&](const StreamStart& start) { content_type = start.content_type; };
+    request.stream_to = [&](std::string_view piece) {
+        if (!audio) {
+            head.append(piece.substr(0, kSniffBytes - head.size()));
+            if (is_audio_type(content_type) || head.size() == kSniffBytes) judge();
+            if (audio == false) return false;
+        }
+        return file.write(piece);
+    };
     HttpResponse response;
     try {
         response = exchange(ctx, request);
@@ -165,6 +211,15 @@ db::MusicTrack download_into_cache(ServiceContext& ctx, const db::MusicTrack& tr
     if (response.status < 200 || response.status > 299)
         throw AppError::custom("下载音频返回 HTTP " + status_text(response.status));
     if (file.error()) throw *file.error();
+    if (!audio && !response.body_error) {
+        content_type = response.content_type;
+        judge();
+    }
+    if (audio == false)
+        throw AppError::custom("下载的内容不是音频 (" +
+                               (content_type.empty() ? std::string("没有 Content-Type")
+                                                     : "Content-Type: " + cut_text(content_type, kShownTypeBytes)) +
+                               ")");
     if (response.body_error) throw AppError::custom("读取音频数据失败: " + response.body_error->detail());
     file.keep();
 

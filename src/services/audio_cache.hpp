@@ -3,6 +3,7 @@
 // "music-cache" in the application data folder), a file name made from the title, the download
 // written to disk as it arrives, and the track row pointed at the file.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,8 +24,18 @@ inline constexpr std::string_view kMusicCacheProgressEvent = "music-cache-progre
 /// "?"), or the whole segment; "mp3" unless it has 1 to 10 bytes and no control character.
 [[nodiscard]] std::string cache_file_extension(std::string_view url);
 
+/// The largest audio file a download keeps (a CD-quality WAV of about 50 minutes): a longer one
+/// ends the download as soon as its length is announced or passed.
+inline constexpr std::uint64_t kMaxAudioBytes = std::uint64_t{512} * 1024 * 1024;
+
+/// Whether a reply is audio: its Content-Type is audio/* (or application/ogg), or its first
+/// bytes (16 are enough) begin one of the audio formats a player meets (MP3 with or without an
+/// ID3 tag, AAC, FLAC, WAV, AIFF, Ogg, MP4/M4A, Matroska/WebM, WMA, APE, WavPack and others).
+[[nodiscard]] bool is_audio_reply(std::string_view content_type, std::string_view first_bytes);
+
 /// Downloads the stored online track's audio into the cache folder, records the file in the
 /// row and answers with the updated row. Sends "music-cache-progress" at the start and the end.
+/// A reply that is not audio, or larger than kMaxAudioBytes, leaves no file.
 [[nodiscard]] db::MusicTrack cache_cloud_track(ServiceContext& ctx, const std::string& track_id);
 
 }  // namespace quillora::services

@@ -29,6 +29,15 @@ struct ServiceEndpoint {
     std::string public_key;  ///< Base64 of the RSA public key (DER, SubjectPublicKeyInfo)
 };
 
+/// How long one HTTP exchange may take.
+struct HttpTimeouts {
+    /// From the start of the exchange (or the end of a redirect's head) until the reply's head
+    /// is complete: a server that accepts and then trickles or withholds its head is given up.
+    std::chrono::milliseconds head{10'000};
+    /// The whole exchange, connecting and the body included.
+    std::chrono::milliseconds total{20'000};
+};
+
 /// Everything outside the process that a service may touch, injectable for tests.
 struct Environment {
     /// The per-user application data folder (holds app.db); none when it cannot be resolved.
@@ -41,6 +50,7 @@ struct Environment {
     std::function<std::int64_t()> unix_now;
     /// Fills the buffer from the system's random source. Throws AppError on failure.
     std::function<void(unsigned char*, std::size_t)> random_bytes;
+    HttpTimeouts http_timeouts;
 };
 
 /// One call's view of the application.

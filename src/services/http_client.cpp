@@ -1,5 +1,7 @@
 #include "services/http_client.hpp"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -12,7 +14,6 @@ namespace quillora::services {
 
 namespace {
 
-constexpr long kTotalTimeoutMs = 20'000;
 constexpr long kMaxRedirects = 10;
 constexpr std::size_t kErrorBodyBytes = 200;
 
@@ -37,6 +38,29 @@ bool is_valid_header_name(std::string_view name) {
         if (!ok) return false;
     }
     return true;
+}
+
+/// "10 s", or "1500 ms" for a limit that is no whole number of seconds.
+std::string duration_text(std::chrono::milliseconds limit) {
+    if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
+    return std::to_string(limit.count()) + " ms";
+}
+
+AppError time_out(std::string_view what, std::chrono::milliseconds limit, std::string_view url) {
+    return AppError::http("time-out: " + std::string(what) + " within " + duration_text(limit) + " (" +
+                          std::string(url) + ")");
+}
+
+/// The status code of a status line ("HTTP/1.1 200 OK"), 0 when it has none.
+long status_of_line(std::string_view line) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos) return 0;
+    long status = 0;
+    for (std::size_t i = space + 1; i < line.size() && i < space + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9') return 0;
+        status = status * 10 + (line[i] - '0');
+    }
+    return status;
 }
 
 void append_hex(std::string& out, unsigned value) {
@@ -168,6 +192,12 @@ std::string debug_pairs(const QueryPairs& pairs) {
     return out;
 }
 
+std::string byte_count_text(std::uint64_t bytes) {
+    constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
+    if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
 std::string error_body_text(std::string_view body) {
     if (body.size() <= kMaxErrorBodyBytes) return std::string(body);
     std::string out(text::truncate_at_char_boundary(body, kMaxErrorBodyBytes));
@@ -184,13 +214,21 @@ AppError error_for_status(long status, std::string_view url) {
 // ---- the client -----------------------------------------------------------------------------
 
 struct HttpClient::Impl {
+    using Clock = std::chrono::steady_clock;
+
     CURL* handle = nullptr;
     curl_slist* headers = nullptr;
     std::optional<std::string> request_error;
     std::string raw_body;
     std::function<bool(std::string_view)> sink;
-    std::function<void(std::optional<std::uint64_t>)> stream_start;
+    std::function<void(const StreamStart&)> stream_start;
+    std::uint64_t stream_limit = UINT64_MAX;
+    std::uint64_t streamed = 0;  ///< bytes of the current reply handed to the sink
+    HttpTimeouts limits;
+    Clock::time_point head_started;  ///< when the wait for the current reply's head began
+    long head_status = 0;            ///< the status line of the head being read
     bool headers_complete = false;
+    bool head_timed_out = false;
     std::optional<Origin> redirect_origin;        ///< set: redirects only within this origin
     std::optional<std::string> refused_redirect;  ///< the address a refused redirect named
     bool too_large = false;
@@ -216,6 +254,12 @@ struct HttpClient::Impl {
                                                       : std::string(curl_easy_strerror(code)));
     }
 
+    [[nodiscard]] std::string content_type() const {
+        char* type = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &type);
+        return type ? std::string(type) : std::string();
+    }
+
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
         auto* impl = static_cast<Impl*>(self);
         if (impl->sink) {
@@ -226,10 +270,17 @@ struct HttpClient::Impl {
             // The body of a redirect on the way to the final reply is dropped, not kept.
             if (status >= 300 && status <= 399) return size * count;
             if (status < 200 || status > 299) return 0;
+            if (size * count > impl->stream_limit - impl->streamed) {
+                impl->too_large = true;
+                return 0;
+            }
+            impl->streamed += size * count;
             if (auto start = std::exchange(impl->stream_start, nullptr)) {
                 curl_off_t length = -1;
                 curl_easy_getinfo(impl->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-                start(length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length)) : std::nullopt);
+                start(StreamStart{
+                    length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length)) : std::nullopt,
+                    impl->content_type()});
             }
             return impl->sink(std::string_view(data, size * count)) ? size * count : 0;
         }
@@ -261,21 +312,34 @@ struct HttpClient::Impl {
         return false;
     }
 
-    /// A kept body that announces more than the limit is refused before any of it arrives.
+    /// A body that announces more than its limit is refused before any of it arrives. A
+    /// redirect's body is never kept, and a streamed one only from a 2xx reply.
     [[nodiscard]] bool allows_length(std::string_view value) {
-        if (sink) return true;
+        const long status = current_status();
+        if (status >= 300 && status <= 399) return true;
+        if (sink && (status < 200 || status > 299)) return true;
+        const std::uint64_t limit = sink ? stream_limit : kMaxReplyBytes;
         const std::string_view digits = text::trim(value);
-        std::size_t length = 0;
+        std::uint64_t length = 0;
         for (char c : digits) {
             if (c < '0' || c > '9') return true;  // libcurl judges a malformed length itself
-            if (length > kMaxReplyBytes) break;
-            length = length * 10 + static_cast<std::size_t>(c - '0');
+            if (length > limit) break;
+            length = length * 10 + static_cast<std::uint64_t>(c - '0');
         }
-        const long status = current_status();
-        if (length <= kMaxReplyBytes || (status >= 300 && status <= 399)) return true;
+        if (length <= limit) return true;
         too_large = true;
         return false;
     }
+
+    /// Called by libcurl about once a second at the least, also while nothing arrives: a head
+    /// that is not complete in time ends the exchange.
+    static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto* impl = static_cast<Impl*>(self);
+        if (impl->headers_complete || Clock::now() - impl->head_started <= impl->limits.head) return 0;
+        impl->head_timed_out = true;
+        return 1;
+    }
+
     // A status line starts a new reply (a redirect or an interim 1xx one before the last); the
     // empty line ends its headers. Seeing that end for the last reply tells a broken body apart
     // from a failed exchange.
@@ -284,9 +348,15 @@ struct HttpClient::Impl {
         std::string_view line(data, size * count);
         if (line.starts_with("HTTP/")) {
             impl->headers_complete = false;
+            impl->head_status = status_of_line(line);
             impl->raw_body.clear();
+            impl->streamed = 0;
         } else if (line == "\r\n" || line == "\n") {
+            // An interim reply (100 Continue) is still waiting for the real head.
+            if (impl->head_status >= 100 && impl->head_status <= 199) return size * count;
             impl->headers_complete = true;
+            // The reply a redirect leads to gets its own head time.
+            if (impl->head_status >= 300 && impl->head_status <= 399) impl->head_started = Clock::now();
         } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
             const std::string_view name = line.substr(0, colon);
             const std::string_view value = line.substr(colon + 1);
@@ -306,7 +376,7 @@ HttpClient::HttpClient() : m_impl(std::make_unique<Impl>()) {
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_impl->error_buffer),
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L),
         curl_easy_setopt(h, CURLOPT_USERAGENT, std::string(kUserAgent).c_str()),
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, kTotalTimeoutMs),
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(m_impl->limits.total.count())),
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L),
         curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects),
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"),
@@ -315,6 +385,9 @@ HttpClient::HttpClient() : m_impl(std::make_unique<Impl>()) {
         curl_easy_setopt(h, CURLOPT_WRITEDATA, m_impl.get()),
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Impl::on_header),
         curl_easy_setopt(h, CURLOPT_HEADERDATA, m_impl.get()),
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L),
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Impl::on_progress),
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, m_impl.get()),
     };
     for (CURLcode code : codes)
         if (code != CURLE_OK) throw m_impl->failure(code);
@@ -329,6 +402,10 @@ HttpClient& HttpClient::header(std::string_view name, std::string_view value) {
         m_impl->request_error = "builder error: invalid HTTP header name";
     } else if (!is_valid_header_value(value)) {
         m_impl->request_error = "builder error: invalid HTTP header value for " + std::string(name);
+    } else if (value.size() > kMaxHeaderValueBytes) {
+        m_impl->request_error = "builder error: the HTTP header value for " + std::string(name) + " has " +
+                                std::to_string(value.size()) + " bytes, more than the limit of " +
+                                byte_count_text(kMaxHeaderValueBytes);
     } else if (value.empty()) {
         // "Name;" is libcurl's spelling of a header sent with an empty value.
         m_impl->add_header_line(std::string(name) + ";");
@@ -345,20 +422,30 @@ HttpClient& HttpClient::redirects_within(std::string_view url) {
     return *this;
 }
 
-bool HttpClient::refused_reply() const noexcept { return m_impl->too_large || m_impl->refused_redirect.has_value(); }
+bool HttpClient::refused_reply() const noexcept {
+    return m_impl->too_large || m_impl->refused_redirect.has_value() || m_impl->request_error.has_value();
+}
+
+bool HttpClient::body_too_large() const noexcept { return m_impl->too_large; }
 
 HttpClient& HttpClient::stream_body_to(std::function<bool(std::string_view)> sink) {
     m_impl->sink = std::move(sink);
     return *this;
 }
 
-HttpClient& HttpClient::on_stream_start(std::function<void(std::optional<std::uint64_t>)> start) {
+HttpClient& HttpClient::on_stream_start(std::function<void(const StreamStart&)> start) {
     m_impl->stream_start = std::move(start);
     return *this;
 }
 
-HttpClient& HttpClient::total_timeout(std::chrono::milliseconds limit) {
-    if (curl_easy_setopt(m_impl->handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count())) != CURLE_OK)
+HttpClient& HttpClient::stream_limit(std::uint64_t bytes) {
+    m_impl->stream_limit = bytes;
+    return *this;
+}
+
+HttpClient& HttpClient::time_limits(const HttpTimeouts& limits) {
+    m_impl->limits = limits;
+    if (curl_easy_setopt(m_impl->handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count())) != CURLE_OK)
         m_impl->request_error = "builder error: invalid time-out";
     return *this;
 }
@@ -394,21 +481,31 @@ HttpResponse HttpClient::send(std::string_view method, const std::string& url, c
         if (code != CURLE_OK) throw m_impl->failure(code);
 
     m_impl->error_buffer[0] = '\0';
+    m_impl->head_started = Impl::Clock::now();
     const CURLcode result = curl_easy_perform(h);
     if (m_impl->too_large)
         throw AppError::http("response body larger than the limit of " +
-                             std::to_string(kMaxReplyBytes / (std::size_t{1024} * 1024)) + " MiB (" + url + ")");
+                             byte_count_text(m_impl->sink ? m_impl->stream_limit : kMaxReplyBytes) + " (" + url + ")");
     if (m_impl->refused_redirect)
         throw AppError::http("redirect to another host not followed: " +
                              std::string(text::truncate_at_char_boundary(*m_impl->refused_redirect, kErrorBodyBytes)) +
                              " (" + url + ")");
+    if (m_impl->head_timed_out) throw time_out("the reply's head did not arrive", m_impl->limits.head, url);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     HttpResponse response;
     if (result != CURLE_OK) {
-        if (status == 0 || !m_impl->headers_complete) throw m_impl->failure(result);
-        response.body_error = m_impl->failure(result);
+        const bool in_body = status != 0 && m_impl->headers_complete;
+        const bool timed_out = result == CURLE_OPERATION_TIMEDOUT;
+        if (!in_body) {
+            if (timed_out) throw time_out("no reply arrived", m_impl->limits.total, url);
+            throw m_impl->failure(result);
+        }
+        response.body_error = timed_out ? time_out("the reply's body was not read whole", m_impl->limits.total, url)
+                                        : m_impl->failure(result);
+        response.timed_out = timed_out;
     }
+    response.content_type = m_impl->content_type();
     response.status = status;
     response.body = text::utf8_lossy(m_impl->raw_body);
     response.bytes = std::move(m_impl->raw_body);

@@ -83,13 +83,15 @@ HttpResponse exchange(const ServiceContext& ctx, const ServiceRequest& request) 
     for (int attempt = 1;; ++attempt) {
         const std::optional<std::string> authorization = authorization_for(ctx, request.credential, request.url);
         HttpClient client;
+        client.time_limits(ctx.env().http_timeouts);
         if (traces.request) trace_line(ctx, traces.request(attempt));
         if (authorization) client.header("Authorization", *authorization);
         for (const auto& [name, value] : request.headers) client.header(name, value);
         // A body (the encrypted login above all) and the token are the service's alone: a
         // redirect may not carry them to another host.
         if (request.body || authorization) client.redirects_within(request.url);
-        if (request.stream_to) client.stream_body_to(request.stream_to);
+        if (request.stream_to) client.stream_body_to(request.stream_to).stream_limit(request.stream_limit);
+        if (request.stream_start) client.on_stream_start(request.stream_start);
 
         HttpResponse response;
         try {
@@ -104,6 +106,9 @@ HttpResponse exchange(const ServiceContext& ctx, const ServiceRequest& request) 
             switch (request.broken_body) {
             case BrokenBody::Fail: throw *response.body_error;
             case BrokenBody::Empty:
+                // A body cut short by the time limit is the time-out it is, not an empty reply
+                // (which would then be reported as text that does not read).
+                if (response.timed_out) throw *response.body_error;
                 response.body.clear();
                 response.bytes.clear();
                 response.body_error.reset();

@@ -10,6 +10,7 @@
 //   request.query = {{"limit", "50"}};
 //   HttpResponse reply = exchange(ctx, request);
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,7 +38,7 @@ enum class Credential {
 /// What a reply whose body breaks off after its headers becomes.
 enum class BrokenBody {
     Fail,   ///< the read error is the call's error
-    Empty,  ///< the body counts as empty
+    Empty,  ///< the body counts as empty, unless time ran out while reading it
     Keep,   ///< left in HttpResponse::body_error for the caller
 };
 
@@ -65,8 +66,11 @@ struct ServiceRequest {
     /// Sends at most this many times; a failed send and a 5xx reply are tried again after
     /// waits of 1 s, 2 s, 4 s and so on. A refusal of the client itself is never repeated.
     int attempts = 1;
-    /// Set: a 2xx body goes here piece by piece instead of into memory (no size limit).
+    /// Set: a 2xx body goes here piece by piece instead of into memory, up to stream_limit
+    /// bytes; stream_start learns the reply's length and type before the first piece.
     std::function<bool(std::string_view)> stream_to;
+    std::function<void(const StreamStart&)> stream_start;
+    std::uint64_t stream_limit = UINT64_MAX;
     RequestTraces traces;
 };
 

@@ -4,11 +4,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -99,27 +102,30 @@ TEST(SemVerTest, OrdersByPrecedence) {
 constexpr const char* kTarget = "linux-x86_64";
 
 std::string manifest_json(const std::string& version, const std::string& url, const std::string& signature,
-                          const std::string& extra = R"(, "notes": "Fixes", "pub_date": "2026-11-30T08:15:00Z")") {
+                          const std::string& extra = R"(, "notes": "Fixes", "pub_date": "2026-11-30T08:15:00Z")",
+                          const std::string& entry_extra = "") {
     return R"({"version": ")" + version + "\"" + extra + R"(, "platforms": {"linux-x86_64": {"url": ")" + url +
-           R"(", "signature": ")" + signature + R"("}}})";
+           R"(", "signature": ")" + signature + "\"" + entry_extra + "}}}";
 }
 
 TEST(UpdateManifestTest, ReadsTheTargetsEntry) {
     const auto r = platform::parse_update_manifest(
         R"({"version": "0.3.0", "notes": "Line 1\nLine 2", "pub_date": "2026-11-30T08:15:00.5+08:00",
             "platforms": {"windows-x86_64": {"url": "https://x/win.exe", "signature": "w"},
-                          "linux-x86_64": {"url": "https://x/quillora", "signature": "c2ln"}}})",
+                          "linux-x86_64": {"url": "https://x/quillora", "signature": "c2ln", "size": 31457280}}})",
         kTarget);
     EXPECT_EQ(r.version, "0.3.0");
     EXPECT_EQ(r.notes, "Line 1\nLine 2");
     EXPECT_EQ(r.pub_date, "2026-11-30T08:15:00.5+08:00");
     EXPECT_EQ(r.url, "https://x/quillora");
     EXPECT_EQ(r.signature, "c2ln");
+    EXPECT_EQ(r.size, 31457280u);
     EXPECT_EQ(r.raw["platforms"]["windows-x86_64"]["url"], "https://x/win.exe");
 
     const auto bare = platform::parse_update_manifest(manifest_json("1.0.0", "http://127.0.0.1/p", "s", ""), kTarget);
     EXPECT_FALSE(bare.notes);
     EXPECT_FALSE(bare.pub_date);
+    EXPECT_FALSE(bare.size);
 }
 
 TEST(UpdateManifestTest, NestingUpToTheLimitIsRead) {
@@ -172,6 +178,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "`platforms.linux-x86_64.signature` is missing"},
         BadManifest{"bad_date", manifest_json("1.0.0", "https://x/p", "s", R"(, "pub_date": "yesterday")"),
                     "\"yesterday\" is not an RFC 3339 date"},
+        BadManifest{"negative_size", manifest_json("1.0.0", "https://x/p", "s", "", R"(, "size": -1)"),
+                    "`platforms.linux-x86_64.size` must be a whole number of bytes"},
+        BadManifest{"size_as_text", manifest_json("1.0.0", "https://x/p", "s", "", R"(, "size": "100")"),
+                    "must be a whole number of bytes"},
+        BadManifest{"fractional_size", manifest_json("1.0.0", "https://x/p", "s", "", R"(, "size": 1.5)"),
+                    "must be a whole number of bytes"},
         BadManifest{"notes_not_text", manifest_json("1.0.0", "https://x/p", "s", R"(, "notes": ["a"])"),
                     "`notes` must be a string"},
         // Read as it stands, this overflowed the stack of the JSON library.
@@ -352,6 +364,42 @@ TEST(MinisignInteropTest, AgreesWithTheMinisignTool) {
                    "does not verify"));
 }
 
+// A package on disk is checked from the file, as the data itself would be.
+TEST(MinisignFileTest, VerifiesTheFileAsItsBytes) {
+    TempDir dir;
+    const tools::SigningKey key = tools::SigningKey::generate();
+    const std::string package = kPackage + std::string(200000, 'x');  // more than one read
+    std::string changed = package;
+    changed[150000] ^= 1;
+    for (bool prehashed : {true, false}) {
+        const platform::MinisignSignature signature(minisign_sign(key, package, prehashed, "version:1.0.0"),
+                                                    key.public_key_base64());
+        for (const auto& [bytes, verifies] :
+             {std::pair{package, true}, std::pair{changed, false}, std::pair{std::string(), false}}) {
+            write_file(dir.path() / "package", bytes);
+            const int fd = ::open((dir.path() / "package").c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            if (verifies) EXPECT_NO_THROW(signature.verify_file(fd)) << prehashed;
+            else EXPECT_TRUE(fails_with([&] { signature.verify_file(fd); }, "signature does not verify")) << prehashed;
+            ::close(fd);
+        }
+        EXPECT_EQ(signature.trusted_comment(), "version:1.0.0");
+    }
+}
+
+TEST(TrustedCommentTest, NamesTheVersionInItsOneVersionField) {
+    struct Case {
+        const char* comment;
+        std::optional<std::string> version;
+    };
+    for (const Case& c : {Case{"timestamp:1764400000\tfile:quillora\tversion:0.3.0", "0.3.0"},
+                          Case{"version:1.0.0-rc.1+b5 file:quillora", "1.0.0-rc.1+b5"}, Case{"version:0.3.0", "0.3.0"},
+                          Case{"timestamp:1764400000\tfile:quillora", std::nullopt}, Case{"", std::nullopt},
+                          Case{"release version:0.3.0", "0.3.0"}, Case{"myversion:0.3.0", std::nullopt},
+                          Case{"version:0.3.0\tversion:9.9.9", std::nullopt}, Case{"version:", ""}})
+        EXPECT_EQ(platform::trusted_comment_version(c.comment), c.version) << c.comment;
+}
+
 // ---- replacing the installed program ------------------------------------------------------
 
 TEST(ReplaceProgramTest, ReplacesTheFileKeepingItsMode) {
@@ -408,6 +456,22 @@ TEST(ReplaceProgramTest, LeavesEverythingAsItWasWhenTheWriteFails) {
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"quillora"});
 }
 
+// Two runs at once: one's clean-up leaves the file that the other is writing.
+TEST(ReplaceProgramTest, TheCleanUpPassesANewFileInUseBy) {
+    TempDir dir;
+    write_file(dir.path() / "quillora-0.2.2", "old program");
+    std::filesystem::create_symlink("quillora-0.2.2", dir.path() / "quillora");
+    platform::PendingProgram pending(dir.path() / "quillora");
+    EXPECT_EQ(pending.path().parent_path(), dir.path());
+    EXPECT_TRUE(pending.path().filename().string().starts_with(".quillora-0.2.2.update-")) << pending.path();
+    pending.write("new program");
+    platform::remove_stale_update_files(dir.path() / "quillora");
+    platform::PendingProgram other(dir.path() / "quillora");
+    EXPECT_TRUE(std::filesystem::exists(pending.path()));
+    pending.commit();
+    EXPECT_EQ(read_file(dir.path() / "quillora-0.2.2"), "new program");
+}
+
 TEST(ReplaceProgramTest, RefusesWhatCannotBeReplaced) {
     TempDir dir;
     EXPECT_TRUE(fails_with([&] { platform::replace_program_file(dir.path() / "missing", "x"); },
@@ -447,8 +511,10 @@ public:
     struct Route {
         int status = 200;
         std::string body;
-        bool chunked = false;               ///< no Content-Length
-        std::optional<std::size_t> cut_at;  ///< drop the connection after this many bytes
+        bool chunked = false;                 ///< no Content-Length
+        std::optional<std::size_t> cut_at;    ///< drop the connection after this many bytes
+        std::optional<std::size_t> declared;  ///< the Content-Length announced, when not the body's
+        std::optional<std::size_t> hold_at;   ///< wait after this many bytes until release()
     };
 
     UpdateServer() {
@@ -467,6 +533,7 @@ public:
             res.status = route.status;
             auto body = std::make_shared<std::string>(route.body);
             const std::size_t end = route.cut_at.value_or(body->size());
+            const std::size_t hold = route.hold_at.value_or(SIZE_MAX);
             if (route.chunked) {
                 res.set_chunked_content_provider(
                     "application/octet-stream", [body](std::size_t offset, httplib::DataSink& sink) {
@@ -477,10 +544,12 @@ public:
                     });
             } else {
                 res.set_content_provider(
-                    body->size(), "application/octet-stream",
-                    [body, end](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                        if (offset >= end) return false;  // drops the connection
-                        sink.write(body->data() + offset, std::min({length, end - offset, std::size_t{4096}}));
+                    route.declared.value_or(body->size()), "application/octet-stream",
+                    [this, body, end, hold](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                        if (offset == hold) wait_for_release();
+                        if (offset >= std::min(end, body->size())) return false;  // drops the connection
+                        const std::size_t stop = offset < hold ? std::min(end, hold) : end;
+                        sink.write(body->data() + offset, std::min({length, stop - offset, std::size_t{4096}}));
                         return true;
                     });
             }
@@ -489,8 +558,16 @@ public:
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
     }
     ~UpdateServer() {
+        release();
         m_server.stop();
         m_thread.join();
+    }
+
+    /// Lets a reply held at Route::hold_at go on.
+    void release() {
+        std::lock_guard guard(m_mutex);
+        m_released = true;
+        m_release.notify_all();
     }
 
     void put(const std::string& path, Route route) {
@@ -506,10 +583,17 @@ public:
     }
 
 private:
+    void wait_for_release() {
+        std::unique_lock lock(m_mutex);
+        m_release.wait(lock, [this] { return m_released; });
+    }
+
     httplib::Server m_server;
     std::thread m_thread;
     int m_port = 0;
     std::mutex m_mutex;
+    std::condition_variable m_release;
+    bool m_released = false;
     std::map<std::string, Route> m_routes;
     std::vector<std::string> m_hits;
 };
@@ -552,14 +636,34 @@ protected:
         return future.get();
     }
 
-    // Offers `version` with a package signed by the test key (or `signature`, when given).
+    // Offers `version` with a package signed by the test key for that version (or `signature`,
+    // when given); `size` adds the package's stated size to the manifest.
     void offer(const std::string& version, const std::string& package,
-               std::optional<std::string> signature = std::nullopt, UpdateServer::Route package_route = {}) {
-        const std::string sig = signature.value_or(tools::minisign_sign(key, package, true, "timestamp:1700000000"));
+               std::optional<std::string> signature = std::nullopt, UpdateServer::Route package_route = {},
+               std::optional<std::uint64_t> size = std::nullopt) {
+        const std::string sig = signature.value_or(tools::minisign_sign(key, package, true, signed_for(version)));
         server.put("/raw/master/latest.json",
-                   {200, manifest_json(version, server.url("/download/quillora"), tools::base64(sig))});
+                   {200, manifest_json(version, server.url("/download/quillora"), tools::base64(sig),
+                                       R"(, "notes": "Fixes", "pub_date": "2026-11-30T08:15:00Z")",
+                                       size ? ", \"size\": " + std::to_string(*size) : "")});
         if (package_route.body.empty()) package_route.body = package;
         server.put("/download/quillora", package_route);
+    }
+
+    static std::string signed_for(const std::string& version) {
+        return "timestamp:1700000000\tfile:quillora\tversion:" + version;
+    }
+
+    // Checks, then downloads and installs what the check found.
+    Reply check_and_install(platform::Plugin& p) {
+        const json::Ordered found = check_ok(p);
+        if (!found.is_object()) return {Reply::Kind::Refused, "nothing offered: " + found.dump()};
+        return call(p, "download_and_install", {{"rid", found["rid"]}});
+    }
+
+    std::size_t package_requests() {
+        const auto hits = server.hits();
+        return static_cast<std::size_t>(std::count(hits.begin(), hits.end(), "/download/quillora"));
     }
 
     json::Ordered check_ok(platform::Plugin& p) {
@@ -675,31 +779,170 @@ TEST_F(UpdaterPluginTest, NothingIsInstalledFromAPackageThatFails) {
     std::string tampered = package;
     tampered[25000] = 'Q';
     const tools::SigningKey other = tools::SigningKey::generate();
+    constexpr std::uint64_t kAboveTheLimit = platform::kMaxPackageBytes + 1;
     struct Case {
         const char* name;
+        std::string offered;  ///< the version the manifest offers
         std::string signature;
         UpdateServer::Route route;
+        std::optional<std::uint64_t> size;  ///< the manifest's
         const char* error;
+        std::size_t downloads;  ///< requests for the package: refusals that can come first send none
     };
-    const std::string good = tools::minisign_sign(key, package, true, "t");
+    const auto signed_as = [&](const std::string& comment) {
+        return tools::minisign_sign(key, package, true, comment);
+    };
+    const std::string good = signed_as(signed_for("0.3.0"));
+    UpdateServer::Route announced_huge{200, package};
+    announced_huge.declared = kAboveTheLimit;
     const std::vector<Case> cases = {
-        {"tampered", good, {200, tampered}, "signature does not verify"},
-        {"another_key", tools::minisign_sign(other, package, true, "t"), {}, "signed with another key"},
-        {"truncated_signature", good.substr(0, 120), {}, "signature is malformed"},
-        {"missing_package", good, {404, "gone"}, "answered 404 Not Found"},
-        {"cut_midway", good, {200, package, false, 20000}, "could not be downloaded whole"},
+        {"tampered", "0.3.0", good, {200, tampered}, {}, "signature does not verify", 1},
+        {"another_key",
+         "0.3.0",
+         tools::minisign_sign(other, package, true, signed_for("0.3.0")),
+         {},
+         {},
+         "signed with another key",
+         0},
+        {"truncated_signature", "0.3.0", good.substr(0, 120), {}, {}, "signature is malformed", 0},
+        {"missing_package", "0.3.0", good, {404, "gone"}, {}, "answered 404 Not Found", 1},
+        {"cut_midway", "0.3.0", good, {200, package, false, 20000}, {}, "could not be downloaded whole", 1},
+        // The manifest is not signed: an old package, signed in its day, offered as a new one.
+        {"older_package_offered_as_newer",
+         "9.9.9",
+         signed_as(signed_for("0.0.1")),
+         {},
+         {},
+         "the update's signature is for version 0.0.1, not for the offered 9.9.9",
+         0},
+        {"no_version_signed",
+         "0.3.0",
+         signed_as("timestamp:1700000000\tfile:quillora"),
+         {},
+         {},
+         "the update's signature names no version",
+         0},
+        {"two_versions_signed", "0.3.0", signed_as("version:0.3.0 version:9.9.9"), {}, {}, "names no version", 0},
+        {"other_build_signed",
+         "0.3.0",
+         signed_as(signed_for("0.3.0+other")),
+         {},
+         {},
+         "is for version 0.3.0+other, not for the offered 0.3.0",
+         0},
+        {"larger_than_stated", "0.3.0", good, {}, 1000, "larger than the 1000 bytes the manifest states", 1},
+        {"chunked_larger_than_stated",
+         "0.3.0",
+         good,
+         {200, "", true},
+         1000,
+         "larger than the 1000 bytes the manifest states",
+         1},
+        {"smaller_than_stated",
+         "0.3.0",
+         good,
+         {},
+         60000,
+         "the update package has 50000 bytes, not the 60000 the manifest states",
+         1},
+        {"stated_above_the_limit", "0.3.0", good, {}, kAboveTheLimit, "larger than the limit of 512 MiB", 0},
+        {"announced_above_the_limit", "0.3.0", good, announced_huge, {}, "larger than the limit of 512 MiB", 1},
     };
     for (const Case& c : cases) {
         write_file(installed, "the installed program 0.2.2");
-        offer("0.3.0", package, c.signature, c.route);
+        const std::size_t downloads_before = package_requests();
+        offer(c.offered, package, c.signature, c.route, c.size);
         auto p = plugin();
-        const auto rid = check_ok(*p)["rid"].get<std::uint32_t>();
-        const Reply r = call(*p, "download_and_install", {{"rid", rid}});
+        const Reply r = check_and_install(*p);
         EXPECT_EQ(r.kind, Reply::Kind::Refused) << c.name;
         EXPECT_NE(r.body.find(c.error), std::string::npos) << c.name << ": " << r.body;
         EXPECT_EQ(read_file(installed), "the installed program 0.2.2") << c.name;
         EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"quillora"}) << c.name;
+        EXPECT_EQ(package_requests() - downloads_before, c.downloads) << c.name;
     }
+}
+
+TEST_F(UpdaterPluginTest, APackageOfTheStatedSizeIsInstalled) {
+    const std::string package(50000, 'P');
+    offer("0.3.0", package, std::nullopt, {}, package.size());
+    const Reply r = check_and_install(*plugin());
+    ASSERT_EQ(r.kind, Reply::Kind::Ok) << r.body;
+    EXPECT_EQ(read_file(installed), package);
+}
+
+// The package goes to disk as it arrives, beside the program and readable by its owner alone
+// until it is complete, never whole into memory.
+TEST_F(UpdaterPluginTest, ThePackageIsWrittenBesideTheProgramWhileItArrives) {
+    const std::string package(200000, 'P');
+    UpdateServer::Route route{200, package};
+    route.hold_at = 100000;
+    offer("0.3.0", package, std::nullopt, route);
+    auto p = plugin();
+    const auto rid = check_ok(*p)["rid"];
+    std::promise<Reply> done;
+    auto finished = done.get_future();
+    const json::Ordered args = {{"rid", rid}};
+    p->handle("download_and_install", json::Node::from_json(args), platform::Caller{"main"},
+              [&done](Reply r) { done.set_value(std::move(r)); });
+
+    // Polled with a generous limit: the download holds at half the package until released.
+    std::optional<std::filesystem::path> partial;
+    for (int i = 0; i < 2000 && !partial; ++i) {
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            if (e.path().filename().string().starts_with(".quillora.update-") && e.file_size() == 100000)
+                partial = e.path();
+        if (!partial) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    server.release();
+    ASSERT_TRUE(partial) << "no half-written package beside the program";
+    EXPECT_EQ(partial->filename().string().size(), std::string(".quillora.update-XXXXXX").size());
+    EXPECT_EQ(std::filesystem::status(*partial).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const Reply r = finished.get();
+    ASSERT_EQ(r.kind, Reply::Kind::Ok) << r.body;
+    EXPECT_EQ(read_file(installed), package);
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"quillora"});
+}
+
+// A run killed while downloading leaves its new file beside the program; the next start and the
+// next download remove such files, and nothing else.
+TEST_F(UpdaterPluginTest, StaleNewFilesOfKilledRunsAreRemoved) {
+    const auto stale = [&](const std::string& name) { write_file(dir.path() / name, "half a program", 0755); };
+    const std::vector<std::string> kept = {
+        ".quillora.update-AbC12",  ".quillora.update-AbC1234", ".other.update-AbC123",    "quillora.update-AbC123",
+        ".quillora.update-Ab-123", ".quillora.update-LINK00",  ".quillora.update-FOLDER", "quillora"};
+    for (const std::string& name : kept)
+        if (name != "quillora" && name != ".quillora.update-LINK00" && name != ".quillora.update-FOLDER") stale(name);
+    std::filesystem::create_symlink("quillora", dir.path() / ".quillora.update-LINK00");
+    std::filesystem::create_directory(dir.path() / ".quillora.update-FOLDER");
+    stale(".quillora.update-AbC123");
+    stale(".quillora.update-9zZ9zz");
+
+    auto p = plugin();  // the start
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folder_entries(dir.path()), expected);
+
+    stale(".quillora.update-XyZ789");  // left by another run meanwhile
+    offer("0.3.0", kPackage);
+    const auto rid = check_ok(*p)["rid"].get<std::uint32_t>();
+    ASSERT_EQ(call(*p, "download", {{"rid", rid}}).kind, Reply::Kind::Ok);
+    const std::vector<std::string> entries = folder_entries(dir.path());
+    std::vector<std::string> added;
+    std::set_difference(entries.begin(), entries.end(), expected.begin(), expected.end(), std::back_inserter(added));
+    ASSERT_EQ(added.size(), 1u) << "only the verified download itself";
+    EXPECT_TRUE(added[0].starts_with(".quillora.update-")) << added[0];
+    EXPECT_NE(added[0], ".quillora.update-XyZ789");
+    EXPECT_EQ(read_file(dir.path() / "quillora"), "the installed program 0.2.2");
+
+    // Another start meanwhile passes the file that this run holds by.
+    (void)plugin();
+    EXPECT_EQ(folder_entries(dir.path()), entries);
+    ASSERT_EQ(call(*p, "install", {{"rid", rid}}).kind, Reply::Kind::Ok);
+    EXPECT_EQ(read_file(installed), kPackage);
+    EXPECT_EQ(folder_entries(dir.path()), expected);
 }
 
 TEST_F(UpdaterPluginTest, DownloadThenInstallAndBadResourceIds) {

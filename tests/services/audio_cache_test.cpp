@@ -208,8 +208,89 @@ INSTANTIATE_TEST_SUITE_P(
                                    "下载音频返回 HTTP 500 Internal Server Error"},
                     FailedDownload{"cut_body",
                                    {{"body", std::string(100000, 'a')}, {"cutAt", 5000}, {"contentType", "audio/wav"}},
-                                   "读取音频数据失败: "}),
+                                   "读取音频数据失败: "},
+                    // A web page where the song should be (a portal's login page, an error page).
+                    FailedDownload{"web_page",
+                                   {{"body", "<!DOCTYPE html><html><body>请先登录</body></html>"},
+                                    {"contentType", "text/html; charset=utf-8"}},
+                                   "下载的内容不是音频 (Content-Type: text/html; charset=utf-8)"},
+                    FailedDownload{"json_as_octets",
+                                   {{"body", std::string(R"({"code":500,"msg":"no such file"})")},
+                                    {"contentType", "application/octet-stream"}},
+                                   "下载的内容不是音频 (Content-Type: application/octet-stream)"},
+                    FailedDownload{"empty_body", {{"body", ""}, {"contentType", "text/plain"}}, "下载的内容不是音频"}),
     [](const testing::TestParamInfo<FailedDownload>& info) { return info.param.label; });
+
+TEST_F(Cache, AudioAnnouncedAboveTheLimitIsRefusedBeforeItArrives) {
+    add_track("cloud:big", "big", "/resource/audio/1001.wav");
+    dev().script({{"path", "/resource/audio/1001.wav"},
+                  {"body", "RIFF" + std::string(1020, 'a')},
+                  {"repeat", services::kMaxAudioBytes / 1024 + 1},
+                  {"contentType", "audio/wav"}});
+    const Reply reply = t.call("cache_cloud_track", {{"trackId", "cloud:big"}});
+    ASSERT_EQ(reply.kind, Reply::Kind::Error);
+    const std::string message = json::Ordered::parse(reply.body)["message"];
+    EXPECT_TRUE(message.starts_with("下载音频失败(")) << message;
+    EXPECT_NE(message.find("response body larger than the limit of 512 MiB"), std::string::npos) << message;
+    EXPECT_TRUE(files(folder).empty());
+}
+
+TEST_F(Cache, KeepsAReplyWhoseTypeOrFirstBytesAreAudio) {
+    struct Kept {
+        const char* body;
+        const char* type;
+    };
+    int n = 0;
+    for (const Kept& k :
+         {Kept{"ID3\x04 an mp3 with its tag", "application/octet-stream"}, Kept{"fLaC lossless", "text/html"},
+          Kept{"<html>typed as audio</html>", "audio/mpeg"}, Kept{"short", "Audio/X-Flac; q=1"}}) {
+        const std::string id = "cloud:kept" + std::to_string(n++);
+        add_track(id, id, "/resource/audio/1001.wav");
+        dev().script({{"path", "/resource/audio/1001.wav"}, {"body", k.body}, {"contentType", k.type}});
+        const json::Ordered track = t.ok("cache_cloud_track", {{"trackId", id}});
+        EXPECT_EQ(read(track["localPath"].get<std::string>()), k.body) << k.type;
+    }
+}
+
+struct SniffCase {
+    std::string type;
+    std::string bytes;
+    bool audio;
+};
+
+class AudioReply : public testing::TestWithParam<SniffCase> {};
+TEST_P(AudioReply, IsToldByItsTypeOrFirstBytes) {
+    EXPECT_EQ(services::is_audio_reply(GetParam().type, GetParam().bytes), GetParam().audio)
+        << GetParam().type << " / " << GetParam().bytes;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, AudioReply,
+    testing::Values(SniffCase{"audio/mpeg", "", true}, SniffCase{"AUDIO/wav ; rate=44100", "", true},
+                    SniffCase{"application/ogg", "", true}, SniffCase{"audio/", "", false},
+                    SniffCase{"text/html", "<html>", false}, SniffCase{"", "", false},
+                    SniffCase{"audiox/mpeg", "", false}, SniffCase{"application/octet-stream", "ID3\x03", true},
+                    SniffCase{"", std::string("\xFF\xFB\x90\x64", 4), true},   // MPEG-1 layer III frame
+                    SniffCase{"", std::string("\xFF\xF1\x50\x80", 4), true},   // ADTS AAC
+                    SniffCase{"", std::string("\xFF\xEB\x90\x64", 4), false},  // the reserved version
+                    SniffCase{"", std::string("\xFF\xD8\xFF\xE0", 4), false},  // a JPEG image
+                    SniffCase{"", std::string("fLaC\0\0\0\x22", 8), true},
+                    SniffCase{"", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), true},
+                    SniffCase{"", std::string("RIFF\x24\0\0\0AVI LIST", 16), false},
+                    SniffCase{"",
+                              std::string("\0\0\0\x20"
+                                          "ftypM4A \0\0\0\0",
+                                          16),
+                              true},
+                    SniffCase{"", std::string("OggS\0\x02", 6), true},
+                    SniffCase{"",
+                              std::string("FORM\0\0\0\x10"
+                                          "AIFF",
+                                          12),
+                              true},
+                    SniffCase{"", std::string("\x1A\x45\xDF\xA3", 4), true}, SniffCase{"", "MAC \x96\x0f", true},
+                    SniffCase{"", std::string("\x30\x26\xB2\x75\x8E\x66\xCF\x11", 8), true},
+                    SniffCase{"", "RIFF", false}, SniffCase{"", "%PDF-1.7", false},
+                    SniffCase{"", "{\"code\":200}", false}));
 
 TEST_F(Cache, AnUnreachableAddressFailsTheSend) {
     const std::string address =

@@ -1,6 +1,7 @@
 // The client against a service that misbehaves: replies far too long (with and without a
 // length announced, success and error statuses alike), error bodies that would become huge
-// messages, and redirects that try to carry the login body or the token to another host.
+// messages, redirects that try to carry the login body or the token to another host, and
+// tokens too long for any request to carry.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include "database/config_table.hpp"
 #include "database/track_table.hpp"
+#include "services/account.hpp"
 #include "services/service_request.hpp"
 #include "support/dev_service.hpp"
 
@@ -226,6 +228,55 @@ TEST_F(Redirects, AnonymousRequestsWithoutABodyMayLeave) {
     auto away = elsewhere().requests();
     ASSERT_EQ(away.size(), 1u);
     EXPECT_FALSE(DevService::header(away[0], "Authorization"));
+}
+
+// ---- tokens that no request could carry -----------------------------------------------------
+
+class OversizedToken : public HostileService {
+protected:
+    void script_login(const json::Ordered& data) {
+        dev().script({{"path", "/auth/userLogin"}, {"body", {{"code", 200}, {"msg", "ok"}, {"data", data}}}});
+    }
+    json::Ordered account() { return t.ok("get_music_account_state"); }
+};
+
+TEST_F(OversizedToken, ALoginWithOneStoresNothing) {
+    const std::string huge(std::size_t{7} * 1024 * 1024, 'a');
+    const std::string just_over(services::kMaxTokenBytes + 1, 'b');
+    for (const json::Ordered& data :
+         {json::Ordered{{"access_token", huge}}, json::Ordered{{"access_token", just_over}},
+          json::Ordered{{"access_token", "fine"}, {"refresh_token", just_over}, {"scope", "all"}}}) {
+        script_login(data);
+        const std::string message = error_message(
+            "login_music_account", {{"input", {{"email", "demo@quillora.test"}, {"password", "demo1234"}}}});
+        EXPECT_TRUE(message.starts_with("登录失败: 服务端返回的 ")) << message.substr(0, 200);
+        EXPECT_NE(message.find("超过了 " + std::to_string(services::kMaxTokenBytes) + " 字节的上限"), std::string::npos)
+            << message.substr(0, 200);
+        EXPECT_LT(message.size(), 200u);
+        EXPECT_EQ(account(), json::Ordered::parse(R"({"loggedIn":false,"userName":null,"accessToken":null,)"
+                                                  R"("expireAt":null,"scope":null})"));
+    }
+}
+
+TEST_F(OversizedToken, OneAtTheLimitIsKept) {
+    const std::string longest(services::kMaxTokenBytes, 'c');
+    script_login({{"access_token", longest}, {"refresh_token", longest}});
+    log_in();
+    EXPECT_EQ(account()["accessToken"], longest);
+}
+
+// A token written some other way (the configuration commands take any value) fails each call
+// at once with what is wrong, sends nothing and is not tried again.
+TEST_F(OversizedToken, OneStoredAnotherWayIsNeverSent) {
+    db::upsert_config_value(*t.state, "music_account_access_token", std::string(std::size_t{7} * 1024 * 1024, 'a'));
+    const std::string message = error_message("list_music_playlists", json::Ordered::object());
+    EXPECT_NE(message.find("the HTTP header value for Authorization has 7340039 bytes, more than the limit of 8192 "
+                           "bytes"),
+              std::string::npos)
+        << message.substr(0, 300);
+    EXPECT_EQ(message.find("Out of memory"), std::string::npos);
+    EXPECT_TRUE(t.sleeps.empty()) << t.sleeps.size() << " retries";
+    EXPECT_TRUE(dev().requests().empty());
 }
 
 }  // namespace

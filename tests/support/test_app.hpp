@@ -68,8 +68,9 @@ struct TestApp {
     std::shared_ptr<db::DbState> state;
 
     explicit TestApp(std::shared_ptr<const SecretProtector> protector = nullptr,
-                     commands::ServiceEndpoint service = {"http://127.0.0.1:5504", ""})
-        : context(make_env(std::move(service)), &sink), dispatcher(commands::all_commands(), context) {
+                     commands::ServiceEndpoint service = {"http://127.0.0.1:5504", ""},
+                     services::HttpTimeouts http_timeouts = {})
+        : context(make_env(std::move(service), http_timeouts), &sink), dispatcher(commands::all_commands(), context) {
         auto conn = db::open_database((dir.path() / "app.db").string());
         db::migrate(conn);
         state = std::make_shared<db::DbState>(std::move(conn), std::move(protector));
@@ -92,8 +93,9 @@ struct TestApp {
     json::Ordered ok(const std::string& name, const json::Ordered& args = json::Ordered::object());
 
 private:
-    commands::Environment make_env(commands::ServiceEndpoint service) {
+    commands::Environment make_env(commands::ServiceEndpoint service, services::HttpTimeouts http_timeouts) {
         commands::Environment env;
+        env.http_timeouts = http_timeouts;
         env.data_dir = [this] { return std::optional<std::filesystem::path>(dir.path()); };
         env.service = std::move(service);
         env.trace = [this](std::string_view line) {

@@ -3,13 +3,17 @@
 //       Writes the program's built-in update settings. Without --pubkey (a development build)
 //       the key pair KEY_DIR/dev.key is made when missing and its public key is built in.
 //   quillora-update-sign sign KEY_FILE FILE SIGNATURE_FILE [--legacy] [--trusted-comment TEXT]
-//       Signs FILE in minisign's format ("ED", or "Ed" with --legacy).
+//                        [--version VERSION]
+//       Signs FILE in minisign's format ("ED", or "Ed" with --legacy). The trusted comment is
+//       TEXT, or "timestamp:NOW<TAB>file:NAME"; --version adds the field "version:VERSION",
+//       which the program requires to match the version the update manifest offers.
 //   quillora-update-sign dev-channel KEY_DIR PROGRAM VERSION
 //       Puts PROGRAM into KEY_DIR as the development channel's package "package", signed, with
 //       "channel.json" naming VERSION. Does nothing when KEY_DIR holds no development key.
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -51,6 +55,14 @@ std::string literal(const std::string& value) {
     return "\"" + value + "\"";
 }
 
+// The trusted comment with the field that names the version the signature is for.
+std::string trusted_comment_with_version(const std::string& comment, const std::string& version) {
+    for (char c : version)
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            throw std::runtime_error("a version holds no blank or line break: " + version);
+    return comment + "\tversion:" + version;
+}
+
 int key_header(const std::vector<std::string>& args) {
     if (args.size() < 2) return 2;
     const fs::path header = args[0], key_dir = args[1];
@@ -87,15 +99,18 @@ int key_header(const std::vector<std::string>& args) {
 int sign(const std::vector<std::string>& args) {
     if (args.size() < 3) return 2;
     bool prehashed = true;
-    std::string comment;
+    std::string comment, version;
     for (std::size_t i = 3; i < args.size(); ++i) {
         if (args[i] == "--legacy") prehashed = false;
         else if (args[i] == "--trusted-comment" && i + 1 < args.size()) comment = args[++i];
+        else if (args[i] == "--version" && i + 1 < args.size()) version = args[++i];
         else return 2;
     }
     const SigningKey key = SigningKey::parse(read_file(args[0]));
     const std::string data = read_file(args[1]);
-    if (comment.empty()) comment = "file:" + fs::path(args[1]).filename().string();
+    if (comment.empty())
+        comment = "timestamp:" + std::to_string(std::time(nullptr)) + "\tfile:" + fs::path(args[1]).filename().string();
+    if (!version.empty()) comment = trusted_comment_with_version(comment, version);
     write_file(args[2], minisign_sign(key, data, prehashed, comment));
     return 0;
 }
@@ -109,7 +124,8 @@ int dev_channel(const std::vector<std::string>& args) {
     const std::string program = read_file(args[1]);
     write_file(key_dir / "package", program);
     ::chmod((key_dir / "package").c_str(), 0755);
-    write_file(key_dir / "package.minisig", minisign_sign(key, program, true, "file:package"));
+    write_file(key_dir / "package.minisig",
+               minisign_sign(key, program, true, trusted_comment_with_version("file:package", args[2])));
     write_file(
         key_dir / "channel.json",
         "{\"version\": " + literal(args[2]) +

@@ -33,7 +33,12 @@ function makeSigner() {
       `trusted comment: ${comment}\n${global.toString('base64')}\n`;
     return Buffer.from(text).toString('base64');
   };
-  return { pubkey, signature: (data: Buffer) => signWith(privateKey, data, 'timestamp:1700000000') };
+  // The trusted comment names the version the package is, as the program requires.
+  return {
+    pubkey,
+    signature: (data: Buffer, version: string) =>
+      signWith(privateKey, data, `timestamp:1700000000\tfile:quillora\tversion:${version}`),
+  };
 }
 
 /** The update server: a manifest and a package that the test changes between steps. */
@@ -75,8 +80,14 @@ describe.skipIf(!available)(`updating from the title bar${available ? '' : ` (${
               notes: offer.notes,
               pub_date: '2026-12-01T08:00:00Z',
               platforms: {
-                'linux-x86_64': { url: `${serverUrl}/package`, signature: signer.signature(offer.signedPackage) },
-                'linux-aarch64': { url: `${serverUrl}/package`, signature: signer.signature(offer.signedPackage) },
+                'linux-x86_64': {
+                  url: `${serverUrl}/package`,
+                  signature: signer.signature(offer.signedPackage, offer.version),
+                },
+                'linux-aarch64': {
+                  url: `${serverUrl}/package`,
+                  signature: signer.signature(offer.signedPackage, offer.version),
+                },
               },
             }),
           );

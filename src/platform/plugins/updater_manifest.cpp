@@ -197,10 +197,31 @@ UpdateRelease parse_update_manifest(std::string_view text, std::string_view targ
     if (!url->starts_with("https://") && !url->starts_with("http://"))
         bad_manifest("the package address " + *url + " is not an http or https address");
     if (!signature || signature->empty()) bad_manifest("`platforms." + std::string(target) + ".signature` is missing");
+    if (auto size = entry->find("size"); size != entry->end() && !size->is_null()) {
+        if (!size->is_number_unsigned())
+            bad_manifest("`platforms." + std::string(target) + ".size` must be a whole number of bytes");
+        release.size = size->get<std::uint64_t>();
+    }
     release.url = *url;
     release.signature = *signature;
     release.raw = std::move(doc);
     return release;
+}
+
+std::optional<std::string> trusted_comment_version(std::string_view comment) {
+    constexpr std::string_view kField = "version:";
+    std::optional<std::string> version;
+    std::size_t start = 0;
+    while (start < comment.size()) {
+        const std::size_t end = std::min(comment.find_first_of(" \t", start), comment.size());
+        const std::string_view field = comment.substr(start, end - start);
+        if (field.starts_with(kField)) {
+            if (version) return std::nullopt;  // two versions name none
+            version = std::string(field.substr(kField.size()));
+        }
+        start = end + 1;
+    }
+    return version;
 }
 
 }  // namespace quillora::platform

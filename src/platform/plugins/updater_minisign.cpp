@@ -5,7 +5,11 @@
 // of algorithm (2 bytes) + key id (8) + signature (64), "trusted comment: TEXT", and the
 // Base64 of the global signature, which signs the signature followed by TEXT.
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <sodium.h>
 
@@ -93,7 +97,7 @@ PublicKey read_public_key(std::string_view pubkey) {
 
 }  // namespace
 
-std::string verify_minisign(std::string_view data, std::string_view signature_text, std::string_view pubkey) {
+MinisignSignature::MinisignSignature(std::string_view signature_text, std::string_view pubkey) {
     if (sodium_init() < 0) throw PluginError("libsodium cannot be initialised");
     const PublicKey key = read_public_key(pubkey);
 
@@ -109,37 +113,110 @@ std::string verify_minisign(std::string_view data, std::string_view signature_te
     const auto global = base64_decode(lines[3]);
     if (!global || global->size() != crypto_sign_BYTES) malformed("the global signature is not 64 bytes of Base64");
 
-    const std::string algorithm = sig->substr(0, 2);
-    if (algorithm != "Ed" && algorithm != "ED")
-        throw PluginError("the update's signature uses the unknown algorithm \"" + algorithm +
+    m_algorithm = sig->substr(0, 2);
+    if (m_algorithm != "Ed" && m_algorithm != "ED")
+        throw PluginError("the update's signature uses the unknown algorithm \"" + m_algorithm +
                           "\", so the package is not installed");
     const auto* sig_id = reinterpret_cast<const unsigned char*>(sig->data() + 2);
     if (std::memcmp(sig_id, key.id.data(), 8) != 0)
         throw PluginError("the update was signed with another key (" + hex_key_id(sig_id) + ", expected " +
                           hex_key_id(key.id.data()) + "), so the package is not installed");
-    const auto* signature = reinterpret_cast<const unsigned char*>(sig->data() + 10);
+    m_signature = sig->substr(10);
+    m_global = *global;
+    m_comment = std::string(lines[2].substr(kTrusted.size()));
+    m_key.assign(reinterpret_cast<const char*>(key.key.data()), key.key.size());
+}
 
-    std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
-    const unsigned char* message = reinterpret_cast<const unsigned char*>(data.data());
-    std::size_t message_length = data.size();
-    if (algorithm == "ED") {
-        crypto_generichash(hash.data(), hash.size(), message, message_length, nullptr, 0);
-        message = hash.data();
-        message_length = hash.size();
+namespace {
+
+[[noreturn]] void data_does_not_verify() {
+    throw PluginError(
+        "the update package's signature does not verify: the package is damaged or was not "
+        "signed with the update key, so it is not installed");
+}
+
+bool verifies(std::string_view signature, const unsigned char* message, std::size_t length, std::string_view key) {
+    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()), message, length,
+                                       reinterpret_cast<const unsigned char*>(key.data())) == 0;
+}
+
+// A file mapped for reading, unmapped when it goes.
+class Mapping {
+public:
+    explicit Mapping(int fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            throw PluginError(std::string("the update package cannot be read: ") + std::strerror(errno));
+        m_size = static_cast<std::size_t>(st.st_size);
+        if (m_size == 0) return;
+        void* data = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (data == MAP_FAILED)
+            throw PluginError(std::string("the update package cannot be read: ") + std::strerror(errno));
+        m_data = data;
     }
-    if (crypto_sign_verify_detached(signature, message, message_length, key.key.data()) != 0)
-        throw PluginError(
-            "the update package's signature does not verify: the package is damaged or was not "
-            "signed with the update key, so it is not installed");
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    ~Mapping() {
+        if (m_data) ::munmap(m_data, m_size);
+    }
+    [[nodiscard]] std::string_view bytes() const {
+        return m_data ? std::string_view(static_cast<const char*>(m_data), m_size) : std::string_view();
+    }
 
-    const std::string_view comment = lines[2].substr(kTrusted.size());
-    std::string signed_comment(reinterpret_cast<const char*>(signature), crypto_sign_BYTES);
-    signed_comment.append(comment);
-    if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global->data()),
-                                    reinterpret_cast<const unsigned char*>(signed_comment.data()),
-                                    signed_comment.size(), key.key.data()) != 0)
+private:
+    void* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+}  // namespace
+
+void MinisignSignature::verify_data(std::string_view data) const {
+    const auto* message = reinterpret_cast<const unsigned char*>(data.data());
+    if (m_algorithm == "ED") {
+        std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
+        crypto_generichash(hash.data(), hash.size(), message, data.size(), nullptr, 0);
+        if (!verifies(m_signature, hash.data(), hash.size(), m_key)) data_does_not_verify();
+    } else if (!verifies(m_signature, message, data.size(), m_key)) {
+        data_does_not_verify();
+    }
+}
+
+void MinisignSignature::verify_file(int fd) const {
+    if (m_algorithm != "ED") {
+        // The legacy form signs the whole package at once: it is read through a mapping, which
+        // the system pages in and out, not copied into memory.
+        const Mapping mapping(fd);
+        verify_data(mapping.bytes());
+        return;
+    }
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+    std::array<unsigned char, std::size_t{64} * 1024> buffer{};
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw PluginError(std::string("the update package cannot be read: ") + std::strerror(errno));
+        if (n == 0) break;
+        crypto_generichash_update(&state, buffer.data(), static_cast<std::size_t>(n));
+        offset += n;
+    }
+    std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
+    crypto_generichash_final(&state, hash.data(), hash.size());
+    if (!verifies(m_signature, hash.data(), hash.size(), m_key)) data_does_not_verify();
+}
+
+std::string MinisignSignature::trusted_comment() const {
+    const std::string signed_comment = m_signature + m_comment;
+    if (!verifies(m_global, reinterpret_cast<const unsigned char*>(signed_comment.data()), signed_comment.size(),
+                  m_key))
         throw PluginError("the update signature's trusted comment does not verify, so the package is not installed");
-    return std::string(comment);
+    return m_comment;
+}
+
+std::string verify_minisign(std::string_view data, std::string_view signature_text, std::string_view pubkey) {
+    const MinisignSignature signature(signature_text, pubkey);
+    signature.verify_data(data);
+    return signature.trusted_comment();
 }
 
 }  // namespace quillora::platform

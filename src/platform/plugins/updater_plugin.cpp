@@ -1,13 +1,16 @@
 // The "updater" plugin: checks the update endpoints for a newer version, downloads its package
-// with progress events, verifies the package's minisign signature and replaces the installed
-// program with it. The page restarts the program afterwards through the process plugin.
+// with progress events into a new file beside the installed program, verifies the package's
+// minisign signature and the version it names, and renames the file over the installed program.
+// The page restarts the program afterwards through the process plugin.
 //
 //   check                  -> null, or {rid, currentVersion, version, date, body, rawJson}
 //   download {rid}         -> null; the verified package is kept with the update
 //   install {rid}          -> null; installs what download kept
 //   download_and_install {rid}
 //
-// Network work runs on a thread of its own per request, never on the main thread.
+// Network work runs on a thread of its own per request, never on the main thread. What a
+// killed run left beside the installed program is removed when the plugin starts and before
+// each download.
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -33,8 +36,8 @@ public:
     const UpdateRelease release;
 
     std::mutex mutex;
-    bool busy = false;                    ///< a download or install is running
-    std::optional<std::string> verified;  ///< the downloaded package, once its signature held
+    bool busy = false;                         ///< a download or install is running
+    std::shared_ptr<PendingProgram> verified;  ///< the downloaded package, once its signature held
 };
 
 struct Core {
@@ -106,44 +109,84 @@ struct Core {
         events.emit(kUpdaterDownloadEvent, payload);
     }
 
-    // Downloads the package with progress events and returns it once its signature holds.
-    std::string download(std::uint32_t rid, const UpdateRelease& release) {
-        std::string package;
+    // The signature's own word on the version, checked before anything is downloaded: it must
+    // name the version the (unsigned) manifest offers, and that must be newer than this one.
+    void check_signed_version(const MinisignSignature& signature, const UpdateRelease& release) const {
+        const std::string comment = signature.trusted_comment();
+        const auto version = trusted_comment_version(comment);
+        if (!version)
+            throw PluginError("the update's signature names no version (its trusted comment is \"" + comment +
+                              "\"), so the package is not installed");
+        if (*version != release.version)
+            throw PluginError("the update's signature is for version " + *version + ", not for the offered " +
+                              release.version + ", so the package is not installed");
+        const auto signed_version = parse_semver(*version);
+        const auto current = parse_semver(settings.current_version);
+        if (!signed_version || !current || *signed_version <= *current)
+            throw PluginError("the signed version " + *version + " is not newer than the running version " +
+                              settings.current_version + ", so the package is not installed");
+    }
+
+    // Downloads the package with progress events into a new file beside the installed program
+    // and returns it once its signature holds.
+    std::shared_ptr<PendingProgram> download(std::uint32_t rid, const UpdateRelease& release) {
+        const MinisignSignature signature(release.signature, settings.pubkey);
+        check_signed_version(signature, release);
+        const auto too_large = [&] {
+            return PluginError("the update package is larger than " +
+                               (release.size && *release.size <= kMaxPackageBytes
+                                    ? "the " + std::to_string(*release.size) + " bytes the manifest states"
+                                    : "the limit of " + services::byte_count_text(kMaxPackageBytes)) +
+                               ", so it is not installed");
+        };
+        if (release.size && *release.size > kMaxPackageBytes) throw too_large();
+        if (settings.install_path.empty())
+            throw PluginError("the installed program cannot be found, so the update cannot be installed");
+        auto package = std::make_shared<PendingProgram>(settings.install_path);
+
         bool started = false;
         auto start = [&](std::optional<std::uint64_t> length) {
             started = true;
             emit(rid, "Started",
                  json::Ordered{{"contentLength", length ? json::Ordered(*length) : json::Ordered(nullptr)}});
         };
+        std::optional<PluginError> write_error;
         services::HttpResponse response;
+        std::optional<services::HttpClient> client;
         try {
-            services::HttpClient client;
-            client.total_timeout(kPackageTimeout);
-            client.on_stream_start(start);
-            client.stream_body_to([&](std::string_view piece) {
-                package.append(piece);
+            client.emplace();
+            services::HttpTimeouts limits;
+            limits.total = kPackageTimeout;
+            client->time_limits(limits).stream_limit(release.size.value_or(kMaxPackageBytes));
+            client->on_stream_start([&](const services::StreamStart& s) { start(s.length); });
+            client->stream_body_to([&](std::string_view piece) {
+                try {
+                    package->write(piece);
+                } catch (const PluginError& e) {
+                    write_error = e;
+                    return false;
+                }
                 emit(rid, "Progress", json::Ordered{{"chunkLength", piece.size()}});
                 return true;
             });
-            response = client.send("GET", release.url, std::nullopt);
+            response = client->send("GET", release.url, std::nullopt);
         } catch (const AppError& e) {
+            if (client && client->body_too_large()) throw too_large();
             throw PluginError("the update package could not be downloaded: " + e.detail());
         }
         if (response.status < 200 || response.status > 299)
             throw PluginError("the update package could not be downloaded: " + release.url + " answered " +
                               services::status_text(response.status));
+        if (write_error) throw *write_error;
         if (response.body_error)
             throw PluginError("the update package could not be downloaded whole: " + response.body_error->detail());
+        if (release.size && package->size() != *release.size)
+            throw PluginError("the update package has " + std::to_string(package->size()) + " bytes, not the " +
+                              std::to_string(*release.size) + " the manifest states, so it is not installed");
         if (!started) start(std::uint64_t{0});
         emit(rid, "Finished", std::nullopt);
-        (void)verify_minisign(package, release.signature, settings.pubkey);
+        signature.verify_file(package->fd());
         return package;
-    }
-
-    void install(const std::string& package) {
-        if (settings.install_path.empty())
-            throw PluginError("the installed program cannot be found, so the update cannot be installed");
-        replace_program_file(settings.install_path, package);
     }
 };
 
@@ -170,6 +213,7 @@ class UpdaterPlugin final : public TablePlugin {
 public:
     UpdaterPlugin(UpdaterSettings settings, ResourceTable& resources, commands::EventSink& events)
         : TablePlugin("updater"), m_core(std::make_shared<Core>(Core{std::move(settings), resources, events})) {
+        remove_stale_update_files(m_core->settings.install_path);
         add_async("check", [core = m_core](const PluginArgs&, const Caller&, std::function<void(Reply)> done) {
             in_background(std::move(done), [core] { return core->check(); });
         });
@@ -178,7 +222,12 @@ public:
             const auto rid = static_cast<std::uint32_t>(a.integer("rid"));
             in_background(std::move(done), [core, update, rid] {
                 BusyGuard busy(update);
-                std::string package = core->download(rid, update->release);
+                {
+                    // A new download replaces what an earlier one kept.
+                    std::lock_guard guard(update->mutex);
+                    update->verified.reset();
+                }
+                auto package = core->download(rid, update->release);
                 std::lock_guard guard(update->mutex);
                 update->verified = std::move(package);
                 return json::Ordered(nullptr);
@@ -188,13 +237,13 @@ public:
             auto update = core->update(a.integer("rid"));
             in_background(std::move(done), [core, update] {
                 BusyGuard busy(update);
-                std::optional<std::string> package;
+                std::shared_ptr<PendingProgram> package;
                 {
                     std::lock_guard guard(update->mutex);
-                    package = update->verified;
+                    package = std::exchange(update->verified, nullptr);
                 }
                 if (!package) throw PluginError("this update has not been downloaded yet");
-                core->install(*package);
+                package->commit();
                 return json::Ordered(nullptr);
             });
         });
@@ -204,7 +253,7 @@ public:
                       const auto rid = static_cast<std::uint32_t>(a.integer("rid"));
                       in_background(std::move(done), [core, update, rid] {
                           BusyGuard busy(update);
-                          core->install(core->download(rid, update->release));
+                          core->download(rid, update->release)->commit();
                           return json::Ordered(nullptr);
                       });
                   });
