@@ -129,7 +129,8 @@ export function playerScenarios(run: () => ProgramRun): void {
     );
     expect(playing(resumed)).toHaveLength(1);
     await d.click('button', '暂停');
-  });
+    // Two restarts and a song played to its end: more than a minute on a busy machine.
+  }, 150_000);
 
   it('plays an online song from a restored queue with its lyrics following the time, reports it and goes on', async () => {
     let d = run().driver();
