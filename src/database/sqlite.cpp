@@ -43,11 +43,15 @@ struct Connection::Checkpointer {
             if (stop) break;
             wanted = false;
             lock.unlock();
-            if (!db &&
+            const bool opened_now = !db;
+            if (opened_now &&
                 sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
                 sqlite3_close_v2(db);
                 db = nullptr;
             }
+            // A connection opens the write-ahead log with its first read, and until then a
+            // checkpoint asked of it finds no log and returns at once, having copied nothing.
+            if (opened_now && db) sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
             if (db) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             lock.lock();
         }

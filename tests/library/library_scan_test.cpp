@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include <fcntl.h>
@@ -805,6 +807,31 @@ TEST(ScanAllAtOnce, LeavesTheSameRowsIndexesAndEventsAsTheScanInBatches) {
     EXPECT_EQ(favourite->title, "s1");
     EXPECT_EQ(favourite->library_id, at_once.library.id);
 }
+
+// After a scan the helper thread copies the write-ahead log into the database file by itself,
+// with no later write: the file grows to hold every page the connection sees. (A connection that
+// has read nothing yet does not know the log, so a checkpoint asked of it does nothing at all.)
+class ScanCheckpoint : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(ScanCheckpoint, CopiesTheLogIntoTheDatabaseFile) {
+    StockedLibrary l(120);
+    const fs::path file = l.t.dir.path() / "app.db";
+    l.scan(GetParam());
+    const std::uintmax_t pages = l.t.state->with([](db::Connection& conn) {
+        db::Statement count(conn, "PRAGMA page_count");
+        db::Statement size(conn, "PRAGMA page_size");
+        EXPECT_TRUE(count.step() && size.step());
+        return static_cast<std::uintmax_t>(count.integer(0) * size.integer(0));
+    });
+    ASSERT_GT(pages, 4096u);
+    // The copy runs on its own thread: waited for with a generous limit, never timed.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fs::file_size(file) < pages && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(fs::file_size(file), pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllAtOnceAndInBatches, ScanCheckpoint, testing::Values(kAlwaysAtOnce, kNeverAtOnce));
 
 // A write that fails once the indexes are gone ends the scan as a scan in batches ends: the same
 // rows stay written, the indexes are all back and hold them, the same reports went out, and the

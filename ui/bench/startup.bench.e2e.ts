@@ -41,6 +41,13 @@ describe.skipIf(!browserHostAvailable())('start-up of the main page', () => {
     const browser = await launchChromium();
     const measured: Record<string, number[]> = {};
     try {
+      // The printed address's secret works once: the first context takes the session cookie
+      // from it, and every context after it starts with that cookie.
+      const first = await browser.newContext();
+      await (await first.newPage()).goto(host.url);
+      const cookies = await first.cookies();
+      await first.close();
+      if (cookies.length === 0) throw new Error('the host set no session cookie');
       // "as served": whatever the browser offers; "identity": the browser offers no compression,
       // which leaves out the host's per-request compression of the answers.
       for (const mode of ['as served', 'identity'] as const) {
@@ -49,6 +56,7 @@ describe.skipIf(!browserHostAvailable())('start-up of the main page', () => {
           viewport: { width: 1330, height: 830 },
           extraHTTPHeaders: mode === 'identity' ? { 'Accept-Encoding': 'identity' } : {},
         });
+        await context.addCookies(cookies);
         const page = await context.newPage();
         await page.addInitScript(() => {
           const seen = () => {

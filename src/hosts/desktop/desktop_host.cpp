@@ -1,6 +1,7 @@
 #include "hosts/desktop/desktop_host.hpp"
 
 #include <climits>
+#include <filesystem>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -19,6 +20,16 @@ namespace quillora::hosts {
 namespace {
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// Whether the machine has a GPU that renders: a DRM render node. Without one, Mesa draws WebKit's
+// composited frames in software, which costs several times the processor time of WebKit's own
+// drawing without compositing (a playing song: about 60 % of a core against 10 %).
+bool has_render_node() {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/dev/dri", ec), end; !ec && it != end; it.increment(ec))
+        if (starts_with(it->path().filename().string(), "renderD")) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -154,6 +165,8 @@ void DesktopHost::create_main_window() {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+    if (!has_render_node())
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     m_view_signals.emplace_back(view, "decide-policy", G_CALLBACK(&Callbacks::decide_policy), this);
     m_view_signals.emplace_back(view, "load-changed", G_CALLBACK(&Callbacks::load_changed), this);
     attach_extensions(m_context.get(), view);

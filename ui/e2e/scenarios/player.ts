@@ -92,6 +92,28 @@ export function playerScenarios(run: () => ProgramRun): void {
       (m) => (m[0]?.time ?? 0) >= 12,
     );
     expect(moved[0].time).toBeGreaterThanOrEqual(12);
+
+    // While the song plays with nothing touched, nothing in the page animates: every frame
+    // drawn follows a time update. (A transition restarted by each update kept the page drawing
+    // without a pause, which under software rendering took several cores.)
+    await d.hover({ testId: 'player-title' });
+    const animated = await d.evaluate(async () => {
+      await new Promise((done) => setTimeout(done, 500)); // the hover's own fade ends
+      const seen = new Set<string>();
+      for (let i = 0; i < 30; i++) {
+        for (const a of document.getAnimations()) {
+          if (a.playState !== 'running') continue;
+          const target = (a.effect as KeyframeEffect | null)?.target;
+          const what =
+            (a as CSSTransition).transitionProperty ?? (a as CSSAnimation).animationName ?? a.constructor.name;
+          seen.add(`${what} on ${target instanceof Element ? target.getAttribute('class') || target.tagName : '?'}`);
+        }
+        await new Promise((done) => setTimeout(done, 50));
+      }
+      return [...seen];
+    });
+    expect(animated).toEqual([]);
+    expect(playing(await media(d))).toHaveLength(1);
     await d.screenshot(run().screenshotPath('player-playing'));
 
     // The queue is saved (800 ms after the change); after a restart it is there, paused, and plays on.
@@ -112,7 +134,8 @@ export function playerScenarios(run: () => ProgramRun): void {
     );
     expect(playing(resumed)).toHaveLength(1);
     await d.click('button', '暂停');
-  });
+    // Two restarts and a song played to its end: more than a minute on a busy machine.
+  }, 150_000);
 
   it('plays an online song from a restored queue with its lyrics following the time, reports it and goes on', async () => {
     let d = run().driver();

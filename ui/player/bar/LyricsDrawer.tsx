@@ -9,7 +9,8 @@ let autoScrollChoice = true;
 
 export function LyricsDrawer({ open, onClose }: { open: boolean; onClose(): void }) {
   const track = usePlayer((s) => s.currentTrack);
-  const currentTime = usePlayer((s) => s.currentTime);
+  // Closed, the drawer follows no time updates.
+  const currentTime = usePlayer((s) => (open ? s.currentTime : 0));
   const [autoScroll, setAutoScroll] = useState(autoScrollChoice);
 
   return (

@@ -59,8 +59,6 @@ export function PlayerBar() {
   const { message } = App.useApp();
   const track = usePlayer((s) => s.currentTrack);
   const isPlaying = usePlayer((s) => s.isPlaying);
-  const currentTime = usePlayer((s) => s.currentTime);
-  const duration = usePlayer((s) => s.duration);
   const [overlay, setOverlay] = useState<Overlay>(null);
   const [playlistFor, setPlaylistFor] = useState<string | null>(null);
   const [cachingId, setCachingId] = useState<string | null>(null);
@@ -161,7 +159,7 @@ export function PlayerBar() {
             onClick={() => stores.player.getState().playNext()}
           />
         </div>
-        <ProgressLine currentTime={currentTime} duration={duration} disabled={!track} onSeek={seek} />
+        <ProgressLine disabled={!track} onSeek={seek} />
       </div>
 
       <div className="player-bar-right">

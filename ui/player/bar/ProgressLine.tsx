@@ -1,9 +1,8 @@
 import { useEffect, useRef, useState } from 'react';
+import { usePlayer } from '../stores';
 import { formatTime } from './time';
 
 interface ProgressLineProps {
-  currentTime: number;
-  duration: number;
   disabled: boolean;
   /** Called once, on release, with the position chosen. */
   onSeek(seconds: number): void;
@@ -12,8 +11,14 @@ interface ProgressLineProps {
 /**
  * The bar's position line. A drag holds its own value until the button is released, so the
  * position follows the pointer without a seek (or a command) per movement.
+ *
+ * It reads the position from the store itself: the element's time updates (about four a second)
+ * then draw this line alone, not the whole bar with its drawers. The played part moves without a
+ * transition, so a playing song draws a frame per time update and none between them.
  */
-export function ProgressLine({ currentTime, duration, disabled, onSeek }: ProgressLineProps) {
+export function ProgressLine({ disabled, onSeek }: ProgressLineProps) {
+  const currentTime = usePlayer((s) => s.currentTime);
+  const duration = usePlayer((s) => s.duration);
   const line = useRef<HTMLDivElement>(null);
   const [dragShare, setDragShare] = useState<number | null>(null);
   const [hover, setHover] = useState(false);
@@ -74,10 +79,7 @@ export function ProgressLine({ currentTime, duration, disabled, onSeek }: Progre
         }}
       >
         <div className="progress-track">
-          <div
-            className="progress-played"
-            style={{ width: `${played * 100}%`, transition: dragShare !== null ? 'none' : undefined }}
-          />
+          <div className="progress-played" style={{ width: `${played * 100}%` }} />
         </div>
         {active && <div className="progress-knob" style={{ left: `${played * 100}%` }} />}
       </div>
