@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     commands::Environment env;
     env.service.base_url = service;
     env.data_dir = [dir] { return std::optional<fs::path>(dir); };
-    commands::AppContext context(env, &sink);
+    commands::AppContext context(env, sink);
     commands::Dispatcher dispatcher(commands::all_commands(), context);
     auto conn = db::open_database((dir / "app.db").string());
     db::migrate(conn);

@@ -63,7 +63,7 @@ struct App {
     commands::Dispatcher dispatcher;
 
     explicit App(const fs::path& db_path)
-        : context(commands::Environment{}, &sink), dispatcher(commands::all_commands(), context) {
+        : context(commands::Environment{}, sink), dispatcher(commands::all_commands(), context) {
         auto conn = db::open_database(db_path.string());
         db::migrate(conn);
         context.manage(std::make_shared<db::DbState>(std::move(conn)));

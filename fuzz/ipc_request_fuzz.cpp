@@ -1,9 +1,9 @@
-// An IPC request as a page sends it, {"cmd": NAME, "args": {...}}, read the way the hosts read
-// it and routed through the real router and the real command table, whose bodies are replaced by
+// An IPC request as a page sends it, {"cmd": NAME, "args": {...}}, read by the hosts' own reader
+// and routed through the real router and the real command table, whose bodies are replaced by
 // a stand-in so that only the argument reading runs (no database, files or network).
 //
-// Checks: every request is answered exactly once, and a request that names no command, or
-// carries the wrong key, never reaches a body.
+// Checks: every request is answered exactly once, a request that names no command, or carries
+// the wrong key, never reaches a body, and every answer becomes a reply text the page can read.
 
 #include <memory>
 #include <optional>
@@ -11,6 +11,8 @@
 
 #include "commands/dispatcher.hpp"
 #include "fuzz_support.hpp"
+#include "core/text.hpp"
+#include "platform/ipc_message.hpp"
 #include "platform/ipc_router.hpp"
 #include "platform/permissions.hpp"
 
@@ -32,8 +34,14 @@ public:
     }
 };
 
+class NoEvents final : public commands::EventSink {
+public:
+    void emit(std::string_view, const json::Ordered&) override {}
+};
+
 struct Harness {
-    commands::AppContext app{commands::Environment{}, nullptr};
+    NoEvents events;
+    commands::AppContext app{commands::Environment{}, events};
     std::unique_ptr<commands::Dispatcher> dispatcher;
     platform::InvokeKey key{kKey};
     platform::PluginRegistry plugins;
@@ -68,20 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string window = (data[0] & 2) ? "desktop-lyrics" : "main";
     const std::string_view text = fuzzing::as_text(data + 1, size - 1);
 
-    platform::IpcRequest ipc;
+    auto read = platform::read_ipc_request(text, platform::KeyPlace::Elsewhere);
+    if (const Reply* refused = std::get_if<Reply>(&read)) {
+        check(refused->kind == Reply::Kind::Refused, "an unreadable request was not refused", std::string(text));
+        return 0;
+    }
+    platform::IpcRequest ipc = std::move(std::get<platform::IpcRequest>(read));
     ipc.window = window;
     ipc.key = with_key ? kKey : "not-the-key";
     ipc.own_origin = true;
-    try {
-        json::Node body = json::parse(text);
-        const json::Node* cmd = body.is_object() ? body.find("cmd") : nullptr;
-        if (!cmd || cmd->kind != json::Node::Kind::String) return 0;
-        ipc.command = cmd->text;
-        if (const json::Node* args = body.find("args"); args && !args->is_null()) ipc.args = *args;
-        else ipc.args.kind = json::Node::Kind::Object;
-    } catch (const json::Error&) {
-        return 0;
-    }
 
     const bool own_command = h.dispatcher->find(ipc.command) != nullptr;
     const std::string command = ipc.command;
@@ -102,5 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ran) check(reply->kind == Reply::Kind::Ok, "a body ran but the answer is not its value", command);
     if (reply->kind == Reply::Kind::Refused && own_command)
         check(!ran, "a refused argument still ran the body", command);
+    const platform::IpcAnswer answer = platform::map_reply(*reply);
+    check(text::is_valid_utf8(answer.body()), "an answer is not valid UTF-8", command);
+    try {
+        (void)json::parse(platform::reply_envelope(*reply));
+    } catch (const json::Error&) {
+        check(false, "a reply text does not read as JSON", command);
+    }
     return 0;
 }

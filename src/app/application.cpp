@@ -18,10 +18,10 @@
 namespace quillora::app {
 
 Application::Application(commands::Environment env, platform::InvokeKey key, Manifest manifest,
-                         const platform::AccessList& acl)
+                         const platform::AccessList& acl, commands::EventSink& events)
     : m_manifest(std::move(manifest)),
       m_key(std::move(key)),
-      m_context(std::move(env), nullptr),
+      m_context(std::move(env), events),
       m_dispatcher(commands::all_commands(), m_context),
       m_router(m_key, m_dispatcher, m_plugins, acl) {}
 
@@ -101,7 +101,7 @@ void fatal_error(const std::string& text) {
     std::_Exit(1);
 }
 
-std::unique_ptr<Application> assemble_application(commands::ServiceEndpoint service) {
+std::unique_ptr<Application> assemble_application(commands::ServiceEndpoint service, commands::EventSink& events) {
     std::optional<platform::InvokeKey> key;
     try {
         key = platform::InvokeKey::generate();
@@ -117,7 +117,7 @@ std::unique_ptr<Application> assemble_application(commands::ServiceEndpoint serv
     logging::install(platform::app_log_dir());
     static const platform::WindowPermissions permissions;
     return std::make_unique<Application>(production_environment(std::move(service)), std::move(*key),
-                                         std::move(manifest), permissions);
+                                         std::move(manifest), permissions, events);
 }
 
 commands::Environment production_environment(commands::ServiceEndpoint service) {

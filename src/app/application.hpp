@@ -61,7 +61,10 @@ public:
 
 class Application {
 public:
-    Application(commands::Environment env, platform::InvokeKey key, Manifest manifest, const platform::AccessList& acl);
+    /// `events` is where back-end events go (the host's way into the page); it must outlive the
+    /// application.
+    Application(commands::Environment env, platform::InvokeKey key, Manifest manifest, const platform::AccessList& acl,
+                commands::EventSink& events);
 
     [[nodiscard]] commands::AppContext& context() noexcept { return m_context; }
     [[nodiscard]] commands::Dispatcher& dispatcher() noexcept { return m_dispatcher; }
@@ -100,9 +103,10 @@ bool on_window_event(Host& host, const std::string& window, WindowEvent event);
 [[noreturn]] void fatal_error(const std::string& text);
 
 /// The start-up both hosts share, in order: the run's invoke key, the manifest on its own thread,
-/// the log output, then the application over the built-in window permissions. Every failure is
-/// fatal (fatal_error; a failed manifest exits with 101).
-[[nodiscard]] std::unique_ptr<Application> assemble_application(commands::ServiceEndpoint service);
+/// the log output, then the application over the built-in window permissions, its events going
+/// to `events`. Every failure is fatal (fatal_error; a failed manifest exits with 101).
+[[nodiscard]] std::unique_ptr<Application> assemble_application(commands::ServiceEndpoint service,
+                                                                commands::EventSink& events);
 
 /// The online service's base address as the page receives it in its bridge settings (normalised;
 /// empty when the configured address is not usable).

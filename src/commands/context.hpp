@@ -15,14 +15,14 @@ using EventSink = services::EventSink;
 using ServiceEndpoint = services::ServiceEndpoint;
 using Environment = services::Environment;
 
-/// Application-wide state shared by every command: one per process.
+/// Application-wide state shared by every command: one per process. Its event sink is given at
+/// construction and outlives it, so a command can send events from its first run on.
 class AppContext {
 public:
-    AppContext(Environment env, EventSink* events) : m_env(std::move(env)), m_events(events) {}
+    AppContext(Environment env, EventSink& events) : m_env(std::move(env)), m_events(events) {}
 
     [[nodiscard]] const Environment& env() const noexcept { return m_env; }
-    [[nodiscard]] EventSink& events() const { return *m_events; }
-    void set_events(EventSink* events) { m_events = events; }
+    [[nodiscard]] EventSink& events() const noexcept { return m_events; }
 
     /// Registers the shared database state; a second registration is dropped and the first kept.
     void manage(std::shared_ptr<db::DbState> state) {
@@ -36,7 +36,7 @@ public:
 
 private:
     Environment m_env;
-    EventSink* m_events;
+    EventSink& m_events;
     mutable std::mutex m_mutex;
     std::shared_ptr<db::DbState> m_state;
 };
@@ -49,7 +49,7 @@ public:
 
     [[nodiscard]] db::DbState& state() const override { return *m_state; }
     [[nodiscard]] const Environment& env() const noexcept override { return m_app.env(); }
-    [[nodiscard]] EventSink& events() const override { return m_app.events(); }
+    [[nodiscard]] EventSink& events() const noexcept override { return m_app.events(); }
     [[nodiscard]] AppContext& app() const noexcept { return m_app; }
     [[nodiscard]] std::string_view command() const noexcept { return m_command; }
 

@@ -4,19 +4,47 @@
 
 namespace quillora::platform {
 
-std::string bridge_settings_script(std::string_view host, std::string_view key, std::string_view window,
-                                   bool test_hooks, std::string_view service_base) {
+namespace {
+
+// JSON text that may stand inside a script element: Z85 keys may hold "</", and with every "<"
+// escaped no value can end the element early.
+std::string script_json(const json::Ordered& value) {
+    std::string text = json::dump(value);
+    for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at))
+        text.replace(at, 1, "\\u003c");
+    return text;
+}
+
+json::Ordered settings_object(std::string_view host, std::string_view key, std::string_view window, bool test_hooks,
+                              std::string_view service_base) {
     json::Ordered settings = json::Ordered::object();
     settings["host"] = host;
     settings["key"] = key;
     settings["window"] = window;
     settings["test"] = test_hooks;
     if (!service_base.empty()) settings["serviceBase"] = service_base;
-    // Z85 keys may hold "</"; with every "<" escaped no value can end the script element early.
-    std::string text = json::dump(settings);
-    for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at))
-        text.replace(at, 1, "\\u003c");
-    return "<script>window.__QUILLORA__=" + text + ";</script>";
+    return settings;
+}
+
+}  // namespace
+
+std::string bridge_settings_script(std::string_view host, std::string_view key, std::string_view window,
+                                   bool test_hooks, std::string_view service_base) {
+    return "<script>window.__QUILLORA__=" + script_json(settings_object(host, key, window, test_hooks, service_base)) +
+           ";</script>";
+}
+
+std::string stored_key_settings_script(std::string_view host, std::string_view window, bool test_hooks,
+                                       std::string_view service_base) {
+    const std::string name = script_json(json::Ordered(kStoredKeyName));
+    return "<script>window.__QUILLORA__=" + script_json(settings_object(host, "", window, test_hooks, service_base)) +
+           ";try{window.__QUILLORA__.key=localStorage.getItem(" + name + ")||\"\"}catch(e){}</script>";
+}
+
+std::string key_handover_script(std::string_view key) {
+    return "<script>try{localStorage.setItem(" + script_json(json::Ordered(kStoredKeyName)) + "," +
+           script_json(json::Ordered(key)) +
+           ")}catch(e){}history.replaceState(null,\"\",\"/\"+location.hash);</script>";
 }
 
 std::string inject_into_html(std::string html, const std::string& script) {

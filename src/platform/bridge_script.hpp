@@ -4,6 +4,12 @@
 // where host is "desktop" or "browser", key is the run's invoke key and serviceBase the online
 // service's base address, against which the page resolves the addresses the service gives
 // relative to itself (covers, audio of playlist songs).
+//
+// A page that the browser host serves on its session cookie alone does not carry the key: cookies
+// reach every port of the machine, so anything served on the cookie alone is open to a server on
+// another port that the browser visits. The key is handed to the page once, in the answer to the
+// printed address, and kept in the page's local storage, which belongs to the page's own origin
+// (scheme, host and port); later loads read it from there.
 
 #include <string>
 #include <string_view>
@@ -12,6 +18,17 @@ namespace quillora::platform {
 
 [[nodiscard]] std::string bridge_settings_script(std::string_view host, std::string_view key, std::string_view window,
                                                  bool test_hooks, std::string_view service_base = {});
+/// Where a browser-host page keeps the run's key: its origin's local storage under this name.
+inline constexpr std::string_view kStoredKeyName = "quillora-invoke-key";
+
+/// As bridge_settings_script, with the key read from the page's local storage (kStoredKeyName;
+/// empty when there is none, and the page then has no host).
+[[nodiscard]] std::string stored_key_settings_script(std::string_view host, std::string_view window, bool test_hooks,
+                                                     std::string_view service_base = {});
+/// Keeps `key` in the page's local storage for the page's later loads, and puts "/" in the
+/// address bar in place of the one-time address that served the page.
+[[nodiscard]] std::string key_handover_script(std::string_view key);
+
 /// Puts the script at the start of the document's head (or of the document when it has none).
 [[nodiscard]] std::string inject_into_html(std::string html, const std::string& script);
 

@@ -24,19 +24,22 @@ FileDescriptor::~FileDescriptor() {
 
 FileAnswer answer_file(std::string_view path, std::optional<std::string_view> range) {
     FileAnswer out;
-    auto refuse = [&out](int status, const char* reason) {
+    auto refuse = [&out](int status, const char* error) {
         out.status = status;
-        out.reason = reason;
+        out.error = error;
         return std::move(out);
     };
-    if (path.find('\0') != std::string_view::npos) return refuse(400, "Bad Request");
-    if (path.empty() || path.front() != '/') return refuse(404, "Not Found");
+    if (path.find('\0') != std::string_view::npos) return refuse(400, "invalid path");
+    if (path.empty() || path.front() != '/') return refuse(404, "file not found");
     const std::string file(path);
     // Opened first and examined through the descriptor, so the file answered is the one checked.
     FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat st {};
-    if (fd.get() < 0) return refuse(errno == EACCES ? 403 : 404, errno == EACCES ? "Forbidden" : "Not Found");
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return refuse(404, "Not Found");
+    if (fd.get() < 0) {
+        const bool denied = errno == EACCES || errno == EPERM;
+        return refuse(denied ? 403 : 404, denied ? "cannot open file" : "file not found");
+    }
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return refuse(404, "file not found");
     // Reads of a regular file never block; the flag only kept a FIFO from stalling the open.
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
 
@@ -45,14 +48,12 @@ FileAnswer answer_file(std::string_view path, std::optional<std::string_view> ra
     out.headers.emplace_back("Accept-Ranges", "bytes");
     if (decision.status == RangeDecision::Status::Unsatisfiable) {
         out.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
-        return refuse(416, "Range Not Satisfiable");
+        return refuse(416, "range not satisfiable");
     }
     out.status = 200;
-    out.reason = "OK";
     out.length = size;
     if (decision.status == RangeDecision::Status::Partial) {
         out.status = 206;
-        out.reason = "Partial Content";
         out.first = decision.range.first;
         out.length = decision.range.last - decision.range.first + 1;
         out.headers.emplace_back("Content-Range", "bytes " + std::to_string(decision.range.first) + "-" +

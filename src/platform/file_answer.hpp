@@ -1,6 +1,8 @@
 #pragma once
 // The answer to a request for a local file by path, with byte ranges for the audio element's
-// seeking: status, headers and the open file with the span to send. The hosts stream the span
+// seeking: status, headers and the open file with the span to send. Every way the page reads a
+// local file (the desktop's asset scheme, the loopback routes of both hosts) answers through
+// answer_file, so each refuses the same paths with the same texts. The hosts stream the span
 // from the descriptor in pieces, so a song is never read into memory whole.
 
 #include <cstdint>
@@ -32,7 +34,8 @@ private:
 
 struct FileAnswer {
     int status = 200;  ///< 200, 206, 400 (a path holding a NUL), 403 (unreadable), 404, 416
-    std::string reason;
+    std::string
+        error;  ///< for the others: "invalid path", "cannot open file", "file not found", "range not satisfiable"
     std::string content_type;                                  ///< for 200 and 206
     std::vector<std::pair<std::string, std::string>> headers;  ///< Accept-Ranges, Content-Range
     FileDescriptor file;                                       ///< open for 200 and 206
@@ -40,8 +43,10 @@ struct FileAnswer {
     std::uint64_t length = 0;
 };
 
-/// Opens the regular file at the absolute `path` and decides the answer for the request's
-/// Range header. A path with a NUL byte is refused, never cut at it.
+/// Opens the regular file at the absolute `path`, then examines the open file (never the path
+/// again), and decides the answer for the request's Range header. A path with a NUL byte is
+/// refused, never cut at it; a relative path, a folder or anything else that is not a regular
+/// file is not found.
 [[nodiscard]] FileAnswer answer_file(std::string_view path, std::optional<std::string_view> range);
 
 }  // namespace quillora::platform

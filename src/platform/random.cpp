@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/random.h>
+#include <vector>
 
 #include <sodium.h>
 
@@ -20,6 +21,20 @@ void system_random_bytes(unsigned char* out, std::size_t size) {
         }
         filled += static_cast<std::size_t>(n);
     }
+}
+
+std::string random_hex(std::size_t bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::vector<unsigned char> raw(bytes);
+    system_random_bytes(raw.data(), raw.size());
+    std::string out;
+    out.reserve(bytes * 2);
+    for (unsigned char b : raw) {
+        out += kHex[b >> 4];
+        out += kHex[b & 0xF];
+    }
+    sodium_memzero(raw.data(), raw.size());
+    return out;
 }
 
 std::string z85_encode(const unsigned char* data, std::size_t size) {

@@ -10,6 +10,10 @@ namespace quillora::platform {
 /// Fills the buffer from the operating system (getrandom). Throws AppError::Io on failure.
 void system_random_bytes(unsigned char* out, std::size_t size);
 
+/// `bytes` random bytes from the operating system as lower-case hexadecimal text (twice as many
+/// characters): one-time names and secrets. Throws AppError::Io on failure.
+[[nodiscard]] std::string random_hex(std::size_t bytes);
+
 /// Z85 text of data whose size is a multiple of four.
 [[nodiscard]] std::string z85_encode(const unsigned char* data, std::size_t size);
 

@@ -58,7 +58,7 @@ TEST(Dispatcher, RefusedArgumentWritesNothing) {
 
 TEST(Dispatcher, UnmanagedStateIsRefused) {
     testing_support::RecordingSink sink;
-    commands::AppContext context(commands::Environment{}, &sink);
+    commands::AppContext context(commands::Environment{}, sink);
     commands::Dispatcher d(commands::all_commands(), context);
     std::optional<Reply> reply;
     ASSERT_TRUE(d.invoke("get_all_config", json::parse("{}"), [&](Reply r) { reply = std::move(r); }));
@@ -81,7 +81,7 @@ json::Ordered where(commands::CommandContext&, const WhereInput& in) {
 
 TEST(Dispatcher, AsyncRowsRunOnTheWorkerPoolAndAnswerOnce) {
     testing_support::RecordingSink sink;
-    commands::AppContext context(commands::Environment{}, &sink);
+    commands::AppContext context(commands::Environment{}, sink);
     g_main_thread = std::this_thread::get_id();
     std::vector<commands::CommandRow> rows;
     rows.push_back(commands::command("where", commands::RunMode::Async, false,
@@ -117,7 +117,7 @@ TEST(Dispatcher, AsyncRowsRunOnTheWorkerPoolAndAnswerOnce) {
 // only after it has answered, in the order sent.
 TEST(Dispatcher, SyncRowsOffTheCallerKeepTheOrderOfRequests) {
     testing_support::RecordingSink sink;
-    commands::AppContext context(commands::Environment{}, &sink);
+    commands::AppContext context(commands::Environment{}, sink);
     const auto caller = std::this_thread::get_id();
     std::mutex m;
     std::condition_variable changed;

@@ -1,6 +1,6 @@
-// The browser host over real loopback sockets: the session cookie, the host, origin and key
-// gates, hostile bodies, and that slow clients, open streams and slow commands leave the host
-// answering everyone else.
+// The browser host over real loopback sockets: the session cookie and the key it alone never
+// reveals, the host, origin and key gates, hostile bodies, and that strangers, slow clients,
+// open streams and slow commands leave the host answering everyone else.
 
 #include <gtest/gtest.h>
 
@@ -82,11 +82,10 @@ Answer parse_answer(const std::string& raw) {
 class HostRun {
 public:
     explicit HostRun(std::string key = "0123456789abcdefghij", hosts::http::ServerLimits limits = {},
-                     std::string service = "http://127.0.0.1:9")
+                     std::string service = "http://127.0.0.1:9", bool test_hooks = false)
         : m_app(environment(std::move(service)), platform::InvokeKey(std::move(key)), app::build_manifest(),
-                m_permissions),
-          m_host(m_app, m_loop, hosts::BrowserHostOptions{0, false, limits}) {
-        m_app.context().set_events(&m_host);
+                m_permissions, m_events),
+          m_host(m_app, m_loop, hosts::BrowserHostOptions{0, test_hooks, limits}, m_events) {
         m_backends = std::make_unique<platform::Backends>(m_host.backends());
         app::register_plugins(m_app, *m_backends);
         port = m_host.bind();
@@ -178,6 +177,7 @@ private:
 
     testing_support::TempDir m_dir;
     platform::WindowPermissions m_permissions;
+    hosts::EventStreams m_events;
     app::Application m_app;
     platform::MainLoop m_loop;
     hosts::BrowserHost m_host;
@@ -189,13 +189,16 @@ const std::string kGreet = R"({"cmd":"greet","args":{"name":"Ada"}})";
 
 }  // namespace
 
-TEST(BrowserHost, PrintedSecretIsExchangedOnceForAStrictHttpOnlyCookie) {
+TEST(BrowserHost, PrintedSecretIsExchangedOnceForAStrictHttpOnlyCookieAndThePageWithTheKey) {
     HostRun run;
-    EXPECT_EQ(run.exchange.status, 303);
-    EXPECT_NE(run.exchange.head.find("\r\nLocation: /\r\n"), std::string::npos) << run.exchange.head;
+    EXPECT_EQ(run.exchange.status, 200);
     ASSERT_FALSE(run.cookie.empty());
     for (const char* attribute : {"; HttpOnly", "; SameSite=Strict", "; Path=/"})
         EXPECT_NE(run.set_cookie.find(attribute), std::string::npos) << run.set_cookie;
+    // This one answer hands the key to the page, which keeps it in its origin's local storage.
+    EXPECT_NE(run.exchange.body.find("\"key\":\"" + run.key() + "\""), std::string::npos);
+    EXPECT_NE(run.exchange.body.find("localStorage.setItem(\"quillora-invoke-key\""), std::string::npos);
+    EXPECT_NE(run.exchange.head.find("\r\nCache-Control: no-store\r\n"), std::string::npos) << run.exchange.head;
 
     // The secret is spent: the same address again, without the cookie, is refused, and so is a
     // wrong secret; with the cookie the address only leads back to the page.
@@ -203,7 +206,9 @@ TEST(BrowserHost, PrintedSecretIsExchangedOnceForAStrictHttpOnlyCookie) {
     EXPECT_EQ(run.get("/?secret=00000000000000000000000000000000", "").status, 403);
     const Answer again = run.get(run.secret_target, run.cookie);
     EXPECT_EQ(again.status, 303);
+    EXPECT_NE(again.head.find("\r\nLocation: /\r\n"), std::string::npos) << again.head;
     EXPECT_EQ(again.head.find("Set-Cookie"), std::string::npos);
+    EXPECT_EQ(again.body.find(run.key()), std::string::npos);
 
     // Cookies do not tell ports apart, so each run names its cookie after its port, and the
     // cookie of one run opens nothing of another.
@@ -213,6 +218,65 @@ TEST(BrowserHost, PrintedSecretIsExchangedOnceForAStrictHttpOnlyCookie) {
         run.cookie.substr(0, run.cookie.find('=')) + other.cookie.substr(other.cookie.find('='));
     EXPECT_EQ(run.get("/", foreign).status, 403);
     EXPECT_EQ(run.get("/", run.cookie).status, 200);
+}
+
+// The browser sends the cookie to every port of 127.0.0.1, so a server on another port holds it
+// as soon as the user's browser visits it. Replayed alone, it must open nothing but the page's
+// files, and those must not hold the key.
+TEST(BrowserHost, TheCookieAloneRevealsNoKeyAndOpensNothingBehindThePage) {
+    HostRun run("0123456789abcdefghij", {}, "http://127.0.0.1:9", true);
+    for (const char* page : {"/", "/index.html", "/desktop-lyrics.html", "/no/such/route"}) {
+        const Answer a = run.get(page, run.cookie);
+        EXPECT_EQ(a.status, 200) << page;
+        EXPECT_EQ(a.body.find(run.key()), std::string::npos) << page << " holds the key";
+        // The page reads the key from its own storage instead.
+        EXPECT_NE(a.body.find("localStorage.getItem(\"quillora-invoke-key\")"), std::string::npos) << page;
+    }
+    const std::string file = (run.dir() / "app.db").string();
+    auto with_cookie = [&](const std::string& method, const std::string& target, const std::string& extra) {
+        return run.raw(method + " " + target + " HTTP/1.1\r\n" + run.host_header() + "Cookie: " + run.cookie + "\r\n" +
+                       extra + "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    };
+    const std::string key = "Quillora-Invoke-Key: " + run.key() + "\r\n";
+    EXPECT_EQ(with_cookie("POST", "/ipc", "").status, 403);
+    EXPECT_EQ(with_cookie("GET", "/events", "").status, 403);
+    EXPECT_EQ(with_cookie("GET", "/asset?path=" + file, "").status, 403);
+    EXPECT_EQ(with_cookie("GET", "/__test/plugins", "").status, 403);
+    EXPECT_EQ(with_cookie("GET", "/__test/plugins", key).status, 200);
+    EXPECT_EQ(with_cookie("GET", "/asset?key=" + run.key() + "&path=" + file, "").status, 200);
+}
+
+// Another page must not show the page in a frame, where it would run with the session and the
+// key under the other page's clicks.
+TEST(BrowserHost, NoOtherPageMayFrameThePage) {
+    HostRun run;
+    for (const Answer& a : {run.exchange, run.get("/", run.cookie), run.get("/assets/none.js", run.cookie)}) {
+        EXPECT_NE(a.head.find("\r\nContent-Security-Policy: frame-ancestors 'none'\r\n"), std::string::npos) << a.head;
+        EXPECT_NE(a.head.find("\r\nX-Frame-Options: DENY\r\n"), std::string::npos) << a.head;
+    }
+}
+
+TEST(BrowserHost, TestRoutesNeedTheCookieAndTheKey) {
+    HostRun run("0123456789abcdefghij", {}, "http://127.0.0.1:9", true);
+    const std::string answer = "\"/tmp\"";
+    auto post_answer = [&](const std::string& cookie, const std::string& key) {
+        return run.raw("POST /__test/dialog/answers HTTP/1.1\r\n" + run.host_header() +
+                       (cookie.empty() ? "" : "Cookie: " + cookie + "\r\n") +
+                       (key.empty() ? "" : "Quillora-Invoke-Key: " + key + "\r\n") +
+                       "Content-Length: " + std::to_string(answer.size()) + "\r\nConnection: close\r\n\r\n" + answer);
+    };
+    auto waiting = [&] {
+        const Answer state = run.get("/__test/plugins", run.cookie, "Quillora-Invoke-Key: " + run.key() + "\r\n");
+        EXPECT_EQ(state.status, 200) << state.body;
+        return json::Ordered::parse(state.body).value("answers", -1);
+    };
+    EXPECT_EQ(post_answer("", "").status, 403);
+    EXPECT_EQ(post_answer("", run.key()).status, 403);
+    EXPECT_EQ(post_answer(run.cookie, "").status, 403);
+    EXPECT_EQ(run.get("/__test/window/close", "").status, 403);
+    EXPECT_EQ(waiting(), 0);
+    EXPECT_EQ(post_answer(run.cookie, run.key()).status, 200);
+    EXPECT_EQ(waiting(), 1);
 }
 
 TEST(BrowserHost, GatesOnHostCookieOriginAndKey) {
@@ -444,4 +508,150 @@ TEST(BrowserHost, EventsReachEveryOpenStream) {
         EXPECT_NE(got.find("data: {\"event\":\"music-scan-progress\""), std::string::npos);
         ::close(fd);
     }
+}
+
+namespace {
+
+// The process's peak resident memory, in KiB, since the last reset_peak_memory().
+long peak_memory_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+bool reset_peak_memory() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+
+// Waits until the server ends the connection; true when it did within the generous limit.
+bool closed_by_server(int fd) {
+    char buffer[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20'000) != 1) return false;
+        if (::recv(fd, buffer, sizeof buffer, 0) <= 0) return true;
+    }
+}
+
+}  // namespace
+
+// A request that may carry no body is refused on its head when it announces one, before the
+// cookie is even looked at, so nothing of the body is waited for, read or held.
+TEST(BrowserHost, ABodyWhereNoneBelongsIsRefusedOnItsHead) {
+    hosts::http::ServerLimits limits;
+    limits.body_timeout = std::chrono::milliseconds(60'000);  // a server that waited would not answer
+    HostRun run("0123456789abcdefghij", limits);
+    struct Case {
+        const char* what;
+        std::string head;
+        int status;
+    };
+    const std::string big = "Content-Length: 67108864\r\n";
+    for (const Case& c : {
+             Case{"the printed address", "GET /?secret=x HTTP/1.1\r\n" + run.host_header() + big, 400},
+             Case{"a page", "GET / HTTP/1.1\r\n" + run.host_header() + "Cookie: " + run.cookie + "\r\n" + big, 400},
+             Case{"events, chunked",
+                  "GET /events?key=" + run.key() + " HTTP/1.1\r\n" + run.host_header() + "Cookie: " + run.cookie +
+                      "\r\nTransfer-Encoding: chunked\r\n",
+                  400},
+             Case{"a page without the cookie", "GET / HTTP/1.1\r\n" + run.host_header() + big, 403},
+             Case{"ipc over the limit",
+                  "POST /ipc HTTP/1.1\r\n" + run.host_header() + "Cookie: " + run.cookie +
+                      "\r\nQuillora-Invoke-Key: " + run.key() + "\r\nContent-Length: 67108865\r\n",
+                  413},
+         }) {
+        const Answer a = run.raw(c.head + "Connection: close\r\n\r\n");
+        EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
+    }
+}
+
+// A body is read in pieces as it arrives: a request that announces a large body and sends
+// little holds little, however many there are.
+TEST(BrowserHost, ABodyHoldsOnlyTheBytesThatArrived) {
+    hosts::http::ServerLimits limits;
+    limits.body_timeout = std::chrono::milliseconds(500);
+    HostRun run("0123456789abcdefghij", limits);
+    if (!reset_peak_memory() || peak_memory_kib() < 0) GTEST_SKIP() << "no peak memory figures here";
+    const long before = peak_memory_kib();
+    std::vector<int> partial;
+    const std::string announced = "POST /ipc HTTP/1.1\r\n" + run.host_header() + "Cookie: " + run.cookie +
+                                  "\r\nQuillora-Invoke-Key: " + run.key() + "\r\nContent-Length: 60000000\r\n\r\n" +
+                                  std::string(1024, '[');
+    for (int i = 0; i < 8; ++i) {
+        const int fd = connect_to(run.port);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(send_all(fd, announced));
+        partial.push_back(fd);
+    }
+    // Each is cut off once its body is late, so by then its head has been read and answered.
+    for (int fd : partial) {
+        EXPECT_TRUE(closed_by_server(fd));
+        ::close(fd);
+    }
+    const long grown_mib = (peak_memory_kib() - before) / 1024;
+    EXPECT_LT(grown_mib, 64) << "8 announced bodies of 57 MiB took " << grown_mib << " MiB";
+    EXPECT_EQ(run.ipc(kGreet).status, 200);
+}
+
+// Connections that never finish their heads (without the cookie, so from anyone on the
+// machine) take the place only of each other: past their small budget a new connection takes
+// the place of the one that has waited longest, and the page's requests are all answered.
+TEST(BrowserHost, StrangersCannotTakeThePagesConnections) {
+    hosts::http::ServerLimits limits;
+    limits.max_connections = 40;
+    limits.max_unauthenticated_connections = 8;
+    limits.head_timeout = std::chrono::milliseconds(60'000);  // only the budget makes room here
+    HostRun run("0123456789abcdefghij", limits);
+    std::vector<int> strangers;
+    for (int i = 0; i < 60; ++i) {
+        const int fd = connect_to(run.port);
+        ASSERT_GE(fd, 0);
+        send_all(fd, "GET / HTTP/1.1\r\n" + run.host_header());
+        strangers.push_back(fd);
+    }
+    for (int i = 0; i < 20; ++i) {
+        const Answer a = run.ipc(kGreet);
+        EXPECT_EQ(a.status, 200) << "call " << i << ": " << a.body;
+        EXPECT_EQ(run.get("/", run.cookie).status, 200) << "page " << i;
+    }
+    // The oldest strangers were closed to make the room.
+    EXPECT_TRUE(closed_by_server(strangers.front()));
+    for (int fd : strangers) ::close(fd);
+}
+
+// A connection that has not yet shown the key gets a short time for each head; one whose
+// request carried the key may wait for its next request as long as the page needs.
+TEST(BrowserHost, OnlyAuthenticatedConnectionsMayStayIdle) {
+    hosts::http::ServerLimits limits;
+    limits.head_timeout = std::chrono::milliseconds(300);
+    limits.idle_timeout = std::chrono::milliseconds(60'000);
+    HostRun run("0123456789abcdefghij", limits);
+    auto kept_alive = [&](const std::string& request) {
+        const int fd = connect_to(run.port);
+        send_all(fd, request);
+        char buffer[65536];
+        std::string got;
+        while (got.find("\r\n\r\n") == std::string::npos || parse_answer(got).body.size() < 2) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(parse_answer(got).status, 200) << got.substr(0, 200);
+        return fd;
+    };
+    const int page =
+        kept_alive("GET /no/such/route HTTP/1.1\r\n" + run.host_header() + "Cookie: " + run.cookie + "\r\n\r\n");
+    const std::string greet = kGreet;
+    const int ipc = kept_alive("POST /ipc HTTP/1.1\r\n" + run.host_header() + "Cookie: " + run.cookie +
+                               "\r\nQuillora-Invoke-Key: " + run.key() +
+                               "\r\nContent-Length: " + std::to_string(greet.size()) + "\r\n\r\n" + greet);
+    EXPECT_TRUE(closed_by_server(page)) << "an idle connection that only fetched the page stayed open";
+    // The other is still open and answers its next request.
+    pollfd p{ipc, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0);
+    send_all(ipc, "POST /ipc HTTP/1.1\r\n" + run.host_header() + "Cookie: " + run.cookie +
+                      "\r\nQuillora-Invoke-Key: " + run.key() + "\r\nContent-Length: " + std::to_string(greet.size()) +
+                      "\r\nConnection: close\r\n\r\n" + greet);
+    EXPECT_EQ(parse_answer(read_all(ipc)).status, 200);
+    ::close(page);
+    ::close(ipc);
 }

@@ -1,8 +1,18 @@
+// The desktop's loopback server over real sockets: its routes and gates, and that connections
+// which never finish their heads leave it answering the page.
+
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include <httplib.h>
 
@@ -59,9 +69,10 @@ TEST_F(LoopbackServerTest, ServesLocalFilesOnlyWithTheKeyToThePage) {
         {"wrong key", false, nullptr, {}, 403, "invalid invoke key or origin"},
         {"another origin", true, nullptr, {{"Origin", "http://evil.example"}}, 403, "invalid invoke key or origin"},
         {"another host name", true, nullptr, {{"Host", "localhost:" + port}}, 403, "invalid invoke key or origin"},
-        {"a NUL in the path", true, "", {}, 400, "Bad Request"},
-        {"a folder", true, "/tmp", {}, 404, "Not Found"},
-        {"a relative path", true, "etc/hostname", {}, 404, "Not Found"},
+        {"a NUL in the path", true, "", {}, 400, "invalid path"},
+        {"a folder", true, "/tmp", {}, 404, "file not found"},
+        {"a relative path", true, "etc/hostname", {}, 404, "file not found"},
+        {"a missing file", true, "/nowhere/at/all.mp3", {}, 404, "file not found"},
     };
     for (const AssetCase& c : cases) {
         // "" stands for the test's file with a NUL and more after it.
@@ -92,6 +103,66 @@ TEST_F(LoopbackServerTest, AKeptAnswerIsFetchedWholeOnceAndRefusalsDoNotUseItUp)
     EXPECT_EQ(server.kept_replies(), 0u);
     // A name that was never handed out.
     EXPECT_EQ(get("/reply/0123456789abcdef0123456789abcdef?key=" + enc(kKey.text()))->status, 404);
+}
+
+int connect_to(const std::string& address) {
+    const int port = std::stoi(address.substr(address.rfind(':') + 1));
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Anyone on the machine may open connections that send their heads a byte at a time and never
+// finish them. They hold no thread, and past their small budget they make room for the page.
+TEST_F(LoopbackServerTest, HeadsThatNeverEndLeaveThePageAnswered) {
+    const std::string host = "Host: " + server.address().substr(7) + "\r\n";
+    std::vector<int> slow;
+    for (int i = 0; i < 80; ++i) {
+        const int fd = connect_to(server.address());
+        ASSERT_GE(fd, 0);
+        const std::string head = "GET /asset?key=x HTTP/1.1\r\n" + host;
+        ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+        slow.push_back(fd);
+    }
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        while (!done) {
+            for (int fd : slow) ::send(fd, "X", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    httplib::Client client(server.address());
+    client.set_read_timeout(std::chrono::seconds(20));
+    for (int i = 0; i < 5; ++i) {
+        auto res = client.Get("/asset?key=" + enc(kKey.text()) + "&path=" + enc(file));
+        if (!res) {
+            ADD_FAILURE() << "request " << i << ": " << httplib::to_string(res.error());
+            break;
+        }
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(res->body, "abcdefghij");
+    }
+    done = true;
+    trickle.join();
+    for (int fd : slow) ::close(fd);
+}
+
+TEST_F(LoopbackServerTest, ARequestWithABodyIsRefusedOnItsHead) {
+    httplib::Client client(server.address());
+    auto res =
+        client.Post("/asset?key=" + enc(kKey.text()) + "&path=" + enc(file), std::string(1000, 'x'), "text/plain");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+    EXPECT_EQ(res->body, "this request takes no body");
+    // Without the key it is refused as any other request without it.
+    EXPECT_EQ(client.Post("/asset?key=wrong", std::string(10, 'x'), "text/plain")->status, 403);
 }
 
 }  // namespace

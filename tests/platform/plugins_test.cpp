@@ -149,8 +149,8 @@ struct PluginHarness {
     platform::Backends backends{fake, fake, fake, fake, fake, fake};
     app::Application application;
 
-    PluginHarness() : application(env(), platform::InvokeKey("0123456789abcdefghij"), app::build_manifest(), acl) {
-        application.context().set_events(&sink);
+    PluginHarness()
+        : application(env(), platform::InvokeKey("0123456789abcdefghij"), app::build_manifest(), acl, sink) {
         app::register_plugins(application, backends);
     }
     commands::Environment env() {

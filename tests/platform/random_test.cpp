@@ -19,3 +19,11 @@ TEST(InvokeKey, TwentyCharactersFreshEachRunComparedWhole) {
     EXPECT_FALSE(a.matches(a.text().substr(0, 19)));
     EXPECT_FALSE(a.matches(""));
 }
+
+TEST(RandomHex, TwoLowerCaseHexDigitsPerByteFreshEachCall) {
+    const std::string a = random_hex(16);
+    EXPECT_EQ(a.size(), 32u);
+    EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos) << a;
+    EXPECT_NE(a, random_hex(16));
+    EXPECT_EQ(random_hex(0), "");
+}

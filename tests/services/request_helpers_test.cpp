@@ -235,7 +235,7 @@ TEST(RetryAfterRefusal, AServiceThatComesUpInTimeAnswersTheThirdAttempt) {
     db::migrate(conn);
     auto state = std::make_shared<db::DbState>(std::move(conn));
     quillora::testing_support::RecordingSink sink;
-    commands::AppContext app(env, &sink);
+    commands::AppContext app(env, sink);
     commands::CommandContext ctx(app, "test", state);
     db::upsert_config_value(*state, "music_account_access_token", "t");
 

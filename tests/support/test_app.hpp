@@ -70,7 +70,7 @@ struct TestApp {
     explicit TestApp(std::shared_ptr<const SecretProtector> protector = nullptr,
                      commands::ServiceEndpoint service = {"http://127.0.0.1:5504", ""},
                      services::HttpTimeouts http_timeouts = {})
-        : context(make_env(std::move(service), http_timeouts), &sink), dispatcher(commands::all_commands(), context) {
+        : context(make_env(std::move(service), http_timeouts), sink), dispatcher(commands::all_commands(), context) {
         auto conn = db::open_database((dir.path() / "app.db").string());
         db::migrate(conn);
         state = std::make_shared<db::DbState>(std::move(conn), std::move(protector));

@@ -23,13 +23,15 @@ export interface BrowserHost {
   /**
    * The address exactly as the host printed it on its first line, e.g.
    * "http://127.0.0.1:41234/?secret=…": open this, never an address rebuilt from the port. Its
-   * secret works once: opening it sets the session cookie of that browser context and redirects
-   * to "/". Other pages of the same context (browser.newContext() then context.newPage() for each
-   * page; browser.newPage() makes a context per page) then open any address of the host; a fresh
-   * context or a plain fetch gets 403.
+   * secret works once: opening it sets the session cookie of that browser context and answers
+   * with the page, which keeps the run's key in its origin's local storage. Other pages of the
+   * same context (browser.newContext() then context.newPage() for each page; browser.newPage()
+   * makes a context per page) then open any address of the host; a fresh context or a plain
+   * fetch gets 403. The page's calls and the test routes need the key besides the cookie (see
+   * Session.testRoute).
    */
   url: string;
-  /** The host's origin without a trailing slash, for its test routes ("/__test/..."). */
+  /** The host's origin without a trailing slash. */
   origin: string;
   process: ChildProcess;
   /** The fresh per-user folders the host runs with. */

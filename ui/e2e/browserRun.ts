@@ -37,14 +37,14 @@ export function useBrowserHost(): ProgramRun {
     // The browser host's scripted dialogs, through its test routes.
     dialogs: {
       async answer(answers) {
-        const reply = await fetch(`${session!.host.origin}/__test/dialog/answers`, {
+        const reply = await session!.testRoute('/__test/dialog/answers', {
           method: 'POST',
           body: JSON.stringify(answers),
         });
         if (!reply.ok) throw new Error(`the dialog answers were refused: ${reply.status}`);
       },
       async calls() {
-        const { calls } = (await (await fetch(`${session!.host.origin}/__test/plugins`)).json()) as {
+        const { calls } = (await (await session!.testRoute('/__test/plugins')).json()) as {
           calls: DialogCall[];
         };
         return calls.filter((c) => c.kind.startsWith('dialog.'));

@@ -136,7 +136,7 @@ describe.skipIf(!available)('local music, downloads, settings, about and the wor
   });
 
   it('shows the version and the system information on the about page, and opens contacts through the opener', async () => {
-    const { page, host } = session;
+    const { page } = session;
     await go(page, '#/about', 'about-page');
     const version = await call<string>(page, 'plugin:app|version');
     await page.getByText(`版本 v${version}`, { exact: true }).waitFor();
@@ -147,7 +147,7 @@ describe.skipIf(!available)('local music, downloads, settings, about and the wor
     await expect
       .poll(async () =>
         (
-          (await (await fetch(`${host.origin}/__test/plugins`)).json()) as { calls: Array<Record<string, unknown>> }
+          (await (await session.testRoute('/__test/plugins')).json()) as { calls: Array<Record<string, unknown>> }
         ).calls.filter((c) => c.kind === 'opener.open_url'),
       )
       .toEqual([{ kind: 'opener.open_url', url: 'https://quillora.invalid/' }]);

@@ -190,7 +190,7 @@ describe.skipIf(!available)('music pages against the browser host', () => {
 
     // Rename and a cover through the file chooser; the page stays the same document.
     await page.evaluate(() => ((window as unknown as { marker: number }).marker = 42));
-    await fetch(`${session.host.origin}/__test/dialog/answers`, {
+    await session.testRoute('/__test/dialog/answers', {
       method: 'POST',
       body: JSON.stringify(join(files, 'cover.png')),
     });
@@ -208,7 +208,7 @@ describe.skipIf(!available)('music pages against the browser host', () => {
     expect(uploads).toHaveLength(1);
 
     // Import from a text file: one line is found, one is not.
-    await fetch(`${session.host.origin}/__test/dialog/answers`, {
+    await session.testRoute('/__test/dialog/answers', {
       method: 'POST',
       body: JSON.stringify(join(files, 'songs.txt')),
     });

@@ -16,6 +16,11 @@ export interface Session {
   warnings: string[];
   /** The host's scripted window state (test hooks). */
   windowState(): Promise<{ visible: boolean; minimized: boolean; maximized: boolean }>;
+  /**
+   * Calls one of the host's test routes ("/__test/..."), which need what the page's own calls
+   * need: the session cookie and the run's key (read from the page that opened the address).
+   */
+  testRoute(path: string, init?: RequestInit): Promise<Response>;
   close(): Promise<void>;
 }
 
@@ -66,6 +71,15 @@ export async function openSession(serviceBase: string, options: SessionOptions =
     });
   });
   await page.goto(host.url);
+  // The answer to the printed address is the page, with the key; the routes behind the page ask
+  // for the key besides the cookie.
+  const key = await page.evaluate(() => (window as unknown as { __QUILLORA__: { key: string } }).__QUILLORA__.key);
+  const cookie = (await context.cookies(host.origin)).map((c) => `${c.name}=${c.value}`).join('; ');
+  const testRoute = (path: string, init: RequestInit = {}) =>
+    fetch(host.origin + path, {
+      ...init,
+      headers: { ...(init.headers as Record<string, string>), Cookie: cookie, 'Quillora-Invoke-Key': key },
+    });
   return {
     host,
     browser,
@@ -74,7 +88,8 @@ export async function openSession(serviceBase: string, options: SessionOptions =
     driver: playwrightDriver(page, host.url),
     problems,
     warnings,
-    windowState: async () => (await fetch(host.origin + '/__test/window')).json(),
+    windowState: async () => (await testRoute('/__test/window')).json(),
+    testRoute,
     async close() {
       await browser.close();
       await host.stop();

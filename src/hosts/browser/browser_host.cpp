@@ -1,53 +1,70 @@
 #include "hosts/browser/browser_host.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <variant>
 
 #include "core/text.hpp"
+#include "hosts/http/local_file.hpp"
 #include "platform/bridge_script.hpp"
-#include "platform/byte_range.hpp"
 #include "platform/embedded_files.hpp"
+#include "platform/ipc_message.hpp"
 
 namespace quillora::hosts {
 
 using commands::Reply;
+using http::Admission;
 using http::Response;
 
 namespace {
 
 constexpr const char* kKeyHeader = "Quillora-Invoke-Key";
 
-std::string random_hex(std::size_t bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::vector<unsigned char> raw(bytes);
-    platform::system_random_bytes(raw.data(), raw.size());
-    std::string out;
-    for (unsigned char b : raw) {
-        out += kHex[b >> 4];
-        out += kHex[b & 0xF];
-    }
-    return out;
-}
-
 Response to_response(const Reply& reply) {
-    // Plain texts may repeat what a request sent; the answer stays valid UTF-8 all the same.
-    switch (reply.kind) {
-    case Reply::Kind::Ok: return Response::text(200, reply.body, "application/json");
-    case Reply::Kind::Error: return Response::text(400, reply.body, "application/json");
-    case Reply::Kind::Refused: return Response::text(400, text::utf8_lossy(reply.body));
-    case Reply::Kind::NotFound: return Response::text(404, text::utf8_lossy(reply.body));
-    case Reply::Kind::Forbidden: return Response::text(403, text::utf8_lossy(reply.body));
-    }
-    return Response::text(500, "unknown reply");
+    const platform::IpcAnswer answer = platform::map_reply(reply);
+    return Response::text(answer.http_status, std::string(answer.body()),
+                          answer.json ? "application/json" : "text/plain; charset=utf-8");
 }
 
 Response json_null() { return Response::text(200, "null", "application/json"); }
 
+// No page of another origin may show the page in a frame (and so trick the user into clicks on it).
+Response& forbid_framing(Response& res) {
+    return res.header("Content-Security-Policy", "frame-ancestors 'none'").header("X-Frame-Options", "DENY");
+}
+
 }  // namespace
 
-BrowserHost::BrowserHost(app::Application& app, platform::MainLoop& loop, BrowserHostOptions options)
-    : m_app(app), m_loop(loop), m_options(options), m_secret(random_hex(16)), m_session(random_hex(32)) {
+void EventStreams::add(std::shared_ptr<http::Stream> stream) {
+    std::lock_guard guard(m_mutex);
+    // The first frame tells the page that the stream is open; events follow in order.
+    if (stream->send(": open\n\n")) m_streams.push_back(std::move(stream));
+}
+
+void EventStreams::close_all() {
+    std::lock_guard guard(m_mutex);
+    for (auto& s : m_streams) s->close();
+    m_streams.clear();
+}
+
+void EventStreams::emit(std::string_view event, const json::Ordered& payload) {
+    json::Ordered message = json::Ordered::object();
+    message["event"] = event;
+    message["payload"] = payload;
+    const std::string frame = "data: " + json::dump(message) + "\n\n";
+    std::lock_guard guard(m_mutex);
+    for (auto it = m_streams.begin(); it != m_streams.end();) {
+        if ((*it)->send(frame)) ++it;
+        else it = m_streams.erase(it);
+    }
+}
+
+BrowserHost::BrowserHost(app::Application& app, platform::MainLoop& loop, BrowserHostOptions options,
+                         EventStreams& events)
+    : m_app(app),
+      m_loop(loop),
+      m_options(options),
+      m_secret(platform::random_hex(16)),
+      m_session(platform::random_hex(32)),
+      m_events(events) {
     m_server = std::make_unique<http::Server>(
         m_options.limits, [this](const http::Request& req) { return gate(req); },
         [this](http::Request& req, http::Responder responder) {
@@ -88,11 +105,7 @@ int BrowserHost::bind() {
 void BrowserHost::start() { m_server->start(); }
 
 void BrowserHost::stop() {
-    {
-        std::lock_guard guard(m_streams_mutex);
-        for (auto& s : m_streams) s->close();
-        m_streams.clear();
-    }
+    m_events.close_all();
     if (m_server) m_server->stop();
 }
 
@@ -103,37 +116,32 @@ void BrowserHost::build_tray(const app::TrayConfig& config) {
 
 void BrowserHost::hide_window(const std::string&) { m_visible = false; }
 
-void BrowserHost::emit(std::string_view event, const json::Ordered& payload) {
-    json::Ordered message = json::Ordered::object();
-    message["event"] = event;
-    message["payload"] = payload;
-    const std::string frame = "data: " + json::dump(message) + "\n\n";
-    std::lock_guard guard(m_streams_mutex);
-    for (auto it = m_streams.begin(); it != m_streams.end();) {
-        if ((*it)->send(frame)) ++it;
-        else it = m_streams.erase(it);
-    }
-}
-
 // Runs on the request head, before any body is read: a refused request costs nothing more.
-std::optional<Response> BrowserHost::gate(const http::Request& req) const {
+Admission BrowserHost::gate(const http::Request& req) const {
     // Every request must name this host, which shuts out pages that reach the port through
     // another name (DNS rebinding).
     const std::string* host = req.header("Host");
-    if (!host || !own_host(*host)) return Response::text(403, "unknown host");
-    if (m_options.test_hooks && req.path.rfind("/__test/", 0) == 0) return std::nullopt;
-    if (req.method == "GET" && req.path == "/" && req.query("secret")) return std::nullopt;
-    if (!has_session(req)) return Response::text(403, "open the address that the browser host printed");
-    if (req.path == "/ipc") {
-        if (req.method != "POST") return Response::text(405, "POST only");
-        // The header's bytes exactly as sent: keys may hold "%", "+" and "#".
+    if (!host || !own_host(*host)) return Admission::refuse(Response::text(403, "unknown host"));
+    if (req.method == "GET" && req.path == "/" && req.query("secret")) return Admission::accept(false);
+    if (!has_session(req))
+        return Admission::refuse(Response::text(403, "open the address that the browser host printed"));
+    // The cookie reaches other ports as well: what lies behind the page needs the key too. The
+    // header's bytes count exactly as sent, since keys may hold "%", "+" and "#".
+    const bool test_route = m_options.test_hooks && req.path.rfind("/__test/", 0) == 0;
+    if (req.path == "/ipc" || test_route) {
+        if (req.path == "/ipc" && req.method != "POST") return Admission::refuse(Response::text(405, "POST only"));
         const std::string* key = req.header(kKeyHeader);
         if (!key || !m_app.key().matches(*key) || !own_origin(req))
-            return Response::text(403, "invalid invoke key or origin");
-    } else if (req.path == "/events" || req.path == "/asset") {
-        if (!m_app.key().matches(req.query("key").value_or(""))) return Response::text(403, "invalid invoke key");
+            return Admission::refuse(Response::text(403, "invalid invoke key or origin"));
+        return Admission::accept(true, req.method == "POST" ? m_options.limits.max_body_bytes : 0);
     }
-    return std::nullopt;
+    if (req.path == "/events" || req.path == "/asset") {
+        if (!m_app.key().matches(req.query("key").value_or("")))
+            return Admission::refuse(Response::text(403, "invalid invoke key"));
+        return Admission::accept(true);
+    }
+    // The page's own files: they hold nothing the cookie alone may not see.
+    return Admission::accept(false);
 }
 
 void BrowserHost::handle(http::Request& req, Responder responder) {
@@ -144,7 +152,7 @@ void BrowserHost::handle(http::Request& req, Responder responder) {
     if (req.path == "/ipc") return handle_ipc(req, responder);
     if (req.method != "GET") return responder->respond(Response::text(405, "GET only"));
     if (req.path == "/events") return handle_events(responder);
-    if (req.path == "/asset") return handle_asset(req, responder);
+    if (req.path == "/asset") return responder->respond(http::local_file_response(req));
     if (req.path == "/") {
         if (std::optional<std::string> secret = req.query("secret")) return handle_secret(req, *secret, responder);
     }
@@ -152,33 +160,31 @@ void BrowserHost::handle(http::Request& req, Responder responder) {
 }
 
 void BrowserHost::handle_secret(const http::Request& req, const std::string& secret, const Responder& responder) {
-    const bool fresh = m_secret.matches(secret) && !m_secret_used.exchange(true);
-    if (!fresh && !has_session(req)) {
+    if (m_secret.matches(secret) && !m_secret_used.exchange(true)) {
+        // The one answer that carries the key: the page keeps it in its own origin's storage.
+        handle_page(req, responder, true);
+        return;
+    }
+    if (!has_session(req)) {
         responder->respond(Response::text(403, "this address has been used; start the browser host again"));
         return;
     }
     Response res = Response::text(303, "");
     res.header("Location", "/").header("Cache-Control", "no-store");
-    if (fresh) res.header("Set-Cookie", cookie_name() + "=" + m_session.text() + "; Path=/; HttpOnly; SameSite=Strict");
     responder->respond(std::move(res));
 }
 
 void BrowserHost::handle_ipc(http::Request& req, const Responder& responder) {
-    platform::IpcRequest ipc;
+    std::variant<platform::IpcRequest, Reply> read =
+        platform::read_ipc_request(req.body, platform::KeyPlace::Elsewhere);
+    if (Reply* refused = std::get_if<Reply>(&read)) {
+        responder->respond(to_response(*refused));
+        return;
+    }
+    platform::IpcRequest ipc = std::move(std::get<platform::IpcRequest>(read));
     ipc.window = "main";
     ipc.key = *req.header(kKeyHeader);
     ipc.own_origin = own_origin(req);
-    try {
-        json::Node body = json::parse(req.body);
-        const json::Node* cmd = body.is_object() ? body.find("cmd") : nullptr;
-        if (!cmd || cmd->kind != json::Node::Kind::String) throw json::Error("the body needs a text \"cmd\"");
-        ipc.command = cmd->text;
-        if (const json::Node* args = body.find("args"); args && !args->is_null()) ipc.args = *args;
-        else ipc.args.kind = json::Node::Kind::Object;
-    } catch (const json::Error& e) {
-        responder->respond(to_response(Reply::refused(std::string("invalid request body: ") + e.what())));
-        return;
-    }
     // The command runs on the main loop or the worker pool; no server thread waits for it.
     auto answered = std::make_shared<std::atomic<bool>>(false);
     commands::Resolver resolver = [responder, answered](const Reply& reply) {
@@ -193,54 +199,10 @@ void BrowserHost::handle_events(const Responder& responder) {
     // A comment line keeps an idle stream alive and shows when the page has gone.
     std::shared_ptr<http::Stream> stream = responder->open_stream(std::move(head), ": keep-alive\n\n");
     if (!stream) return;  // over the stream budget: answered 503
-    std::lock_guard guard(m_streams_mutex);
-    // The first frame tells the page that the stream is open; events follow in order.
-    if (stream->send(": open\n\n")) m_streams.push_back(std::move(stream));
+    m_events.add(std::move(stream));
 }
 
-void BrowserHost::handle_asset(const http::Request& req, const Responder& responder) {
-    const std::string path = req.query("path").value_or("");
-    // A NUL byte would cut the path short in every system call: refuse it.
-    if (path.find('\0') != std::string::npos) {
-        responder->respond(Response::text(400, "invalid path"));
-        return;
-    }
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        responder->respond(Response::text(404, "file not found"));
-        return;
-    }
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    const std::string* range_header = req.header("Range");
-    const platform::RangeDecision decision =
-        platform::decide_range(range_header ? std::optional<std::string_view>(*range_header) : std::nullopt, size);
-    if (decision.status == platform::RangeDecision::Status::Unsatisfiable) {
-        Response res = Response::text(416, "");
-        res.header("Accept-Ranges", "bytes").header("Content-Range", "bytes */" + std::to_string(size));
-        responder->respond(std::move(res));
-        return;
-    }
-    // Streamed from disk in pieces: a whole song is never held in memory.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        responder->respond(Response::text(403, "cannot open file"));
-        return;
-    }
-    Response res;
-    res.header("Content-Type", platform::content_type_for(path)).header("Accept-Ranges", "bytes");
-    std::uint64_t first = 0, length = size;
-    if (decision.status == platform::RangeDecision::Status::Partial) {
-        first = decision.range.first;
-        length = decision.range.last - decision.range.first + 1;
-        res.status = 206;
-        res.header("Content-Range", "bytes " + std::to_string(decision.range.first) + "-" +
-                                        std::to_string(decision.range.last) + "/" + std::to_string(size));
-    }
-    res.file = std::make_shared<http::FileBody>(fd, first, length);
-    responder->respond(std::move(res));
-}
-
-void BrowserHost::handle_page(const http::Request& req, const Responder& responder) {
+void BrowserHost::handle_page(const http::Request& req, const Responder& responder, bool hand_over_key) {
     std::optional<platform::Asset> asset;
     try {
         asset = platform::lookup_asset(m_app.manifest().files, req.path);
@@ -252,14 +214,20 @@ void BrowserHost::handle_page(const http::Request& req, const Responder& respond
         responder->respond(Response::text(404, "not found"));
         return;
     }
-    if (asset->content_type == "text/html")
-        asset->body = platform::inject_into_html(
-            std::move(asset->body),
-            platform::bridge_settings_script("browser", m_app.key().text(), "main", m_options.test_hooks,
-                                             app::service_base_for_page(m_app)));
+    if (asset->content_type == "text/html") {
+        const std::string base = app::service_base_for_page(m_app);
+        std::string settings =
+            hand_over_key
+                ? platform::bridge_settings_script("browser", m_app.key().text(), "main", m_options.test_hooks, base) +
+                      platform::key_handover_script(m_app.key().text())
+                : platform::stored_key_settings_script("browser", "main", m_options.test_hooks, base);
+        asset->body = platform::inject_into_html(std::move(asset->body), settings);
+    }
     Response res = Response::text(200, std::move(asset->body), asset->content_type);
     res.header("Cache-Control", "no-store");
-    responder->respond(std::move(res));
+    if (hand_over_key)
+        res.header("Set-Cookie", cookie_name() + "=" + m_session.text() + "; Path=/; HttpOnly; SameSite=Strict");
+    responder->respond(std::move(forbid_framing(res)));
 }
 
 bool BrowserHost::handle_test_route(http::Request& req, Responder& responder) {

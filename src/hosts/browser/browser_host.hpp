@@ -5,18 +5,22 @@
 //
 // Other users of the machine can reach a loopback port too, so the page and everything behind
 // it need the run's session cookie. The address printed at start carries a one-time secret:
-// GET /?secret=S sets the cookie (HttpOnly, SameSite=Strict) and redirects to "/"; without the
-// cookie every page, /ipc, /events and /asset request gets 403. The page then holds the invoke
-// key, which /ipc, /events and /asset require as well. Key, host, origin and cookie are checked
-// on the request head, before a body is read.
+// GET /?secret=S sets the cookie (HttpOnly, SameSite=Strict) and answers with the page, which
+// alone is handed the invoke key and keeps it in its origin's local storage. Cookies do not tell
+// ports apart, so the browser also sends the cookie to any other loopback port it visits; the
+// cookie alone therefore opens only the page's files, which hold no key, and every route behind
+// the page (/ipc, /events, /asset and the test routes) requires the key as well. Key, host,
+// origin and cookie are checked on the request head, before a body is read. The page's answers
+// forbid framing by any other page.
 //
-//   GET  /?secret=S                   the cookie, once; then a redirect to "/"
+//   GET  /?secret=S                   the cookie and the page with the key, once; then a redirect to "/"
 //   GET  /, /index.html, /assets/...  the embedded files, HTML with the bridge settings inline
 //   POST /ipc                         {"cmd": NAME, "args": {...}} with header Quillora-Invoke-Key
 //   GET  /events?key=KEY              back-end events as server-sent events, in order
 //   GET  /asset?key=KEY&path=PATH     a local file, with byte ranges
 //   /__test/...                       stand-ins for the tray, the window, dialogs, notifications,
-//                                     shortcuts and the opener (--test-hooks only):
+//                                     shortcuts and the opener (--test-hooks only), with the
+//                                     cookie and the header Quillora-Invoke-Key as /ipc:
 //     GET  /__test/plugins              {"calls": [...], "shortcuts": [...], "answers": N}
 //     POST /__test/plugins/reset        forgets the calls and the queued answers
 //     POST /__test/dialog/answers       a JSON value or list of values: the next dialog answers
@@ -30,12 +34,25 @@
 #include <string>
 
 #include "app/application.hpp"
-#include "hosts/browser/http_server.hpp"
+#include "hosts/http/http_server.hpp"
 #include "hosts/browser/scripted_backends.hpp"
 #include "platform/main_loop.hpp"
 #include "platform/plugins/backends.hpp"
 
 namespace quillora::hosts {
+
+/// The page's event streams (GET /events): each back-end event goes to every open one, in order.
+class EventStreams final : public commands::EventSink {
+public:
+    /// Tells the stream that it is open, then keeps it for the events to come.
+    void add(std::shared_ptr<http::Stream> stream);
+    void close_all();
+    void emit(std::string_view event, const json::Ordered& payload) override;
+
+private:
+    std::mutex m_mutex;
+    std::list<std::shared_ptr<http::Stream>> m_streams;
+};
 
 struct BrowserHostOptions {
     int port = 0;
@@ -43,12 +60,10 @@ struct BrowserHostOptions {
     http::ServerLimits limits{};
 };
 
-class BrowserHost final : public app::Host,
-                          public commands::EventSink,
-                          public platform::WindowBackend,
-                          public platform::ProcessBackend {
+class BrowserHost final : public app::Host, public platform::WindowBackend, public platform::ProcessBackend {
 public:
-    BrowserHost(app::Application& app, platform::MainLoop& loop, BrowserHostOptions options);
+    /// `events` is the application's event sink, which this host serves as /events.
+    BrowserHost(app::Application& app, platform::MainLoop& loop, BrowserHostOptions options, EventStreams& events);
     ~BrowserHost() override;
 
     /// Binds the port; returns the bound port. Throws std::runtime_error when it cannot.
@@ -69,9 +84,6 @@ public:
     void focus_main_window() override { m_focused = true; }
     void hide_window(const std::string& label) override;
     void request_exit(int code) override { m_loop.quit(code); }
-
-    // commands::EventSink
-    void emit(std::string_view event, const json::Ordered& payload) override;
 
     // platform::WindowBackend: the page's window is a set of flags here.
     void minimize(const std::string&) override { m_minimized = true, m_focused = false; }
@@ -103,12 +115,14 @@ public:
 private:
     using Responder = std::shared_ptr<http::Responder>;
 
-    [[nodiscard]] std::optional<http::Response> gate(const http::Request& req) const;
+    [[nodiscard]] http::Admission gate(const http::Request& req) const;
     void handle(http::Request& req, Responder responder);
     void handle_ipc(http::Request& req, const Responder& responder);
     void handle_events(const Responder& responder);
     void handle_asset(const http::Request& req, const Responder& responder);
-    void handle_page(const http::Request& req, const Responder& responder);
+    /// The embedded file at the request's path; with `hand_over_key` (the answer to the printed
+    /// address), an HTML page also receives the key.
+    void handle_page(const http::Request& req, const Responder& responder, bool hand_over_key = false);
     void handle_secret(const http::Request& req, const std::string& secret, const Responder& responder);
     /// False when no test route has the path.
     bool handle_test_route(http::Request& req, Responder& responder);
@@ -124,9 +138,7 @@ private:
     platform::InvokeKey m_secret;   // printed once, exchanged once for the cookie
     platform::InvokeKey m_session;  // the cookie's value
     std::atomic<bool> m_secret_used{false};
-
-    std::mutex m_streams_mutex;
-    std::list<std::shared_ptr<http::Stream>> m_streams;
+    EventStreams& m_events;
 
     std::atomic<bool> m_visible{true}, m_minimized{false}, m_focused{true}, m_maximized{false};
     ScriptedBackends m_scripted;

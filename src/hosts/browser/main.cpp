@@ -79,11 +79,11 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    auto assembled = app::assemble_application(service);
+    hosts::EventStreams events;
+    auto assembled = app::assemble_application(service, events);
     app::Application& application = *assembled;
     platform::MainLoop loop;
-    hosts::BrowserHost host(application, loop, options);
-    application.context().set_events(&host);
+    hosts::BrowserHost host(application, loop, options, events);
     platform::Backends backends = host.backends();
     platform::UpdaterSettings updater = app::updater_settings(application.manifest());
     if (!updater_endpoints.empty()) updater.endpoints = updater_endpoints;

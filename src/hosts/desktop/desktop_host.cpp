@@ -85,9 +85,10 @@ struct DesktopHost::Callbacks {
     }
 };
 
-DesktopHost::DesktopHost(app::Application& app, platform::OpenerBackend& opener)
+DesktopHost::DesktopHost(app::Application& app, platform::OpenerBackend& opener, PageEvents& events)
     : m_app(app),
       m_opener(opener),
+      m_events(events),
       m_server(app.key(), kAppOrigin),
       m_bridge(app.router(), &m_server, std::string(kAppOrigin) + "/"),
       m_window(MainWindow::Events{
@@ -97,13 +98,13 @@ DesktopHost::DesktopHost(app::Application& app, platform::OpenerBackend& opener)
               json::Ordered payload = json::Ordered::object();
               payload["width"] = width;
               payload["height"] = height;
-              m_bridge.emit(platform::kWindowResizedEvent, payload);
+              m_events.emit(platform::kWindowResizedEvent, payload);
           },
           [this](bool maximized, bool minimized) {
               json::Ordered payload = json::Ordered::object();
               payload["maximized"] = maximized;
               payload["minimized"] = minimized;
-              m_bridge.emit(platform::kWindowStateEvent, payload);
+              m_events.emit(platform::kWindowStateEvent, payload);
           },
           [this] { return m_tray.embedded(); },
       }),
@@ -115,6 +116,7 @@ DesktopHost::DesktopHost(app::Application& app, platform::OpenerBackend& opener)
 DesktopHost::~DesktopHost() {
     m_bridge.detach();
     m_bridge.set_view(nullptr);
+    m_events.set_view(nullptr);
     m_view_signals.clear();
 }
 
@@ -162,6 +164,7 @@ void DesktopHost::create_main_window() {
         policies.get(), "is-controlled-by-automation", m_automation ? TRUE : FALSE, nullptr)));
     WebKitWebView* view = m_view.get();
     m_bridge.set_view(view);
+    m_events.set_view(view);
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);

@@ -27,16 +27,14 @@ namespace quillora::hosts {
 
 class DesktopHost final : public app::Host, public platform::ProcessBackend {
 public:
-    DesktopHost(app::Application& app, platform::OpenerBackend& opener);
+    /// `events` is the application's event sink, which this host points at its page.
+    DesktopHost(app::Application& app, platform::OpenerBackend& opener, PageEvents& events);
     ~DesktopHost() override;
     DesktopHost(const DesktopHost&) = delete;
     DesktopHost& operator=(const DesktopHost&) = delete;
 
     /// The window plugin's backend.
     [[nodiscard]] MainWindow& window() noexcept { return m_window; }
-    /// Where back-end events go: into the page.
-    [[nodiscard]] commands::EventSink& events() noexcept { return m_bridge; }
-
     /// Exposes the bridge to page scripts of a test build (the bridge settings' test flag).
     void set_test_hooks(bool on) { m_test_hooks = on; }
     /// Lets WebDriver drive window "main" (a test build's automated run); set before
@@ -73,6 +71,7 @@ private:
 
     app::Application& m_app;
     platform::OpenerBackend& m_opener;
+    PageEvents& m_events;
     LoopbackServer m_server;
     bool m_server_running = false;
     AppSchemeSource m_scheme_source;

@@ -3,23 +3,11 @@
 #include <webkit2/webkit2.h>
 
 #include "hosts/desktop/loopback_server.hpp"
+#include "platform/ipc_message.hpp"
 
 namespace quillora::hosts {
 
 using commands::Reply;
-
-std::string reply_envelope(const Reply& reply) {
-    switch (reply.kind) {
-    case Reply::Kind::Ok:
-        return R"({"status":"ok","value":)" + (reply.body.empty() ? std::string("null") : reply.body) + "}";
-    case Reply::Kind::Error: return R"({"status":"error","value":)" + reply.body + "}";
-    default: break;
-    }
-    json::Ordered out = json::Ordered::object();
-    out["status"] = "refused";
-    out["value"] = reply.body;
-    return json::dump(out);
-}
 
 namespace {
 
@@ -53,7 +41,7 @@ struct IpcBridge::Callbacks {
         // The resolver is called exactly once, from whichever thread finished the command. The
         // reply text is built there, so a large answer costs the GTK thread nothing.
         commands::Resolver resolver = [pending, server](const Reply& r) {
-            std::string text = reply_envelope(r);
+            std::string text = platform::reply_envelope(r);
             if (server && !server->address().empty() && text.size() >= kFetchedReplySize) {
                 json::Ordered route = json::Ordered::object();
                 route["status"] = "fetch";
@@ -66,12 +54,6 @@ struct IpcBridge::Callbacks {
             });
         };
 
-        platform::IpcRequest ipc;
-        ipc.window = "main";
-        // Navigation never leaves the application scheme, so every frame that can post here is
-        // one of the application's own pages; the main frame is checked once more here.
-        const char* uri = self->m_view ? webkit_web_view_get_uri(self->m_view) : nullptr;
-        ipc.own_origin = uri && starts_with(uri, self->m_own_origin);
         if (!jsc_value_is_string(value)) {
             resolver(Reply::refused("the IPC message must be a JSON text"));
             return TRUE;
@@ -79,19 +61,17 @@ struct IpcBridge::Callbacks {
         gchar* text = jsc_value_to_string(value);
         const std::string message = text ? text : "";
         g_free(text);
-        try {
-            json::Node body = json::parse(message);
-            const json::Node* cmd = body.is_object() ? body.find("cmd") : nullptr;
-            const json::Node* key = body.is_object() ? body.find("key") : nullptr;
-            if (!cmd || cmd->kind != json::Node::Kind::String) throw json::Error("the message needs a text \"cmd\"");
-            ipc.command = cmd->text;
-            if (key && key->kind == json::Node::Kind::String) ipc.key = key->text;
-            if (const json::Node* args = body.find("args"); args && !args->is_null()) ipc.args = *args;
-            else ipc.args.kind = json::Node::Kind::Object;
-        } catch (const json::Error& e) {
-            resolver(Reply::refused(std::string("invalid IPC message: ") + e.what()));
+        auto read = platform::read_ipc_request(message, platform::KeyPlace::InMessage);
+        if (const Reply* refused = std::get_if<Reply>(&read)) {
+            resolver(*refused);
             return TRUE;
         }
+        platform::IpcRequest ipc = std::move(std::get<platform::IpcRequest>(read));
+        ipc.window = "main";
+        // Navigation never leaves the application scheme, so every frame that can post here is
+        // one of the application's own pages; the main frame is checked once more here.
+        const char* uri = self->m_view ? webkit_web_view_get_uri(self->m_view) : nullptr;
+        ipc.own_origin = uri && starts_with(uri, self->m_own_origin);
         self->m_router.handle(std::move(ipc), resolver);
         return TRUE;
     }
@@ -103,7 +83,7 @@ void IpcBridge::attach(WebKitUserContentManager* content) {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "ipc", nullptr);
 }
 
-void IpcBridge::emit(std::string_view event, const json::Ordered& payload) {
+void PageEvents::emit(std::string_view event, const json::Ordered& payload) {
     // JSON is JavaScript, so the name and the payload go into the call as they are.
     std::string script = "window.__QUILLORA_EVENT__&&window.__QUILLORA_EVENT__(" + json::dump(json::Ordered(event)) +
                          "," + json::dump(payload) + ");";

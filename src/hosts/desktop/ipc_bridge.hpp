@@ -3,9 +3,10 @@
 // replies, and back-end events pushed into the page with a script call.
 //
 // Each message is a JSON text {cmd, args, key}; its reply is a JSON text {status, value} with
-// the status "ok", "error" or "refused". An answer too large for a quick script-message reply
-// is kept by the loopback server instead, and the reply {"status": "fetch", "value": PATH}
-// tells the page where to fetch the same {status, value} text once.
+// the status "ok", "error" or "refused" (both read and written by the IPC core,
+// platform/ipc_message). An answer too large for a quick script-message reply is kept by the
+// loopback server instead, and the reply {"status": "fetch", "value": PATH} tells the page where
+// to fetch the same {status, value} text once.
 
 #include <cstddef>
 #include <string>
@@ -27,13 +28,23 @@ namespace quillora::hosts {
 
 class LoopbackServer;
 
-/// The reply text of one answered request.
-[[nodiscard]] std::string reply_envelope(const commands::Reply& reply);
-
 /// Answers from this size on go through the loopback server when it runs.
 inline constexpr std::size_t kFetchedReplySize = std::size_t{256} * 1024;
 
-class IpcBridge final : public commands::EventSink {
+/// Where back-end events go in the desktop: into the page of the view, once there is one (events
+/// before that are dropped, as no page listens yet). From any thread, delivered in order on the
+/// GTK thread.
+class PageEvents final : public commands::EventSink {
+public:
+    /// On the GTK thread.
+    void set_view(WebKitWebView* view) { m_view = view; }
+    void emit(std::string_view event, const json::Ordered& payload) override;
+
+private:
+    WebKitWebView* m_view = nullptr;  // read and written on the GTK thread only
+};
+
+class IpcBridge {
 public:
     /// `server` may be null or not running (no loopback route: every answer goes back as a
     /// message reply).
@@ -46,9 +57,6 @@ public:
     void set_view(WebKitWebView* view) { m_view = view; }
     /// Disconnects the handler; messages after this are not read.
     void detach() { m_message.disconnect(); }
-
-    // commands::EventSink: from any thread, delivered in order on the GTK thread.
-    void emit(std::string_view event, const json::Ordered& payload) override;
 
 private:
     struct Callbacks;

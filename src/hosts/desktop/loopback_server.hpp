@@ -3,32 +3,32 @@
 // HTTP: local files for the audio element (WebKitGTK's player plays no custom scheme) and large
 // command answers (a fetch is several times faster than a script-message reply).
 //
-// It binds 127.0.0.1 on a free port. Every request must carry the run's invoke key and name the
-// server by its own address (no other host name, so no DNS rebinding); a request that names an
-// origin must come from the application's own page. A large answer is kept under a one-time
+// It binds 127.0.0.1 on a free port and serves from the same asynchronous server as the browser
+// host, with its time-outs and budgets, so connections that never finish their heads hold no
+// thread and cannot keep the page out. Every request must carry the run's invoke key and name
+// the server by its own address (no other host name, so no DNS rebinding); a request that names
+// an origin must come from the application's own page. A large answer is kept under a one-time
 // random name, handed to the page in its script-message reply, and forgotten once fetched or
 // after a minute.
+//
+//   GET /asset?key=KEY&path=PATH   a local file, with byte ranges
+//   GET /reply/NAME?key=KEY        a kept answer, once
 
 #include <chrono>
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "hosts/http/http_server.hpp"
 #include "platform/random.hpp"
-
-namespace httplib {
-class Server;
-}
 
 namespace quillora::hosts {
 
 class LoopbackServer {
 public:
     /// `origin` is the application page's origin, e.g. "quillora://localhost".
-    LoopbackServer(const platform::InvokeKey& key, std::string origin);
+    LoopbackServer(const platform::InvokeKey& key, std::string origin, http::ServerLimits limits = {});
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -45,18 +45,20 @@ public:
 
 private:
     struct Kept {
-        std::shared_ptr<const std::string> body;
+        std::string body;
         std::chrono::steady_clock::time_point until;
     };
-    std::shared_ptr<const std::string> take_reply(const std::string& name);
-    void install_routes();
+    [[nodiscard]] http::Admission gate(const http::Request& req) const;
+    void handle(http::Request& req, http::Responder responder);
+    /// Whatever the page may read of an answer: refusals included, never another origin.
+    void share_with_page(const http::Request& req, http::Response& res) const;
+    std::optional<std::string> take_reply(const std::string& name);
 
     const platform::InvokeKey& m_key;
     std::string m_origin;
     std::string m_host;  ///< "127.0.0.1:PORT", the only Host header accepted
     std::string m_address;
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
+    http::Server m_server;
     std::mutex m_mutex;
     std::map<std::string, Kept> m_replies;
 };

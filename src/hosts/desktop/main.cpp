@@ -18,14 +18,11 @@
 #include "hosts/desktop/desktop_host.hpp"
 #include "hosts/desktop/gobject_ptr.hpp"
 #include "hosts/desktop/gtk_backends.hpp"
+#include "hosts/desktop/startup_hook.hpp"
 #include "platform/logging.hpp"
 #include "platform/paths.hpp"
 #include "platform/permissions.hpp"
 #include "platform/plugins/plugins.hpp"
-#ifdef QUILLORA_DESKTOP_TEST_PROBE
-#include "hosts/desktop/automation.hpp"
-#include "hosts/desktop/test_probe.hpp"
-#endif
 
 using namespace quillora;
 
@@ -37,12 +34,12 @@ int main() {
     // GTK takes no arguments from the command line: the program reads none.
     if (!gtk_init_check(nullptr, nullptr)) app::fatal_error("running the application failed: cannot open the display");
 
+    // What the test program changes (nothing, in the released program).
+    std::unique_ptr<hosts::StartupHook> hook = hosts::startup_hook();
     commands::ServiceEndpoint service{std::string(app::kServiceBaseUrl), std::string(app::kServicePublicKey)};
-#ifdef QUILLORA_DESKTOP_TEST_PROBE
-    // Only the test program: a test run points it at its own development service.
-    service.base_url = hosts::automation::service_base_url(std::move(service.base_url));
-#endif
-    auto assembled = app::assemble_application(service);
+    hook->adjust_service(service);
+    hosts::PageEvents events;
+    auto assembled = app::assemble_application(service, events);
     app::Application& application = *assembled;
     // WebKit names the page's media player on the session bus (MPRIS) after the default
     // application's id; never registered or run, it only carries the identifier.
@@ -55,46 +52,16 @@ int main() {
     application.dispatcher().run_sync_rows_in_order_off_caller();
 
     platform::SystemOpener opener;
-    hosts::DesktopHost host(application, opener);
-    application.context().set_events(&host.events());
+    hosts::DesktopHost host(application, opener, events);
     hosts::GtkDialogs gtk_dialogs([&host] { return static_cast<void*>(host.window().gtk_window()); });
-    platform::DialogBackend* dialogs = &gtk_dialogs;
-#ifdef QUILLORA_DESKTOP_TEST_PROBE
-    // Only the test program: an end-to-end run answers the choosers through files in this folder.
-    std::optional<hosts::AnsweredDialogs> answered_dialogs;
-    if (const char* folder = std::getenv("QUILLORA_TEST_DIALOGS"); folder && *folder && hosts::automation::requested())
-        dialogs = &answered_dialogs.emplace(gtk_dialogs, folder);
-#endif
+    platform::DialogBackend& dialogs = hook->dialogs(gtk_dialogs);
     hosts::LibnotifyNotifications notifications(application.manifest().product_name);
     hosts::KeybinderShortcuts shortcuts;
-    platform::Backends backends{host.window(), *dialogs, notifications, shortcuts, opener, host};
-#ifdef QUILLORA_DESKTOP_TEST_PROBE
-    // Only the test program: a test run names its own update channel, never the built-in one.
+    platform::Backends backends{host.window(), dialogs, notifications, shortcuts, opener, host};
     platform::UpdaterSettings updater = app::updater_settings(application.manifest());
-    updater.endpoints = hosts::automation::updater_endpoints(std::move(updater.endpoints));
+    hook->adjust_updater(updater);
     app::register_plugins(application, backends, std::move(updater));
-#else
-    app::register_plugins(application, backends);
-#endif
-
-#ifdef QUILLORA_DESKTOP_TEST_PROBE
-    // Only the test program: the desktop smoke test runs a script in the page through these two
-    // files, and the page's bridge is open to that script. The released program reads no
-    // environment for itself.
-    const char* probe_out = std::getenv("QUILLORA_DESKTOP_PROBE");
-    const char* probe_script = std::getenv("QUILLORA_DESKTOP_PROBE_SCRIPT");
-    // A test run driven through WebKitWebDriver (see automation.hpp).
-    if (hosts::automation::requested()) {
-        host.set_test_hooks(true);
-        host.set_automation(true);
-    }
-    if (probe_out && *probe_out && probe_script && *probe_script) {
-        host.set_test_hooks(true);
-        host.on_first_load([out = std::string(probe_out), script = std::string(probe_script)](WebKitWebView* view) {
-            hosts::run_probe(view, script, out);
-        });
-    }
-#endif
+    hook->prepare_host(host);
 
     // SIGTERM and SIGINT end the event loop like the tray's quit item.
     for (int sig : {SIGTERM, SIGINT})

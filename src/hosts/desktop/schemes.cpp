@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include "hosts/desktop/asset_stream.hpp"
+#include "hosts/http/http_server.hpp"
 #include "platform/bridge_script.hpp"
 #include "platform/file_answer.hpp"
 
@@ -78,12 +79,11 @@ void asset_scheme(WebKitURISchemeRequest* request, gpointer) {
     const char* range = in ? soup_message_headers_get_one(in, "Range") : nullptr;
     platform::FileAnswer answer =
         platform::answer_file(path, range ? std::optional<std::string_view>(range) : std::nullopt);
-    if (answer.status == 404 || answer.status == 400) {
-        finish_error(request, G_IO_ERROR_NOT_FOUND, "file not found");
-        return;
-    }
-    if (answer.status == 403) {
-        finish_error(request, G_IO_ERROR_PERMISSION_DENIED, "cannot open file");
+    if (answer.status == 400 || answer.status == 403 || answer.status == 404) {
+        const GIOErrorEnum code = answer.status == 400   ? G_IO_ERROR_INVALID_ARGUMENT
+                                  : answer.status == 403 ? G_IO_ERROR_PERMISSION_DENIED
+                                                         : G_IO_ERROR_NOT_FOUND;
+        finish_error(request, code, answer.error.c_str());
         return;
     }
     SoupMessageHeaders* out = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -99,8 +99,8 @@ void asset_scheme(WebKitURISchemeRequest* request, gpointer) {
     GInputStream* stream = answer.status == 416
                                ? g_memory_input_stream_new()
                                : range_input_stream_new(answer.file.release(), answer.first, answer.length);
-    finish(request, stream, answer.length, static_cast<guint>(answer.status), answer.reason.c_str(),
-           answer.content_type, out);
+    finish(request, stream, answer.length, static_cast<guint>(answer.status),
+           std::string(http::reason_phrase(answer.status)).c_str(), answer.content_type, out);
     g_object_unref(stream);
 }
 

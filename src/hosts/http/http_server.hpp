@@ -1,13 +1,24 @@
 #pragma once
-// A small HTTP/1.1 server on Asio for the browser host.
+// A small HTTP/1.1 server on Asio, for the loopback routes of both hosts: the browser host's whole
+// page and the desktop's local files and large answers.
 //
 // Everything is asynchronous: a connection holds no thread while it waits for a request, while a
 // command runs, or while an event stream is open, so slow commands, open streams and slow
 // clients cannot tie up the threads that answer everyone else. The request head is kept as the
 // bytes that were sent (nothing is percent-decoded but the path and the query values), and a
-// gate sees the head before the body is read, so a refused request costs no more than its head.
+// gate sees the head before any body is read, so a refused request costs no more than its head.
 //
-// Limits (header size and time, body size and time, idle time, connections, streams) come from
+// Any user of the machine can reach a loopback port, so the server keeps strangers apart: a
+// connection counts as authenticated once one of its requests has passed the gate as carrying
+// the run's key, and until then it has a small budget of its own (ServerLimits): a short time
+// for its head, no body at all, and a limited number of such connections at once. When that
+// number is reached, a new connection takes the place of the one that has waited longest for a
+// head, so connections that never finish their heads cannot keep the page from reaching the
+// server. The gate says for each request how large a body it may carry; a request that may carry
+// none is refused when it announces one, and a body is read in pieces into a buffer that grows
+// only with the bytes that arrived.
+//
+// Limits (header size and time, body time, idle time, connections, streams) come from
 // ServerLimits; a connection that passes one is answered where it can be and closed.
 
 #include <atomic>
@@ -111,22 +122,39 @@ private:
 
 struct ServerLimits {
     std::size_t max_head_bytes = std::size_t{64} * 1024;
-    std::size_t max_body_bytes = std::size_t{64} * 1024 * 1024;
-    std::chrono::milliseconds head_timeout{10'000};  ///< from the first wait for a request to its last head byte
-    std::chrono::milliseconds idle_timeout{15'000};  ///< between requests of a kept-alive connection
+    std::size_t max_body_bytes = std::size_t{64} * 1024 * 1024;  ///< for the gates: the largest body of any route
+    /// A connection not yet authenticated: from the start of each wait for a request (at
+    /// connection, and after each answer) to the request's last head byte.
+    std::chrono::milliseconds head_timeout{3'000};
+    /// An authenticated connection: from the end of one answer to the next request's last head byte.
+    std::chrono::milliseconds idle_timeout{15'000};
     std::chrono::milliseconds body_timeout{30'000};
     std::chrono::milliseconds write_timeout{30'000};  ///< for each piece written
     std::chrono::milliseconds heartbeat{15'000};      ///< an idle stream sends its heartbeat this often
     std::size_t max_connections = 512;
+    /// Connections not yet authenticated, at once. Each holds at most its head (max_head_bytes),
+    /// so together they hold at most 64 x 64 KiB = 4 MiB of requests.
+    std::size_t max_unauthenticated_connections = 64;
     std::size_t max_streams = 64;
     unsigned threads = 2;
 };
 
+/// What a gate decides from a request's head, before any body is read.
+struct Admission {
+    std::optional<Response> refusal;  ///< set: this answers the request, and the connection closes after it
+    bool authenticated = false;       ///< the request carried the run's key
+    std::size_t body_limit = 0;       ///< the largest body the request may carry; 0: none at all
+
+    static Admission refuse(Response response) { return {std::move(response), false, 0}; }
+    static Admission accept(bool authenticated, std::size_t body_limit = 0) {
+        return {std::nullopt, authenticated, body_limit};
+    }
+};
+
 class Server {
 public:
-    /// Sees each request's head before its body is read; a response refuses the request, and
-    /// the connection is closed after it.
-    using Gate = std::function<std::optional<Response>(const Request&)>;
+    /// Sees each request's head before its body is read (see Admission).
+    using Gate = std::function<Admission(const Request&)>;
     using Handler = std::function<void(Request&, Responder)>;
 
     Server(ServerLimits limits, Gate gate, Handler handler);
@@ -143,6 +171,9 @@ public:
     void stop();
 
     [[nodiscard]] std::size_t open_streams() const;
+    /// Connections open now, and of them those not authenticated (tests).
+    [[nodiscard]] std::size_t open_connections() const;
+    [[nodiscard]] std::size_t unauthenticated_connections() const;
 
 private:
     struct Impl;

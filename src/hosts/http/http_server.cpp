@@ -1,9 +1,10 @@
-#include "hosts/browser/http_server.hpp"
+#include "hosts/http/http_server.hpp"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <deque>
+#include <list>
 #include <mutex>
 #include <unordered_set>
 #include <unistd.h>
@@ -164,14 +165,32 @@ Response Response::text(int status, std::string body, std::string content_type) 
 
 // ---- connections ----------------------------------------------------------------------------
 
+namespace {
+constexpr std::size_t kPiece = std::size_t{64} * 1024;  // one read of a body, one write of a file
+}  // namespace
+
 struct ServerShared {
+    // A connection not yet authenticated that may be closed to make room: it waits for a request
+    // head (or lingers after its last answer). `wait` tells one wait from the next.
+    struct Waiting {
+        Connection* connection;
+        unsigned wait;
+    };
+
     ServerLimits limits;
     Server::Gate gate;
     Server::Handler handler;
-    std::mutex mutex;  // guards stopped and connections
+    std::mutex mutex;  // guards everything below but streams
     bool stopped = false;
     std::unordered_set<std::shared_ptr<Connection>> connections;
+    std::size_t unauthenticated = 0;
+    std::list<Waiting> waiting;  // the longest waiting first
     std::atomic<std::size_t> streams{0};
+
+    /// With the mutex held: makes room for one more connection not yet authenticated, closing the
+    /// one that has waited longest for a head when the budget is spent. False when no room can
+    /// be made.
+    bool make_room();
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -185,22 +204,24 @@ public:
 
     asio::any_io_executor executor() { return m_socket.get_executor(); }
 
-    void start() { wait_for_request(m_shared->limits.head_timeout); }
+    void start() { wait_for_request(); }
 
-    void deliver(const Response& response) {
+    void deliver(Response response) {
         if (m_closed || m_writing_response) return;
         m_writing_response = true;
         const bool keep = m_request.keep_alive && !m_close_after;
-        std::string head = head_text(response, keep ? "keep-alive" : "close",
-                                     response.file ? response.file->length : response.body.size());
+        auto held = std::make_shared<std::pair<std::string, Response>>();
+        held->second = std::move(response);
+        const Response& r = held->second;
+        held->first = head_text(r, keep ? "keep-alive" : "close", r.file ? r.file->length : r.body.size());
         auto self = shared_from_this();
-        if (!response.file) {
-            auto text = std::make_shared<std::string>(std::move(head) + response.body);
-            write(asio::buffer(*text), [self, text, keep] { self->after_response(keep); });
+        if (!r.file) {
+            // The head and the body go out together, the body without a copy.
+            const std::array<asio::const_buffer, 2> buffers{asio::buffer(held->first), asio::buffer(r.body)};
+            write(buffers, [self, held, keep] { self->after_response(keep); });
             return;
         }
-        auto text = std::make_shared<std::string>(std::move(head));
-        write(asio::buffer(*text), [self, text, file = response.file, keep] { self->send_file(file, 0, keep); });
+        write(asio::buffer(held->first), [self, held, keep] { self->send_file(held->second.file, 0, keep); });
     }
 
     void begin_stream(const Response& head, std::string heartbeat, const std::shared_ptr<Stream>& stream) {
@@ -242,11 +263,21 @@ public:
             m_shared->streams.fetch_sub(1);
         }
         std::lock_guard guard(m_shared->mutex);
+        leave_waiting_locked();
+        if (!m_authenticated) --m_shared->unauthenticated;
         m_shared->connections.erase(self);
     }
 
     // Only from Server::stop, once no thread runs the connection any more.
     void close_stopped() { close(); }
+
+    /// On the connection's strand: closes it if it still waits as it did when it was chosen.
+    void evict(unsigned wait) {
+        if (m_evictable && m_wait == wait) close();
+    }
+
+    /// With the shared mutex held: the entry of the waiting list is gone (make_room took it).
+    void forget_waiting_locked() { m_waiting_at.reset(); }
 
 private:
     void arm(std::chrono::milliseconds after) {
@@ -260,6 +291,37 @@ private:
     void disarm() {
         ++m_generation;
         m_timer.cancel();
+    }
+
+    // A connection not yet authenticated that waits may be closed to make room for a new one.
+    void become_evictable() {
+        ++m_wait;
+        m_evictable = true;
+        if (m_authenticated) return;
+        std::lock_guard guard(m_shared->mutex);
+        leave_waiting_locked();
+        m_waiting_at = m_shared->waiting.insert(m_shared->waiting.end(), ServerShared::Waiting{this, m_wait});
+    }
+    void stop_being_evictable() {
+        m_evictable = false;
+        std::lock_guard guard(m_shared->mutex);
+        leave_waiting_locked();
+    }
+    void leave_waiting_locked() {
+        if (m_waiting_at) m_shared->waiting.erase(*m_waiting_at);
+        m_waiting_at.reset();
+    }
+    void become_authenticated() {
+        if (m_authenticated) return;
+        m_authenticated = true;
+        std::lock_guard guard(m_shared->mutex);
+        leave_waiting_locked();
+        --m_shared->unauthenticated;
+    }
+
+    char* piece() {
+        if (!m_piece) m_piece = std::make_unique<char[]>(kPiece);
+        return m_piece.get();
     }
 
     template <class Buffers, class Then>
@@ -283,67 +345,83 @@ private:
         return head;
     }
 
-    void wait_for_request(std::chrono::milliseconds limit) {
+    void wait_for_request() {
         if (m_closed) return;
         m_request = Request{};
         m_writing_response = false;
-        arm(limit);
+        arm(m_authenticated ? m_shared->limits.idle_timeout : m_shared->limits.head_timeout);
+        become_evictable();
         auto self = shared_from_this();
         asio::async_read_until(m_socket, m_buffer, "\r\n\r\n",
                                [self](std::error_code ec, std::size_t n) { self->on_head(ec, n); });
     }
 
-    void refuse(const Response& response) {
+    void refuse(Response response) {
         m_close_after = true;
         disarm();
-        deliver(response);
+        deliver(std::move(response));
     }
 
     void on_head(std::error_code ec, std::size_t n) {
         if (m_closed) return;
+        stop_being_evictable();
         if (ec == asio::error::not_found) return refuse(Response::text(431, "request head too large"));
         if (ec) return close();
         std::string head(asio::buffers_begin(m_buffer.data()),
                          asio::buffers_begin(m_buffer.data()) + static_cast<std::ptrdiff_t>(n));
         m_buffer.consume(n);
         if (!parse_head(head, m_request)) return refuse(Response::text(400, "malformed request"));
-        if (std::optional<Response> refused = m_shared->gate(m_request)) return refuse(*refused);
+        Admission admission = m_shared->gate(m_request);
+        if (admission.refusal) return refuse(std::move(*admission.refusal));
+        if (admission.authenticated) become_authenticated();
 
-        if (m_request.header("Transfer-Encoding")) return refuse(Response::text(501, "chunked bodies are not read"));
+        // A request that may carry no body is refused as soon as it announces one, so nothing of
+        // it is ever read or held.
+        const bool no_body = admission.body_limit == 0;
+        if (m_request.header("Transfer-Encoding"))
+            return refuse(no_body ? Response::text(400, "this request takes no body")
+                                  : Response::text(501, "chunked bodies are not read"));
         std::uint64_t length = 0;
         if (const std::string* text = m_request.header("Content-Length")) {
             auto [p, err] = std::from_chars(text->data(), text->data() + text->size(), length);
             if (err != std::errc() || p != text->data() + text->size())
                 return refuse(Response::text(400, "invalid Content-Length"));
         }
-        if (length > m_shared->limits.max_body_bytes) return refuse(Response::text(413, "request body too large"));
-        m_request.body.resize(static_cast<std::size_t>(length));
+        if (length > 0 && no_body) return refuse(Response::text(400, "this request takes no body"));
+        if (length > admission.body_limit) return refuse(Response::text(413, "request body too large"));
+
+        // What arrived with the head is taken first; the rest in pieces as it comes.
         const std::size_t have = std::min<std::size_t>(m_buffer.size(), static_cast<std::size_t>(length));
-        asio::buffer_copy(asio::buffer(m_request.body), m_buffer.data(), have);
+        m_request.body.assign(asio::buffers_begin(m_buffer.data()),
+                              asio::buffers_begin(m_buffer.data()) + static_cast<std::ptrdiff_t>(have));
         m_buffer.consume(have);
         const std::size_t missing = static_cast<std::size_t>(length) - have;
         if (missing == 0) return dispatch();
 
         arm(m_shared->limits.body_timeout);
-        auto self = shared_from_this();
-        auto read_rest = [self, have, missing] {
-            asio::async_read(self->m_socket, asio::buffer(self->m_request.body.data() + have, missing),
-                             [self](std::error_code ec, std::size_t) {
-                                 if (self->m_closed) return;
-                                 if (ec) return self->close();
-                                 self->dispatch();
-                             });
-        };
         const std::string* expect = m_request.header("Expect");
         if (expect && iequals(*expect, "100-continue")) {
             static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-            asio::async_write(m_socket, asio::buffer(kContinue), [self, read_rest](std::error_code ec, std::size_t) {
+            auto self = shared_from_this();
+            asio::async_write(m_socket, asio::buffer(kContinue), [self, missing](std::error_code ec, std::size_t) {
                 if (ec) return self->close();
-                read_rest();
+                self->read_body(missing);
             });
             return;
         }
-        read_rest();
+        read_body(missing);
+    }
+
+    void read_body(std::size_t missing) {
+        if (missing == 0) return dispatch();
+        auto self = shared_from_this();
+        m_socket.async_read_some(asio::buffer(piece(), std::min(missing, kPiece)),
+                                 [self, missing](std::error_code ec, std::size_t n) {
+                                     if (self->m_closed) return;
+                                     if (ec) return self->close();
+                                     self->m_request.body.append(self->m_piece.get(), n);
+                                     self->read_body(missing - n);
+                                 });
     }
 
     void dispatch() {
@@ -357,17 +435,17 @@ private:
 
     void send_file(const std::shared_ptr<FileBody>& file, std::uint64_t sent, bool keep) {
         if (sent >= file->length) return after_response(keep);
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(file->length - sent, m_chunk.size()));
-        const ssize_t got = ::pread(file->fd, m_chunk.data(), want, static_cast<off_t>(file->offset + sent));
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(file->length - sent, kPiece));
+        const ssize_t got = ::pread(file->fd, piece(), want, static_cast<off_t>(file->offset + sent));
         if (got <= 0) return close();  // the file shrank: the promised length cannot be kept
         auto self = shared_from_this();
-        write(asio::buffer(m_chunk.data(), static_cast<std::size_t>(got)),
+        write(asio::buffer(m_piece.get(), static_cast<std::size_t>(got)),
               [self, file, sent, got, keep] { self->send_file(file, sent + static_cast<std::uint64_t>(got), keep); });
     }
 
     void after_response(bool keep) {
         if (!keep) return linger_then_close();
-        wait_for_request(m_shared->limits.idle_timeout);
+        wait_for_request();
     }
 
     // A refused request's body may still be on its way: closing at once would reset the
@@ -377,11 +455,12 @@ private:
         std::error_code ignored;
         m_socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
         arm(std::chrono::milliseconds(2000));
+        become_evictable();
         drain();
     }
     void drain() {
         auto self = shared_from_this();
-        m_socket.async_read_some(asio::buffer(m_chunk), [self](std::error_code ec, std::size_t) {
+        m_socket.async_read_some(asio::buffer(m_scratch), [self](std::error_code ec, std::size_t) {
             if (ec || self->m_closed) return self->close();
             self->drain();
         });
@@ -421,7 +500,11 @@ private:
     bool m_closed = false;
     bool m_close_after = false;
     bool m_writing_response = false;
-    std::array<char, std::size_t{64} * 1024> m_chunk{};
+    bool m_authenticated = false;
+    bool m_evictable = false;
+    unsigned m_wait = 0;
+    std::optional<std::list<ServerShared::Waiting>::iterator> m_waiting_at;  // under the shared mutex
+    std::unique_ptr<char[]> m_piece;  // made on first use: connections that only send a head never need it
     std::array<char, 256> m_scratch{};
     // stream state
     std::shared_ptr<Stream> m_stream;
@@ -430,6 +513,18 @@ private:
     bool m_queue_busy = false;
     bool m_wrote_since_heartbeat = false;
 };
+
+bool ServerShared::make_room() {
+    if (unauthenticated < limits.max_unauthenticated_connections && connections.size() < limits.max_connections)
+        return true;
+    if (waiting.empty()) return false;
+    const Waiting oldest = waiting.front();
+    waiting.pop_front();
+    oldest.connection->forget_waiting_locked();
+    auto victim = oldest.connection->shared_from_this();
+    asio::post(victim->executor(), [victim, wait = oldest.wait] { victim->evict(wait); });
+    return true;
+}
 
 // ---- answering ------------------------------------------------------------------------------
 
@@ -459,7 +554,8 @@ Responder::~Responder() {
 void Responder::respond(Response response) {
     if (m_answered) return;
     m_answered = true;
-    post_to(*m_shared, m_connection, [response = std::move(response)](Connection& c) mutable { c.deliver(response); });
+    post_to(*m_shared, m_connection,
+            [response = std::move(response)](Connection& c) mutable { c.deliver(std::move(response)); });
 }
 
 std::shared_ptr<Stream> Responder::open_stream(Response head, std::string heartbeat) {
@@ -527,12 +623,13 @@ struct Server::Impl {
                 std::shared_ptr<Connection> connection;
                 {
                     std::lock_guard guard(shared->mutex);
-                    if (shared->connections.size() < shared->limits.max_connections) {
+                    if (shared->make_room()) {
                         connection = std::make_shared<Connection>(std::move(socket), shared);
                         shared->connections.insert(connection);
+                        ++shared->unauthenticated;
                     }
                 }
-                // Past the budget the socket is closed unanswered as it goes out of scope.
+                // With no room to make the socket is closed unanswered as it goes out of scope.
                 if (connection) asio::post(connection->executor(), [connection] { connection->start(); });
             }
             accept();
@@ -588,5 +685,15 @@ void Server::stop() {
 }
 
 std::size_t Server::open_streams() const { return m_impl->shared->streams.load(); }
+
+std::size_t Server::open_connections() const {
+    std::lock_guard guard(m_impl->shared->mutex);
+    return m_impl->shared->connections.size();
+}
+
+std::size_t Server::unauthenticated_connections() const {
+    std::lock_guard guard(m_impl->shared->mutex);
+    return m_impl->shared->unauthenticated;
+}
 
 }  // namespace quillora::hosts::http
