@@ -13,7 +13,7 @@ import {
   StepForwardOutlined,
   UnorderedListOutlined,
 } from '@ant-design/icons';
-import { hasLyricText, useClient, type PlayerTrack } from '../api';
+import { useClient, type PlayerTrack } from '../api';
 import { usePlayerEngine } from '../engine/usePlayerEngine';
 import { useAuth, useStores, usePlayer } from '../stores';
 import { Cover } from '../../shared';
@@ -21,6 +21,7 @@ import { AddToPlaylistDialog } from './AddToPlaylistDialog';
 import { FullScreenPlayer } from './FullScreenPlayer';
 import { ExpandIcon } from './icons';
 import { LyricsDrawer } from './LyricsDrawer';
+import { hasLyrics } from './LyricsLines';
 import { ModeButton } from './ModeButton';
 import { ProgressLine } from './ProgressLine';
 import { QueueDrawer } from './QueueDrawer';
@@ -194,7 +195,7 @@ export function PlayerBar() {
         <IconButton
           label="歌词"
           icon={<FileTextOutlined />}
-          disabled={!hasLyricText(track?.lyric)}
+          disabled={!hasLyrics(track?.lyric)}
           onClick={() => setOverlay('lyrics')}
         />
         <IconButton
