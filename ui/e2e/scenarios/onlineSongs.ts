@@ -129,6 +129,7 @@ export function onlineSongScenarios(run: () => ProgramRun): void {
 
   it('a plain MP3 shows its length, seeks on a click, and a one-song queue repeats in repeat all', async () => {
     const d = run().driver();
+    await reachLayout(d);
     await run().service().reset();
     await scriptHotList(run(), [
       {
@@ -188,6 +189,7 @@ export function onlineSongScenarios(run: () => ProgramRun): void {
 
   it("the heart shows the account's favourite and a click removes it", async () => {
     let d = run().driver();
+    await reachLayout(d);
     await run().service().reset();
     await resolved(d, 'login_music_account', { input: DEMO_ACCOUNT });
     await resolved(d, 'toggle_music_favorite', { songId: '1003' });
@@ -214,11 +216,16 @@ export function onlineSongScenarios(run: () => ProgramRun): void {
 
   it("the full-screen player's tooltips show above it", async () => {
     const d = run().driver();
+    await reachLayout(d);
+    await run().service().reset();
+    await openHome(d, 'Morning Drive');
+    await d.clickText('Morning Drive');
     await until(
-      () => title(d),
-      (t) => t !== '' && t !== '未选择歌曲',
-      'a current song',
+      () => element(d),
+      (a) => !!a && !a.paused,
+      'the song plays',
     );
+    await d.click('button', '暂停');
     await d.click('button', '展开歌曲详情页');
     await d.waitFor({ role: 'button', name: '退出全屏 (Esc)' });
     await d.hover({ role: 'button', name: '退出全屏 (Esc)' });
