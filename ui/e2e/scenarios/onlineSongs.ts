@@ -50,17 +50,52 @@ async function scriptHotList(run: ProgramRun, songs: unknown[]) {
   });
 }
 
-/** Opens the home page afresh (it loads its lists on each opening) and waits for a song of it. */
-async function openHome(d: Driver, song: string) {
-  await d.evaluate(() => {
-    window.location.hash = '#/search';
-  });
-  await d.waitForText('输入关键词搜索音乐');
+/**
+ * Shows the home page and waits for a song of it. With `reload`, the page is left and opened
+ * again, so that it loads its lists afresh (after the service's answers were scripted).
+ */
+async function openHome(d: Driver, song: string, reload = false) {
+  if (reload) {
+    await d.evaluate(() => {
+      window.location.hash = '#/search';
+    });
+    await until(
+      () => d.evaluate(() => document.querySelector('[data-testid="home-page"]') === null),
+      Boolean,
+      'the home page left',
+      20_000,
+    );
+  }
   await d.evaluate(() => {
     window.location.hash = '#/';
   });
-  await d.waitForText(song);
+  await d.waitFor({ text: song }, 20_000);
 }
+
+/** Moves the paused element to `seconds` and waits until it stands there. */
+async function standAt(d: Driver, seconds: number) {
+  await d.evaluate((at) => {
+    const a = document.querySelector('audio');
+    if (a) a.currentTime = at;
+  }, seconds);
+  return until(
+    () => element(d),
+    (a) => !!a && a.paused && Math.abs(a.time - seconds) < 0.05,
+    `paused at ${seconds}`,
+  );
+}
+
+/** A song of the catalog by name and artist (so preparing it finds the service's song and its
+ * lyrics), played from the 12-second plain MP3, long enough to be acted on while it plays. */
+const longSong = (id: number, name: string, artistName: string) => ({
+  id,
+  name,
+  artistName,
+  album: null,
+  duration: null,
+  coverUrl: null,
+  audioUrl: '/resource/plain/audio.mp3',
+});
 
 /**
  * Online songs as the home page hands them to the player: with an address the back end never
@@ -71,9 +106,10 @@ async function openHome(d: Driver, song: string) {
 export function onlineSongScenarios(run: () => ProgramRun): void {
   it('a home song shows its lyrics, caches without starting again, and its queue comes back after a restart', async () => {
     let d = run().driver();
-    await run().service().reset();
     await reachLayout(d);
-    await openHome(d, '春日序曲');
+    await run().service().reset();
+    await scriptHotList(run(), [longSong(1001, '春日序曲', '林晓'), longSong(1006, 'Paper Planes', 'The Lanterns')]);
+    await openHome(d, '春日序曲', true);
     await d.clickText('春日序曲');
     await until(
       () => element(d),
@@ -81,11 +117,7 @@ export function onlineSongScenarios(run: () => ProgramRun): void {
       'the song plays',
     );
     await d.click('button', '暂停');
-    const paused = await until(
-      () => element(d),
-      (a) => !!a && a.paused,
-      'paused',
-    );
+    await standAt(d, 1.5);
 
     // The service's song carries lyrics: they reach the player once it is prepared.
     await until(() => d.isEnabled('歌词'), Boolean, 'the lyrics button is enabled');
@@ -99,20 +131,20 @@ export function onlineSongScenarios(run: () => ProgramRun): void {
     await d.waitFor({ role: 'button', name: '已缓存' });
     const swapped = await until(
       () => element(d),
-      (a) => !!a && !a.src.includes('/resource/audio/') && Number.isFinite(a.duration) && a.duration > 0,
+      (a) => !!a && !a.src.includes('/resource/') && Number.isFinite(a.duration) && a.duration > 0,
       'the cached file is the source',
     );
-    expect(swapped!.time).toBeCloseTo(paused!.time, 1);
+    expect(swapped!.time).toBeCloseTo(1.5, 1);
     expect(await title(d)).toContain('春日序曲');
     await d.click('button', '播放');
     await until(
       () => element(d),
-      (a) => !!a && !a.paused && a.time > paused!.time,
+      (a) => !!a && !a.paused && a.time > 1.5,
       'plays on from there',
     );
     await d.click('button', '暂停');
 
-    // The whole list of the home page was the queue; every entry comes back.
+    // The list of the home page was the queue; every entry comes back.
     await new Promise((done) => setTimeout(done, 1500));
     d = await run().relaunch();
     await waitForBridge(d);
@@ -122,7 +154,7 @@ export function onlineSongScenarios(run: () => ProgramRun): void {
       'the restored song',
     );
     await d.click('button', '播放队列');
-    await d.waitForText('播放队列 (6)');
+    await d.waitForText('播放队列 (2)');
     await d.waitForText('Paper Planes');
     await d.press('Escape');
   });
@@ -142,7 +174,7 @@ export function onlineSongScenarios(run: () => ProgramRun): void {
         audioUrl: '/resource/plain/audio.mp3',
       },
     ]);
-    await openHome(d, 'Plain MP3');
+    await openHome(d, 'Plain MP3', true);
     await d.clickText('Plain MP3');
     await until(
       () => title(d),
@@ -193,7 +225,8 @@ export function onlineSongScenarios(run: () => ProgramRun): void {
     await run().service().reset();
     await resolved(d, 'login_music_account', { input: DEMO_ACCOUNT });
     await resolved(d, 'toggle_music_favorite', { songId: '1003' });
-    // The page learns of the login as at a start.
+    await scriptHotList(run(), [longSong(1003, '山间小路', '陈默')]);
+    // The page learns of the login as at a start, and its home page loads the list.
     d = await run().relaunch();
     await waitForBridge(d);
     await openHome(d, '山间小路');
@@ -218,14 +251,13 @@ export function onlineSongScenarios(run: () => ProgramRun): void {
     const d = run().driver();
     await reachLayout(d);
     await run().service().reset();
-    await openHome(d, 'Morning Drive');
+    await openHome(d, 'Morning Drive', true);
     await d.clickText('Morning Drive');
     await until(
-      () => element(d),
-      (a) => !!a && !a.paused,
-      'the song plays',
+      () => title(d),
+      (t) => t !== '' && t !== '未选择歌曲',
+      'a current song',
     );
-    await d.click('button', '暂停');
     await d.click('button', '展开歌曲详情页');
     await d.waitFor({ role: 'button', name: '退出全屏 (Esc)' });
     await d.hover({ role: 'button', name: '退出全屏 (Esc)' });

@@ -443,26 +443,6 @@ describe('PlayerEngine', () => {
     expect(a.src).toBe('asset://localhost/%2Fcache%2F1.mp3');
   });
 
-  it('a restored position survives the new element saying 0 before its metadata', async () => {
-    restore = Promise.resolve({
-      queue: [local(1)],
-      snapshot: {
-        currentTrackId: local(1).id,
-        currentIndex: 0,
-        playMode: 'sequence',
-        volume: 1,
-        currentTime: 7.5,
-        updatedAt: null,
-      },
-    } as LoadPlayQueueResult);
-    mount();
-    await tick(0);
-    audio().emit('timeupdate');
-    expect(s().currentTime).toBe(7.5);
-    audio().loadMetadata(10);
-    expect(audio().currentTime).toBe(7.5);
-  });
-
   it('a prepared song keeps the heart the page knew: the anonymous answer does not know the account', async () => {
     prepare = async () => ({ ...online(5), id: 'cloud:5', isFavorited: false });
     mount();

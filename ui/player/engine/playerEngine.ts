@@ -106,8 +106,8 @@ export class PlayerEngine {
   /** Online tracks already prepared (or tried) in this run for what the service adds: lyrics. */
   private readonly prepared = new Set<string>();
   /**
-   * The position the element is to be moved to once it knows its new source (a restored
-   * position, or the one a cached file takes over); its time updates until then are not the
+   * The position the element is to be moved to once it knows the new source of the same track
+   * (a cached file taking over from the address); its time updates until then are not the
    * listener's position.
    */
   private pendingPosition: number | null = null;
@@ -241,8 +241,6 @@ export class PlayerEngine {
     this.audio = audio;
     this.audioTrackId = track.id;
     this.attach(audio);
-    const at = s.currentTime;
-    this.pendingPosition = at > 0 && Number.isFinite(at) ? at : null;
     this.setSource(this.sourceOf(track));
   }
 
