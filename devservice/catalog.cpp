@@ -42,6 +42,19 @@ std::string make_wav(double tone_hz, int seconds, int sample_rate) {
     return out;
 }
 
+std::string make_plain_mp3(int seconds) {
+    // Frame header: sync, MPEG-1, Layer III, no CRC; 64 kbit/s, 48 kHz, no padding; mono. Each
+    // frame holds 1152 samples in 144 * 64000 / 48000 = 192 bytes; side information and main
+    // data all zero decode as silence.
+    constexpr unsigned char kHeader[4] = {0xFF, 0xFB, 0x54, 0xC0};
+    constexpr std::size_t kFrameBytes = 192;
+    const std::size_t frames = static_cast<std::size_t>(seconds) * 48000 / 1152 + 1;
+    std::string out(frames * kFrameBytes, '\0');
+    for (std::size_t f = 0; f < frames; ++f)
+        for (std::size_t i = 0; i < 4; ++i) out[f * kFrameBytes + i] = static_cast<char>(kHeader[i]);
+    return out;
+}
+
 const std::vector<Song>& catalog() {
     static const std::vector<Song> songs = [] {
         std::vector<Song> out = {
@@ -73,6 +86,11 @@ void add_catalog_api(DevServer& server) {
                            {"audioPath", audio_path(song)},
                            {"audioBytes", song.audio.size()}});
         return out;
+    });
+    server.get(kPlainMp3Path, [](const httplib::Request&, httplib::Response& res, std::size_t) {
+        static const std::string mp3 = make_plain_mp3(12);
+        res.set_header("Accept-Ranges", "bytes");
+        res.set_content(mp3, "audio/mpeg");
     });
     // Served whole or by byte ranges (httplib answers Range requests with 206 and Content-Range).
     server.get(R"(/resource/audio/(\w+)\.wav)", [](const httplib::Request& req, httplib::Response& res, std::size_t) {

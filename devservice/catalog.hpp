@@ -23,6 +23,12 @@ struct Song {
 const std::vector<Song>& catalog();
 /// A mono 16-bit PCM WAV file of a tone that fades in and out.
 std::string make_wav(double tone_hz, int seconds, int sample_rate = 8000);
+/// A constant-bit-rate MPEG-1 Layer III file of silence (48 kHz mono, 64 kbit/s) without a
+/// Xing or Info header, as plain encoders write them: a player learns its length only from the
+/// bit rate and the file's size.
+std::string make_plain_mp3(int seconds);
+/// Where that file is served: 12 seconds of it.
+inline constexpr const char* kPlainMp3Path = "/resource/plain/audio.mp3";
 /// The path the song's audio is served under.
 std::string audio_path(const Song& song);
 /// The song ids of a public playlist of the catalog, in order; nullopt for any other id.

@@ -1,5 +1,6 @@
-// The online song rows: search and the hot list, preparing a candidate as a stored track, and
-// caching a stored online track's audio. All are asynchronous.
+// The online song rows: search and the hot list, preparing a candidate as a stored track,
+// caching a stored online track's audio (all asynchronous), and storing the page's queued online
+// songs as tracks.
 
 #include "commands/dispatcher.hpp"
 #include "commands/rows.hpp"
@@ -41,6 +42,10 @@ json::Ordered cache_cloud_track(CommandContext& ctx, const CacheCloudTrackInput&
     return db::track_to_json(services::cache_cloud_track(ctx, in.track_id));
 }
 
+json::Ordered store_cloud_tracks(CommandContext& ctx, const services::StoreCloudTracksInput& in) {
+    return static_cast<std::int64_t>(services::store_cloud_tracks(ctx.state(), in));
+}
+
 }  // namespace
 
 void add_online_song_commands(std::vector<CommandRow>& rows) {
@@ -52,6 +57,9 @@ void add_online_song_commands(std::vector<CommandRow>& rows) {
                            {arg::text("keyword", &SearchCloudTracksInput::keyword)}, search_cloud_tracks));
     rows.push_back(command("prepare_cloud_track", RunMode::Async, true,
                            {arg::whole("candidate", services::cloud_song_candidate_record())}, prepare_cloud_track));
+    // Database work only: on the main thread, in order with the queue's saves.
+    rows.push_back(command("store_cloud_tracks", RunMode::Sync, true,
+                           {arg::whole("input", services::store_cloud_tracks_input_record())}, store_cloud_tracks));
 }
 
 }  // namespace quillora::commands

@@ -130,7 +130,9 @@ std::string column_list(std::string_view alias) {
     return out;
 }
 
-std::string upsert_sql() {
+// "INSERT INTO music_tracks (...) VALUES (...)" with every written column, and the SET list that
+// the upsert applies on a clash.
+std::pair<std::string, std::string> insert_and_updates() {
     std::string columns;
     std::string values;
     std::string updates;
@@ -150,8 +152,26 @@ std::string upsert_sql() {
         if (f.update.empty()) updates.append("excluded.").append(f.column);
         else updates += f.update;
     });
-    return "INSERT INTO music_tracks (" + columns + ") VALUES (" + values + ") ON CONFLICT(id) DO UPDATE SET " +
-           updates;
+    return {"INSERT INTO music_tracks (" + columns + ") VALUES (" + values + ")", updates};
+}
+
+std::string upsert_sql() {
+    auto [insert, updates] = insert_and_updates();
+    return insert + " ON CONFLICT(id) DO UPDATE SET " + updates;
+}
+
+const std::string& insert_missing_statement() {
+    static const std::string sql = insert_and_updates().first + " ON CONFLICT(id) DO NOTHING";
+    return sql;
+}
+
+// Binds every written field of the record to the statement's parameters, in table order.
+void bind_track(Statement& stmt, const MusicTrack& t) {
+    stmt.reset();
+    int index = 0;
+    for_each_field([&](const auto& f, std::size_t) {
+        if (f.write == Write::Key || f.write == Write::Value) bind_field(stmt, ++index, t.*f.member);
+    });
 }
 
 // The parameter number of each bound column (0 for the columns that are not bound).
@@ -344,13 +364,7 @@ TrackWriter::TrackWriter(Connection& conn, bool mostly_new)
     : m_conn(conn), m_touch(conn, touch_statement()), m_upsert(conn, upsert_statement()), m_mostly_new(mostly_new) {}
 
 void TrackWriter::write(const MusicTrack& t) {
-    const auto bind_all = [&](Statement& stmt) {
-        stmt.reset();
-        int index = 0;
-        for_each_field([&](const auto& f, std::size_t) {
-            if (f.write == Write::Key || f.write == Write::Value) bind_field(stmt, ++index, t.*f.member);
-        });
-    };
+    const auto bind_all = [&](Statement& stmt) { bind_track(stmt, t); };
     // Into an empty table (a first scan) every in-place update misses; after a run of misses it
     // is tried on one row in kProbeEvery only, until it hits again.
     if (!m_mostly_new && (m_misses < kMissesBeforeProbing || m_misses % kProbeEvery == 0)) {
@@ -555,6 +569,22 @@ TrackCounts count_tracks(DbState& state, std::string_view library_id) {
 
 void upsert_track(DbState& state, const MusicTrack& track) {
     state.with([&](Connection& conn) { TrackWriter(conn).write(track); });
+}
+
+std::size_t insert_missing_tracks(DbState& state, std::span<const MusicTrack> tracks) {
+    return state.with([&](Connection& conn) {
+        std::size_t added = 0;
+        in_transaction(conn, [&] {
+            Statement insert(conn, insert_missing_statement());
+            for (const MusicTrack& track : tracks) {
+                bind_track(insert, track);
+                insert.run();
+                added += static_cast<std::size_t>(conn.changes());
+            }
+            insert.reset();
+        });
+        return added;
+    });
 }
 
 namespace {

@@ -143,6 +143,11 @@ struct TrackCounts {
 /// Writes one record under the lock (one statement). Throws AppError.
 void upsert_track(DbState& state, const MusicTrack& track);
 
+/// Stores the records whose ids have no row yet, under one acquisition of the lock and in one
+/// transaction, and returns how many were added; a row that exists keeps every value. Throws
+/// AppError (nothing is written then).
+std::size_t insert_missing_tracks(DbState& state, std::span<const MusicTrack> tracks);
+
 /// The row with this id, or none. Throws AppError.
 [[nodiscard]] std::optional<MusicTrack> find_track_by_id(DbState& state, std::string_view id);
 

@@ -154,4 +154,46 @@ db::MusicTrack prepare_cloud_track(ServiceContext& ctx, const CloudSongCandidate
     return std::move(*stored);
 }
 
+const json::Record<StoreCloudTracksInput>& store_cloud_tracks_input_record() {
+    namespace k = json::kinds;
+    static const json::Record<StoreCloudTrackInput> track(
+        "StoreCloudTrackInput", {json::field("id", &StoreCloudTrackInput::id, k::text()),
+                                 json::field("remoteId", &StoreCloudTrackInput::remote_id, k::id_text()),
+                                 json::field("title", &StoreCloudTrackInput::title, k::text()),
+                                 json::field("artistName", &StoreCloudTrackInput::artist_name, k::optional_text()),
+                                 json::field("album", &StoreCloudTrackInput::album, k::optional_text()),
+                                 json::field("duration", &StoreCloudTrackInput::duration, k::optional_i64()),
+                                 json::field("coverUrl", &StoreCloudTrackInput::cover_url, k::optional_text()),
+                                 json::field("lyric", &StoreCloudTrackInput::lyric, k::optional_text()),
+                                 json::field("lyricUrl", &StoreCloudTrackInput::lyric_url, k::optional_text()),
+                                 json::field("audioUrl", &StoreCloudTrackInput::audio_url, k::optional_text())});
+    static const json::Record<StoreCloudTracksInput> record(
+        "StoreCloudTracksInput", {json::field("tracks", &StoreCloudTracksInput::tracks, k::list_of(track.kind()))});
+    return record;
+}
+
+std::size_t store_cloud_tracks(db::DbState& state, const StoreCloudTracksInput& input) {
+    std::vector<db::MusicTrack> tracks;
+    tracks.reserve(input.tracks.size());
+    for (const StoreCloudTrackInput& in : input.tracks) {
+        // The page's own ids of online songs; a local file's row is never written from here.
+        if (!in.id.starts_with("cloud:") && !in.id.starts_with("cloud-candidate:"))
+            throw AppError::invalid_input("仅支持保存云端歌曲: " + in.id);
+        db::MusicTrack& track = tracks.emplace_back();
+        track.id = in.id;
+        track.source = "cloud";
+        track.remote_id = in.remote_id;
+        track.title = in.title;
+        track.artist_name = in.artist_name;
+        track.album = in.album;
+        track.duration = in.duration;
+        track.cover_url = in.cover_url;
+        track.lyric = in.lyric;
+        track.lyric_url = in.lyric_url;
+        track.audio_url = in.audio_url;
+        track.is_available = true;
+    }
+    return db::insert_missing_tracks(state, tracks);
+}
+
 }  // namespace quillora::services

@@ -38,4 +38,33 @@ namespace quillora::services {
 /// "cloud:" id and answers with the stored row.
 [[nodiscard]] db::MusicTrack prepare_cloud_track(ServiceContext& ctx, const CloudSongCandidate& candidate);
 
+/// An online song as the page holds it in its queue, to be stored as a track before the queue
+/// that names it is saved.
+struct StoreCloudTrackInput {
+    std::string id;
+    std::optional<std::string> remote_id;
+    std::string title;
+    std::optional<std::string> artist_name;
+    std::optional<std::string> album;
+    std::optional<std::int64_t> duration;
+    std::optional<std::string> cover_url;
+    std::optional<std::string> lyric;
+    std::optional<std::string> lyric_url;
+    std::optional<std::string> audio_url;
+};
+
+struct StoreCloudTracksInput {
+    std::vector<StoreCloudTrackInput> tracks;
+};
+
+/// How the IPC argument `input` of store_cloud_tracks is read: {"tracks": [...]}.
+[[nodiscard]] const json::Record<StoreCloudTracksInput>& store_cloud_tracks_input_record();
+
+/// Stores each song that has no track row yet as an online track (as preparation does, without
+/// asking the service), so that a saved queue naming it restores it. Rows that exist, prepared or
+/// cached ones among them, keep every value. Only "cloud:" and the page's "cloud-candidate:" ids
+/// are taken: any other id fails with InvalidInput and nothing is written. Returns how many rows
+/// were added. Throws AppError.
+std::size_t store_cloud_tracks(db::DbState& state, const StoreCloudTracksInput& input);
+
 }  // namespace quillora::services

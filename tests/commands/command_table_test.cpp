@@ -35,6 +35,7 @@ const std::vector<RowCase>& table() {
         {"email_register", A, true, {{"email", true}, {"emailCode", true}, {"password", true}}},
         {"add_music_library", S, true, {{"path", true}, {"name", false}}},
         {"cache_cloud_track", A, true, {{"trackId", true}}},
+        {"store_cloud_tracks", S, true, {{"input", true}}},
         {"list_music_libraries", S, true, {}},
         {"scan_music_library", S, true, {{"libraryId", true}}},
         {"list_local_tracks", S, true, {}},
@@ -77,15 +78,15 @@ const std::vector<RowCase>& table() {
 
 }  // namespace
 
-TEST(CommandTable, HoldsExactlyTheFortySixOwnCommands) {
+TEST(CommandTable, HoldsExactlyTheFortySevenOwnCommands) {
     const auto rows = commands::all_commands();
     std::set<std::string_view> names;
     for (const auto& row : rows) EXPECT_TRUE(names.insert(row.name).second) << "twice: " << row.name;
     std::set<std::string_view> expected;
     for (const auto& c : table()) expected.insert(c.name);
-    EXPECT_EQ(table().size(), 46u);
+    EXPECT_EQ(table().size(), 47u);
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(std::count_if(table().begin(), table().end(), [](const RowCase& c) { return c.mode == S; }), 17);
+    EXPECT_EQ(std::count_if(table().begin(), table().end(), [](const RowCase& c) { return c.mode == S; }), 18);
 }
 
 class CommandRows : public testing::TestWithParam<RowCase> {};

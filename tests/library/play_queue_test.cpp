@@ -338,3 +338,87 @@ TEST(PlayQueueAnswer, IsTheTracksAndTheSnapshotAsJson) {
     EXPECT_EQ(r.body, json::dump(expected));
     EXPECT_EQ(loaded["snapshot"]["currentTrackId"], "a");
 }
+
+// ---- online songs of the page's queue, stored as tracks before the queue is saved -------------
+
+namespace {
+json::Ordered queued_song(const std::string& id, const std::string& title) {
+    return {{"id", id},
+            {"remoteId", nullptr},
+            {"title", title},
+            {"artistName", "歌手"},
+            {"album", nullptr},
+            {"duration", 4},
+            {"coverUrl", nullptr},
+            {"lyric", nullptr},
+            {"lyricUrl", nullptr},
+            {"audioUrl", "http://127.0.0.1:9/resource/audio/" + title + ".wav"}};
+}
+Reply store(TestApp& t, const json::Ordered& tracks) {
+    return t.call("store_cloud_tracks", {{"input", {{"tracks", tracks}}}});
+}
+}  // namespace
+
+TEST(StoreCloudTracks, EverySavedOnlineEntryRestoresInItsPlace) {
+    TestApp t;
+    add_tracks(t, {"local:/m/a.wav"});
+    json::Ordered home = queued_song("cloud:1001", "春日序曲");
+    home["remoteId"] = 1001;  // the service's ids come as numbers or texts
+    const json::Ordered candidate = queued_song("cloud-candidate:none:山间小路", "山间小路");
+    const Reply stored = store(t, json::Ordered::array({home, candidate}));
+    ASSERT_EQ(stored.kind, Reply::Kind::Ok) << stored.body;
+    EXPECT_EQ(stored.body, "2");
+    ASSERT_EQ(save(t, input(R"(["cloud:1001","local:/m/a.wav","cloud-candidate:none:山间小路"])", kSnapshot)).kind,
+              Reply::Kind::Ok);
+
+    const json::Ordered loaded = t.ok("load_play_queue");
+    EXPECT_EQ(queue_ids(loaded),
+              (std::vector<std::string>{"cloud:1001", "local:/m/a.wav", "cloud-candidate:none:山间小路"}));
+    const json::Ordered& first = loaded["queue"][0];
+    EXPECT_EQ(first["source"], "cloud");
+    EXPECT_EQ(first["remoteId"], "1001");
+    EXPECT_EQ(first["title"], "春日序曲");
+    EXPECT_EQ(first["artistName"], "歌手");
+    EXPECT_EQ(first["duration"], 4);
+    EXPECT_EQ(first["audioUrl"], "http://127.0.0.1:9/resource/audio/春日序曲.wav");
+    EXPECT_EQ(first["isAvailable"], true);
+    EXPECT_EQ(first["isFavorited"], false);
+    EXPECT_TRUE(first["localPath"].is_null());
+}
+
+TEST(StoreCloudTracks, LeavesAPreparedOrCachedRowAsItIs) {
+    TestApp t;
+    db::MusicTrack prepared;
+    prepared.id = "cloud:1001";
+    prepared.source = "cloud";
+    prepared.remote_id = "1001";
+    prepared.title = "春日序曲";
+    prepared.lyric = "[00:00.00]春日序曲";
+    prepared.audio_url = "http://service/a.wav";
+    prepared.local_path = "/cache/春日序曲.wav";
+    db::upsert_track(*t.state, prepared);
+    const auto before = db::find_track_by_id(*t.state, "cloud:1001");
+
+    const Reply r = store(t, json::Ordered::array({queued_song("cloud:1001", "another title")}));
+    ASSERT_EQ(r.kind, Reply::Kind::Ok) << r.body;
+    EXPECT_EQ(r.body, "0");
+    EXPECT_EQ(db::find_track_by_id(*t.state, "cloud:1001"), before);
+}
+
+TEST(StoreCloudTracks, RefusesAnyOtherIdAndWritesNothing) {
+    TestApp t;
+    add_tracks(t, {"local:/m/a.wav"});
+    const auto before = db::find_track_by_id(*t.state, "local:/m/a.wav");
+    const Reply r = store(t, json::Ordered::array({queued_song("cloud:7", "七"), queued_song("local:/m/a.wav", "x")}));
+    EXPECT_EQ(r.kind, Reply::Kind::Error);
+    EXPECT_EQ(r.body, R"({"code":"INVALID_INPUT","message":"参数无效: 仅支持保存云端歌曲: local:/m/a.wav"})");
+    EXPECT_EQ(db::find_track_by_id(*t.state, "local:/m/a.wav"), before);
+    EXPECT_FALSE(db::find_track_by_id(*t.state, "cloud:7"));
+}
+
+TEST(StoreCloudTracks, ReadsTheInputByTheRecordRules) {
+    TestApp t;
+    EXPECT_EQ(t.call_raw("store_cloud_tracks", json::parse(R"({"input":{"tracks":[{"id":"cloud:1"}]}})")).body,
+              "invalid args `input` for command `store_cloud_tracks`: missing field `title`");
+    EXPECT_EQ(t.call_raw("store_cloud_tracks", json::parse(R"({"input":{"tracks":[]}})")).body, "0");
+}

@@ -6,6 +6,7 @@ import { bridgeScenarios } from './scenarios/bridge';
 import { driverScenarios } from './scenarios/driver';
 import { frameScenarios } from './scenarios/frame';
 import { localScenarios } from './scenarios/local';
+import { onlineSongScenarios } from './scenarios/onlineSongs';
 import { playerScenarios } from './scenarios/player';
 import { serviceScenarios } from './scenarios/service';
 import { sidebarScenarios } from './scenarios/sidebar';
@@ -31,4 +32,5 @@ describe.skipIf(missing !== null)(`the page against the browser host${missing ? 
   describe('the driver', () => driverScenarios(() => run.driver()));
   describe('the storage and settings pages', () => localScenarios(() => run));
   describe('the player', () => playerScenarios(() => run));
+  describe('online songs in the player', () => onlineSongScenarios(() => run));
 });

@@ -49,6 +49,7 @@ export const OWN_COMMANDS = {
   list_hot_cloud_tracks: { mode: 'async', args: ['limit'], required: [] },
   search_cloud_tracks: { mode: 'async', args: ['keyword'], required: ['keyword'] },
   prepare_cloud_track: { mode: 'async', args: ['candidate'], required: ['candidate'] },
+  store_cloud_tracks: { mode: 'sync', args: ['input'], required: ['input'] },
 } as const;
 
 /** The plugin commands granted to some window: area, command, and the windows that may call it. */

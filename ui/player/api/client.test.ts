@@ -118,6 +118,7 @@ const cases: [string, (c: Client) => Promise<unknown>, string, Record<string, un
     'upload_playlist_cover',
     { filePath: '/p.png' },
   ],
+  ['storeCloudTracks', (c) => c.musicApi.storeCloudTracks([]), 'store_cloud_tracks', { input: { tracks: [] } }],
   [
     'importPlaylistByText',
     (c) => c.musicApi.importPlaylistByText('L', 'a\nb'),
@@ -145,12 +146,12 @@ describe('command client', () => {
     }
     const table = OWN_COMMANDS as Record<string, { args: readonly string[] }>;
     const own = Object.keys(table).filter((name) => name !== 'read_text_file');
-    expect(own.length).toBe(45);
+    expect(own.length).toBe(46);
     for (const name of own) {
       expect(reached.has(name), name).toBe(true);
       expect([...reached.get(name)!].sort(), name).toEqual([...table[name].args].sort());
     }
-    expect(Object.keys(createFakeClient().client.musicApi)).toHaveLength(37);
+    expect(Object.keys(createFakeClient().client.musicApi)).toHaveLength(38);
   });
 
   it('passes the rejection through unchanged', async () => {

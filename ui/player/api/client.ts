@@ -36,6 +36,7 @@ import type {
   RuoYiUserInfo,
   SavePlayQueueInput,
   ScanMusicLibraryResult,
+  StoreCloudTrackInput,
   SystemInfo,
   DownloadEvent,
   UpdateInfo,
@@ -125,6 +126,9 @@ export function createClient(
     cacheCloudTrack: (trackId: string): Promise<MusicTrack> => call('cache_cloud_track', { trackId }),
     savePlayQueue: (input: SavePlayQueueInput): Promise<void> => call('save_play_queue', { input }),
     loadPlayQueue: (): Promise<LoadPlayQueueResult> => call('load_play_queue'),
+    /** Stores the queue's online songs that the back end has no track of yet; answers how many. */
+    storeCloudTracks: (tracks: StoreCloudTrackInput[]): Promise<number> =>
+      call('store_cloud_tracks', { input: { tracks } }),
     loginAccount: (input: MusicLoginInput): Promise<MusicAccountState> => call('login_music_account', { input }),
     logoutAccount: (): Promise<MusicAccountState> => call('logout_music_account'),
     getAccountState: (): Promise<MusicAccountState> => call('get_music_account_state'),

@@ -190,6 +190,21 @@ export interface SavePlayQueueInput {
   snapshot: MusicPlayerSnapshotInput;
 }
 
+/** An online song of the queue as `store_cloud_tracks` keeps it, so that a saved queue restores it. */
+export interface StoreCloudTrackInput {
+  id: string;
+  remoteId: string | null;
+  title: string;
+  artistName: string | null;
+  album: string | null;
+  /** Whole seconds. */
+  duration: number | null;
+  coverUrl: string | null;
+  lyric: string | null;
+  lyricUrl: string | null;
+  audioUrl: string | null;
+}
+
 export interface MusicPlayerSnapshot {
   currentTrackId: string | null;
   currentIndex: number;

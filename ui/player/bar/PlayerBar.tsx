@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { App, Button, Tooltip } from 'antd';
 import {
   CheckCircleFilled,
@@ -15,17 +15,18 @@ import {
 } from '@ant-design/icons';
 import { useClient, type PlayerTrack } from '../api';
 import { usePlayerEngine } from '../engine/usePlayerEngine';
-import { useStores, usePlayer } from '../stores';
+import { useAuth, useStores, usePlayer } from '../stores';
 import { Cover } from '../../shared';
 import { AddToPlaylistDialog } from './AddToPlaylistDialog';
 import { FullScreenPlayer } from './FullScreenPlayer';
 import { ExpandIcon } from './icons';
 import { LyricsDrawer } from './LyricsDrawer';
+import { hasLyrics } from './LyricsLines';
 import { ModeButton } from './ModeButton';
 import { ProgressLine } from './ProgressLine';
 import { QueueDrawer } from './QueueDrawer';
 import { subtitleOf } from './time';
-import { cacheTrack, playlistSongId, toggleFavorite, type ActionDeps } from './trackActions';
+import { cacheTrack, playlistSongId, syncFavoriteFlag, toggleFavorite, type ActionDeps } from './trackActions';
 import { VolumeControl } from './VolumeControl';
 import './playerBar.css';
 
@@ -68,6 +69,16 @@ export function PlayerBar() {
     [client, stores, message],
   );
   const closeOverlay = useCallback(() => setOverlay(null), []);
+
+  // The heart follows the account's favourites for each online song that becomes current.
+  const loggedIn = useAuth((s) => s.accountState?.loggedIn === true);
+  const syncVersion = useAuth((s) => s.syncVersion);
+  const trackId = track?.id;
+  const songId = track?.remoteId ?? null;
+  useEffect(() => {
+    const current = stores.player.getState().currentTrack;
+    if (loggedIn && current && current.id === trackId && songId !== null) void syncFavoriteFlag(deps, current);
+  }, [deps, stores, loggedIn, syncVersion, trackId, songId]);
 
   const seek = useCallback(
     (seconds: number) => {
@@ -182,7 +193,7 @@ export function PlayerBar() {
         <IconButton
           label="歌词"
           icon={<FileTextOutlined />}
-          disabled={!track?.lyric}
+          disabled={!hasLyrics(track?.lyric)}
           onClick={() => setOverlay('lyrics')}
         />
         <IconButton

@@ -1,7 +1,7 @@
 // What the player bar does to the current track: favourite, cache to disk, and find the song
 // id for a playlist. Every answer is applied only while its track is still the current one.
 
-import { getErrorMessage, type Client, type PlayerTrack } from '../api';
+import { candidateOf, getErrorMessage, mergePrepared, type Client, type PlayerTrack } from '../api';
 import type { AuthStore, PlayerStore } from '../stores';
 
 export interface Notice {
@@ -19,13 +19,22 @@ export interface ActionDeps {
 
 const isCurrent = (player: PlayerStore, id: string) => player.getState().currentTrack?.id === id;
 
-/** Prepares a track the back end does not know yet, keeping the page's id; null on failure. */
-async function prepareCurrent(deps: ActionDeps, track: PlayerTrack): Promise<PlayerTrack | null> {
-  if (!track.resolveCandidate) return track;
-  const prepared = await deps.client.musicApi.prepareCloudTrack(track.resolveCandidate);
-  const resolved: PlayerTrack = { ...prepared, id: track.id, resolveCandidate: null };
+/**
+ * Prepares the track from its candidate (its own, or one made of what it carries), keeping the
+ * page's id and what the page knew of the track; answers the stored track's id with it.
+ */
+async function prepareCurrent(
+  deps: ActionDeps,
+  track: PlayerTrack,
+  candidate = track.resolveCandidate,
+): Promise<{ resolved: PlayerTrack; storedId: string }> {
+  if (!candidate) return { resolved: track, storedId: track.id };
+  const prepared = await deps.client.musicApi.prepareCloudTrack(candidate);
+  const now = deps.player.getState().currentTrack;
+  const current = now && now.id === track.id ? now : track;
+  const resolved = mergePrepared(current, prepared);
   if (isCurrent(deps.player, track.id)) deps.player.getState().resolveCurrentTrack(resolved);
-  return resolved;
+  return { resolved, storedId: prepared.id };
 }
 
 /** The service's id of the song, preparing it first when needed; null when there is none. */
@@ -33,13 +42,16 @@ async function songIdOf(deps: ActionDeps, track: PlayerTrack): Promise<string | 
   if (track.remoteId) return String(track.remoteId);
   if (!track.resolveCandidate) return null;
   try {
-    const resolved = await prepareCurrent(deps, track);
-    return resolved?.remoteId ? String(resolved.remoteId) : null;
+    const { resolved } = await prepareCurrent(deps, track);
+    return resolved.remoteId ? String(resolved.remoteId) : null;
   } catch (error) {
     deps.notice.error(`解析失败: ${getErrorMessage(error)}`);
     return 'failed';
   }
 }
+
+/** Bumped by every toggle, so that a favourites list asked for before it is not applied after it. */
+let favoriteToggles = 0;
 
 export async function toggleFavorite(deps: ActionDeps, track: PlayerTrack): Promise<void> {
   const { client, player, notice } = deps;
@@ -57,18 +69,45 @@ export async function toggleFavorite(deps: ActionDeps, track: PlayerTrack): Prom
     return;
   }
   if (!deps.auth.getState().requireLogin()) return;
+  // The click means the other state than the heart shows.
+  const wanted = !track.isFavorited;
   const songId = await songIdOf(deps, track);
   if (songId === 'failed') return;
   if (!songId) {
     notice.warning('该歌曲暂不支持收藏');
     return;
   }
+  favoriteToggles++;
   try {
-    const answer = (await client.musicApi.toggleFavorite(songId)) as { isFavorited?: unknown } | null;
-    done(answer?.isFavorited === true);
+    let favorited = answerFlag(await client.musicApi.toggleFavorite(songId));
+    // The service decides the new state; when it already held the one asked for (the heart
+    // was behind the account), one more toggle does what the heart offered.
+    if (favorited !== wanted) favorited = answerFlag(await client.musicApi.toggleFavorite(songId));
+    done(favorited);
   } catch (error) {
     notice.error(getErrorMessage(error));
   }
+}
+
+/**
+ * Sets the heart of the current online track from the signed-in account's favourites, which
+ * the pages' lists and the preparation of a song do not know.
+ */
+export async function syncFavoriteFlag(deps: ActionDeps, track: PlayerTrack): Promise<void> {
+  const songId = track.remoteId ? String(track.remoteId) : null;
+  if (track.source === 'local' || !songId) return;
+  if (deps.auth.getState().accountState?.loggedIn !== true) return;
+  const toggles = favoriteToggles;
+  let favorites;
+  try {
+    favorites = (await deps.client.musicApi.listFavorites()) ?? [];
+  } catch {
+    return; // the heart keeps what the page knew
+  }
+  const now = deps.player.getState().currentTrack;
+  if (toggles !== favoriteToggles || !now || now.id !== track.id || String(now.remoteId ?? '') !== songId) return;
+  const favorited = favorites.some((f) => String(f.songId) === songId);
+  if (now.isFavorited !== favorited) deps.player.getState().updateCurrentTrack({ isFavorited: favorited });
 }
 
 /** `toggle_track_favorite` answers the new flag (or the track carrying it). */
@@ -90,24 +129,26 @@ export async function playlistSongId(deps: ActionDeps, track: PlayerTrack): Prom
 }
 
 /**
- * Keeps the current online track on disk. A song the back end does not know yet (a search or
- * home result) is prepared first, so the cache finds it.
+ * Keeps the current online track on disk. The song is prepared first, whatever page it came
+ * from, so that the back end has its track (the home, search and playlist pages hand over songs
+ * with an address that were never stored), and the stored track is cached.
  */
 export async function cacheTrack(deps: ActionDeps, track: PlayerTrack): Promise<void> {
   const { client, player, notice } = deps;
   try {
-    let id = track.id;
-    if (track.resolveCandidate) {
-      const resolved = await prepareCurrent(deps, track);
-      if (!resolved?.remoteId) throw new Error('无法解析歌曲信息');
-      id = `cloud:${resolved.remoteId}`;
-    } else if (track.remoteId && (track.source === 'cloud' || track.source === 'cloud_candidate')) {
-      id = `cloud:${track.remoteId}`;
-    }
-    const cached = await client.musicApi.cacheCloudTrack(id);
-    if (isCurrent(player, track.id)) {
-      const now = player.getState().currentTrack!;
-      player.getState().updateCurrentTrack({ ...cached, id: now.id, resolveCandidate: null });
+    const candidate = candidateOf(track);
+    if (!candidate) throw new Error('无法解析歌曲信息');
+    const { storedId } = await prepareCurrent(deps, track, candidate);
+    const cached = await client.musicApi.cacheCloudTrack(storedId);
+    const now = player.getState().currentTrack;
+    if (now && now.id === track.id) {
+      player.getState().updateCurrentTrack({
+        ...cached,
+        id: now.id,
+        resolveCandidate: null,
+        isFavorited: now.isFavorited,
+        lyric: cached.lyric ?? now.lyric,
+      });
     }
   } catch (error) {
     notice.error(`缓存失败: ${getErrorMessage(error)}`);

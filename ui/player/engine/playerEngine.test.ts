@@ -61,6 +61,18 @@ class FakeAudio implements AudioLike {
     this.duration = duration;
     this.emit('loadedmetadata');
   }
+  /** The length learnt after the metadata, as WebKit's GStreamer does for an MP3 without a header. */
+  learnDuration(duration: number): void {
+    this.duration = duration;
+    this.emit('durationchange');
+  }
+  /** A new source as a browser takes it: emptied, back at 0 and saying so, before its metadata. */
+  restart(): void {
+    this.currentTime = 0;
+    this.duration = NaN;
+    this.emit('emptied');
+    this.emit('timeupdate');
+  }
   /** Plays to the end as a browser does: the pause first, then the end. */
   finish(): void {
     this.currentTime = this.duration;
@@ -116,6 +128,8 @@ describe('PlayerEngine', () => {
   let started: string[];
   let restore: Promise<LoadPlayQueueResult>;
   let prepare: (c: CloudSongCandidate) => Promise<Track>;
+  let stored: string[][];
+  let order: string[];
   let now: number;
   const logs: string[] = [];
 
@@ -127,6 +141,11 @@ describe('PlayerEngine', () => {
       loadQueue: () => restore,
       saveQueue: async (p) => {
         saved.push(p);
+        order.push('save');
+      },
+      storeTracks: async (tracks) => {
+        stored.push(tracks.map((t) => t.id));
+        order.push('store');
       },
       report: async (id, s) => {
         reports.push([id, s]);
@@ -149,6 +168,8 @@ describe('PlayerEngine', () => {
     FakeAudio.all = [];
     store = playerStore();
     saved = [];
+    stored = [];
+    order = [];
     reports = [];
     started = [];
     logs.length = 0;
@@ -158,6 +179,8 @@ describe('PlayerEngine', () => {
       throw new Error('not expected');
     };
   });
+  /** Online songs with lyrics already, so that nothing is prepared beside playing them. */
+  const withLyric = (t: Track): Track => ({ ...t, lyric: '[00:00.00]x' });
   afterEach(() => {
     engine.dispose();
     vi.useRealTimers();
@@ -330,5 +353,161 @@ describe('PlayerEngine', () => {
     expect(audio().currentTime).toBe(7);
     s().playNext();
     expect(audio().volume).toBe(0.3);
+  });
+
+  it.each([
+    ['repeat_all', [local(1)]],
+    ['shuffle', [local(1)]],
+    ['repeat_all', [local(1), local(1)]],
+  ] as const)('in %s a queue that wraps to the same song plays it again from 0', async (mode, queue) => {
+    mount();
+    await tick(0);
+    store.setState({ ...rules.playTrack(s(), queue[0], [...queue]), playMode: mode });
+    const a = audio();
+    a.loadMetadata(10);
+    a.finish();
+    expect(audio()).toBe(a);
+    expect({ paused: a.paused, time: a.currentTime, playing: s().isPlaying }).toEqual({
+      paused: false,
+      time: 0,
+      playing: true,
+    });
+  });
+
+  it('sequence at the last song still stops there', async () => {
+    mount();
+    await tick(0);
+    store.setState(rules.playTrack(s(), local(1), [local(1)]));
+    audio().loadMetadata(10);
+    audio().finish();
+    expect({ paused: audio().paused, playing: s().isPlaying }).toEqual({ paused: true, playing: false });
+  });
+
+  it('follows a length the element learns late, keeps a stored one meanwhile, and seeks within it', async () => {
+    mount();
+    await tick(0);
+    const plain = { ...local(1), duration: null };
+    store.setState(rules.playTrack(s(), plain, [plain, local(2)]));
+    audio().loadMetadata(NaN); // WebKit's GStreamer has no length for a plain CBR MP3 yet
+    expect(s().duration).toBe(0);
+    audio().learnDuration(185.3);
+    expect(s().duration).toBe(185.3);
+    s().seekTo(90);
+    expect(audio().currentTime).toBe(90);
+
+    s().playNext(); // a track with its own duration is not blanked by an element without one
+    audio().loadMetadata(Infinity);
+    expect(s().duration).toBe(10);
+  });
+
+  it.each([
+    ['its queue row again', () => s().playFromQueue(0)],
+    [
+      'its row in a page again',
+      () => s().playTrack({ ...local(1), duration: null }, [{ ...local(1), duration: null }]),
+    ],
+    ['"上一首" at the first entry', () => s().playPrevious()],
+  ])('choosing the song that is current (%s) keeps the length the element knows', async (_name, choose) => {
+    mount();
+    await tick(0);
+    const plain = { ...local(1), duration: null };
+    store.setState(rules.playTrack(s(), plain, [plain, local(2)]));
+    const a = audio();
+    a.loadMetadata(42);
+    a.currentTime = 5;
+    a.emit('timeupdate');
+    choose();
+    expect(audio()).toBe(a);
+    expect(s().duration).toBe(42);
+    a.currentTime = 6;
+    a.emit('timeupdate');
+    expect(s().currentTime).toBe(6);
+  });
+
+  it('a cached file takes over at the position even though the new source says 0 first, and plays on', async () => {
+    mount();
+    await tick(0);
+    store.setState(rules.playTrack(s(), withLyric(online(1)), [withLyric(online(1))]));
+    const a = audio();
+    a.loadMetadata(60);
+    a.currentTime = 33;
+    a.emit('timeupdate');
+    store.setState({ currentTrack: { ...s().currentTrack!, localPath: '/cache/1.mp3' } });
+    a.restart();
+    a.emit('pause'); // an engine that pauses an element whose source is replaced
+    expect(s()).toMatchObject({ currentTime: 33, isPlaying: true });
+    a.loadMetadata(60);
+    expect(a.currentTime).toBe(33);
+    a.emit('timeupdate');
+    expect(s().currentTime).toBe(33);
+    expect(a.src).toBe('asset://localhost/%2Fcache%2F1.mp3');
+  });
+
+  it('a prepared song keeps the heart the page knew: the anonymous answer does not know the account', async () => {
+    prepare = async () => ({ ...online(5), id: 'cloud:5', isFavorited: false });
+    mount();
+    await tick(0);
+    const favourite = { ...candidate(1), source: 'cloud' as const, remoteId: '5', isFavorited: true };
+    store.setState(rules.playTrack(s(), favourite, [favourite]));
+    await tick(0);
+    expect(s().currentTrack).toMatchObject({ id: favourite.id, audioUrl: 'http://s/5.mp3', isFavorited: true });
+  });
+
+  it('prepares an online song that plays from its own address once, beside playing, for its lyrics', async () => {
+    const asked: CloudSongCandidate[] = [];
+    prepare = async (c) => {
+      asked.push(c);
+      return { ...online(1), audioUrl: 'http://service/other.mp3', lyric: '[00:01.00]line', createdAt: 'then' };
+    };
+    mount();
+    await tick(0);
+    store.setState(rules.playTrack(s(), online(1), [online(1), local(2)]));
+    const a = audio();
+    await tick(0);
+    expect(asked).toEqual([
+      { id: '1', name: 'C1', artistName: null, album: null, duration: 60, coverUrl: null, audioUrl: 'http://s/1.mp3' },
+    ]);
+    expect(s().currentTrack).toMatchObject({ id: 'cloud:1', lyric: '[00:01.00]line', audioUrl: 'http://s/1.mp3' });
+    expect(s().queue[0].lyric).toBe('[00:01.00]line');
+    expect(audio()).toBe(a);
+    expect(a.src).toBe('http://s/1.mp3');
+
+    s().playNext();
+    s().playPrevious();
+    await tick(0);
+    expect(asked).toHaveLength(1);
+  });
+
+  it('a song whose preparation beside playing fails plays on', async () => {
+    prepare = async () => {
+      throw new Error('offline');
+    };
+    mount();
+    await tick(0);
+    store.setState(rules.playTrack(s(), online(1), [online(1)]));
+    await tick(0);
+    expect(s().isPlaying).toBe(true);
+    expect(audio().paused).toBe(false);
+    expect(logs).toContain('prepare cloud track details failed');
+  });
+
+  it('stores the online songs of the queue the back end does not know before the save names them, once', async () => {
+    restore = Promise.resolve({
+      queue: [withLyric(online(7))],
+      snapshot: { currentTrackId: 'cloud:7', currentIndex: 0, playMode: 'sequence', volume: 1, currentTime: 0 },
+    } as LoadPlayQueueResult);
+    mount();
+    await tick(0);
+    const list = [withLyric(online(1)), local(2), withLyric(online(7)), withLyric(online(3))];
+    store.setState(rules.playTrack(s(), list[0], list));
+    await tick(800);
+    expect(stored).toEqual([['cloud:1', 'cloud:3']]);
+    expect(order).toEqual(['store', 'save']);
+    expect(saved.at(-1)).toMatchObject({ queueTrackIds: ['cloud:1', 'local:/m/2.wav', 'cloud:7', 'cloud:3'] });
+
+    s().setVolume(0.2);
+    await tick(800);
+    expect(stored).toHaveLength(1);
+    expect(order).toEqual(['store', 'save', 'save']);
   });
 });

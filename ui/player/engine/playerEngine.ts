@@ -7,7 +7,17 @@
 // listeners removed and its source released before the next one is created, and events of a
 // released element never reach the state.
 
-import type { CloudSongCandidate, LoadPlayQueueResult, PlayerTrack } from '../api';
+import {
+  candidateOf,
+  hasLyricText,
+  isOnlineTrack,
+  mergePrepared,
+  restoredTrack,
+  type CloudSongCandidate,
+  type LoadPlayQueueResult,
+  type PlayerTrack,
+  type StoreCloudTrackInput,
+} from '../api';
 import type { PlayerState, PlayerStore } from '../stores';
 import { PlayReporter, REPORT_CHECK_INTERVAL_MS } from './playReports';
 import { QueueSaver, type SavePayload } from './queueSaver';
@@ -41,6 +51,8 @@ export interface EngineDeps {
   prepare(candidate: CloudSongCandidate): Promise<PlayerTrack>;
   loadQueue(): Promise<LoadPlayQueueResult>;
   saveQueue(payload: SavePayload): Promise<unknown>;
+  /** Stores online songs of the queue that the back end has no track of, before a save names them. */
+  storeTracks?(tracks: StoreCloudTrackInput[]): Promise<unknown>;
   report(songId: string, seconds: number): Promise<unknown>;
   /** A new track became current by the listener's choice (not by restoring the queue). */
   trackStarted(track: PlayerTrack): void;
@@ -56,6 +68,12 @@ export interface MediaSessionLike {
   setActionHandler(action: string, handler: ((details?: { seekTime?: number }) => void) | null): void;
 }
 
+/** The element's length when it knows one, else 0. */
+function knownDuration(audio: AudioLike | null): number {
+  const d = audio?.duration;
+  return typeof d === 'number' && Number.isFinite(d) && d > 0 ? d : 0;
+}
+
 export function audioSource(
   track: PlayerTrack | null,
   fileSource: (path: string) => string,
@@ -69,6 +87,7 @@ export function audioSource(
 
 const ELEMENT_EVENTS = [
   'loadedmetadata',
+  'durationchange',
   'canplay',
   'timeupdate',
   'play',
@@ -84,6 +103,16 @@ export class PlayerEngine {
   private audioTrackId: string | null = null;
   private audioSrc: string | null = null;
   private preparingId: string | null = null;
+  /** Online tracks already prepared (or tried) in this run for what the service adds: lyrics. */
+  private readonly prepared = new Set<string>();
+  /**
+   * The position the element is to be moved to once it knows the new source of the same track
+   * (a cached file taking over from the address); its time updates until then are not the
+   * listener's position.
+   */
+  private pendingPosition: number | null = null;
+  /** The source of the same element is being replaced: the pause this may signal is no wish. */
+  private swapping = false;
   private readonly reporter: PlayReporter;
   private readonly saver: QueueSaver;
   private unsubscribe: (() => void) | null = null;
@@ -99,7 +128,7 @@ export class PlayerEngine {
     this.reporter = new PlayReporter((songId, seconds) => {
       deps.report(songId, seconds).catch(() => undefined);
     }, deps.now ?? Date.now);
-    this.saver = new QueueSaver((p) => deps.saveQueue(p), this.log);
+    this.saver = new QueueSaver((p) => deps.saveQueue(p), this.log, deps.storeTracks ?? null);
   }
 
   /** Restores the saved queue and starts following the state. */
@@ -112,7 +141,10 @@ export class PlayerEngine {
     }, REPORT_CHECK_INTERVAL_MS);
     this.deps.loadQueue().then(
       (input) => {
-        if (!this.disposed) this.store.getState().restoreFromSnapshot(input);
+        if (this.disposed) return;
+        // Every restored entry has its track in the back end already.
+        this.saver.markStored(input.queue.map((track) => track.id));
+        this.store.getState().restoreFromSnapshot({ ...input, queue: input.queue.map(restoredTrack) });
       },
       (error) => this.log('load music play queue failed', error),
     );
@@ -146,14 +178,17 @@ export class PlayerEngine {
       this.updateMediaMetadata(s.currentTrack);
     } else {
       const src = this.sourceOf(s.currentTrack);
-      if (this.audio && src !== this.audioSrc) this.setSource(src);
+      if (this.audio && src !== this.audioSrc) this.replaceSource(src);
     }
     if (s.currentTrack !== p.currentTrack) {
       this.prepareIfNeeded(s);
       this.saver.restartProgress(!!s.currentTrack);
     }
     if (this.audio && s.volume !== this.audio.volume) this.audio.volume = s.volume;
-    if (this.audio && s.seekToken !== p.seekToken) this.audio.currentTime = s.currentTime;
+    if (this.audio && s.seekToken !== p.seekToken) {
+      this.audio.currentTime = s.currentTime;
+      if (this.pendingPosition !== null) this.pendingPosition = s.currentTime;
+    }
     if (this.audio && s.isPlaying !== p.isPlaying && !idChanged) this.applyWish(s.isPlaying);
     this.setPlaybackState(s.isPlaying);
 
@@ -163,7 +198,19 @@ export class PlayerEngine {
       hasCurrentTrack: !!s.currentTrack,
       debounceKey: [s.currentTrack?.id ?? null, s.queue, s.currentIndex, s.playMode, s.volume],
       payload,
+      queue: s.queue,
     });
+    if (!idChanged) this.keepElementDuration(s);
+  }
+
+  /**
+   * Choosing the track that is already current (its row again, "上一首" at the first entry)
+   * makes the state take the track's stored duration, which many tracks lack; the element keeps
+   * playing and knows its length, which stays the duration.
+   */
+  private keepElementDuration(s: PlayerState): void {
+    const known = knownDuration(this.audio);
+    if (known > 0 && s.currentTrack && s.duration !== known) s.setDuration(known);
   }
 
   private applyWish(playing: boolean): void {
@@ -197,6 +244,17 @@ export class PlayerEngine {
     this.setSource(this.sourceOf(track));
   }
 
+  /** A new source for the same track (a cached file, or the address its preparation found). */
+  private replaceSource(src: string | null): void {
+    const audio = this.audio;
+    if (!audio) return;
+    const elementAt = Number.isFinite(audio.currentTime) ? audio.currentTime : 0;
+    const at = elementAt > 0 ? elementAt : this.store.getState().currentTime;
+    this.pendingPosition = src && at > 0 && Number.isFinite(at) ? at : null;
+    this.swapping = !!src && !!this.audioSrc;
+    this.setSource(src);
+  }
+
   private sourceOf(track: PlayerTrack | null): string | null {
     return audioSource(track, this.deps.fileSource, this.deps.remoteSource);
   }
@@ -221,6 +279,8 @@ export class PlayerEngine {
     this.audio = null;
     this.audioTrackId = null;
     this.audioSrc = null;
+    this.pendingPosition = null;
+    this.swapping = false;
     audio.pause();
     audio.removeAttribute('src');
     audio.load();
@@ -231,25 +291,38 @@ export class PlayerEngine {
     const handlers: Record<(typeof ELEMENT_EVENTS)[number], () => void> = {
       loadedmetadata: () => {
         const state = this.store.getState();
-        const duration = Number.isFinite(audio.duration) && audio.duration > 0 ? audio.duration : 0;
-        state.setDuration(duration);
-        const at = state.currentTime;
+        // An element that cannot tell its length yet (a stream, an MP3 without a header that
+        // names it) keeps the track's own; its durationchange brings the length later.
+        const duration = knownDuration(audio);
+        if (duration > 0) state.setDuration(duration);
+        const at = this.pendingPosition ?? state.currentTime;
+        this.pendingPosition = null;
+        this.swapping = false;
         if (at > 0 && Number.isFinite(at)) audio.currentTime = duration > 0 ? Math.min(at, duration) : at;
+      },
+      durationchange: () => {
+        const duration = knownDuration(audio);
+        if (duration > 0 && this.store.getState().duration !== duration) this.store.getState().setDuration(duration);
       },
       canplay: () => {
         if (this.store.getState().isPlaying && audio.paused) this.play(audio);
       },
-      timeupdate: () => this.store.getState().setCurrentTime(audio.currentTime),
+      timeupdate: () => {
+        // A new source starts at 0 (and says so) before it can be moved to the position it takes.
+        if (this.pendingPosition === null) this.store.getState().setCurrentTime(audio.currentTime);
+      },
       play: () => this.store.getState().setPlaying(true),
       playing: () => this.reporter.playing(this.store.getState().currentTrack),
       pause: () => {
         // The pause an element signals at its end is part of ending: the end handler decides
         // what plays next, and the stretch is reported, not dropped.
         this.reporter.paused(this.store.getState().currentTrack, audio.ended);
-        if (!audio.ended) this.store.getState().setPlaying(false);
+        if (!audio.ended && !this.swapping) this.store.getState().setPlaying(false);
       },
       ended: () => this.onEnded(audio),
       error: () => {
+        this.pendingPosition = null;
+        this.swapping = false;
         this.log('audio playback failed', this.audioSrc);
         this.store.getState().setPlaying(false);
       },
@@ -274,23 +347,50 @@ export class PlayerEngine {
       return;
     }
     state.playNext();
+    // In a queue that wraps to the same track (repeat all or shuffle over one entry) nothing new
+    // becomes current, so the element that ended plays again.
+    const next = this.store.getState();
+    if (audio === this.audio && next.isPlaying && next.currentTrack?.id === this.audioTrackId) {
+      audio.currentTime = 0;
+      this.play(audio);
+    }
   }
 
+  /**
+   * A current track without an address is prepared before it can play. An online track that plays
+   * from its own address is prepared once as well, beside playing, for what only the service's
+   * song carries: its lyrics.
+   */
   private prepareIfNeeded(s: PlayerState): void {
     const track = s.currentTrack;
-    if (!track || track.localPath || track.audioUrl || !track.resolveCandidate) return;
-    if (this.preparingId === track.id) return;
+    if (!track) return;
+    if (!track.localPath && !track.audioUrl) {
+      if (track.resolveCandidate && this.preparingId !== track.id) this.runPrepare(track, track.resolveCandidate, true);
+      return;
+    }
+    if (!isOnlineTrack(track) || hasLyricText(track.lyric) || this.prepared.has(track.id)) return;
+    const candidate = candidateOf(track);
+    if (candidate) this.runPrepare(track, candidate, false);
+  }
+
+  private runPrepare(track: PlayerTrack, candidate: CloudSongCandidate, blocking: boolean): void {
     const id = track.id;
-    this.preparingId = id;
-    this.deps.prepare(track.resolveCandidate).then(
+    this.prepared.add(id);
+    if (blocking) this.preparingId = id;
+    this.deps.prepare(candidate).then(
       (prepared) => {
         if (this.preparingId === id) this.preparingId = null;
         const now = this.store.getState();
-        if (this.disposed || now.currentTrack?.id !== id) return;
-        now.resolveCurrentTrack({ ...prepared, id, resolveCandidate: null });
+        if (this.disposed || !now.currentTrack || now.currentTrack.id !== id) return;
+        now.resolveCurrentTrack(mergePrepared(now.currentTrack, prepared));
       },
       (error) => {
         if (this.preparingId === id) this.preparingId = null;
+        if (!blocking) {
+          // The track plays on from its own address, without what the service would add.
+          this.log('prepare cloud track details failed', error);
+          return;
+        }
         this.log('resolve cloud track failed', error);
         // A late failure never stops the track the listener has moved on to.
         const now = this.store.getState();

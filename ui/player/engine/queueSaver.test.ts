@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { blankTrack, type PlayerTrack, type StoreCloudTrackInput } from '../api';
 import { QueueSaver, type SavePayload, type SaverView } from './queueSaver';
 
 const payload = (o: Partial<SavePayload['snapshot']> = {}, ids = ['a', 'b']): SavePayload => ({
@@ -89,5 +90,83 @@ describe('QueueSaver', () => {
     await vi.advanceTimersByTimeAsync(800);
     expect(saved.map((p) => p.snapshot.playMode)).toEqual(['repeat_one']);
     s.dispose();
+  });
+
+  describe('with the online songs of the queue', () => {
+    const song = (id: string): PlayerTrack => ({
+      ...blankTrack(),
+      id,
+      source: 'cloud',
+      title: id,
+      audioUrl: `http://s/${id}`,
+    });
+    const local: PlayerTrack = {
+      ...blankTrack(),
+      id: 'local:/a.wav',
+      source: 'local',
+      title: 'a',
+      localPath: '/a.wav',
+    };
+    const withQueue = (p: SavePayload, queue: PlayerTrack[]): SaverView => ({ ...view(p), queue });
+
+    it('stores them before the save, again after a failed store, and keeps the saves in order', async () => {
+      const log = vi.fn();
+      const events: string[] = [];
+      let failStore = true;
+      let release!: () => void;
+      const s = new QueueSaver(
+        async (p) => {
+          events.push(`save ${p.snapshot.playMode}`);
+        },
+        log,
+        async (tracks: StoreCloudTrackInput[]) => {
+          if (failStore) throw new Error('busy');
+          await new Promise<void>((done) => (release = done));
+          events.push(`store ${tracks.map((t) => t.id).join(',')}`);
+        },
+      );
+      const queue = [song('cloud:1'), local, song('cloud:1'), song('cloud-candidate:none:x')];
+      s.update(withQueue(payload(), queue));
+      s.update(withQueue(payload({ playMode: 'shuffle' }), queue));
+      await vi.advanceTimersByTimeAsync(800);
+      expect(log).toHaveBeenCalledWith('store queued online songs failed', expect.any(Error));
+      expect(events).toEqual(['save shuffle']);
+
+      failStore = false;
+      s.update(withQueue(payload({ playMode: 'repeat_one' }), queue));
+      await vi.advanceTimersByTimeAsync(800);
+      s.update(withQueue(payload({ playMode: 'repeat_all' }), queue));
+      await vi.advanceTimersByTimeAsync(800); // this save waits for the store before it
+      expect(events).toEqual(['save shuffle']);
+      release();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(events).toEqual([
+        'save shuffle',
+        'store cloud:1,cloud-candidate:none:x',
+        'save repeat_all',
+        'save repeat_all',
+      ]);
+      s.dispose();
+    });
+
+    it('sends nothing for songs the back end restored', async () => {
+      const stores: string[][] = [];
+      const s = new QueueSaver(
+        async (p) => {
+          saved.push(p);
+        },
+        () => {},
+        async (tracks) => {
+          stores.push(tracks.map((t) => t.id));
+        },
+      );
+      s.markStored(['cloud:1']);
+      s.update(withQueue(payload(), [song('cloud:1')]));
+      s.update(withQueue(payload({ volume: 0.2 }), [song('cloud:1')]));
+      vi.advanceTimersByTime(800);
+      expect(saved).toHaveLength(1);
+      expect(stores).toEqual([]);
+      s.dispose();
+    });
   });
 });

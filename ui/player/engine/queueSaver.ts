@@ -2,8 +2,18 @@
 // queue, the current track, the index, the mode or the volume, and a save of the position
 // every five seconds while a track is current. Nothing is saved before the saved queue has
 // been restored, so a start that failed to restore never overwrites what is on disk.
+//
+// The back end restores only the entries it has a track for, and the online songs of the home,
+// search and playlist pages reach the queue without one. Before a save, every online entry the
+// back end does not know yet is stored as a track, so that each saved entry comes back.
 
-import type { SavePlayQueueInput } from '../api';
+import {
+  isOnlineTrack,
+  toStoredTrack,
+  type PlayerTrack,
+  type SavePlayQueueInput,
+  type StoreCloudTrackInput,
+} from '../api';
 
 export const SAVE_DEBOUNCE_MS = 800;
 export const PROGRESS_SAVE_MS = 5_000;
@@ -12,6 +22,7 @@ export const PROGRESS_SAVE_MS = 5_000;
 export type SavePayload = SavePlayQueueInput;
 
 export type SaveQueue = (payload: SavePayload) => Promise<unknown>;
+export type StoreTracks = (tracks: StoreCloudTrackInput[]) => Promise<unknown>;
 export type LogFailure = (message: string, error: unknown) => void;
 
 /** The parts of the player's state that decide what is saved and when. */
@@ -21,6 +32,8 @@ export interface SaverView {
   /** Changes of these restart the debounced save. */
   debounceKey: readonly unknown[];
   payload: SavePayload;
+  /** The queue's entries, whose online songs are stored before a save names them. */
+  queue?: readonly PlayerTrack[];
 }
 
 function sameKey(a: readonly unknown[] | null, b: readonly unknown[]): boolean {
@@ -32,16 +45,28 @@ export class QueueSaver {
   private lastKey: readonly unknown[] | null = null;
   private debounce: ReturnType<typeof setTimeout> | null = null;
   private progress: ReturnType<typeof setInterval> | null = null;
+  private queue: readonly PlayerTrack[] = [];
+  /** Ids the back end has a track for: restored or stored by this saver. */
+  private readonly known = new Set<string>();
+  /** The save under way while online songs are stored first; later saves wait for it. */
+  private pending: Promise<void> | null = null;
 
   constructor(
     private readonly save: SaveQueue,
     private readonly log: LogFailure = (m, e) => console.error(m, e),
+    private readonly storeTracks: StoreTracks | null = null,
   ) {}
+
+  /** The back end has tracks of these ids (the restored queue). */
+  markStored(ids: Iterable<string>): void {
+    for (const id of ids) this.known.add(id);
+  }
 
   /** Called after every change of the player's state. */
   update(view: SaverView): void {
     if (!view.hydrated) return;
     this.latest = view.payload;
+    if (view.queue) this.queue = view.queue;
     if (!sameKey(this.lastKey, view.debounceKey)) {
       const first = this.lastKey === null;
       this.lastKey = view.debounceKey;
@@ -76,8 +101,37 @@ export class QueueSaver {
     this.progress = null;
   }
 
+  private unstored(): PlayerTrack[] {
+    if (!this.storeTracks) return [];
+    const fresh = new Map<string, PlayerTrack>();
+    for (const track of this.queue) {
+      if (isOnlineTrack(track) && !this.known.has(track.id) && !fresh.has(track.id)) fresh.set(track.id, track);
+    }
+    return [...fresh.values()];
+  }
+
   private send(failure: string): void {
     if (this.latest === null) return;
-    this.save(this.latest).catch((error) => this.log(failure, error));
+    if (this.pending === null && this.unstored().length === 0) {
+      this.save(this.latest).catch((error) => this.log(failure, error));
+      return;
+    }
+    // Saves go out in order, each with the latest payload, after the songs it names are stored.
+    const run = (this.pending ?? Promise.resolve()).then(async () => {
+      const fresh = this.unstored();
+      if (fresh.length > 0) {
+        try {
+          await this.storeTracks!(fresh.map(toStoredTrack));
+          for (const track of fresh) this.known.add(track.id);
+        } catch (error) {
+          this.log('store queued online songs failed', error);
+        }
+      }
+      if (this.latest !== null) await this.save(this.latest).catch((error) => this.log(failure, error));
+    });
+    this.pending = run;
+    void run.then(() => {
+      if (this.pending === run) this.pending = null;
+    });
   }
 }

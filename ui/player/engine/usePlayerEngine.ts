@@ -34,6 +34,7 @@ export function usePlayerEngine(): PlayerEngine | null {
       prepare: (candidate) => musicApi.prepareCloudTrack(candidate),
       loadQueue: () => musicApi.loadPlayQueue(),
       saveQueue: (payload) => musicApi.savePlayQueue(payload),
+      storeTracks: (tracks) => musicApi.storeCloudTracks(tracks),
       report: (songId, playDuration) => musicApi.recordPlayHistory({ songId, playDuration }),
       trackStarted: (track) => {
         void stores.history.getState().addRecord(track);
