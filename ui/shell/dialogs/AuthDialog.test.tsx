@@ -1,7 +1,7 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { App as KitApp } from 'antd';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ClientProvider, createFakeClient, type FakeHandler } from '../../player/api';
 import { createAppStores, StoresProvider } from '../../player/stores';
 import { AuthDialog } from './AuthDialog';
@@ -48,8 +48,9 @@ async function openRegistration(handlers: Record<string, FakeHandler>) {
 }
 
 function typeInto(placeholder: string, text: string) {
+  // The form of the tab shown: the other tab's pane is hidden.
   const input = [...document.querySelectorAll<HTMLInputElement>(`input[placeholder="${placeholder}"]`)].find(
-    (i) => i.offsetParent !== null || i.closest('[style*="display: block"]'),
+    (i) => (i.closest('form')?.parentElement as HTMLElement | null)?.style.display !== 'none',
   )!;
   Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, text);
   input.dispatchEvent(new Event('input', { bubbles: true }));
@@ -60,25 +61,36 @@ const notices = () => [...document.querySelectorAll('.ant-message-notice')].map(
 
 // Rendering the kit's dialog in jsdom is slow when the machine is busy.
 describe('e-mail code button', { timeout: 30_000 }, () => {
-  it('counts down after a sent code, and starts afresh once the dialog was closed', async () => {
+  it('counts down after a sent code, and keeps counting while the dialog is closed', async () => {
     const { fake, stores } = await openRegistration({ send_email_code: () => '发送成功' });
     await act(async () => typeInto('请输入邮箱', 'new@quillora.test'));
-    await act(async () => codeButton().click());
-    await wait(50);
-    expect(fake.calls.find((c) => c.cmd === 'send_email_code')?.args).toStrictEqual({ email: 'new@quillora.test' });
-    expect(notices()).toContain('验证码已发送');
-    expect(codeButton().textContent).toBe('60s');
-    expect(codeButton().disabled).toBe(true);
-    await wait(1100);
-    // A busy machine may let a second tick pass too; the count must have gone down, not started over.
-    const left = Number(codeButton().textContent?.replace(/s$/, ''));
-    expect(left).toBeLessThan(60);
-    expect(left).toBeGreaterThan(50);
+    vi.useFakeTimers();
+    try {
+      await act(async () => codeButton().click());
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(fake.calls.find((c) => c.cmd === 'send_email_code')?.args).toStrictEqual({
+        email: 'new@quillora.test',
+      });
+      expect(notices()).toContain('验证码已发送');
+      expect(codeButton().textContent).toBe('60s');
+      expect(codeButton().disabled).toBe(true);
+      await act(() => vi.advanceTimersByTimeAsync(1000));
+      expect(codeButton().textContent).toBe('59s');
 
-    await act(async () => stores.auth.getState().closeAuthModal());
-    await act(async () => stores.auth.getState().openAuthModal());
-    expect(codeButton().textContent?.replace(/\s/g, '')).toBe('获取验证码');
-    expect(codeButton().disabled).toBe(false);
+      // Closing and reopening gets around nothing: the same count goes on.
+      await act(async () => stores.auth.getState().closeAuthModal());
+      await act(() => vi.advanceTimersByTimeAsync(10_000));
+      await act(async () => stores.auth.getState().openAuthModal());
+      expect(codeButton().textContent).toBe('49s');
+      expect(codeButton().disabled).toBe(true);
+
+      await act(() => vi.advanceTimersByTimeAsync(49_000));
+      expect(codeButton().textContent?.replace(/\s/g, '')).toBe('获取验证码');
+      expect(codeButton().disabled).toBe(false);
+      expect(fake.names().filter((n) => n === 'send_email_code')).toHaveLength(1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it.each<[string, string, FakeHandler, string]>([
@@ -100,5 +112,33 @@ describe('e-mail code button', { timeout: 30_000 }, () => {
     expect(notices()).toContain(notice);
     expect(codeButton().textContent?.replace(/\s/g, '')).toBe('获取验证码');
     expect(fake.names().filter((n) => n === 'send_email_code')).toHaveLength(email.startsWith('new') ? 1 : 0);
+  });
+
+  it.each([
+    ['registration', '注 册', '请再次输入密码'],
+    ['sign-in', '登 录', null],
+  ])('refuses an e-mail of blanks in the %s form itself', async (_form, submit, confirm) => {
+    const { fake } = await openRegistration({});
+    if (!confirm) {
+      const tab = [...document.querySelectorAll<HTMLElement>('[role="tab"]')].find((t) => t.textContent === '登录')!;
+      await act(async () => tab.click());
+    }
+    await act(async () => typeInto('请输入邮箱', '   '));
+    if (confirm) {
+      await act(async () => typeInto('请输入验证码', '1234'));
+      await act(async () => typeInto('5-20位密码', 'secret1'));
+      await act(async () => typeInto(confirm, 'secret1'));
+    } else {
+      await act(async () => typeInto('请输入密码', 'secret1'));
+    }
+    const button = [...document.querySelectorAll<HTMLButtonElement>('button[type="submit"]')].find(
+      (b) => b.textContent === submit,
+    )!;
+    await act(async () => button.click());
+    const errors = () =>
+      [...button.closest('form')!.querySelectorAll('.ant-form-item-explain-error')].map((e) => e.textContent);
+    for (let i = 0; i < 50 && errors().length === 0; i++) await wait(20);
+    expect(errors()).toEqual(['请输入邮箱']);
+    expect(fake.names()).toEqual([]);
   });
 });
