@@ -199,7 +199,7 @@ describe.skipIf(!available)('music pages against the browser host', () => {
     await edit.getByRole('textbox', { name: '歌单名称' }).fill('通勤路上');
     await edit.getByTestId('cover-tile').click();
     await visible(page, '封面上传成功').waitFor();
-    await edit.getByRole('button', { name: '保 存' }).click();
+    await edit.getByRole('button', { name: '保存' }).click();
     await visible(page, '已保存').waitFor();
     await page.getByTestId('playlist-name').filter({ hasText: '通勤路上' }).waitFor();
     await page.getByTestId('sidebar-playlist').filter({ hasText: '通勤路上' }).waitFor();

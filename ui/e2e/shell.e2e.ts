@@ -142,7 +142,7 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
     await created.getByRole('button', { name: '更多' }).click();
     await page.getByRole('menuitem', { name: '重命名' }).click();
     await driver.fill('歌单名称', '   ');
-    await driver.click('button', '确 定');
+    await driver.click('button', '确定');
     await driver.waitForText('歌单名不能为空');
     await driver.fill('歌单名称', '  夜跑 <b>歌单</b>  ');
     await page.keyboard.press('Enter');
@@ -154,7 +154,7 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
     await renamed.getByRole('button', { name: '更多' }).click();
     await page.getByRole('menuitem', { name: '删除歌单' }).click();
     await driver.waitForText('确定删除「夜跑 <b>歌单</b>」吗？删除后不可恢复。');
-    await driver.click('button', '删 除');
+    await driver.click('button', '删除');
     await driver.waitForText('已删除');
     await expect.poll(() => rows.count()).toBe(before);
   });

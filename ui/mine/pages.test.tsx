@@ -124,7 +124,7 @@ describe('playlist page', { timeout: 20_000 }, () => {
     await click(document.querySelector('[aria-label="编辑歌单信息"]')!);
     await type(document.querySelector<HTMLInputElement>('input[aria-label="歌单名称"]')!, '  新名字 ');
     await click(byText('移除封面', 'button'));
-    await click(byText('保 存', 'button'));
+    await click(byText('保存', 'button'));
     expect(page.fake.calls.find((c) => c.cmd === 'update_playlist')?.args).toEqual({ id: '7', name: '新名字' });
     expect(page.router.state.location.state).toEqual({ name: '新名字', coverUrl: null, songCount: 0 });
     expect(page.container.querySelector('[data-testid="playlist-name"]')!.textContent).toBe('新名字');
