@@ -10,6 +10,8 @@ afterEach(() => {
 
 const routes = [{ path: '/playlist/:id', element: <PlaylistPage /> }];
 const header = { name: '我的歌单', coverUrl: 'https://img.test/c.png', songCount: 0 };
+// Playlist 7 is the signed-in user's own.
+const ownLists = () => [{ id: 7, name: '我的歌单', coverUrl: null, songCount: 0, isPublic: '0', createTime: '' }];
 
 async function type(element: HTMLTextAreaElement | HTMLInputElement, value: string) {
   const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(element), 'value')!.set!;
@@ -38,6 +40,7 @@ describe('playlist page', { timeout: 20_000 }, () => {
       state: header,
       signedIn: true,
       handlers: {
+        list_music_playlists: ownLists,
         list_music_playlist_songs: () => songs,
         search_cloud_tracks: ({ keyword }) =>
           keyword === '林晓 春日序曲'
@@ -87,6 +90,7 @@ describe('playlist page', { timeout: 20_000 }, () => {
       state: header,
       signedIn: true,
       handlers: {
+        list_music_playlists: ownLists,
         list_music_playlist_songs: () => [],
         list_hot_cloud_tracks: () => [candidate('1', '热门一')],
         list_music_favorites: () => [
@@ -118,7 +122,7 @@ describe('playlist page', { timeout: 20_000 }, () => {
       at: '/playlist/7',
       state: header,
       signedIn: true,
-      handlers: { list_music_playlist_songs: () => [], update_playlist: () => null },
+      handlers: { list_music_playlists: ownLists, list_music_playlist_songs: () => [], update_playlist: () => null },
     });
     const before = page.stores.auth.getState().syncVersion;
     await click(document.querySelector('[aria-label="编辑歌单信息"]')!);
@@ -129,6 +133,87 @@ describe('playlist page', { timeout: 20_000 }, () => {
     expect(page.router.state.location.state).toEqual({ name: '新名字', coverUrl: null, songCount: 0 });
     expect(page.container.querySelector('[data-testid="playlist-name"]')!.textContent).toBe('新名字');
     expect(page.stores.auth.getState().syncVersion).toBe(before + 1);
+    page.unmount();
+  });
+});
+
+describe('a playlist that is not the user\'s own', { timeout: 20_000 }, () => {
+  const ownerActions = () =>
+    ['编辑歌单信息', '添加音乐', '导入歌曲'].filter(
+      (name) =>
+        document.querySelector(`[aria-label="${name}"]`) ||
+        [...document.querySelectorAll('button')].some((b) => b.textContent?.trim() === name),
+    );
+  const song = {
+    id: '501-1',
+    songId: '1001',
+    songName: '春日序曲',
+    artistName: '林晓',
+    coverUrl: null,
+    audioUrl: null,
+    duration: '03:00',
+  };
+
+  it('signed out keeps the count it was given and asks to sign in, without an error', async () => {
+    const page = await renderPage(routes, {
+      at: '/playlist/501',
+      state: { name: '清晨咖啡馆', coverUrl: null, songCount: 3 },
+      handlers: {
+        list_music_playlist_songs: () => {
+          throw { code: 'INVALID_INPUT', message: '参数无效: 请先登录音乐账号' };
+        },
+      },
+    });
+    expect(page.text()).not.toContain('请先登录音乐账号');
+    expect(page.container.querySelector('[data-testid="playlist-count"]')!.textContent).toBe('3 首');
+    expect(page.text()).not.toContain('歌单暂无歌曲');
+    expect(page.container.querySelector('[data-testid="playlist-login"]')).not.toBeNull();
+    expect(ownerActions()).toEqual([]);
+    expect(page.fake.names()).not.toContain('list_music_playlists');
+
+    // Signing in from the prompt lists the songs.
+    await click(byText('登录', 'button'));
+    expect(page.stores.auth.getState().authModalOpen).toBe(true);
+    page.fake.client.musicApi.listPlaylistSongs = async () => [song];
+    await act(async () => page.stores.auth.setState({ accountState: { loggedIn: true, userName: 'demo' } }));
+    await settle(50);
+    expect(page.container.querySelectorAll('[data-testid="playlist-song"]')).toHaveLength(1);
+    page.unmount();
+  });
+
+  it('signed in lists its songs but offers none of the owner\'s actions', async () => {
+    const page = await renderPage(routes, {
+      at: '/playlist/501',
+      state: { name: '清晨咖啡馆', coverUrl: null, songCount: 1 },
+      signedIn: true,
+      handlers: { list_music_playlists: ownLists, list_music_playlist_songs: () => [song] },
+    });
+    expect(page.container.querySelectorAll('[data-testid="playlist-song"]')).toHaveLength(1);
+    expect(ownerActions()).toEqual([]);
+    page.unmount();
+  });
+
+  it('shows a failed file read with its reason once', async () => {
+    const page = await renderPage(routes, {
+      at: '/playlist/7',
+      state: header,
+      signedIn: true,
+      handlers: {
+        list_music_playlists: ownLists,
+        list_music_playlist_songs: () => [],
+        'plugin:dialog|open': () => '/gone/songs.txt',
+        read_text_file: () => {
+          throw { code: 'FILE_READ_ERROR', message: '读取文件失败: No such file or directory' };
+        },
+      },
+    });
+    expect(ownerActions()).toEqual(['编辑歌单信息', '添加音乐', '导入歌曲']);
+    await click(byText('导入歌曲', 'button'));
+    await click(byText('文件导入', '.ant-tabs-tab-btn'));
+    await click(byText('点击选择 txt 文件'));
+    await settle(50);
+    const shown = [...document.querySelectorAll('.ant-message-notice')].map((n) => n.textContent);
+    expect(shown).toEqual(['读取文件失败: No such file or directory']);
     page.unmount();
   });
 });

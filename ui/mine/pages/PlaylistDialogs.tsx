@@ -15,6 +15,8 @@ async function chooseFile(client: Client, title: string, filter: string, extensi
   return typeof answer === 'string' && answer !== '' ? answer : null;
 }
 
+const READ_FAILED = '读取文件失败: ';
+
 export interface PlaylistInfo {
   name: string;
   coverUrl: string | null;
@@ -396,7 +398,9 @@ export function ImportDialog({
       setFileName(path.split(/[/\\]/).pop() ?? path);
       change(content);
     } catch (error) {
-      message.error(`读取文件失败: ${getErrorMessage(error)}`);
+      // The back end's own text of a failed read already starts with the same words.
+      const text = getErrorMessage(error);
+      message.error(text.startsWith(READ_FAILED) ? text : READ_FAILED + text);
     }
   }
 
