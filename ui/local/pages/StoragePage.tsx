@@ -143,7 +143,8 @@ export function StoragePage() {
       }
       void message.success('本地音乐目录已保存，开始扫描...');
       const result = await client.musicApi.scanLibrary(libraryId);
-      await loadLocal();
+      // The downloaded list holds every track with a file, the scanned ones too.
+      await Promise.all([loadLocal(), loadDownloaded()]);
       void message.success(`扫描完成，发现 ${result.scanned} 首歌曲`);
     } catch (error) {
       void message.error(getErrorMessage(error));
@@ -229,14 +230,26 @@ export function StoragePage() {
       </Typography.Title>
       <Typography.Text type="secondary">管理本地音乐与下载缓存</Typography.Text>
 
-      <div style={{ display: 'grid', gridTemplateColumns: 'repeat(3, minmax(0, 1fr))', gap: 16, margin: '20px 0' }}>
+      <div
+        role="tablist"
+        aria-label="存储视图"
+        style={{ display: 'grid', gridTemplateColumns: 'repeat(3, minmax(0, 1fr))', gap: 16, margin: '20px 0' }}
+      >
         {cards.map(({ view: v, icon }) => (
           <Card
             key={v}
             size="small"
             hoverable
+            role="tab"
+            tabIndex={0}
+            aria-selected={v === view}
             data-testid={`storage-card-${v}`}
             onClick={() => setView(v)}
+            onKeyDown={(e) => {
+              if (e.key !== 'Enter' && e.key !== ' ') return;
+              e.preventDefault();
+              setView(v);
+            }}
             style={{
               border: v === view ? '2px solid var(--ant-color-primary, #5090f0)' : undefined,
               cursor: 'pointer',
