@@ -182,6 +182,11 @@ describe.skipIf(!available)('music pages against the browser host', () => {
 
     await button(page, '添加音乐').click();
     const add = dialog(page, '添加音乐到歌单');
+    // The rows keep their columns: the player's dialog has a row style of its own.
+    const hotRow = add.getByTestId('pick-row').first();
+    await hotRow.waitFor();
+    expect(await hotRow.evaluate((row) => getComputedStyle(row).display)).toBe('grid');
+    expect(await hotRow.locator('span').last().innerText()).toMatch(/^\d+:\d\d$/);
     await add.getByRole('tab', { name: '我喜欢' }).click();
     await add.getByTestId('pick-row').filter({ hasText: 'Quiet Harbor' }).click();
     await add.getByRole('button', { name: '添加 1 首到歌单' }).click();
@@ -225,6 +230,16 @@ describe.skipIf(!available)('music pages against the browser host', () => {
     await page.getByText('2 首 · 双击歌曲播放').waitFor();
     await page.screenshot({ path: join(shots, 'playlist.png') });
     expect(session.problems).toEqual([]);
+  });
+
+  it('draws the logo from a picture at least twice the size it is shown at', async () => {
+    const { page } = session;
+    await go(page, '/about');
+    const logo = page.getByRole('img', { name: 'Quillora' });
+    await logo.waitFor();
+    const [natural, shown] = await logo.evaluate((img: HTMLImageElement) => [img.naturalWidth, img.width]);
+    expect(shown).toBe(56);
+    expect(natural).toBeGreaterThanOrEqual(2 * shown);
   });
 
   it('draws every page in both themes and at the smallest window', async () => {

@@ -92,7 +92,7 @@ describe('playlist page', { timeout: 20_000 }, () => {
       handlers: {
         list_music_playlists: ownLists,
         list_music_playlist_songs: () => [],
-        list_hot_cloud_tracks: () => [candidate('1', '热门一')],
+        list_hot_cloud_tracks: () => [{ ...candidate('1', '热门一'), duration: 215 }],
         list_music_favorites: () => [
           { id: 'f1', songId: '11', songName: '甲', artistName: null, songCoverUrl: null, createTime: null },
           { id: 'f2', songId: '12', songName: '乙', artistName: null, songCoverUrl: null, createTime: null },
@@ -103,6 +103,8 @@ describe('playlist page', { timeout: 20_000 }, () => {
     await click(byText('添加音乐', 'button'));
     const rows = () => [...document.querySelectorAll<HTMLElement>('[data-testid="pick-row"]')];
     expect(rows()[0].textContent).toContain('(需先播放)');
+    // The length in minutes and seconds, not the raw number of seconds.
+    expect(rows()[0].lastElementChild!.textContent).toBe('3:35');
     await click(rows()[0]);
     expect(page.text()).toContain('已选 0 首');
     await click(byText('我喜欢', '.ant-tabs-tab-btn'));
