@@ -232,6 +232,53 @@ describe.skipIf(!available)('music pages against the browser host', () => {
     expect(session.problems).toEqual([]);
   });
 
+  it('cuts very long names from the service inside their cards and wraps long lyric lines', async () => {
+    const { page } = session;
+    const rankName = '一个非常非常长的榜单名字'.repeat(30);
+    const label = 'c'.repeat(6000);
+    const envelope = (data: unknown) => ({ code: 200, msg: '操作成功', data });
+    await fetch(`${dev.base}/__dev/script`, {
+      method: 'POST',
+      body: JSON.stringify([
+        { path: '/app/music/rank/listRanks', body: envelope([{ id: '1', rankName, rankType: 'hot' }]) },
+        {
+          path: '/app/music/playlist/listCategories',
+          body: envelope([{ dictLabel: label, dictValue: 'pop', isDefault: 'Y' }]),
+        },
+      ]),
+    });
+    await go(page, '/music-hall');
+    const card = page.getByTestId('rank-card').first();
+    await card.waitFor();
+    const heading = card.locator('h3');
+    expect(await heading.getAttribute('title')).toBe(rankName);
+    // One line high, the rest of the name cut off.
+    expect((await heading.boundingBox())!.height).toBeLessThan(30);
+    await page.getByRole('tab', { name: '歌曲分类' }).click();
+    const chip = page.locator('.chip').filter({ hasText: 'ccc' }).first();
+    await chip.waitFor();
+    expect(await chip.getAttribute('title')).toBe(label);
+    const [chipBox, cardBox] = [await chip.boundingBox(), await page.locator('.filter-card').first().boundingBox()];
+    expect(chipBox!.x + chipBox!.width).toBeLessThanOrEqual(cardBox!.x + cardBox!.width);
+
+    // A lyric line without a break wraps inside the full-screen player's lyrics instead of running out.
+    const overflow = await page.evaluate((text) => {
+      const box = document.createElement('div');
+      box.className = 'fullscreen-lyrics';
+      box.style.width = '520px';
+      const line = document.createElement('div');
+      line.className = 'lyrics-line';
+      line.dataset.state = 'current';
+      line.textContent = text;
+      box.append(line);
+      document.body.append(box);
+      const result = line.scrollWidth - box.clientWidth;
+      box.remove();
+      return result;
+    }, 'w'.repeat(400));
+    expect(overflow).toBeLessThanOrEqual(0);
+  });
+
   it('draws the logo from a picture at least twice the size it is shown at', async () => {
     const { page } = session;
     await go(page, '/about');
