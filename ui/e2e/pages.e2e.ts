@@ -217,12 +217,19 @@ describe.skipIf(!available)('music pages against the browser host', () => {
       method: 'POST',
       body: JSON.stringify(join(files, 'songs.txt')),
     });
+    // At the smallest window the dialog's footer stays on screen; its body scrolls.
+    await page.setViewportSize({ width: 900, height: 600 });
     await button(page, '导入歌曲').click();
     const imp = dialog(page, '导入歌曲到歌单');
     await imp.getByRole('tab', { name: '文件导入' }).click();
     await imp.getByTestId('file-tile').click();
     await imp.getByText('songs.txt').waitFor();
     await imp.getByText('解析结果（2 首）').waitFor();
+    const start = imp.getByRole('button', { name: '开始导入 2 首' });
+    await page.waitForTimeout(400);
+    expect((await start.boundingBox())!.y + (await start.boundingBox())!.height).toBeLessThanOrEqual(600);
+    await page.screenshot({ path: join(shots, 'import-dialog-900.png') });
+    await page.setViewportSize({ width: 1330, height: 830 });
     await page.screenshot({ path: join(shots, 'import-dialog.png') });
     await imp.getByRole('button', { name: '开始导入 2 首' }).click();
     await visible(page, '导入完成，成功添加 1 首，1 首未匹配').waitFor();

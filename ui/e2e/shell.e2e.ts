@@ -223,6 +223,24 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
     await driver.waitForText('推荐');
   });
 
+  it('keeps the registration dialog inside the smallest window, scrolling in itself', async () => {
+    session = await openSession(service.base, { viewport: { width: 900, height: 600 }, colorScheme: 'dark' });
+    const { driver, page } = session;
+    await acceptAgreement(driver);
+    await driver.click('button', '账号');
+    await driver.click('tab', '注册');
+    await driver.waitForText('创建账号');
+    await page.waitForTimeout(400);
+    const box = (await page.locator('.auth-dialog .ant-modal-container').boundingBox())!;
+    expect(box.y).toBeGreaterThanOrEqual(0);
+    expect(box.y + box.height).toBeLessThanOrEqual(600);
+    const back = page.getByText('去登录', { exact: true });
+    await back.scrollIntoViewIfNeeded();
+    await page.screenshot({ path: resolve(uiDir, '../build/screenshots/register-dark-900.png') });
+    await back.click();
+    await driver.waitForText('欢迎回来');
+  });
+
   it('drives the window through its controls and the drag strip', async () => {
     const { driver, page, windowState } = await acceptedSession();
     await driver.click('button', '最大化');
