@@ -139,7 +139,7 @@ describe('playlist page', { timeout: 20_000 }, () => {
   });
 });
 
-describe('a playlist that is not the user\'s own', { timeout: 20_000 }, () => {
+describe("a playlist that is not the user's own", { timeout: 20_000 }, () => {
   const ownerActions = () =>
     ['编辑歌单信息', '添加音乐', '导入歌曲'].filter(
       (name) =>
@@ -153,16 +153,19 @@ describe('a playlist that is not the user\'s own', { timeout: 20_000 }, () => {
     artistName: '林晓',
     coverUrl: null,
     audioUrl: null,
-    duration: '03:00',
+    duration: null,
   };
 
   it('signed out keeps the count it was given and asks to sign in, without an error', async () => {
+    let signedIn = false;
     const page = await renderPage(routes, {
       at: '/playlist/501',
       state: { name: '清晨咖啡馆', coverUrl: null, songCount: 3 },
       handlers: {
+        list_music_playlists: () => [],
         list_music_playlist_songs: () => {
-          throw { code: 'INVALID_INPUT', message: '参数无效: 请先登录音乐账号' };
+          if (!signedIn) throw { code: 'INVALID_INPUT', message: '参数无效: 请先登录音乐账号' };
+          return [song];
         },
       },
     });
@@ -176,14 +179,14 @@ describe('a playlist that is not the user\'s own', { timeout: 20_000 }, () => {
     // Signing in from the prompt lists the songs.
     await click(byText('登录', 'button'));
     expect(page.stores.auth.getState().authModalOpen).toBe(true);
-    page.fake.client.musicApi.listPlaylistSongs = async () => [song];
+    signedIn = true;
     await act(async () => page.stores.auth.setState({ accountState: { loggedIn: true, userName: 'demo' } }));
     await settle(50);
     expect(page.container.querySelectorAll('[data-testid="playlist-song"]')).toHaveLength(1);
     page.unmount();
   });
 
-  it('signed in lists its songs but offers none of the owner\'s actions', async () => {
+  it("signed in lists its songs but offers none of the owner's actions", async () => {
     const page = await renderPage(routes, {
       at: '/playlist/501',
       state: { name: '清晨咖啡馆', coverUrl: null, songCount: 1 },

@@ -108,7 +108,9 @@ describe('music workbench', { timeout: 30000 }, () => {
     const results = () => document.querySelector('[data-testid="online-results"]')!.textContent;
     expect(results()).toContain('春日序曲');
 
-    await act(async () => document.querySelector<HTMLElement>('[data-testid="online-search"] .ant-input-clear-icon')!.click());
+    await act(async () =>
+      document.querySelector<HTMLElement>('[data-testid="online-search"] .ant-input-clear-icon')!.click(),
+    );
     await advance(1000);
     expect(input.value).toBe('');
     expect(bodyText()).not.toContain('请输入在线搜索关键词');
@@ -123,7 +125,9 @@ describe('music workbench', { timeout: 30000 }, () => {
     await type(input, '周');
     await settle();
     const before = page.fake.calls.length;
-    await act(async () => document.querySelector<HTMLElement>('[data-testid="local-search"] .ant-input-clear-icon')!.click());
+    await act(async () =>
+      document.querySelector<HTMLElement>('[data-testid="local-search"] .ant-input-clear-icon')!.click(),
+    );
     await settle();
     expect(page.fake.calls.slice(before).map((c) => c.cmd)).toEqual(['list_local_tracks']);
   });

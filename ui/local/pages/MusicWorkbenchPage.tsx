@@ -151,29 +151,35 @@ export function MusicWorkbenchPage() {
     [message, stores],
   );
 
-  const loadOnlineFavorites = useCallback(async (report: (error: unknown) => void = onlineFailure) => {
-    console.log('[favorites] 开始加载收藏列表');
-    try {
-      const data = await client.musicApi.listFavorites();
-      console.log('[favorites] 收到数据:', data);
-      setOnlineFavorites(data ?? []);
-    } catch (error) {
-      setOnlineFavorites([]);
-      report(error);
-    }
-  }, [client, onlineFailure]);
+  const loadOnlineFavorites = useCallback(
+    async (report: (error: unknown) => void = onlineFailure) => {
+      console.log('[favorites] 开始加载收藏列表');
+      try {
+        const data = await client.musicApi.listFavorites();
+        console.log('[favorites] 收到数据:', data);
+        setOnlineFavorites(data ?? []);
+      } catch (error) {
+        setOnlineFavorites([]);
+        report(error);
+      }
+    },
+    [client, onlineFailure],
+  );
 
-  const loadPlaylists = useCallback(async (report: (error: unknown) => void = onlineFailure) => {
-    console.log('[playlists] 开始加载歌单列表');
-    try {
-      const data = await client.musicApi.listPlaylists();
-      console.log('[playlists] 收到数据:', data);
-      setPlaylists(data ?? []);
-    } catch (error) {
-      setPlaylists([]);
-      report(error);
-    }
-  }, [client, onlineFailure]);
+  const loadPlaylists = useCallback(
+    async (report: (error: unknown) => void = onlineFailure) => {
+      console.log('[playlists] 开始加载歌单列表');
+      try {
+        const data = await client.musicApi.listPlaylists();
+        console.log('[playlists] 收到数据:', data);
+        setPlaylists(data ?? []);
+      } catch (error) {
+        setPlaylists([]);
+        report(error);
+      }
+    },
+    [client, onlineFailure],
+  );
 
   useEffect(() => {
     void loadLibraries();

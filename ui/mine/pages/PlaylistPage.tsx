@@ -78,7 +78,8 @@ export function PlaylistPage() {
           // Nothing is known about the songs: the header keeps the count it was given.
           setSongs(null);
           setNeedsLogin(true);
-          if (auth.getState().accountState?.loggedIn) auth.setState({ accountState: { loggedIn: false }, userInfo: null });
+          if (auth.getState().accountState?.loggedIn)
+            auth.setState({ accountState: { loggedIn: false }, userInfo: null });
           return;
         }
         setSongs([]);

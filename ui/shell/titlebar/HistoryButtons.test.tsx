@@ -2,7 +2,7 @@ import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { createHashRouter, RouterProvider } from 'react-router-dom';
 import { afterEach, beforeEach, expect, it } from 'vitest';
-import { settle } from '../../shared/testRender';
+import { settle } from '../../shared';
 import { HistoryButtons } from './HistoryButtons';
 
 let container: HTMLDivElement;
