@@ -115,9 +115,9 @@ export function StoragePage() {
     if (scanning && event.phase !== 'done') setScanProgress(event);
   });
 
-  async function pick(set: (v: string) => void) {
+  async function pick(title: string, current: string, set: (v: string) => void) {
     try {
-      const folder = await chooseFolder(client);
+      const folder = await chooseFolder(client, title, current);
       if (folder) set(folder);
     } catch (error) {
       void message.error(`选择文件夹失败: ${getErrorMessage(error)}`);
@@ -272,7 +272,7 @@ export function StoragePage() {
           value={localDir}
           onChange={setLocalDir}
           placeholder="留空则使用默认目录"
-          onPick={() => void pick(setLocalDir)}
+          onPick={() => void pick('选择本地音乐目录', localDir, setLocalDir)}
           action={scanning ? '扫描中...' : '保存并扫描'}
           busy={scanning}
           onSave={() => void saveLocalDir()}
@@ -295,7 +295,7 @@ export function StoragePage() {
           value={downloadDir}
           onChange={setDownloadDir}
           placeholder="留空则使用默认应用数据目录 /music-cache"
-          onPick={() => void pick(setDownloadDir)}
+          onPick={() => void pick('选择下载目录', downloadDir, setDownloadDir)}
           action="保存"
           busy={savingDownloadDir}
           onSave={() => void saveDownloadDir()}
