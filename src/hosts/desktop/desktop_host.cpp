@@ -176,8 +176,9 @@ void DesktopHost::create_main_window() {
                                 G_CALLBACK(&Callbacks::theme_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "theme", nullptr);
     // Every page the view shows is one of the application's (navigation never leaves its scheme).
-    WebKitUserScript* theme_script = webkit_user_script_new(kThemeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    WebKitUserScript* theme_script =
+        webkit_user_script_new(kThemeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
     webkit_user_content_manager_add_script(content.get(), theme_script);
     webkit_user_script_unref(theme_script);
 

@@ -84,7 +84,9 @@ struct MessageJob {
 }  // namespace
 
 ChooserStart chooser_start(const std::string& default_path, bool saving, const std::string& home) {
-    const auto is_folder = [](const std::string& p) { return !p.empty() && g_file_test(p.c_str(), G_FILE_TEST_IS_DIR); };
+    const auto is_folder = [](const std::string& p) {
+        return !p.empty() && g_file_test(p.c_str(), G_FILE_TEST_IS_DIR);
+    };
     if (is_folder(default_path)) return {default_path, ""};
     if (!default_path.empty()) {
         gchar* dir = g_path_get_dirname(default_path.c_str());

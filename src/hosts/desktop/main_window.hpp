@@ -16,6 +16,7 @@
 extern "C" {
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkCssProvider GtkCssProvider;
 }
 
 namespace quillora::hosts {
