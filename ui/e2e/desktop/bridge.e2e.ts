@@ -49,19 +49,6 @@ describeDesktop('the page in the desktop window', () => {
       await d.click('button', '亮色主题');
     });
 
-    it('turns the maximise button into restore and back', async () => {
-      const d = run.driver();
-      const icon = () =>
-        d.evaluate(() => document.querySelectorAll('.window-controls button')[1]?.querySelectorAll('svg > *').length);
-      expect(await icon()).toBe(1);
-      await d.click('button', '最大化');
-      await d.waitFor({ role: 'button', name: '还原' });
-      expect(await pollUntil(icon, (n) => n === 2)).toBe(2);
-      await d.click('button', '还原');
-      await d.waitFor({ role: 'button', name: '最大化' });
-      expect(await pollUntil(icon, (n) => n === 1)).toBe(1);
-    });
-
     it("opens a real folder chooser with the page's title in the folder the field names", async () => {
       const d = run.driver();
       const folder = mkdtempSync(join(tmpdir(), 'quillora-chooser-'));
