@@ -182,7 +182,7 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
     expect(uploaded).toMatch(/^\/resource\/image\/\d+$/);
     await driver.click('button', '新建歌单');
     const good = page.getByTestId('sidebar-playlist').filter({ hasText: '有封面' }).locator('img');
-    await expect.poll(() => good.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBe(50);
+    await expect.poll(() => good.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBe(120);
     expect(await good.getAttribute('src')).toBe(service.base + uploaded);
     const broken = page.getByTestId('sidebar-playlist').filter({ hasText: '坏封面' }).locator('img');
     await expect.poll(() => broken.getAttribute('data-cover')).toBe('fallback');
