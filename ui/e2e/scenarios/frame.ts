@@ -30,8 +30,10 @@ export function frameScenarios(run: () => ProgramRun): void {
   it('shows only the user agreement until it is accepted', async () => {
     const d = run().driver();
     await d.waitForText('用户协议与法律声明');
-    // The agreement sits on the page's own backdrop of the resolved theme, not on the engine's.
-    expect(await pageBackdrop(d)).toStrictEqual(await themeBackdrop(d));
+    // The agreement sits on the page's own backdrop of the resolved theme, not on the engine's
+    // (the body's colour eases over to the theme's first, so it is read until it settles).
+    const wanted = await themeBackdrop(d);
+    expect(await pollUntil(() => pageBackdrop(d), (c) => c === wanted)).toBe(wanted);
     await acceptAgreement(d);
     await d.screenshot(run().screenshotPath('agreed'));
   });
