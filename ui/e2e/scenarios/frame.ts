@@ -33,7 +33,12 @@ export function frameScenarios(run: () => ProgramRun): void {
     // The agreement sits on the page's own backdrop of the resolved theme, not on the engine's
     // (the body's colour eases over to the theme's first, so it is read until it settles).
     const wanted = await themeBackdrop(d);
-    expect(await pollUntil(() => pageBackdrop(d), (c) => c === wanted)).toBe(wanted);
+    expect(
+      await pollUntil(
+        () => pageBackdrop(d),
+        (c) => c === wanted,
+      ),
+    ).toBe(wanted);
     await acceptAgreement(d);
     await d.screenshot(run().screenshotPath('agreed'));
   });
