@@ -102,3 +102,18 @@ describe('agreement gate', () => {
     expect(fake.names()).toContain('plugin:window|close');
   });
 });
+
+describe('buttons', () => {
+  it('show two-character labels as written, and the spaced sign-in label with its space', async () => {
+    const { stores } = await start((f) => f.files.set('settings.json', { agreementAccepted: true }));
+    await act(async () => stores.auth.getState().openLoginModal());
+    await act(async () => stores.auth.getState().openAuthModal());
+    await act(async () => {
+      await new Promise((r) => setTimeout(r, 50));
+    });
+    const labels = (selector: string) => [...document.querySelectorAll(selector)].map((b) => b.textContent);
+    // The compact dialog's "登录" and the larger dialog's deliberate "登 录" stay apart.
+    expect(labels('.login-dialog .ant-btn-primary')).toEqual(['登录']);
+    expect(labels('.auth-dialog button[type="submit"]')).toEqual(['登 录', '注 册']);
+  });
+});

@@ -5,7 +5,7 @@ import { createHashRouter, RouterProvider } from 'react-router-dom';
 import { ClientProvider, type Client } from '../player/api';
 import { StoresProvider, type AppStores } from '../player/stores';
 import { AgreementDialog, PageErrorBoundary, readAgreementStatus, themeConfig, useAppliedTheme } from '../shell';
-import { ServiceBaseContext } from '../shared';
+import { KIT_BUTTON, ServiceBaseContext } from '../shared';
 import { routes } from './routes';
 
 type AgreementStatus = 'loading' | 'pending' | 'accepted';
@@ -35,7 +35,7 @@ function Root({ client, stores }: { client: Client; stores: AppStores }) {
   const router = useMemo(() => (status === 'accepted' ? createHashRouter(routes) : null), [status]);
 
   return (
-    <ConfigProvider locale={zhCN} theme={themeConfig(resolved, accent)}>
+    <ConfigProvider locale={zhCN} theme={themeConfig(resolved, accent)} button={KIT_BUTTON}>
       <KitApp className="kit-app">
         {status === 'loading' && (
           <div

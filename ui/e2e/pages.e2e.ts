@@ -182,6 +182,11 @@ describe.skipIf(!available)('music pages against the browser host', () => {
 
     await button(page, '添加音乐').click();
     const add = dialog(page, '添加音乐到歌单');
+    // The rows keep their columns: the player's dialog has a row style of its own.
+    const hotRow = add.getByTestId('pick-row').first();
+    await hotRow.waitFor();
+    expect(await hotRow.evaluate((row) => getComputedStyle(row).display)).toBe('grid');
+    expect(await hotRow.locator('span').last().innerText()).toMatch(/^\d+:\d\d$/);
     await add.getByRole('tab', { name: '我喜欢' }).click();
     await add.getByTestId('pick-row').filter({ hasText: 'Quiet Harbor' }).click();
     await add.getByRole('button', { name: '添加 1 首到歌单' }).click();
@@ -199,7 +204,7 @@ describe.skipIf(!available)('music pages against the browser host', () => {
     await edit.getByRole('textbox', { name: '歌单名称' }).fill('通勤路上');
     await edit.getByTestId('cover-tile').click();
     await visible(page, '封面上传成功').waitFor();
-    await edit.getByRole('button', { name: '保 存' }).click();
+    await edit.getByRole('button', { name: '保存' }).click();
     await visible(page, '已保存').waitFor();
     await page.getByTestId('playlist-name').filter({ hasText: '通勤路上' }).waitFor();
     await page.getByTestId('sidebar-playlist').filter({ hasText: '通勤路上' }).waitFor();
@@ -212,12 +217,19 @@ describe.skipIf(!available)('music pages against the browser host', () => {
       method: 'POST',
       body: JSON.stringify(join(files, 'songs.txt')),
     });
+    // At the smallest window the dialog's footer stays on screen; its body scrolls.
+    await page.setViewportSize({ width: 900, height: 600 });
     await button(page, '导入歌曲').click();
     const imp = dialog(page, '导入歌曲到歌单');
     await imp.getByRole('tab', { name: '文件导入' }).click();
     await imp.getByTestId('file-tile').click();
     await imp.getByText('songs.txt').waitFor();
     await imp.getByText('解析结果（2 首）').waitFor();
+    const start = imp.getByRole('button', { name: '开始导入 2 首' });
+    await page.waitForTimeout(400);
+    expect((await start.boundingBox())!.y + (await start.boundingBox())!.height).toBeLessThanOrEqual(600);
+    await page.screenshot({ path: join(shots, 'import-dialog-900.png') });
+    await page.setViewportSize({ width: 1330, height: 830 });
     await page.screenshot({ path: join(shots, 'import-dialog.png') });
     await imp.getByRole('button', { name: '开始导入 2 首' }).click();
     await visible(page, '导入完成，成功添加 1 首，1 首未匹配').waitFor();
@@ -225,6 +237,63 @@ describe.skipIf(!available)('music pages against the browser host', () => {
     await page.getByText('2 首 · 双击歌曲播放').waitFor();
     await page.screenshot({ path: join(shots, 'playlist.png') });
     expect(session.problems).toEqual([]);
+  });
+
+  it('cuts very long names from the service inside their cards and wraps long lyric lines', async () => {
+    const { page } = session;
+    const rankName = '一个非常非常长的榜单名字'.repeat(30);
+    const label = 'c'.repeat(6000);
+    const envelope = (data: unknown) => ({ code: 200, msg: '操作成功', data });
+    await fetch(`${dev.base}/__dev/script`, {
+      method: 'POST',
+      body: JSON.stringify([
+        { path: '/app/music/rank/listRanks', body: envelope([{ id: '1', rankName, rankType: 'hot' }]) },
+        {
+          path: '/app/music/playlist/listCategories',
+          body: envelope([{ dictLabel: label, dictValue: 'pop', isDefault: 'Y' }]),
+        },
+      ]),
+    });
+    await go(page, '/music-hall');
+    const card = page.getByTestId('rank-card').first();
+    await card.waitFor();
+    const heading = card.locator('h3');
+    expect(await heading.getAttribute('title')).toBe(rankName);
+    // One line high, the rest of the name cut off.
+    expect((await heading.boundingBox())!.height).toBeLessThan(30);
+    await page.getByRole('tab', { name: '歌曲分类' }).click();
+    const chip = page.locator('.chip').filter({ hasText: 'ccc' }).first();
+    await chip.waitFor();
+    expect(await chip.getAttribute('title')).toBe(label);
+    const [chipBox, cardBox] = [await chip.boundingBox(), await page.locator('.filter-card').first().boundingBox()];
+    expect(chipBox!.x + chipBox!.width).toBeLessThanOrEqual(cardBox!.x + cardBox!.width);
+
+    // A lyric line without a break wraps inside the full-screen player's lyrics instead of running out.
+    const overflow = await page.evaluate((text) => {
+      const box = document.createElement('div');
+      box.className = 'fullscreen-lyrics';
+      box.style.width = '520px';
+      const line = document.createElement('div');
+      line.className = 'lyrics-line';
+      line.dataset.state = 'current';
+      line.textContent = text;
+      box.append(line);
+      document.body.append(box);
+      const result = line.scrollWidth - box.clientWidth;
+      box.remove();
+      return result;
+    }, 'w'.repeat(400));
+    expect(overflow).toBeLessThanOrEqual(0);
+  });
+
+  it('draws the logo from a picture at least twice the size it is shown at', async () => {
+    const { page } = session;
+    await go(page, '/about');
+    const logo = page.getByRole('img', { name: 'Quillora' });
+    await logo.waitFor();
+    const [natural, shown] = await logo.evaluate((img: HTMLImageElement) => [img.naturalWidth, img.width]);
+    expect(shown).toBe(56);
+    expect(natural).toBeGreaterThanOrEqual(2 * shown);
   });
 
   it('draws every page in both themes and at the smallest window', async () => {

@@ -142,7 +142,7 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
     await created.getByRole('button', { name: '更多' }).click();
     await page.getByRole('menuitem', { name: '重命名' }).click();
     await driver.fill('歌单名称', '   ');
-    await driver.click('button', '确 定');
+    await driver.click('button', '确定');
     await driver.waitForText('歌单名不能为空');
     await driver.fill('歌单名称', '  夜跑 <b>歌单</b>  ');
     await page.keyboard.press('Enter');
@@ -154,7 +154,7 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
     await renamed.getByRole('button', { name: '更多' }).click();
     await page.getByRole('menuitem', { name: '删除歌单' }).click();
     await driver.waitForText('确定删除「夜跑 <b>歌单</b>」吗？删除后不可恢复。');
-    await driver.click('button', '删 除');
+    await driver.click('button', '删除');
     await driver.waitForText('已删除');
     await expect.poll(() => rows.count()).toBe(before);
   });
@@ -182,7 +182,7 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
     expect(uploaded).toMatch(/^\/resource\/image\/\d+$/);
     await driver.click('button', '新建歌单');
     const good = page.getByTestId('sidebar-playlist').filter({ hasText: '有封面' }).locator('img');
-    await expect.poll(() => good.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBe(50);
+    await expect.poll(() => good.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBe(120);
     expect(await good.getAttribute('src')).toBe(service.base + uploaded);
     const broken = page.getByTestId('sidebar-playlist').filter({ hasText: '坏封面' }).locator('img');
     await expect.poll(() => broken.getAttribute('data-cover')).toBe('fallback');
@@ -221,6 +221,24 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
     await page.evaluate(() => (window.location.hash = '#/music'));
     await driver.waitForText('Local Library');
     await driver.waitForText('推荐');
+  });
+
+  it('keeps the registration dialog inside the smallest window, scrolling in itself', async () => {
+    session = await openSession(service.base, { viewport: { width: 900, height: 600 }, colorScheme: 'dark' });
+    const { driver, page } = session;
+    await acceptAgreement(driver);
+    await driver.click('button', '账号');
+    await driver.click('tab', '注册');
+    await driver.waitForText('创建账号');
+    await page.waitForTimeout(400);
+    const box = (await page.locator('.auth-dialog .ant-modal-container').boundingBox())!;
+    expect(box.y).toBeGreaterThanOrEqual(0);
+    expect(box.y + box.height).toBeLessThanOrEqual(600);
+    const back = page.getByText('去登录', { exact: true });
+    await back.scrollIntoViewIfNeeded();
+    await page.screenshot({ path: resolve(uiDir, '../build/screenshots/register-dark-900.png') });
+    await back.click();
+    await driver.waitForText('欢迎回来');
   });
 
   it('drives the window through its controls and the drag strip', async () => {

@@ -158,6 +158,14 @@ describe.skipIf(!available)(`updating from the title bar${available ? '' : ` (${
   });
 
   it('cannot be closed while downloading, and a tampered package fails', async () => {
+    // The finished download of a package that does not verify never reads as done.
+    await page.evaluate(() => {
+      const seen = window as unknown as { sawDownloaded?: boolean };
+      seen.sawDownloaded = false;
+      new MutationObserver(() => {
+        if (document.body.textContent?.includes('下载完成')) seen.sawDownloaded = true;
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
     await d.click('button', '安装更新');
     await d.waitForText('正在下载更新...');
     await expect(dialog().getByRole('button', { name: 'Close' }).count()).resolves.toBe(0);
@@ -169,6 +177,7 @@ describe.skipIf(!available)(`updating from the title bar${available ? '' : ` (${
     const failure = page.getByRole('dialog').filter({ hasText: '更新失败' });
     await failure.waitFor({ timeout: 15_000 });
     await expect.poll(() => failure.innerText()).toContain('signature does not verify');
+    expect(await page.evaluate(() => (window as unknown as { sawDownloaded?: boolean }).sawDownloaded)).toBe(false);
     expect(readFileSync(installed, 'utf8')).toBe('the installed program 0.2.2');
     await failure.getByRole('button').last().click();
     await dialog().getByRole('button', { name: '安装更新' }).waitFor();

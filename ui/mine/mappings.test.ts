@@ -106,7 +106,9 @@ describe('service records to tracks', () => {
     const at = (createTime: unknown) => cloudHistoryToRecord({ id: 3, songId: 8, createTime }, now).playTime;
     expect(at('2026-06-20 11:59:30')).toBe(new Date(2026, 5, 20, 11, 59, 30).getTime());
     expect(at(undefined)).toBe(now);
+    expect(at(null)).toBe(now);
     expect(at('gestern')).toBeNaN();
+    expect(relativeTime(at(''), now)).toBe('-');
     expect(cloudHistoryToRecord({ id: 3, songId: 8 }, now)).toMatchObject({
       id: '3',
       songId: '8',

@@ -104,7 +104,8 @@ export function parseServiceTime(text: string): number {
 
 /** A service history entry in the shape of a local record (such records have no audio address). */
 export function cloudHistoryToRecord(entry: MusicPlayHistory, now: number): LocalHistoryRecord & { playTime: number } {
-  const createTime = nonEmpty(entry.createTime);
+  // Without a time the entry is taken as played now; a time given but empty or unreadable is no time.
+  const createTime = entry.createTime == null ? null : String(entry.createTime);
   const duration = typeof entry.playDuration === 'number' ? entry.playDuration : undefined;
   return {
     id: nonEmpty(entry.id) ?? '',

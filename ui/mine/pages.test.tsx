@@ -10,6 +10,8 @@ afterEach(() => {
 
 const routes = [{ path: '/playlist/:id', element: <PlaylistPage /> }];
 const header = { name: '我的歌单', coverUrl: 'https://img.test/c.png', songCount: 0 };
+// Playlist 7 is the signed-in user's own.
+const ownLists = () => [{ id: 7, name: '我的歌单', coverUrl: null, songCount: 0, isPublic: '0', createTime: '' }];
 
 async function type(element: HTMLTextAreaElement | HTMLInputElement, value: string) {
   const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(element), 'value')!.set!;
@@ -38,6 +40,7 @@ describe('playlist page', () => {
       state: header,
       signedIn: true,
       handlers: {
+        list_music_playlists: ownLists,
         list_music_playlist_songs: () => songs,
         search_cloud_tracks: ({ keyword }) =>
           keyword === '林晓 春日序曲'
@@ -87,8 +90,9 @@ describe('playlist page', () => {
       state: header,
       signedIn: true,
       handlers: {
+        list_music_playlists: ownLists,
         list_music_playlist_songs: () => [],
-        list_hot_cloud_tracks: () => [candidate('1', '热门一')],
+        list_hot_cloud_tracks: () => [{ ...candidate('1', '热门一'), duration: 215 }],
         list_music_favorites: () => [
           { id: 'f1', songId: '11', songName: '甲', artistName: null, songCoverUrl: null, createTime: null },
           { id: 'f2', songId: '12', songName: '乙', artistName: null, songCoverUrl: null, createTime: null },
@@ -99,6 +103,8 @@ describe('playlist page', () => {
     await click(byText('添加音乐', 'button'));
     const rows = () => [...document.querySelectorAll<HTMLElement>('[data-testid="pick-row"]')];
     expect(rows()[0].textContent).toContain('(需先播放)');
+    // The length in minutes and seconds, not the raw number of seconds.
+    expect(rows()[0].lastElementChild!.textContent).toBe('3:35');
     await click(rows()[0]);
     expect(page.text()).toContain('已选 0 首');
     await click(byText('我喜欢', '.ant-tabs-tab-btn'));
@@ -118,17 +124,101 @@ describe('playlist page', () => {
       at: '/playlist/7',
       state: header,
       signedIn: true,
-      handlers: { list_music_playlist_songs: () => [], update_playlist: () => null },
+      handlers: { list_music_playlists: ownLists, list_music_playlist_songs: () => [], update_playlist: () => null },
     });
     const before = page.stores.auth.getState().syncVersion;
     await click(document.querySelector('[aria-label="编辑歌单信息"]')!);
     await type(document.querySelector<HTMLInputElement>('input[aria-label="歌单名称"]')!, '  新名字 ');
     await click(byText('移除封面', 'button'));
-    await click(byText('保 存', 'button'));
+    await click(byText('保存', 'button'));
     expect(page.fake.calls.find((c) => c.cmd === 'update_playlist')?.args).toEqual({ id: '7', name: '新名字' });
     expect(page.router.state.location.state).toEqual({ name: '新名字', coverUrl: null, songCount: 0 });
     expect(page.container.querySelector('[data-testid="playlist-name"]')!.textContent).toBe('新名字');
     expect(page.stores.auth.getState().syncVersion).toBe(before + 1);
+    page.unmount();
+  });
+});
+
+describe("a playlist that is not the user's own", { timeout: 20_000 }, () => {
+  const ownerActions = () =>
+    ['编辑歌单信息', '添加音乐', '导入歌曲'].filter(
+      (name) =>
+        document.querySelector(`[aria-label="${name}"]`) ||
+        [...document.querySelectorAll('button')].some((b) => b.textContent?.trim() === name),
+    );
+  const song = {
+    id: '501-1',
+    songId: '1001',
+    songName: '春日序曲',
+    artistName: '林晓',
+    coverUrl: null,
+    audioUrl: null,
+    duration: null,
+  };
+
+  it('signed out keeps the count it was given and asks to sign in, without an error', async () => {
+    let signedIn = false;
+    const page = await renderPage(routes, {
+      at: '/playlist/501',
+      state: { name: '清晨咖啡馆', coverUrl: null, songCount: 3 },
+      handlers: {
+        list_music_playlists: () => [],
+        list_music_playlist_songs: () => {
+          if (!signedIn) throw { code: 'INVALID_INPUT', message: '参数无效: 请先登录音乐账号' };
+          return [song];
+        },
+      },
+    });
+    expect(page.text()).not.toContain('请先登录音乐账号');
+    expect(page.container.querySelector('[data-testid="playlist-count"]')!.textContent).toBe('3 首');
+    expect(page.text()).not.toContain('歌单暂无歌曲');
+    expect(page.container.querySelector('[data-testid="playlist-login"]')).not.toBeNull();
+    expect(ownerActions()).toEqual([]);
+    expect(page.fake.names()).not.toContain('list_music_playlists');
+
+    // Signing in from the prompt lists the songs.
+    await click(byText('登录', 'button'));
+    expect(page.stores.auth.getState().authModalOpen).toBe(true);
+    signedIn = true;
+    await act(async () => page.stores.auth.setState({ accountState: { loggedIn: true, userName: 'demo' } }));
+    await settle(50);
+    expect(page.container.querySelectorAll('[data-testid="playlist-song"]')).toHaveLength(1);
+    page.unmount();
+  });
+
+  it("signed in lists its songs but offers none of the owner's actions", async () => {
+    const page = await renderPage(routes, {
+      at: '/playlist/501',
+      state: { name: '清晨咖啡馆', coverUrl: null, songCount: 1 },
+      signedIn: true,
+      handlers: { list_music_playlists: ownLists, list_music_playlist_songs: () => [song] },
+    });
+    expect(page.container.querySelectorAll('[data-testid="playlist-song"]')).toHaveLength(1);
+    expect(ownerActions()).toEqual([]);
+    page.unmount();
+  });
+
+  it('shows a failed file read with its reason once', async () => {
+    const page = await renderPage(routes, {
+      at: '/playlist/7',
+      state: header,
+      signedIn: true,
+      handlers: {
+        list_music_playlists: ownLists,
+        list_music_playlist_songs: () => [],
+        'plugin:dialog|open': () => '/gone/songs.txt',
+        read_text_file: () => {
+          throw { code: 'FILE_READ_ERROR', message: '读取文件失败: No such file or directory' };
+        },
+      },
+    });
+    expect(ownerActions()).toEqual(['编辑歌单信息', '添加音乐', '导入歌曲']);
+    await click(byText('导入歌曲', 'button'));
+    await click(byText('文件导入', '.ant-tabs-tab-btn'));
+    await click(byText('点击选择 txt 文件'));
+    await settle(50);
+    const shown = [...document.querySelectorAll('.ant-message-notice')].map((n) => n.textContent);
+    expect(shown).toEqual(['读取文件失败: No such file or directory']);
     page.unmount();
   });
 });

@@ -26,7 +26,7 @@ export {
 export { OWN_COMMANDS } from './generated/backendTables';
 export { BACKEND_EVENTS, type BackendEventName } from './events';
 export { openStoreFile, type StoreFile } from './store';
-export { makeAppWindow, WINDOW_RESIZED_EVENT, type AppWindow } from './window';
+export { makeAppWindow, WINDOW_RESIZED_EVENT, WINDOW_STATE_EVENT, type AppWindow } from './window';
 
 const pageWindow = (typeof window !== 'undefined' ? window : globalThis) as unknown as BridgeWindow;
 

@@ -3,6 +3,12 @@ import type { InvokePluginFn } from './plugins';
 
 /** Event the host sends after the page's window changed size ({width, height}). */
 export const WINDOW_RESIZED_EVENT = 'quillora://resize';
+/**
+ * Event the desktop host sends when the window is maximised, restored or minimised
+ * ({maximized, minimized}). A window manager may report the new size before the new state, so
+ * the size alone cannot tell that the window is now maximised.
+ */
+export const WINDOW_STATE_EVENT = 'quillora://window-state';
 
 /** The page's own window. Every call acts on the window the page runs in. */
 export interface AppWindow {
@@ -11,7 +17,7 @@ export interface AppWindow {
   close(): Promise<void>;
   startDragging(): Promise<void>;
   isMaximized(): Promise<boolean>;
-  /** Called after the window changed size, and after the page's own maximise or restore. */
+  /** Called after the window changed size or state, and after the page's own maximise or restore. */
   onResized(handler: () => void): Promise<UnlistenFn>;
 }
 
@@ -32,15 +38,18 @@ export function makeAppWindow(invokePlugin: InvokePluginFn, listen: ListenFn): A
     isMaximized: async () => (await invokePlugin('window', 'is_maximized')) === true,
     async onResized(handler) {
       local.add(handler);
-      try {
-        const stop = await listen(WINDOW_RESIZED_EVENT, () => handler());
-        return () => {
-          local.delete(handler);
-          stop();
-        };
-      } catch {
-        return () => local.delete(handler);
+      const stops: UnlistenFn[] = [];
+      for (const event of [WINDOW_RESIZED_EVENT, WINDOW_STATE_EVENT]) {
+        try {
+          stops.push(await listen(event, () => handler()));
+        } catch {
+          // A host without the event: the others still tell.
+        }
       }
+      return () => {
+        local.delete(handler);
+        for (const stop of stops) stop();
+      };
     },
   };
 }

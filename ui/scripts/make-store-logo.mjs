@@ -1,17 +1,20 @@
-// Draws public/StoreLogo.png: a 50 by 50 RGBA logo (a white note on a
-// violet-to-blue rounded square). The image is committed; run this script
-// again only to change it: `node scripts/make-store-logo.mjs`.
+// Draws public/StoreLogo.png: a 120 by 120 RGBA logo (a white note on a
+// violet-to-blue rounded square), drawn on a 50-unit grid. The page shows it at
+// up to 60 pixels, so it stays sharp on screens of twice the density. The image
+// is committed; run this script again only to change it:
+// `node scripts/make-store-logo.mjs`.
 import { deflateSync } from 'node:zlib';
 import { writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
-const SIZE = 50;
+const GRID = 50; // the drawing's units
+const SIZE = 120; // pixels
 const SAMPLES = 4; // 4x4 supersampling for smooth edges
 
 function insideRoundedSquare(x, y) {
   const r = 11;
-  const cx = Math.min(Math.max(x, r), SIZE - r);
-  const cy = Math.min(Math.max(y, r), SIZE - r);
+  const cx = Math.min(Math.max(x, r), GRID - r);
+  const cy = Math.min(Math.max(y, r), GRID - r);
   return (x - cx) ** 2 + (y - cy) ** 2 <= r * r;
 }
 
@@ -45,8 +48,8 @@ for (let py = 0; py < SIZE; py++) {
     let fg = 0;
     for (let sy = 0; sy < SAMPLES; sy++) {
       for (let sx = 0; sx < SAMPLES; sx++) {
-        const x = px + (sx + 0.5) / SAMPLES;
-        const y = py + (sy + 0.5) / SAMPLES;
+        const x = ((px + (sx + 0.5) / SAMPLES) * GRID) / SIZE;
+        const y = ((py + (sy + 0.5) / SAMPLES) * GRID) / SIZE;
         if (!insideRoundedSquare(x, y)) continue;
         if (insideNote(x, y)) fg++;
         else bg++;

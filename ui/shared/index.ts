@@ -9,3 +9,4 @@ export { scrollParentOf, VirtualList } from './VirtualList';
 export { PageHeading, SongHead, SongRow } from './SongParts';
 export { byText, click, renderPage, settle, settleUntil } from './testRender';
 export { copyText } from './clipboard';
+export { KIT_BUTTON } from './kit';

@@ -1,9 +1,10 @@
 import { act, type ReactNode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { App as KitApp } from 'antd';
+import { App as KitApp, ConfigProvider } from 'antd';
 import { createMemoryRouter, RouterProvider, type RouteObject } from 'react-router-dom';
 import { ClientProvider, createFakeClient, type FakeHandler } from '../player/api';
 import { createAppStores, StoresProvider } from '../player/stores';
+import { KIT_BUTTON } from './kit';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -54,9 +55,11 @@ export async function renderPage(
   const tree: ReactNode = (
     <ClientProvider client={fake.client}>
       <StoresProvider stores={stores}>
-        <KitApp>
-          <RouterProvider router={router} />
-        </KitApp>
+        <ConfigProvider button={KIT_BUTTON}>
+          <KitApp>
+            <RouterProvider router={router} />
+          </KitApp>
+        </ConfigProvider>
       </StoresProvider>
     </ClientProvider>
   );

@@ -44,7 +44,38 @@ void on_gtk_thread(std::function<void()> task) {
         held, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
 }
 
+namespace {
+
+// Tells the host the theme the page shows (its document element's "data-theme"), now and on
+// every change, so that the window's own frame follows it.
+constexpr const char* kThemeScript = R"JS((() => {
+  const root = document.documentElement;
+  const tell = () => {
+    const theme = root.getAttribute('data-theme');
+    if (theme === 'dark' || theme === 'light') window.webkit.messageHandlers.theme.postMessage(theme);
+  };
+  new MutationObserver(tell).observe(root, { attributes: true, attributeFilter: ['data-theme'] });
+  tell();
+})();)JS";
+
+}  // namespace
+
 struct DesktopHost::Callbacks {
+    static gboolean theme_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer data) {
+        auto* self = static_cast<DesktopHost*>(data);
+        if (jsc_value_is_string(value)) {
+            gchar* text = jsc_value_to_string(value);
+            const std::string theme = text ? text : "";
+            g_free(text);
+            if (theme == "dark" || theme == "light") self->m_window.set_frame_theme(theme == "dark");
+        }
+        JSCValue* nothing = jsc_value_new_null(jsc_value_get_context(value));
+        webkit_script_message_reply_return_value(reply, nothing);
+        g_object_unref(nothing);
+        return TRUE;
+    }
+
     // The page never leaves the application scheme.
     static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                   gpointer data) {
@@ -154,6 +185,15 @@ void DesktopHost::create_main_window() {
 
     auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     m_bridge.attach(content.get());
+    m_view_signals.emplace_back(content.get(), "script-message-with-reply-received::theme",
+                                G_CALLBACK(&Callbacks::theme_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "theme", nullptr);
+    // Every page the view shows is one of the application's (navigation never leaves its scheme).
+    WebKitUserScript* theme_script =
+        webkit_user_script_new(kThemeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), theme_script);
+    webkit_user_script_unref(theme_script);
 
     // The player starts songs without a fresh click: the restored queue, the next track after
     // the end of one, a resume from the media keys.

@@ -30,22 +30,6 @@ void add_filters(GtkFileChooser* chooser, const platform::FileDialogOptions& o) 
     }
 }
 
-void set_default_path(GtkFileChooser* chooser, const std::string& path, bool saving) {
-    if (path.empty()) return;
-    if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
-        gtk_file_chooser_set_current_folder(chooser, path.c_str());
-    } else if (saving) {
-        gchar* base = g_path_get_basename(path.c_str());
-        gchar* dir = g_path_get_dirname(path.c_str());
-        if (g_file_test(dir, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, dir);
-        gtk_file_chooser_set_current_name(chooser, base);
-        g_free(base);
-        g_free(dir);
-    } else {
-        gtk_file_chooser_set_filename(chooser, path.c_str());
-    }
-}
-
 struct ChooserJob {
     std::function<void(std::vector<std::string>)> done;
 };
@@ -74,13 +58,20 @@ void chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 void run_chooser(GtkWindow* parent, const platform::FileDialogOptions& o, GtkFileChooserAction action,
                  std::function<void(std::vector<std::string>)> done) {
     const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(o.title.empty() ? nullptr : o.title.c_str(), parent,
-                                                                action, saving ? "_Save" : "_Open", "_Cancel");
+    const std::string title = chooser_title(o, saving);
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(title.c_str(), parent, action, saving ? "_Save" : "_Open", "_Cancel");
     GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
     gtk_file_chooser_set_select_multiple(fc, o.multiple && !saving);
     if (saving) gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
     add_filters(fc, o);
-    set_default_path(fc, o.default_path, saving);
+    const char* home = g_get_home_dir();
+    const ChooserStart start = chooser_start(o.default_path, saving, home ? home : "/");
+    gtk_file_chooser_set_current_folder(fc, start.folder.c_str());
+    if (!start.file.empty()) {
+        if (saving) gtk_file_chooser_set_current_name(fc, start.file.c_str());
+        else gtk_file_chooser_set_filename(fc, (start.folder + "/" + start.file).c_str());
+    }
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     g_signal_connect(chooser, "response", G_CALLBACK(chooser_response), new ChooserJob{std::move(done)});
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
@@ -91,6 +82,32 @@ struct MessageJob {
 };
 
 }  // namespace
+
+ChooserStart chooser_start(const std::string& default_path, bool saving, const std::string& home) {
+    const auto is_folder = [](const std::string& p) {
+        return !p.empty() && g_file_test(p.c_str(), G_FILE_TEST_IS_DIR);
+    };
+    if (is_folder(default_path)) return {default_path, ""};
+    if (!default_path.empty()) {
+        gchar* dir = g_path_get_dirname(default_path.c_str());
+        gchar* base = g_path_get_basename(default_path.c_str());
+        ChooserStart out;
+        if (is_folder(dir)) {
+            out.folder = dir;
+            if (saving || g_file_test(default_path.c_str(), G_FILE_TEST_EXISTS)) out.file = base;
+        }
+        g_free(dir);
+        g_free(base);
+        if (!out.folder.empty()) return out;
+    }
+    return {home, ""};
+}
+
+std::string chooser_title(const platform::FileDialogOptions& options, bool saving) {
+    if (!options.title.empty()) return options.title;
+    if (saving) return "保存文件";
+    return options.directory ? "选择文件夹" : "选择文件";
+}
 
 void GtkDialogs::open(const platform::FileDialogOptions& o, std::function<void(std::vector<std::string>)> done) {
     run_chooser(as_window(m_parent()), o,

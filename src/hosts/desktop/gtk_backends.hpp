@@ -24,6 +24,18 @@ private:
     std::function<void*()> m_parent;
 };
 
+/// Where a file chooser opens: the folder the page names, or the folder of the file it names
+/// (with that file chosen, or as the name to save under), when that folder exists; otherwise
+/// `home`. GTK would open on its list of recent files, where a typed path leads nowhere.
+struct ChooserStart {
+    std::string folder;
+    std::string file;  ///< a name in `folder`, or empty
+};
+[[nodiscard]] ChooserStart chooser_start(const std::string& default_path, bool saving, const std::string& home);
+
+/// The chooser's title: the one the page asks for, else one that says what it picks.
+[[nodiscard]] std::string chooser_title(const platform::FileDialogOptions& options, bool saving);
+
 /// A notification's body as the notification server reads it: its markup characters escaped,
 /// so a song named "Rock & <Roll>" shows as it is named.
 [[nodiscard]] std::string notification_body_markup(const std::string& text);

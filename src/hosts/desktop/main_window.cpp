@@ -2,7 +2,28 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 namespace quillora::hosts {
+
+namespace {
+
+// The name that the frame's style rules select, so they reach window "main" alone (not the
+// file choosers and message dialogs, which keep the desktop's theme).
+constexpr const char* kWindowName = "quillora-main";
+
+// Without a compositor GTK draws a solid frame of its theme's colours (light, in the default
+// theme) around a window with its own title bar; it takes the page's background instead. With
+// a compositor that frame is the transparent shadow and these rules change nothing.
+std::string frame_css(bool dark) {
+    const std::string bg = dark ? "#121214" : "#ffffff";
+    const std::string border = dark ? "#353538" : "#d9d9de";
+    const std::string name = std::string("#") + kWindowName;
+    return name + ".solid-csd { background-color: " + bg + "; box-shadow: inset 0 0 0 4px " + bg + "; }\n" + name +
+           ".solid-csd decoration { background-color: " + bg + "; border-color: " + border + "; box-shadow: none; }\n";
+}
+
+}  // namespace
 
 struct MainWindow::Callbacks {
     static gboolean delete_event(GtkWidget*, GdkEvent*, gpointer data) {
@@ -61,6 +82,7 @@ void MainWindow::create(const app::WindowConfig& cfg, const std::optional<app::I
     m_window = GObjectPtr<GtkWidget>::ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     GtkWindow* window = GTK_WINDOW(m_window.get());
     gtk_window_set_title(window, cfg.title.c_str());
+    gtk_widget_set_name(m_window.get(), kWindowName);
     gtk_window_set_default_size(window, cfg.width, cfg.height);
     GdkGeometry hints{};
     hints.min_width = cfg.min_width;
@@ -93,6 +115,18 @@ void MainWindow::create(const app::WindowConfig& cfg, const std::optional<app::I
     m_signals.emplace_back(content, "button-release-event", G_CALLBACK(&Callbacks::button_release), this);
     if (cfg.visible) gtk_widget_show_all(m_window.get());
     if (cfg.focus) gtk_window_present(window);
+}
+
+void MainWindow::set_frame_theme(bool dark) {
+    if (!m_window) return;
+    if (!m_frame_css) {
+        m_frame_css = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+        gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(m_window.get()),
+                                                  GTK_STYLE_PROVIDER(m_frame_css.get()),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    const std::string css = frame_css(dark);
+    gtk_css_provider_load_from_data(m_frame_css.get(), css.c_str(), static_cast<gssize>(css.size()), nullptr);
 }
 
 void MainWindow::deiconify() {

@@ -16,6 +16,7 @@
 extern "C" {
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkCssProvider GtkCssProvider;
 }
 
 namespace quillora::hosts {
@@ -43,6 +44,10 @@ public:
     void create(const app::WindowConfig& config, const std::optional<app::Icon>& icon, GtkWidget* content);
     [[nodiscard]] bool exists() const noexcept { return static_cast<bool>(m_window); }
     [[nodiscard]] GtkWindow* gtk_window() const noexcept;
+
+    /// Draws the window's own frame (the resize border GTK paints where no compositor gives
+    /// the window a shadow) in the page's background colour of that theme.
+    void set_frame_theme(bool dark);
 
     void deiconify();
     /// Hides the window; without a tray that could bring it back, minimises it instead.
@@ -76,6 +81,7 @@ private:
 
     Events m_events;
     GObjectPtr<GtkWidget> m_window;
+    GObjectPtr<GtkCssProvider> m_frame_css;
     std::vector<SignalConnection> m_signals;  // before the window they hold goes
     Press m_press;
     bool m_maximized = false, m_iconified = false;

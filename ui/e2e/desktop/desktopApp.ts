@@ -332,6 +332,34 @@ export class DesktopApp {
     await output('import', ['-window', best.id, path], env);
   }
 
+  /** The colour of one pixel of a picture, as ImageMagick names it ("srgb(18,18,20)"). */
+  async pixel(path: string, x: number, y: number): Promise<string> {
+    return (await output('convert', [path, '-format', `%[pixel:p{${x},${y}}]`, 'info:'], this.x11Env())).trim();
+  }
+
+  /** The id of the program's window titled `title` once it shows (a native dialog), within 20 s. */
+  async windowNamed(title: string): Promise<string> {
+    const pid = String(this.program?.child.pid ?? '');
+    const env = this.x11Env();
+    const deadline = Date.now() + 20_000;
+    for (;;) {
+      const ids = await output('xdotool', ['search', '--onlyvisible', '--pid', pid, '--name', `^${title}$`], env).catch(
+        () => '',
+      );
+      const id = ids.split(/\s+/).find(Boolean);
+      if (id) return id;
+      if (Date.now() > deadline) throw new Error(`no window titled ${title} within 20 s`);
+      await new Promise((done) => setTimeout(done, 200));
+    }
+  }
+
+  /** Presses keys (xdotool's names, e.g. "Return") in the X window `id`. */
+  async pressKeys(id: string, ...keys: string[]): Promise<void> {
+    const env = this.x11Env();
+    await output('xdotool', ['windowactivate', '--sync', id], env).catch(() => '');
+    await output('xdotool', ['key', '--window', id, ...keys], env);
+  }
+
   /** Ends the driver, then the program if it still runs; returns how the program ended. */
   async quit(): Promise<{ code: number | null; signal: NodeJS.Signals | null } | undefined> {
     await this.driver?.stop();

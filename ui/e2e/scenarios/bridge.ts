@@ -149,6 +149,8 @@ export function bridgeScenarios(driver: () => Driver): void {
       );
       expect(shown).toStrictEqual({ current: 'second', title: '<i>Song</i>' });
       await d.waitForNoText('等待连接...');
+      // The strip alone is tinted: around it the window stays see-through.
+      expect(await d.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe('rgba(0, 0, 0, 0)');
     } finally {
       await d.open('');
       await waitForBridge(d);

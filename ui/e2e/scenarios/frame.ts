@@ -1,6 +1,6 @@
 import { expect, it } from 'vitest';
 import { DEMO_ACCOUNT } from '../devService';
-import { pollUntil } from '../driver';
+import { pollUntil, type Driver } from '../driver';
 import { exitThroughPage, waitForBridge } from './bridge';
 import { endedWithin, type ProgramRun } from './run';
 import {
@@ -11,6 +11,15 @@ import {
   signOutThroughAccountDialog,
 } from './shell';
 
+/** The body's computed background colour. */
+export const pageBackdrop = (d: Driver) => d.evaluate(() => getComputedStyle(document.body).backgroundColor);
+
+/** The background the resolved theme gives the page. */
+export async function themeBackdrop(d: Driver): Promise<string> {
+  const theme = await d.rootAttribute('data-theme');
+  return theme === 'light' ? 'rgb(255, 255, 255)' : 'rgb(18, 18, 20)';
+}
+
 /**
  * The frame's main road on a fresh profile: the agreement first, then
  * signing in through the dialog and registering with the e-mailed code.
@@ -20,6 +29,16 @@ import {
 export function frameScenarios(run: () => ProgramRun): void {
   it('shows only the user agreement until it is accepted', async () => {
     const d = run().driver();
+    await d.waitForText('用户协议与法律声明');
+    // The agreement sits on the page's own backdrop of the resolved theme, not on the engine's
+    // (the body's colour eases over to the theme's first, so it is read until it settles).
+    const wanted = await themeBackdrop(d);
+    expect(
+      await pollUntil(
+        () => pageBackdrop(d),
+        (c) => c === wanted,
+      ),
+    ).toBe(wanted);
     await acceptAgreement(d);
     await d.screenshot(run().screenshotPath('agreed'));
   });

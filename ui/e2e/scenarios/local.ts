@@ -51,7 +51,7 @@ export function localScenarios(run: () => ProgramRun): void {
     );
     expect(chosen).toBe(music);
     expect((await run().dialogs.calls()).slice(before)).toEqual([
-      expect.objectContaining({ kind: 'dialog.open', directory: true, multiple: false }),
+      expect.objectContaining({ kind: 'dialog.open', title: '选择本地音乐目录', directory: true, multiple: false }),
     ]);
 
     // The scan reports its progress to the page as it goes, and the page shows it while the

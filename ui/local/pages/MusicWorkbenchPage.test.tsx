@@ -87,4 +87,64 @@ describe('music workbench', () => {
     ]);
     expect(bodyText()).toContain('例如 /home/user/Music'.slice(3));
   });
+
+  it('sends one online search for Enter, and the clear mark only empties the results', async () => {
+    const song = { id: null, name: '春日序曲', artistName: null, album: null, duration: null, coverUrl: null };
+    page = await renderPage(<MusicWorkbenchPage />, {
+      ...base,
+      search_cloud_tracks: () => [{ ...song, audioUrl: '/a/1' }],
+    });
+    await click([...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent === '在线音乐')!);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
+    const searches = () => page!.fake.calls.filter((c) => c.cmd === 'search_cloud_tracks').map((c) => c.args);
+    const input = document.querySelector<HTMLInputElement>('[data-testid="online-search"] input')!;
+    await type(input, ' 春日 ');
+    await act(async () =>
+      input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', keyCode: 13, bubbles: true })),
+    );
+    await advance(1000);
+    expect(searches()).toEqual([{ keyword: '春日' }]);
+    const results = () => document.querySelector('[data-testid="online-results"]')!.textContent;
+    expect(results()).toContain('春日序曲');
+
+    await act(async () =>
+      document.querySelector<HTMLElement>('[data-testid="online-search"] .ant-input-clear-icon')!.click(),
+    );
+    await advance(1000);
+    expect(input.value).toBe('');
+    expect(bodyText()).not.toContain('请输入在线搜索关键词');
+    expect(results()).not.toContain('春日序曲');
+    expect(results()).toContain('输入关键词后点击搜索或按 Enter');
+    expect(searches()).toHaveLength(1);
+  });
+
+  it('lists the local tracks once when the search is cleared with its mark', async () => {
+    page = await renderPage(<MusicWorkbenchPage />, { ...base, search_local_tracks: () => [] });
+    const input = document.querySelector<HTMLInputElement>('[data-testid="local-search"] input')!;
+    await type(input, '周');
+    await settle();
+    const before = page.fake.calls.length;
+    await act(async () =>
+      document.querySelector<HTMLElement>('[data-testid="local-search"] .ant-input-clear-icon')!.click(),
+    );
+    await settle();
+    expect(page.fake.calls.slice(before).map((c) => c.cmd)).toEqual(['list_local_tracks']);
+  });
+
+  it('shows the error of a service that is down once, though both online lists fail', async () => {
+    const down = () => {
+      throw { code: 'HTTP_ERROR', message: 'HTTP 错误: Connection refused' };
+    };
+    page = await renderPage(<MusicWorkbenchPage />, {
+      ...base,
+      list_music_favorites: down,
+      list_music_playlists: down,
+    });
+    await act(async () => page!.stores.auth.setState({ accountState: { loggedIn: true, userName: 'demo' } }));
+    await settle(50);
+    expect(page.fake.names()).toEqual(expect.arrayContaining(['list_music_favorites', 'list_music_playlists']));
+    const notices = [...document.querySelectorAll('.ant-message-notice')].map((n) => n.textContent);
+    expect(notices).toEqual(['HTTP 错误: Connection refused']);
+  });
 });

@@ -151,29 +151,35 @@ export function MusicWorkbenchPage() {
     [message, stores],
   );
 
-  const loadOnlineFavorites = useCallback(async () => {
-    console.log('[favorites] 开始加载收藏列表');
-    try {
-      const data = await client.musicApi.listFavorites();
-      console.log('[favorites] 收到数据:', data);
-      setOnlineFavorites(data ?? []);
-    } catch (error) {
-      setOnlineFavorites([]);
-      onlineFailure(error);
-    }
-  }, [client, onlineFailure]);
+  const loadOnlineFavorites = useCallback(
+    async (report: (error: unknown) => void = onlineFailure) => {
+      console.log('[favorites] 开始加载收藏列表');
+      try {
+        const data = await client.musicApi.listFavorites();
+        console.log('[favorites] 收到数据:', data);
+        setOnlineFavorites(data ?? []);
+      } catch (error) {
+        setOnlineFavorites([]);
+        report(error);
+      }
+    },
+    [client, onlineFailure],
+  );
 
-  const loadPlaylists = useCallback(async () => {
-    console.log('[playlists] 开始加载歌单列表');
-    try {
-      const data = await client.musicApi.listPlaylists();
-      console.log('[playlists] 收到数据:', data);
-      setPlaylists(data ?? []);
-    } catch (error) {
-      setPlaylists([]);
-      onlineFailure(error);
-    }
-  }, [client, onlineFailure]);
+  const loadPlaylists = useCallback(
+    async (report: (error: unknown) => void = onlineFailure) => {
+      console.log('[playlists] 开始加载歌单列表');
+      try {
+        const data = await client.musicApi.listPlaylists();
+        console.log('[playlists] 收到数据:', data);
+        setPlaylists(data ?? []);
+      } catch (error) {
+        setPlaylists([]);
+        report(error);
+      }
+    },
+    [client, onlineFailure],
+  );
 
   useEffect(() => {
     void loadLibraries();
@@ -184,15 +190,23 @@ export function MusicWorkbenchPage() {
 
   useEffect(() => {
     if (loggedIn) {
-      void loadOnlineFavorites();
-      void loadPlaylists();
+      // Both lists ask the same service: when it is down, its error is shown once, not twice.
+      const shown = new Set<string>();
+      const once = (error: unknown) => {
+        const text = getErrorMessage(error);
+        if (shown.has(text)) return;
+        shown.add(text);
+        onlineFailure(error);
+      };
+      void loadOnlineFavorites(once);
+      void loadPlaylists(once);
     } else {
       setOnlineFavorites([]);
       setPlaylists([]);
       setSelected(null);
       setPlaylistSongs([]);
     }
-  }, [loggedIn, syncVersion, loadOnlineFavorites, loadPlaylists]);
+  }, [loggedIn, syncVersion, loadOnlineFavorites, loadPlaylists, onlineFailure]);
 
   const cancelClear = () => {
     if (clearTimer.current) clearTimeout(clearTimer.current);
@@ -352,16 +366,30 @@ export function MusicWorkbenchPage() {
     }
   }
 
+  // One request per search: the pending automatic search is dropped when the text is submitted,
+  // and a search for the text already under way is not sent again.
+  const searchTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const runningSearch = useRef<string | null>(null);
+  const dropPendingSearch = () => {
+    if (searchTimer.current) clearTimeout(searchTimer.current);
+    searchTimer.current = null;
+  };
+
   const runOnlineSearch = useCallback(
     (text: string) => {
+      dropPendingSearch();
+      if (runningSearch.current === text) return;
+      runningSearch.current = text;
       setSearching(true);
       searchGate.run(
         () => client.musicApi.searchCloudTracks(text),
         (list) => {
+          runningSearch.current = null;
           setResults(list ?? []);
           setSearching(false);
         },
         (error) => {
+          runningSearch.current = null;
           setSearching(false);
           void message.error(getErrorMessage(error));
         },
@@ -370,15 +398,27 @@ export function MusicWorkbenchPage() {
     [client, searchGate, message],
   );
 
-  // Typing searches on its own once the field has been still for a moment.
+  // Typing searches on its own once the field has been still for a moment; an emptied field
+  // drops the search under way and its results.
   useEffect(() => {
     const text = onlineText.trim();
-    if (!text) return;
-    const timer = setTimeout(() => runOnlineSearch(text), SEARCH_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, [onlineText, runOnlineSearch]);
+    if (!text) {
+      searchGate.cancel();
+      runningSearch.current = null;
+      setSearching(false);
+      setResults([]);
+      return;
+    }
+    searchTimer.current = setTimeout(() => {
+      searchTimer.current = null;
+      runOnlineSearch(text);
+    }, SEARCH_DELAY_MS);
+    return dropPendingSearch;
+  }, [onlineText, runOnlineSearch, searchGate]);
 
-  function submitOnline(value: string) {
+  function submitOnline(value: string, _event?: unknown, info?: { source?: 'clear' | 'input' }) {
+    // The clear mark empties the field, which is no search submitted.
+    if (info?.source === 'clear') return;
     const text = value.trim();
     if (!text) {
       void message.warning('请输入在线搜索关键词');
@@ -605,7 +645,10 @@ export function MusicWorkbenchPage() {
               setLocalSearch(e.target.value);
               if (e.target.value === '') searchLocal('');
             }}
-            onSearch={searchLocal}
+            // Clearing has already listed every track through the change above.
+            onSearch={(value, _event, info) => {
+              if (info?.source !== 'clear') searchLocal(value);
+            }}
             data-testid="local-search"
           />
         }

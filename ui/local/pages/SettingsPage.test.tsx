@@ -53,10 +53,15 @@ describe('settings and about pages', () => {
   it('writes a typed colour to the theme store unchecked, and offers the reset only while one is set', async () => {
     page = await renderPage(<SettingsPage />, { ...settings, get_system_info: () => ({}) });
     const accent = document.querySelector<HTMLInputElement>('[data-testid="accent-input"]')!;
-    expect(accent.value).toBe('#5090f0');
+    expect([accent.value, accent.placeholder]).toEqual(['', '#5090f0']);
     expect(buttonNamed('恢复默认')).toBeUndefined();
     await type(accent, '#12');
     expect(page.stores.theme.getState().accentColor).toBe('#12');
+    // Emptied, the field stays empty, and what is typed next is the whole colour.
+    await type(accent, '');
+    expect([accent.value, page.stores.theme.getState().accentColor]).toEqual(['', '']);
+    await type(accent, '#ff8800');
+    expect([accent.value, page.stores.theme.getState().accentColor]).toEqual(['#ff8800', '#ff8800']);
     await click(buttonNamed('恢复默认'));
     expect(page.stores.theme.getState().accentColor).toBe('');
     expect(buttonNamed('恢复默认')).toBeUndefined();

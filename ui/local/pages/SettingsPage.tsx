@@ -122,7 +122,8 @@ export function SettingsPage() {
               style={{ width: 40, height: 32, padding: 0, border: 'none', background: 'none', cursor: 'pointer' }}
             />
             <Input
-              value={shown}
+              // The default is the hint, not the text: emptying the field leaves it empty.
+              value={accentColor}
               placeholder={DEFAULT_ACCENT}
               onChange={(e) => setAccentColor(e.target.value)}
               style={{ width: 120, fontFamily: 'monospace' }}

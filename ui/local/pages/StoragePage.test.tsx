@@ -87,7 +87,14 @@ describe('storage page', () => {
         list_music_libraries: () => [{ id: 'l1', path: '/music' }],
         scan_music_library: () => ({ scanned: 3, insertedOrUpdated: 3 }),
       },
-      ['set_config', 'add_music_library', 'list_music_libraries', 'scan_music_library', 'list_local_tracks'],
+      [
+        'set_config',
+        'add_music_library',
+        'list_music_libraries',
+        'scan_music_library',
+        'list_local_tracks',
+        'list_downloaded_tracks',
+      ],
       '扫描完成，发现 3 首歌曲',
     ],
   ])('saving the local folder: %s', async (_, typed, handlers, calls, notice) => {
@@ -157,6 +164,53 @@ describe('storage page', () => {
     await settle(30);
     expect(bodyText()).toContain('扫描完成，发现 5 首歌曲');
     expect(document.querySelector('[data-testid="storage-scan-skipped"]')).toBeNull();
+  });
+
+  it('counts the scanned files among the downloaded ones at once', async () => {
+    let tracks: unknown[] = [];
+    page = await renderPage(<StoragePage />, {
+      get_config: () => null,
+      set_config: () => null,
+      add_music_library: () => ({ id: 'library:/music', path: '/music' }),
+      scan_music_library: () => {
+        tracks = [track('local:/music/a.wav', 'a', '/music/a.wav', 'local')];
+        return { scanned: 1, insertedOrUpdated: 1 };
+      },
+      list_local_tracks: () => tracks,
+      list_downloaded_tracks: () => tracks,
+    });
+    const count = (v: string) => document.querySelector(`[data-testid="storage-card-${v}"] strong`)?.textContent;
+    expect([count('local'), count('downloaded')]).toEqual(['0 首', '0 首']);
+    await click(document.querySelector('[data-testid="storage-card-local"]')!);
+    await type(document.querySelector<HTMLInputElement>('[data-testid="local-dir"] input')!, '/music');
+    await click(buttonNamed('保存并扫描'));
+    await settle(30);
+    expect([count('local'), count('downloaded')]).toEqual(['1 首', '1 首']);
+  });
+
+  it('lets the keyboard reach and choose the view cards', async () => {
+    page = await renderPage(<StoragePage />, {
+      get_config: () => null,
+      list_local_tracks: () => [],
+      list_downloaded_tracks: () => [],
+    });
+    const cards = [...document.querySelectorAll<HTMLElement>('[role="tab"]')];
+    expect(cards.map((c) => c.dataset.testid)).toEqual([
+      'storage-card-local',
+      'storage-card-downloaded',
+      'storage-card-downloading',
+    ]);
+    expect(cards.map((c) => c.tabIndex)).toEqual([0, 0, 0]);
+    expect(cards.map((c) => c.getAttribute('aria-selected'))).toEqual(['false', 'true', 'false']);
+    for (const [key, card] of [
+      ['Enter', cards[0]],
+      [' ', cards[2]],
+    ] as const) {
+      card.focus();
+      await act(async () => card.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true })));
+      expect(card.getAttribute('aria-selected')).toBe('true');
+    }
+    expect(bodyText()).toContain('暂无正在下载的任务');
   });
 
   it('shows the file name of each path with its source, 20 rows a page', async () => {

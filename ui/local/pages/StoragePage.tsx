@@ -119,9 +119,9 @@ export function StoragePage() {
     if (scanning && event.phase !== 'done') setScanProgress(event);
   });
 
-  async function pick(set: (v: string) => void) {
+  async function pick(title: string, current: string, set: (v: string) => void) {
     try {
-      const folder = await chooseFolder(client);
+      const folder = await chooseFolder(client, title, current);
       if (folder) set(folder);
     } catch (error) {
       void message.error(`选择文件夹失败: ${getErrorMessage(error)}`);
@@ -149,7 +149,8 @@ export function StoragePage() {
       void message.success('本地音乐目录已保存，开始扫描...');
       const result = await client.musicApi.scanLibrary(libraryId);
       if (result.skipped > 0) setSkipped({ count: result.skipped, paths: result.skippedPaths });
-      await loadLocal();
+      // The downloaded list holds every track with a file, the scanned ones too.
+      await Promise.all([loadLocal(), loadDownloaded()]);
       void message.success(`扫描完成，发现 ${result.scanned} 首歌曲`);
     } catch (error) {
       void message.error(getErrorMessage(error));
@@ -235,14 +236,26 @@ export function StoragePage() {
       </Typography.Title>
       <Typography.Text type="secondary">管理本地音乐与下载缓存</Typography.Text>
 
-      <div style={{ display: 'grid', gridTemplateColumns: 'repeat(3, minmax(0, 1fr))', gap: 16, margin: '20px 0' }}>
+      <div
+        role="tablist"
+        aria-label="存储视图"
+        style={{ display: 'grid', gridTemplateColumns: 'repeat(3, minmax(0, 1fr))', gap: 16, margin: '20px 0' }}
+      >
         {cards.map(({ view: v, icon }) => (
           <Card
             key={v}
             size="small"
             hoverable
+            role="tab"
+            tabIndex={0}
+            aria-selected={v === view}
             data-testid={`storage-card-${v}`}
             onClick={() => setView(v)}
+            onKeyDown={(e) => {
+              if (e.key !== 'Enter' && e.key !== ' ') return;
+              e.preventDefault();
+              setView(v);
+            }}
             style={{
               border: v === view ? '2px solid var(--ant-color-primary, #5090f0)' : undefined,
               cursor: 'pointer',
@@ -265,7 +278,7 @@ export function StoragePage() {
           value={localDir}
           onChange={setLocalDir}
           placeholder="留空则使用默认目录"
-          onPick={() => void pick(setLocalDir)}
+          onPick={() => void pick('选择本地音乐目录', localDir, setLocalDir)}
           action={scanning ? '扫描中...' : '保存并扫描'}
           busy={scanning}
           onSave={() => void saveLocalDir()}
@@ -310,7 +323,7 @@ export function StoragePage() {
           value={downloadDir}
           onChange={setDownloadDir}
           placeholder="留空则使用默认应用数据目录 /music-cache"
-          onPick={() => void pick(setDownloadDir)}
+          onPick={() => void pick('选择下载目录', downloadDir, setDownloadDir)}
           action="保存"
           busy={savingDownloadDir}
           onSave={() => void saveDownloadDir()}

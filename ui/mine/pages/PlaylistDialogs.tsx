@@ -3,7 +3,7 @@ import { App, Button, Input, Modal, Spin, Tabs, Tooltip } from 'antd';
 import { CameraOutlined, CheckOutlined, FileTextOutlined, QuestionCircleOutlined } from '@ant-design/icons';
 import { getErrorMessage, useClient, type Client } from '../../player/api';
 import { useAuth } from '../../player/stores';
-import { Cover, EmptyState, useLatestGate, VirtualList } from '../../shared';
+import { Cover, EmptyState, formatDuration, useLatestGate, VirtualList } from '../../shared';
 import { parseImportText, type ImportItem } from '../mappings';
 
 /** The native file chooser for one file; null when cancelled. */
@@ -14,6 +14,8 @@ async function chooseFile(client: Client, title: string, filter: string, extensi
   if (Array.isArray(answer)) return typeof answer[0] === 'string' ? answer[0] : null;
   return typeof answer === 'string' && answer !== '' ? answer : null;
 }
+
+const READ_FAILED = '读取文件失败: ';
 
 export interface PlaylistInfo {
   name: string;
@@ -135,8 +137,9 @@ interface PickItem {
 
 type PickTab = 'hot' | 'favorites' | 'history';
 
+/** A hot song's length in seconds as minutes and seconds ("3:35"), or none. */
 function secondsText(value: unknown): string | null {
-  return typeof value === 'number' && Number.isFinite(value) ? String(value) : null;
+  return typeof value === 'number' && Number.isFinite(value) && value >= 0 ? formatDuration(value) : null;
 }
 
 async function loadPickItems(client: Client, tab: PickTab): Promise<PickItem[]> {
@@ -280,7 +283,7 @@ export function AddSongsDialog({
               return (
                 <div
                   key={item.key}
-                  className={`pick-row ${item.songId === null ? 'off' : ''}`}
+                  className={`song-pick ${item.songId === null ? 'off' : ''}`}
                   role="checkbox"
                   aria-checked={on}
                   aria-disabled={item.songId === null}
@@ -291,15 +294,15 @@ export function AddSongsDialog({
                   <Cover src={item.coverUrl} size={40} />
                   <span className="cell" style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
                     {item.name}
-                    {item.songId === null && <span className="qp-muted"> (需先播放)</span>}
+                    {item.songId === null && <span className="song-pick-note"> (需先播放)</span>}
                   </span>
                   <span
-                    className="qp-muted"
+                    className="song-pick-sub"
                     style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}
                   >
                     {item.artist}
                   </span>
-                  <span className="qp-muted">{item.duration ?? '-'}</span>
+                  <span className="song-pick-sub">{item.duration ?? '-'}</span>
                 </div>
               );
             }}
@@ -396,7 +399,9 @@ export function ImportDialog({
       setFileName(path.split(/[/\\]/).pop() ?? path);
       change(content);
     } catch (error) {
-      message.error(`读取文件失败: ${getErrorMessage(error)}`);
+      // The back end's own text of a failed read already starts with the same words.
+      const text = getErrorMessage(error);
+      message.error(text.startsWith(READ_FAILED) ? text : READ_FAILED + text);
     }
   }
 

@@ -16,6 +16,7 @@ import { getErrorMessage, useClient, type MusicPlaylistSong, type PlayerTrack } 
 import { useAuth, usePlayer, useStores } from '../../player/stores';
 import { Cover, SongHead, SongRow, useLatestGate, VirtualList } from '../../shared';
 import { playlistSongToTrack } from '../mappings';
+import { isLoginFailure } from './common';
 import { AddSongsDialog, EditPlaylistDialog, ImportDialog, type PlaylistInfo } from './PlaylistDialogs';
 
 const COLUMNS = '36px 40px minmax(0, 2fr) minmax(0, 1fr) 60px 60px 36px';
@@ -52,6 +53,11 @@ export function PlaylistPage() {
   const header = readState(location.state);
   const [songs, setSongs] = useState<MusicPlaylistSong[] | null>(null);
   const [loading, setLoading] = useState(false);
+  // The service lists a playlist's songs only to a signed-in user; until then the page asks for it.
+  const [needsLogin, setNeedsLogin] = useState(false);
+  // Whether the playlist is one of the user's own: only those offer editing and adding.
+  const [own, setOwn] = useState(false);
+  const ownGate = useLatestGate();
   const [marked, setMarked] = useState<Set<number>>(() => new Set());
   const [dialog, setDialog] = useState<'edit' | 'add' | 'import' | null>(null);
   const [version, setVersion] = useState(0);
@@ -62,18 +68,42 @@ export function PlaylistPage() {
       () => client.musicApi.listPlaylistSongs(id),
       (list) => {
         setSongs(Array.isArray(list) ? list : []);
+        setNeedsLogin(false);
         setLoading(false);
       },
       (error) => {
-        setSongs([]);
         setLoading(false);
-        notices.current.error(getErrorMessage(error));
+        const text = getErrorMessage(error);
+        if (isLoginFailure(text)) {
+          // Nothing is known about the songs: the header keeps the count it was given.
+          setSongs(null);
+          setNeedsLogin(true);
+          if (auth.getState().accountState?.loggedIn)
+            auth.setState({ accountState: { loggedIn: false }, userInfo: null });
+          return;
+        }
+        setSongs([]);
+        notices.current.error(text);
       },
     );
-  }, [client, gate, id, version]);
+  }, [auth, client, gate, id, version, loggedIn]);
+
+  useEffect(() => {
+    if (!loggedIn) {
+      ownGate.cancel();
+      setOwn(false);
+      return;
+    }
+    ownGate.run(
+      () => client.musicApi.listPlaylists(),
+      (list) => setOwn(Array.isArray(list) && list.some((p) => String(p.id) === id)),
+      () => setOwn(false),
+    );
+  }, [client, ownGate, id, loggedIn]);
 
   useEffect(() => {
     setSongs(null);
+    setNeedsLogin(false);
     setMarked(new Set());
   }, [id]);
 
@@ -150,15 +180,17 @@ export function PlaylistPage() {
             >
               {header.name ?? '歌单歌曲'}
             </h1>
-            <Tooltip title="编辑歌单信息">
-              <Button
-                type="text"
-                shape="circle"
-                aria-label="编辑歌单信息"
-                icon={<EditOutlined />}
-                onClick={() => setDialog('edit')}
-              />
-            </Tooltip>
+            {own && (
+              <Tooltip title="编辑歌单信息">
+                <Button
+                  type="text"
+                  shape="circle"
+                  aria-label="编辑歌单信息"
+                  icon={<EditOutlined />}
+                  onClick={() => setDialog('edit')}
+                />
+              </Tooltip>
+            )}
           </div>
           <div className="qp-subtitle" data-testid="playlist-count">
             {countText}
@@ -173,17 +205,21 @@ export function PlaylistPage() {
             >
               播放全部
             </Button>
-            <Button
-              shape="round"
-              type={list.length === 0 ? 'primary' : 'default'}
-              icon={<PlusOutlined />}
-              onClick={() => guarded('add', '请先登录后添加音乐')}
-            >
-              添加音乐
-            </Button>
-            <Button shape="round" icon={<ImportOutlined />} onClick={() => guarded('import', '请先登录后导入')}>
-              导入歌曲
-            </Button>
+            {own && (
+              <>
+                <Button
+                  shape="round"
+                  type={list.length === 0 ? 'primary' : 'default'}
+                  icon={<PlusOutlined />}
+                  onClick={() => guarded('add', '请先登录后添加音乐')}
+                >
+                  添加音乐
+                </Button>
+                <Button shape="round" icon={<ImportOutlined />} onClick={() => guarded('import', '请先登录后导入')}>
+                  导入歌曲
+                </Button>
+              </>
+            )}
             <Button shape="round" icon={<CompassOutlined />} onClick={() => navigate('/music-hall')}>
               去逛逛
             </Button>
@@ -193,12 +229,27 @@ export function PlaylistPage() {
 
       {loading && list.length === 0 ? (
         <Spin className="page-spinner" />
+      ) : needsLogin ? (
+        <div
+          style={{ textAlign: 'center', padding: '40px 0', color: 'var(--text-muted)' }}
+          data-testid="playlist-login"
+        >
+          <UnorderedListOutlined style={{ fontSize: 40 }} />
+          <div style={{ marginTop: 10, fontSize: 15, color: 'var(--text-secondary)' }}>登录后查看歌单中的歌曲</div>
+          <Button type="primary" shape="round" style={{ marginTop: 12 }} onClick={() => openAuthModal()}>
+            登录
+          </Button>
+        </div>
       ) : list.length === 0 ? (
         <div style={{ textAlign: 'center', padding: '40px 0', color: 'var(--text-muted)' }}>
           <UnorderedListOutlined style={{ fontSize: 40 }} />
           <div style={{ marginTop: 10, fontSize: 15, color: 'var(--text-secondary)' }}>歌单暂无歌曲</div>
-          <div style={{ fontSize: 12, marginTop: 6 }}>点击上方"添加音乐"从推荐/我喜欢中选歌</div>
-          <div style={{ fontSize: 12 }}>或"去逛逛"发现新歌</div>
+          {own && (
+            <>
+              <div style={{ fontSize: 12, marginTop: 6 }}>点击上方"添加音乐"从推荐/我喜欢中选歌</div>
+              <div style={{ fontSize: 12 }}>或"去逛逛"发现新歌</div>
+            </>
+          )}
         </div>
       ) : (
         <>

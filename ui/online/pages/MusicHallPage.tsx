@@ -69,7 +69,7 @@ function RankCard({ rank, onOpen }: { rank: RankVo; onOpen: () => void }) {
   }, [client, gate, rank.id]);
   return (
     <div className="rank-card" data-testid="rank-card" onClick={onOpen}>
-      <h3>{rank.rankName || '未知榜单'}</h3>
+      <h3 title={rank.rankName || '未知榜单'}>{rank.rankName || '未知榜单'}</h3>
       {songs === null ? (
         <div className="qp-muted">加载中...</div>
       ) : songs.length === 0 ? (
@@ -357,6 +357,7 @@ function CategoriesTab() {
             key={`${c.dictValue}-${i}`}
             type="button"
             className={`chip ${c.dictValue !== '' && c.dictValue === selected ? 'on' : ''}`}
+            title={c.dictLabel}
             onClick={() => setSelected(c.dictValue ?? '')}
           >
             {c.dictLabel}

@@ -2,12 +2,13 @@ import { useEffect, useState } from 'react';
 import { App, Empty, Modal, Spin } from 'antd';
 import { PlusOutlined, UnorderedListOutlined } from '@ant-design/icons';
 import { getErrorMessage, useClient, type MusicPlaylist } from '../api';
-import { useAuth } from '../stores';
+import { useAuth, useStores } from '../stores';
 import { Cover, useLatestGate } from '../../shared';
 
 /** Adds one song to one of the user's own playlists. */
 export function AddToPlaylistDialog({ songId, onClose }: { songId: string | null; onClose(): void }) {
   const client = useClient();
+  const { auth } = useStores();
   const { message } = App.useApp();
   const loggedIn = useAuth((s) => s.accountState?.loggedIn === true);
   const [playlists, setPlaylists] = useState<MusicPlaylist[] | null>(null);
@@ -30,6 +31,8 @@ export function AddToPlaylistDialog({ songId, onClose }: { songId: string | null
     try {
       await client.musicApi.addSongsToPlaylist(playlist.id, [songId]);
       message.success(`已添加到「${playlist.name}」`);
+      // The sidebar lists its playlists again, whose song counts changed with this.
+      auth.setState((s) => ({ syncVersion: s.syncVersion + 1 }));
       onClose();
     } catch (error) {
       message.error(getErrorMessage(error));

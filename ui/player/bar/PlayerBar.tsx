@@ -106,7 +106,9 @@ export function PlayerBar() {
   return (
     <div className="player-bar" data-testid="player-bar">
       <div className="player-bar-left">
-        <Tooltip title="展开歌曲详情页">
+        {/* Drawn anew when an overlay opens or closes: the overlay comes up under a still pointer,
+            which the web view may not report as leaving, and the tooltip would stay behind. */}
+        <Tooltip key={overlay ?? 'none'} title="展开歌曲详情页">
           <button
             type="button"
             className="player-cover"
@@ -191,12 +193,14 @@ export function PlayerBar() {
           />
         )}
         <IconButton
+          key={`lyrics-${overlay ?? 'none'}`}
           label="歌词"
           icon={<FileTextOutlined />}
           disabled={!hasLyrics(track?.lyric)}
           onClick={() => setOverlay('lyrics')}
         />
         <IconButton
+          key={`queue-${overlay ?? 'none'}`}
           label="播放队列"
           icon={<UnorderedListOutlined />}
           disabled={!track}

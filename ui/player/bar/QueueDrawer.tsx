@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { Button, Drawer, Tooltip } from 'antd';
 import { DeleteOutlined, HolderOutlined, PlayCircleFilled, PlayCircleOutlined } from '@ant-design/icons';
 import { useStores, usePlayer } from '../stores';
@@ -19,6 +19,18 @@ export function QueueDrawer({ open, onClose }: { open: boolean; onClose(): void 
     setTo(null);
   };
 
+  // Escape closes the drawer as it closes the full-screen player. The kit's own handling gives the
+  // key to the topmost of its popups only, which is a row button's tooltip whenever the pointer
+  // rests on one, so the drawer listens itself.
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') onClose();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [open, onClose]);
+
   return (
     <Drawer
       title={`播放队列 (${queue.length})`}
@@ -26,6 +38,7 @@ export function QueueDrawer({ open, onClose }: { open: boolean; onClose(): void 
       width={400}
       open={open}
       onClose={onClose}
+      keyboard={false}
       destroyOnHidden
       styles={{ body: { padding: 0, display: 'flex', flexDirection: 'column' } }}
     >

@@ -45,8 +45,9 @@ async function openRegistration(handlers: Record<string, FakeHandler>) {
 }
 
 function typeInto(placeholder: string, text: string) {
+  // The form of the tab shown: the other tab's pane is hidden.
   const input = [...document.querySelectorAll<HTMLInputElement>(`input[placeholder="${placeholder}"]`)].find(
-    (i) => i.offsetParent !== null || i.closest('[style*="display: block"]'),
+    (i) => (i.closest('form')?.parentElement as HTMLElement | null)?.style.display !== 'none',
   )!;
   Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, text);
   input.dispatchEvent(new Event('input', { bubbles: true }));
@@ -55,28 +56,38 @@ function typeInto(placeholder: string, text: string) {
 const codeButton = () => document.querySelector<HTMLButtonElement>('.code-button')!;
 const notices = () => [...document.querySelectorAll('.ant-message-notice')].map((n) => n.textContent);
 
-describe('e-mail code button', () => {
-  it('counts down after a sent code, and starts afresh once the dialog was closed', async () => {
-    // The countdown's clock is the test's: a second passes when the test says so, however slow
-    // the machine. The kit's own timeouts (animations, notices) stay real.
-    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] });
+// Rendering the kit's dialog in jsdom is slow when the machine is busy.
+describe('e-mail code button', { timeout: 30_000 }, () => {
+  it('counts down after a sent code, and keeps counting while the dialog is closed', async () => {
     const { fake, stores } = await openRegistration({ send_email_code: () => '发送成功' });
     await act(async () => typeInto('请输入邮箱', 'new@quillora.test'));
-    await act(async () => codeButton().click());
-    await settleUntil(() => notices().includes('验证码已发送'), 'notice of the sent code');
-    expect(fake.calls.find((c) => c.cmd === 'send_email_code')?.args).toStrictEqual({ email: 'new@quillora.test' });
-    expect(codeButton().textContent).toBe('60s');
-    expect(codeButton().disabled).toBe(true);
-    await act(async () => vi.advanceTimersByTime(1000));
-    expect(codeButton().textContent).toBe('59s');
-    await act(async () => vi.advanceTimersByTime(57_000));
-    expect(codeButton().textContent).toBe('2s');
-    expect(codeButton().disabled).toBe(true);
+    vi.useFakeTimers();
+    try {
+      await act(async () => codeButton().click());
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(fake.calls.find((c) => c.cmd === 'send_email_code')?.args).toStrictEqual({
+        email: 'new@quillora.test',
+      });
+      expect(notices()).toContain('验证码已发送');
+      expect(codeButton().textContent).toBe('60s');
+      expect(codeButton().disabled).toBe(true);
+      await act(() => vi.advanceTimersByTimeAsync(1000));
+      expect(codeButton().textContent).toBe('59s');
 
-    await act(async () => stores.auth.getState().closeAuthModal());
-    await act(async () => stores.auth.getState().openAuthModal());
-    expect(codeButton().textContent?.replace(/\s/g, '')).toBe('获取验证码');
-    expect(codeButton().disabled).toBe(false);
+      // Closing and reopening gets around nothing: the same count goes on.
+      await act(async () => stores.auth.getState().closeAuthModal());
+      await act(() => vi.advanceTimersByTimeAsync(10_000));
+      await act(async () => stores.auth.getState().openAuthModal());
+      expect(codeButton().textContent).toBe('49s');
+      expect(codeButton().disabled).toBe(true);
+
+      await act(() => vi.advanceTimersByTimeAsync(49_000));
+      expect(codeButton().textContent?.replace(/\s/g, '')).toBe('获取验证码');
+      expect(codeButton().disabled).toBe(false);
+      expect(fake.names().filter((n) => n === 'send_email_code')).toHaveLength(1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it.each<[string, string, FakeHandler, string]>([
@@ -97,5 +108,33 @@ describe('e-mail code button', () => {
     await settleUntil(() => notices().includes(notice), `notice "${notice}"`);
     expect(codeButton().textContent?.replace(/\s/g, '')).toBe('获取验证码');
     expect(fake.names().filter((n) => n === 'send_email_code')).toHaveLength(email.startsWith('new') ? 1 : 0);
+  });
+
+  it.each([
+    ['registration', '注 册', '请再次输入密码'],
+    ['sign-in', '登 录', null],
+  ])('refuses an e-mail of blanks in the %s form itself', async (_form, submit, confirm) => {
+    const { fake } = await openRegistration({});
+    if (!confirm) {
+      const tab = [...document.querySelectorAll<HTMLElement>('[role="tab"]')].find((t) => t.textContent === '登录')!;
+      await act(async () => tab.click());
+    }
+    await act(async () => typeInto('请输入邮箱', '   '));
+    if (confirm) {
+      await act(async () => typeInto('请输入验证码', '1234'));
+      await act(async () => typeInto('5-20位密码', 'secret1'));
+      await act(async () => typeInto(confirm, 'secret1'));
+    } else {
+      await act(async () => typeInto('请输入密码', 'secret1'));
+    }
+    const button = [...document.querySelectorAll<HTMLButtonElement>('button[type="submit"]')].find(
+      (b) => b.textContent === submit,
+    )!;
+    await act(async () => button.click());
+    const errors = () =>
+      [...button.closest('form')!.querySelectorAll('.ant-form-item-explain-error')].map((e) => e.textContent);
+    for (let i = 0; i < 50 && errors().length === 0; i++) await wait(20);
+    expect(errors()).toEqual(['请输入邮箱']);
+    expect(fake.names()).toEqual([]);
   });
 });

@@ -10,6 +10,9 @@ export const CODE_COUNTDOWN_SECONDS = 60;
 
 type Tab = 'login' | 'register';
 
+// The address is sent trimmed: one of blanks only is no address, and the form says so itself.
+const EMAIL_REQUIRED = { required: true, whitespace: true, message: '请输入邮箱' };
+
 const PALETTE = {
   dark: {
     pane: '#16181c',
@@ -38,8 +41,11 @@ function useDialogPalette() {
   return PALETTE[dark ? 'dark' : 'light'];
 }
 
-/** Counts down from 60 once a code was sent; the timer stops at 0, when the dialog closes and when it unmounts. */
-function useCountdown(open: boolean) {
+/**
+ * Counts down from 60 once a code was sent; the timer stops at 0 and when the dialog unmounts.
+ * Closing the dialog leaves it running, so reopening it offers no new code before the time is up.
+ */
+function useCountdown() {
   const [left, setLeft] = useState(0);
   const timer = useRef<ReturnType<typeof setInterval> | null>(null);
   const stop = () => {
@@ -47,12 +53,6 @@ function useCountdown(open: boolean) {
     timer.current = null;
   };
   useEffect(() => stop, []);
-  useEffect(() => {
-    if (!open) {
-      stop();
-      setLeft(0);
-    }
-  }, [open]);
   function start() {
     stop();
     setLeft(CODE_COUNTDOWN_SECONDS);
@@ -93,7 +93,7 @@ export function AuthDialog() {
   const [registerForm] = Form.useForm<RegisterValues>();
   const [busy, setBusy] = useState(false);
   const [sending, setSending] = useState(false);
-  const countdown = useCountdown(open);
+  const countdown = useCountdown();
 
   async function submitLogin(values: LoginValues) {
     setBusy(true);
@@ -230,7 +230,7 @@ export function AuthDialog() {
           </div>
           <div style={{ display: tab === 'login' ? 'block' : 'none' }}>
             <Form form={loginForm} layout="vertical" requiredMark={false} onFinish={submitLogin}>
-              <Form.Item name="email" label={label('邮箱')} rules={[{ required: true, message: '请输入邮箱' }]}>
+              <Form.Item name="email" label={label('邮箱')} rules={[EMAIL_REQUIRED]}>
                 <Input placeholder="请输入邮箱" prefix={<MailOutlined style={iconStyle} />} style={inputStyle} />
               </Form.Item>
               <Form.Item name="password" label={label('密码')} rules={[{ required: true, message: '请输入密码' }]}>
@@ -250,10 +250,14 @@ export function AuthDialog() {
           </div>
           <div style={{ display: tab === 'register' ? 'block' : 'none' }}>
             <Form form={registerForm} layout="vertical" requiredMark={false} onFinish={submitRegister}>
-              <Form.Item name="email" label={label('邮箱')} rules={[{ required: true, message: '请输入邮箱' }]}>
+              <Form.Item name="email" label={label('邮箱')} rules={[EMAIL_REQUIRED]}>
                 <Input placeholder="请输入邮箱" prefix={<MailOutlined style={iconStyle} />} style={inputStyle} />
               </Form.Item>
-              <Form.Item name="emailCode" label={label('验证码')} rules={[{ required: true, message: '请输入验证码' }]}>
+              <Form.Item
+                name="emailCode"
+                label={label('验证码')}
+                rules={[{ required: true, whitespace: true, message: '请输入验证码' }]}
+              >
                 <Input
                   placeholder="请输入验证码"
                   prefix={<SafetyOutlined style={iconStyle} />}

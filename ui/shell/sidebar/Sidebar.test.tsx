@@ -24,11 +24,11 @@ afterEach(() => {
 
 const settle = () => act(async () => new Promise((r) => setTimeout(r, 10)));
 
-async function renderSidebar(handlers: Record<string, FakeHandler>, signedIn: boolean) {
+async function renderSidebar(handlers: Record<string, FakeHandler>, signedIn: boolean, at = '/') {
   const fake = createFakeClient(handlers);
   const stores = createAppStores(fake.client, { warn: () => {} });
   if (signedIn) stores.auth.setState({ accountState: { loggedIn: true, userName: 'ada' }, userInfo: { userId: 100 } });
-  const router = createMemoryRouter([{ path: '*', element: <Sidebar /> }]);
+  const router = createMemoryRouter([{ path: '*', element: <Sidebar /> }], { initialEntries: [at] });
   await act(async () =>
     root.render(
       <ClientProvider client={fake.client}>
@@ -89,6 +89,18 @@ describe('sidebar', () => {
       { name: '新建歌单', userId: 100 },
     ]);
     expect(names()).toEqual(['新建歌单', '新建歌单']);
+  });
+
+  it.each([
+    ['/playlist/10', ['10']],
+    ['/playlist/1', ['1']],
+    ['/playlist/100', []],
+    ['/favorites', []],
+  ])('at %s marks the playlists %j active', async (at, active) => {
+    const playlist = (id: string) => ({ id, name: `list ${id}`, coverUrl: null, songCount: 0 });
+    await renderSidebar({ list_music_playlists: () => [playlist('1'), playlist('10')] }, true, at);
+    const marked = [...container.querySelectorAll('[data-testid="sidebar-playlist"].active .sidebar-playlist-name')];
+    expect(marked.map((n) => n.textContent)).toEqual(active.map((id) => `list ${id}`));
   });
 
   it('applies only the latest of overlapping loads', async () => {

@@ -39,6 +39,12 @@ export const NAV_SECTIONS = [
 
 export const NEW_PLAYLIST_NAME = '新建歌单';
 
+/** Whether the route's path is the page of this playlist, or a path below it. */
+export function isPlaylistRoute(pathname: string, id: string | number): boolean {
+  const page = `/playlist/${id}`;
+  return pathname === page || pathname.startsWith(page + '/');
+}
+
 export function Sidebar() {
   const client = useClient();
   const { message, modal } = App.useApp();
@@ -204,7 +210,8 @@ export function Sidebar() {
             <EmptyState>{tab === 'created' ? '暂无自建歌单，点 + 创建' : '暂无收藏歌单（功能开发中）'}</EmptyState>
           ) : (
             shown.map((playlist) => {
-              const active = pathname.startsWith(`/playlist/${playlist.id}`);
+              // The id as a whole path segment: "/playlist/10" is not playlist 1's page.
+              const active = isPlaylistRoute(pathname, playlist.id);
               return (
                 <div
                   key={playlist.id}

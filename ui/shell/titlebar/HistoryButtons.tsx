@@ -1,7 +1,7 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Button, Tooltip } from 'antd';
 import { LeftOutlined, RightOutlined } from '@ant-design/icons';
-import { useLocation, useNavigate } from 'react-router-dom';
+import { useLocation, useNavigate, useNavigationType } from 'react-router-dom';
 
 function historyIndex(): number {
   const state = window.history.state as { idx?: unknown } | null;
@@ -11,15 +11,23 @@ function historyIndex(): number {
 /** "后退" and "前进", usable only when there is an entry to go to. */
 export function HistoryButtons() {
   const navigate = useNavigate();
-  const { pathname, search } = useLocation();
+  const { key } = useLocation();
+  const navigationType = useNavigationType();
   const [canBack, setCanBack] = useState(false);
   const [canForward, setCanForward] = useState(false);
+  // The router's index of the last entry of this page's history: a new entry drops every entry
+  // after it, going back and forth keeps them. The window's history length cannot tell, since it
+  // also counts the entries the tab held before the page.
+  const last = useRef(historyIndex());
 
   useEffect(() => {
+    const index = historyIndex();
+    if (navigationType === 'PUSH') last.current = index;
+    else last.current = Math.max(last.current, index);
     // The router's index counts the entries of this page; the first one has none before it.
-    setCanBack(window.history.length > 1 && historyIndex() > 0);
-    setCanForward(historyIndex() < window.history.length - 1);
-  }, [pathname, search]);
+    setCanBack(window.history.length > 1 && index > 0);
+    setCanForward(index < last.current);
+  }, [key, navigationType]);
 
   return (
     <div className="history-buttons">

@@ -16,7 +16,11 @@ describe('applyDownloadEvent', () => {
       { total: 0, received: 1000, percent: 0 },
     ],
     ['a zero length counts as unknown', [started(0), chunk(10)], { total: 0, percent: 0 }],
-    ['finishing reaches 100', [started(null), chunk(10), { event: 'Finished' }], { phase: 'downloaded', percent: 100 }],
+    [
+      'finishing reaches 100 and waits for the check of the package',
+      [started(null), chunk(10), { event: 'Finished' }],
+      { phase: 'downloading', percent: 100 },
+    ],
     ['still downloading before the end', [started(10), chunk(10)], { phase: 'downloading', percent: 100 }],
   ])('%s', (_name, steps, expected) => {
     expect(run(steps)).toMatchObject(expected);

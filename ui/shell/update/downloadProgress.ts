@@ -23,6 +23,8 @@ export function applyDownloadEvent(state: DownloadState, step: DownloadEvent): D
       return { ...state, received, percent };
     }
     case 'Finished':
-      return { ...state, phase: 'downloaded', percent: 100 };
+      // All bytes are in, but the package is checked only after this: the dialog says
+      // "downloaded" once the installation call has returned.
+      return { ...state, percent: 100 };
   }
 }

@@ -1,0 +1,55 @@
+import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { createHashRouter, RouterProvider } from 'react-router-dom';
+import { afterEach, beforeEach, expect, it } from 'vitest';
+import { settle } from '../../shared';
+import { HistoryButtons } from './HistoryButtons';
+
+let container: HTMLDivElement;
+let root: Root;
+beforeEach(() => {
+  container = document.createElement('div');
+  document.body.append(container);
+  root = createRoot(container);
+});
+afterEach(() => {
+  act(() => root.unmount());
+  container.remove();
+});
+
+const usable = () =>
+  Object.fromEntries(
+    [...container.querySelectorAll('button')].map((b) => [b.getAttribute('aria-label'), !b.disabled] as const),
+  );
+
+it('offers "前进" only when the page went back, and not after a new entry', async () => {
+  // The tab held entries before the page: the window's history counts them, the page cannot go there.
+  window.history.pushState(null, '', '#/elsewhere');
+  window.history.pushState(null, '', '#/');
+  const router = createHashRouter([{ path: '*', element: <HistoryButtons /> }]);
+  await act(async () => root.render(<RouterProvider router={router} />));
+  expect(usable()).toEqual({ 后退: false, 前进: false });
+
+  await act(() => router.navigate('/music-hall'));
+  await act(() => router.navigate('/favorites'));
+  expect(usable()).toEqual({ 后退: true, 前进: false });
+
+  await act(() => router.navigate(-1));
+  await settle(50);
+  expect(usable()).toEqual({ 后退: true, 前进: true });
+  await act(() => router.navigate(-1));
+  await settle(50);
+  expect(usable()).toEqual({ 后退: false, 前进: true });
+  await act(() => router.navigate(1));
+  await settle(50);
+  expect(usable()).toEqual({ 后退: true, 前进: true });
+
+  // A new entry drops the ones ahead of it.
+  await act(() => router.navigate('/history'));
+  expect(usable()).toEqual({ 后退: true, 前进: false });
+  // Replacing an entry keeps them.
+  await act(() => router.navigate(-1));
+  await settle(50);
+  await act(() => router.navigate('/storage', { replace: true }));
+  expect(usable()).toEqual({ 后退: true, 前进: true });
+});
