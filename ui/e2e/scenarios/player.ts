@@ -20,6 +20,18 @@ const media = (d: Driver) =>
 
 const playing = (list: Media[]) => list.filter((m) => !m.paused);
 
+/** Where the engine can hear the program: waits until its sound carries signal. */
+async function expectSound(run: ProgramRun, when: string) {
+  const sound = run.sound;
+  if (!sound) return;
+  const level = await pollUntil(
+    () => sound.level(),
+    (l) => l > 0.01,
+    { timeoutMs: 15_000, intervalMs: 200 },
+  );
+  expect(level, `the program's sound ${when}`).toBeGreaterThan(0.01);
+}
+
 async function titleShows(d: Driver, part: string, timeoutMs = 15_000) {
   const title = await pollUntil(
     () => d.text({ testId: 'player-title' }).catch(() => ''),
@@ -81,6 +93,7 @@ export function playerScenarios(run: () => ProgramRun): void {
     );
     expect(next).toHaveLength(1);
     expect(playing(next)).toHaveLength(1);
+    await expectSound(run(), 'on the song that started by itself');
 
     // Seeking moves the element.
     await d.evaluate(() => {
@@ -93,9 +106,16 @@ export function playerScenarios(run: () => ProgramRun): void {
     );
     expect(moved[0].time).toBeGreaterThanOrEqual(12);
     await d.screenshot(run().screenshotPath('player-playing'));
+    await d.click('button', '暂停');
 
-    // The queue is saved (800 ms after the change); after a restart it is there, paused, and plays on.
-    await new Promise((done) => setTimeout(done, 1500));
+    // The position is saved (every 5 s while a song is current); after a restart the song is
+    // there, paused at that position, and plays on from it with sound.
+    const saved = await pollUntil(
+      () => resolved<{ snapshot: { currentTime: number } | null }>(d, 'load_play_queue'),
+      (q) => (q.snapshot?.currentTime ?? 0) >= 12,
+      { timeoutMs: 15_000, intervalMs: 500 },
+    );
+    expect(saved.snapshot?.currentTime).toBeGreaterThanOrEqual(12);
     d = await run().relaunch();
     await waitForBridge(d);
     await titleShows(d, 'b-long');
@@ -103,9 +123,13 @@ export function playerScenarios(run: () => ProgramRun): void {
     await d.click('button', '播放');
     const resumed = await pollUntil(
       () => media(d),
-      (m) => playing(m).length === 1 && playing(m)[0].time > 0.3,
+      (m) => playing(m).length === 1 && playing(m)[0].time > 12.3,
     );
     expect(playing(resumed)).toHaveLength(1);
+    // It sounds, from its saved position on.
+    await expectSound(run(), 'on the restored song after a restart');
+    const later = await media(d);
+    expect(playing(later)[0]?.time ?? 0).toBeGreaterThan(playing(resumed)[0].time);
     await d.click('button', '暂停');
   });
 
