@@ -304,33 +304,46 @@ export class DesktopApp {
     return env;
   }
 
+  /** The program's environment: the suite's desktop, this profile, the test settings. */
+  private programEnv(inspectorPort: number): NodeJS.ProcessEnv {
+    return {
+      ...this.x11Env(),
+      XDG_DATA_HOME: this.profile.data,
+      XDG_CONFIG_HOME: this.profile.config,
+      XDG_STATE_HOME: this.profile.state,
+      XDG_CACHE_HOME: this.profile.cache,
+      QUILLORA_AUTOMATION: '1',
+      QUILLORA_SERVICE_BASE_URL: this.serviceUrl,
+      // The check after start finds nothing to offer: the development service's empty channel.
+      QUILLORA_UPDATER_ENDPOINT: `${this.serviceUrl}/update/none/latest.json`,
+      QUILLORA_TEST_DIALOGS: this.dialogFolder,
+      WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
+      // Software rendering under Xvfb: no shader cache to write into the profile.
+      MESA_SHADER_CACHE_DISABLE: 'true',
+    };
+  }
+
+  /** Starts the program once more beside the running one, on the same profile, with no driver. */
+  async startAgain(): Promise<Started> {
+    const again = start('quillora-again', programPath, [], this.programEnv(await freePort()), this.profile.root);
+    this.all.push(again);
+    return again;
+  }
+
+  /** Starts a process of the tests on the suite's desktop (its display, bus and sound server). */
+  startTool(name: string, command: string, args: string[]): Started {
+    const tool = start(name, command, args, this.x11Env(), this.profile.root);
+    this.all.push(tool);
+    return tool;
+  }
+
   /**
    * Starts the program with automation allowed and a WebKitWebDriver aimed at
    * it; resolves once the driver answers. Returns the driver's port.
    */
   async launch(): Promise<number> {
     const inspectorPort = await freePort();
-    this.program = start(
-      'quillora',
-      programPath,
-      [],
-      {
-        ...this.x11Env(),
-        XDG_DATA_HOME: this.profile.data,
-        XDG_CONFIG_HOME: this.profile.config,
-        XDG_STATE_HOME: this.profile.state,
-        XDG_CACHE_HOME: this.profile.cache,
-        QUILLORA_AUTOMATION: '1',
-        QUILLORA_SERVICE_BASE_URL: this.serviceUrl,
-        // The check after start finds nothing to offer: the development service's empty channel.
-        QUILLORA_UPDATER_ENDPOINT: `${this.serviceUrl}/update/none/latest.json`,
-        QUILLORA_TEST_DIALOGS: this.dialogFolder,
-        WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
-        // Software rendering under Xvfb: no shader cache to write into the profile.
-        MESA_SHADER_CACHE_DISABLE: 'true',
-      },
-      this.profile.root,
-    );
+    this.program = start('quillora', programPath, [], this.programEnv(inspectorPort), this.profile.root);
     this.all.push(this.program);
     // The program's inspector server is up once it accepts connections on its port.
     await waitUntil(

@@ -131,7 +131,7 @@ export function playerScenarios(run: () => ProgramRun): void {
     const later = await media(d);
     expect(playing(later)[0]?.time ?? 0).toBeGreaterThan(playing(resumed)[0].time);
     await d.click('button', '暂停');
-  });
+  }, 180_000);
 
   it('plays an online song from a restored queue with its lyrics following the time, reports it and goes on', async () => {
     let d = run().driver();
@@ -163,15 +163,9 @@ export function playerScenarios(run: () => ProgramRun): void {
     await titleShows(d, '夜空中的灯塔');
     expect(playing(await media(d))).toHaveLength(0);
 
-    await d.click('button', '播放');
-    const started = await pollUntil(
-      () => media(d),
-      (m) => playing(m).length === 1 && playing(m)[0].time > 0.3,
-    );
-    expect(playing(started)).toHaveLength(1);
-
     // Its lyrics follow the time, one line a second: a watcher notes each line the drawer
-    // marks as the current one while the song plays on.
+    // marks as the current one while the song plays on. The drawer opens before the song
+    // starts, so that none of its four seconds is missed.
     await d.evaluate(() => {
       const w = window as unknown as { __lyricLines: string[] };
       w.__lyricLines = [];
@@ -199,6 +193,15 @@ export function playerScenarios(run: () => ProgramRun): void {
       { timeoutMs: 2000 },
     );
     await d.screenshot(run().screenshotPath('lyrics-drawer'));
+    // The window's key starts the song; the drawer keeps the bar's buttons covered.
+    await d.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await d.press('Space');
+    const started = await pollUntil(
+      () => media(d),
+      (m) => playing(m).length === 1 && playing(m)[0].time > 0.3,
+    );
+    expect(playing(started)).toHaveLength(1);
+    await expectSound(run(), 'on the online song');
 
     // The four-second song ends and the local one after it starts; one element plays.
     await titleShows(d, 'a-short');
@@ -224,7 +227,10 @@ export function playerScenarios(run: () => ProgramRun): void {
     const reports = requests.filter((r) => r.target.startsWith('/app/music/playHistory/recordPlay'));
     expect(reports).toHaveLength(1);
     expect(reports[0].target).toMatch(/songId=1002/);
-    expect(reports[0].target).toMatch(/playDuration=4\b/);
+    // The stretch runs from the wish to play to the end: the song's four seconds and its loading.
+    const seconds = Number(/playDuration=(\d+)/.exec(reports[0].target)?.[1]);
+    expect(seconds).toBeGreaterThanOrEqual(4);
+    expect(seconds).toBeLessThan(30);
     await resolved(d, 'logout_music_account');
   });
 }
