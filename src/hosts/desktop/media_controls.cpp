@@ -146,11 +146,11 @@ void MediaControls::start(GDBusConnection* bus) {
     if (!bus || m_bus) return;
     m_bus = G_DBUS_CONNECTION(g_object_ref(bus));
     m_node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-    static const GDBusInterfaceVTable vtable = {&Callbacks::method_call, &Callbacks::get_property,
-                                                &Callbacks::set_property, {nullptr}};
+    static const GDBusInterfaceVTable vtable = {
+        &Callbacks::method_call, &Callbacks::get_property, &Callbacks::set_property, {nullptr}};
     for (int i = 0; i < 2; ++i)
-        m_objects[i] =
-            g_dbus_connection_register_object(m_bus, kObjectPath, m_node->interfaces[i], &vtable, this, nullptr, nullptr);
+        m_objects[i] = g_dbus_connection_register_object(m_bus, kObjectPath, m_node->interfaces[i], &vtable, this,
+                                                         nullptr, nullptr);
     // Queued behind a program that still holds the name (the one ending as this one starts
     // after an update), and taken over once it is gone.
     m_name = g_bus_own_name_on_connection(m_bus, std::string(kMediaPlayerBusName).c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
@@ -158,8 +158,8 @@ void MediaControls::start(GDBusConnection* bus) {
 }
 
 void MediaControls::attach(WebKitUserContentManager* content) {
-    m_message = SignalConnection(content, "script-message-received::mediaControls", G_CALLBACK(&Callbacks::message),
-                                 this);
+    m_message =
+        SignalConnection(content, "script-message-received::mediaControls", G_CALLBACK(&Callbacks::message), this);
     webkit_user_content_manager_register_script_message_handler(content, "mediaControls");
 }
 
@@ -222,18 +222,17 @@ void MediaControls::update(std::string_view message) {
     if (before.has_track != next.has_track) {
         for (const char* name : {"CanPlay", "CanPause", "CanSeek"}) changed[name] = property(kPlayerInterface, name);
     }
-    if (!changed.empty()) emit_changed(kPlayerInterface, std::move(changed));
+    if (!changed.empty()) emit_changed(kPlayerInterface, changed);
     if (flag_of(body, "seeked"))
         g_dbus_connection_emit_signal(m_bus, nullptr, kObjectPath, kPlayerInterface, "Seeked",
                                       g_variant_new("(x)", static_cast<gint64>(position_us())), nullptr);
 }
 
-void MediaControls::emit_changed(const char* interface, std::map<std::string, GVariant*> changed) {
+void MediaControls::emit_changed(const char* interface, const std::map<std::string, GVariant*>& changed) {
     GVariantBuilder values;
     g_variant_builder_init(&values, G_VARIANT_TYPE("a{sv}"));
-    for (auto& [name, value] : changed) g_variant_builder_add(&values, "{sv}", name.c_str(), value);
-    g_dbus_connection_emit_signal(m_bus, nullptr, kObjectPath, "org.freedesktop.DBus.Properties",
-                                  "PropertiesChanged",
+    for (const auto& [name, value] : changed) g_variant_builder_add(&values, "{sv}", name.c_str(), value);
+    g_dbus_connection_emit_signal(m_bus, nullptr, kObjectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
                                   g_variant_new("(sa{sv}as)", interface, &values, nullptr), nullptr);
 }
 
@@ -268,7 +267,8 @@ GVariant* MediaControls::property(std::string_view interface, std::string_view n
                 const char* artists[] = {t.artist.c_str(), nullptr};
                 g_variant_builder_add(&b, "{sv}", "xesam:artist", g_variant_new_strv(artists, -1));
             }
-            if (!t.album.empty()) g_variant_builder_add(&b, "{sv}", "xesam:album", g_variant_new_string(t.album.c_str()));
+            if (!t.album.empty())
+                g_variant_builder_add(&b, "{sv}", "xesam:album", g_variant_new_string(t.album.c_str()));
             if (!t.art_url.empty())
                 g_variant_builder_add(&b, "{sv}", "mpris:artUrl", g_variant_new_string(t.art_url.c_str()));
         }

@@ -82,7 +82,7 @@ public:
 private:
     struct Callbacks;
 
-    void emit_changed(const char* interface, std::map<std::string, GVariant*> changed);
+    void emit_changed(const char* interface, const std::map<std::string, GVariant*>& changed);
     [[nodiscard]] GVariant* property(std::string_view interface, std::string_view name) const;
     void method(std::string_view interface, std::string_view name, GVariant* parameters,
                 GDBusMethodInvocation* invocation);
