@@ -120,6 +120,9 @@ export function playerScenarios(run: () => ProgramRun): void {
     await waitForBridge(d);
     await titleShows(d, 'b-long');
     expect(playing(await media(d))).toHaveLength(0);
+    // Where the sound is heard, the song first sits paused a while: WebKitGTK's pipeline, paused
+    // with its data loaded, stayed silent after play (its clock standing) for as long again.
+    if (run().sound) await new Promise((done) => setTimeout(done, 12_000));
     await d.click('button', '播放');
     const resumed = await pollUntil(
       () => media(d),
@@ -128,7 +131,10 @@ export function playerScenarios(run: () => ProgramRun): void {
     expect(playing(resumed)).toHaveLength(1);
     // It sounds, from its saved position on.
     await expectSound(run(), 'on the restored song after a restart');
-    const later = await media(d);
+    const later = await pollUntil(
+      () => media(d),
+      (m) => (playing(m)[0]?.time ?? 0) > playing(resumed)[0].time,
+    );
     expect(playing(later)[0]?.time ?? 0).toBeGreaterThan(playing(resumed)[0].time);
     await d.click('button', '暂停');
   }, 180_000);
