@@ -28,6 +28,7 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm chromium xvfb xauth trayer xdotool x11-utils imagemagick curl openbox dbus-daemon webkit2gtk-driver
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
+  gstreamer1.0-pulseaudio pulseaudio pulseaudio-utils sox python3-gi gir1.2-glib-2.0
   fonts-noto-cjk
   minisign desktop-file-utils ccache
   clang-14 libfuzzer-14-dev clang-tidy-14 clang-format-14

@@ -1,10 +1,9 @@
 import { expect, it } from 'vitest';
 import { describeDesktop, useDesktop } from '../e2e/desktop/suite';
 import { measureFirstFrames, report } from './firstFrame';
-import { usePrivateSessionBus } from './sessionBus';
 
 const runs = Number(process.env.RUNS ?? 15);
-/** QUILLORA_BENCH_SESSION_BUS=0 measures without a session bus, as the desktop test suites run. */
+/** QUILLORA_BENCH_SESSION_BUS=0 measures without a session bus (the desktop test suites run with one). */
 const withBus = process.env.QUILLORA_BENCH_SESSION_BUS !== '0';
 
 /**
@@ -14,11 +13,10 @@ const withBus = process.env.QUILLORA_BENCH_SESSION_BUS !== '0';
  * desktop session.
  */
 describeDesktop('first frame of a local song in the desktop window', () => {
-  const bus = withBus ? usePrivateSessionBus() : () => false;
-  const run = useDesktop();
+  const run = useDesktop({ sessionBus: withBus });
   it('starts a local file soon after the click', async () => {
     const result = await measureFirstFrames(run.driver(), runs);
-    console.log(report(`WebKitGTK, desktop program, ${bus() ? 'private session bus' : 'no session bus'}`, result));
+    console.log(report(`WebKitGTK, desktop program, ${withBus ? 'private session bus' : 'no session bus'}`, result));
     expect(result.plays).toHaveLength(runs);
   });
 });

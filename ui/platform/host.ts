@@ -27,7 +27,7 @@ export interface WebkitIpcHandler {
 export interface BridgeWindow {
   __QUILLORA__?: unknown;
   __QUILLORA_EVENT__?: (event: string, payload: unknown) => void;
-  webkit?: { messageHandlers?: { ipc?: WebkitIpcHandler } };
+  webkit?: { messageHandlers?: { ipc?: WebkitIpcHandler; mediaControls?: { postMessage(message: string): unknown } } };
   quilloraBridge?: unknown;
 }
 

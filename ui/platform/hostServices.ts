@@ -51,3 +51,66 @@ export function makeNotifications(invokePlugin: InvokePluginFn) {
   };
 }
 export type Notifications = ReturnType<typeof makeNotifications>;
+
+/** Event the desktop host sends when the desktop's media controls (MPRIS) ask the player for something. */
+export const MEDIA_CONTROL_EVENT = 'quillora://media-control';
+
+/** A request of the desktop's media controls; `position` in seconds, `volume` 0 to 1. */
+export interface MediaControlRequest {
+  action: 'play' | 'pause' | 'playpause' | 'stop' | 'next' | 'previous' | 'seek' | 'volume';
+  position?: number;
+  volume?: number;
+}
+
+/** What the desktop's media controls show: the player's state when it changes. */
+export interface MediaControlsState {
+  status: 'playing' | 'paused' | 'stopped';
+  track: {
+    /** The player's own id of the track; the host turns it into the controls' track id. */
+    id: string;
+    title: string;
+    artist: string;
+    album: string;
+    /** An absolute address of the cover, or "" without one. */
+    artUrl: string;
+    /** Seconds; 0 when unknown. */
+    length: number;
+  } | null;
+  /** Seconds, at the moment of the message. */
+  position: number;
+  volume: number;
+  /** The position jumped (a seek), which the controls announce. */
+  seeked: boolean;
+  canGoNext: boolean;
+  canGoPrevious: boolean;
+}
+
+export interface MediaControls {
+  publish(state: MediaControlsState): void;
+  onRequest(handler: (request: MediaControlRequest) => void): Promise<UnlistenFn>;
+}
+
+/**
+ * The desktop host's media controls: one media player on the session bus for the whole run,
+ * fed by the page through the message handler "mediaControls"; null in other hosts.
+ */
+export function makeMediaControls(
+  handler: { postMessage(message: string): unknown } | undefined,
+  listen: ListenFn,
+): MediaControls | null {
+  if (!handler) return null;
+  return {
+    publish(state) {
+      try {
+        void handler.postMessage(JSON.stringify(state));
+      } catch {
+        // The view is going away; the controls go with it.
+      }
+    },
+    onRequest: (handle) =>
+      listen(MEDIA_CONTROL_EVENT, (e) => {
+        const request = e.payload as MediaControlRequest | null;
+        if (request && typeof request.action === 'string') handle(request);
+      }),
+  };
+}

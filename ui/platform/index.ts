@@ -7,6 +7,7 @@
 import { createBridge } from './bridge';
 import type { BridgeWindow } from './host';
 import { makeInvokePlugin } from './plugins';
+import { makeMediaControls } from './hostServices';
 import { makeAppWindow } from './window';
 
 export type { Bridge, BridgeEnvironment, BridgeEvent, EventHandler, InvokeArgs, UnlistenFn } from './bridge';
@@ -47,11 +48,21 @@ export const hostDescriptor = bridge.descriptor;
 export const invokePlugin = makeInvokePlugin(invoke);
 /** The page's own window; null when the page runs without a host. */
 export const appWindow = bridge.descriptor ? makeAppWindow(invokePlugin, listen) : null;
+/** The desktop's media controls (MPRIS); null outside the desktop host. */
+export const mediaControls =
+  bridge.descriptor?.host === 'desktop'
+    ? makeMediaControls(pageWindow.webkit?.messageHandlers?.mediaControls, listen)
+    : null;
 export {
   GLOBAL_SHORTCUT_EVENT,
+  MEDIA_CONTROL_EVENT,
   makeGlobalShortcuts,
+  makeMediaControls,
   makeNotifications,
   type GlobalShortcuts,
+  type MediaControlRequest,
+  type MediaControls,
+  type MediaControlsState,
   type Notifications,
   type ShortcutEvent,
 } from './hostServices';

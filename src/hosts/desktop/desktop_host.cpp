@@ -139,7 +139,17 @@ DesktopHost::DesktopHost(app::Application& app, platform::OpenerBackend& opener,
           },
           [this] { return m_tray.embedded(); },
       }),
-      m_tray(*this) {
+      m_tray(*this),
+      m_media(app.manifest().product_name, app.manifest().identifier,
+              MediaControls::Events{
+                  [this] { app::on_tray_menu_event(*this, "show"); },
+                  [this] { app::on_tray_menu_event(*this, "quit"); },
+                  [this](const json::Ordered& request) { m_bridge.emit(kMediaControlEvent, request); },
+                  [this] {
+                      const char* uri = m_view ? webkit_web_view_get_uri(m_view.get()) : nullptr;
+                      return uri != nullptr && starts_with(uri, std::string(kAppOrigin) + "/");
+                  },
+              }) {
     m_scheme_source.files = app.manifest().files;
     m_scheme_source.settings_script = [this] { return settings_script(); };
 }
@@ -194,6 +204,7 @@ void DesktopHost::create_main_window() {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
     webkit_user_content_manager_add_script(content.get(), theme_script);
     webkit_user_script_unref(theme_script);
+    m_media.attach(content.get());
 
     // The player starts songs without a fresh click: the restored queue, the next track after
     // the end of one, a resume from the media keys.
@@ -236,6 +247,7 @@ void DesktopHost::restart() {
     // After an update the program's file is the new one, which the kernel no longer names as
     // this process's executable; running_program_path() gives its path all the same.
     std::string self_path = platform::running_program_path().string();
+    if (m_before_restart) m_before_restart();
     if (!self_path.empty()) {
         char* argv[] = {self_path.data(), nullptr};
         pid_t pid = 0;

@@ -14,6 +14,7 @@
 #include "hosts/desktop/ipc_bridge.hpp"
 #include "hosts/desktop/loopback_server.hpp"
 #include "hosts/desktop/main_window.hpp"
+#include "hosts/desktop/media_controls.hpp"
 #include "hosts/desktop/schemes.hpp"
 #include "hosts/desktop/tray.hpp"
 #include "platform/plugins/backends.hpp"
@@ -42,6 +43,10 @@ public:
     void set_automation(bool on) { m_automation = on; }
     /// Called once, when the page has first finished loading (the test probe).
     void on_first_load(std::function<void(WebKitWebView*)> hook) { m_first_load = std::move(hook); }
+    /// Called before the program starts itself anew (the single instance gives its name up).
+    void before_restart(std::function<void()> hook) { m_before_restart = std::move(hook); }
+    /// The desktop's media controls (MPRIS), fed by the page.
+    [[nodiscard]] MediaControls& media_controls() noexcept { return m_media; }
 
     /// Creates window "main" with its web view and starts loading the page.
     void create_main_window();
@@ -80,8 +85,10 @@ private:
     GObjectPtr<WebKitWebView> m_view;
     MainWindow m_window;
     Tray m_tray;
+    MediaControls m_media;
     std::vector<SignalConnection> m_view_signals;  // before the objects they hold go
     std::function<void(WebKitWebView*)> m_first_load;
+    std::function<void()> m_before_restart;
     bool m_loaded_once = false;
     bool m_test_hooks = false;
     bool m_automation = false;

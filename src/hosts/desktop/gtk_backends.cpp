@@ -148,21 +148,48 @@ std::string notification_body_markup(const std::string& text) {
     return out;
 }
 
-LibnotifyNotifications::LibnotifyNotifications(const std::string& app_name) { notify_init(app_name.c_str()); }
-LibnotifyNotifications::~LibnotifyNotifications() { notify_uninit(); }
+LibnotifyNotifications::LibnotifyNotifications(const std::string& app_name, std::string icon_name,
+                                               std::optional<app::Icon> icon)
+    : m_icon_name(std::move(icon_name)), m_icon(std::move(icon)) {
+    notify_init(app_name.c_str());
+}
+
+LibnotifyNotifications::~LibnotifyNotifications() {
+    for (auto& [title, n] : m_shown) g_object_unref(n);
+    notify_uninit();
+}
 
 void LibnotifyNotifications::notify(const std::string& title, const std::string& body, const std::string& icon) {
     // The summary is plain text to the server; the body is read as markup.
     const std::string markup = notification_body_markup(body);
-    NotifyNotification* n = notify_notification_new(title.c_str(), markup.empty() ? nullptr : markup.c_str(),
-                                                    icon.empty() ? nullptr : icon.c_str());
+    const char* text = markup.empty() ? nullptr : markup.c_str();
+    const char* icon_name = icon.empty() ? m_icon_name.c_str() : icon.c_str();
+    NotifyNotification*& n = m_shown[title];
+    // Showing the same notification again makes the server replace it in place.
+    if (n) notify_notification_update(n, title.c_str(), text, icon_name);
+    else {
+        n = notify_notification_new(title.c_str(), text, icon_name);
+        notify_notification_set_hint_string(n, "desktop-entry", m_icon_name.c_str());
+        if (icon.empty() && m_icon && !gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), m_icon_name.c_str())) {
+            GBytes* bytes = g_bytes_new(m_icon->rgba.data(), m_icon->rgba.size());
+            GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, m_icon->width,
+                                                          m_icon->height, m_icon->width * 4);
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            notify_notification_set_image_from_pixbuf(n, pixbuf);
+            G_GNUC_END_IGNORE_DEPRECATIONS
+            g_object_unref(pixbuf);
+            g_bytes_unref(bytes);
+        }
+    }
     GError* error = nullptr;
     const gboolean ok = notify_notification_show(n, &error);
-    g_object_unref(n);
     if (!ok) {
-        const std::string text = error ? error->message : "the notification service did not answer";
+        // The server may have restarted meanwhile: the next one starts afresh.
+        g_object_unref(n);
+        m_shown.erase(title);
+        const std::string message = error ? error->message : "the notification service did not answer";
         if (error) g_error_free(error);
-        throw std::runtime_error(text);
+        throw std::runtime_error(message);
     }
 }
 

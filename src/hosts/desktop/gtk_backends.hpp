@@ -5,9 +5,15 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/manifest.hpp"
 #include "platform/plugins/backends.hpp"
+
+extern "C" {
+typedef struct _NotifyNotification NotifyNotification;
+}
 
 namespace quillora::hosts {
 
@@ -40,11 +46,21 @@ struct ChooserStart {
 /// so a song named "Rock & <Roll>" shows as it is named.
 [[nodiscard]] std::string notification_body_markup(const std::string& text);
 
+/// Notifications of the same title replace each other (the now-playing one follows the song
+/// instead of piling up), and each carries the program's icon: `icon_name` as installed in the
+/// icon theme and named by the launcher `icon_name`.desktop, and `icon` itself where the theme
+/// has no such icon (a program that was not installed).
 class LibnotifyNotifications final : public platform::NotificationBackend {
 public:
-    explicit LibnotifyNotifications(const std::string& app_name);
+    LibnotifyNotifications(const std::string& app_name, std::string icon_name, std::optional<app::Icon> icon);
     ~LibnotifyNotifications() override;
     void notify(const std::string& title, const std::string& body, const std::string& icon) override;
+
+private:
+    std::string m_icon_name;
+    std::optional<app::Icon> m_icon;
+    /// The last notification of each title, shown again with new text.
+    std::map<std::string, NotifyNotification*> m_shown;
 };
 
 class KeybinderShortcuts final : public platform::ShortcutBackend {

@@ -9,8 +9,8 @@
 #include <gtk/gtk.h>
 #include <memory>
 #include <optional>
-#include <pthread.h>
 #include <string>
+#include <sys/prctl.h>
 
 #include "app/application.hpp"
 #include "app/plugins.hpp"
@@ -18,6 +18,7 @@
 #include "hosts/desktop/desktop_host.hpp"
 #include "hosts/desktop/gobject_ptr.hpp"
 #include "hosts/desktop/gtk_backends.hpp"
+#include "hosts/desktop/single_instance.hpp"
 #include "hosts/desktop/startup_hook.hpp"
 #include "platform/logging.hpp"
 #include "platform/paths.hpp"
@@ -27,8 +28,9 @@
 using namespace quillora;
 
 int main() {
-    pthread_setname_np(pthread_self(), "main");
-    // The desktop's media controls (MPRIS), the window class and notifications carry these.
+    // The process's name as top, ps and pkill show it: on Linux that is the main thread's name.
+    ::prctl(PR_SET_NAME, "quillora", 0, 0, 0);
+    // The window class and notifications carry these.
     g_set_prgname("quillora");
     g_set_application_name("Quillora");
     // GTK takes no arguments from the command line: the program reads none.
@@ -41,11 +43,20 @@ int main() {
     hosts::PageEvents events;
     auto assembled = app::assemble_application(service, events);
     app::Application& application = *assembled;
-    // WebKit names the page's media player on the session bus (MPRIS) after the default
-    // application's id; never registered or run, it only carries the identifier.
-    auto identity = hosts::GObjectPtr<GApplication>::adopt(
-        g_application_new(application.manifest().identifier.c_str(), G_APPLICATION_NON_UNIQUE));
-    g_application_set_default(identity.get());
+
+    // A second start on the session shows the running program's window and ends; only the first
+    // one opens the database, the window and the tray.
+    hosts::SingleInstance instance;
+    if (instance.acquire(application.manifest().identifier) == hosts::SingleInstance::Role::Second) {
+        instance.activate_first();
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    // The web view's helper processes, started later, get no session bus: WebKit would put every
+    // audio element on it as a media player of its own, under a new name for each song, beside
+    // the program's one player. This process keeps its connection, which GLib holds once made;
+    // the page's accessibility reaches its own bus by the address the view hands over.
+    if (instance.bus()) g_setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", TRUE);
 
     // A long synchronous command (a folder scan) must not freeze the window: those rows run in
     // order on a thread of their own, their answers posted back to the GTK thread.
@@ -53,9 +64,14 @@ int main() {
 
     platform::SystemOpener opener;
     hosts::DesktopHost host(application, opener, events);
+    instance.serve([&host] { app::on_tray_menu_event(host, "show"); });
+    host.before_restart([&instance] { instance.release(); });
+    // One media player on the session bus for the whole run.
+    host.media_controls().start(instance.bus());
     hosts::GtkDialogs gtk_dialogs([&host] { return static_cast<void*>(host.window().gtk_window()); });
     platform::DialogBackend& dialogs = hook->dialogs(gtk_dialogs);
-    hosts::LibnotifyNotifications notifications(application.manifest().product_name);
+    hosts::LibnotifyNotifications notifications(application.manifest().product_name, application.manifest().identifier,
+                                                application.manifest().default_window_icon);
     hosts::KeybinderShortcuts shortcuts;
     platform::Backends backends{host.window(), dialogs, notifications, shortcuts, opener, host};
     platform::UpdaterSettings updater = app::updater_settings(application.manifest());
@@ -95,7 +111,7 @@ int main() {
             }
             return G_SOURCE_REMOVE;
         },
-        new Start{&application, &host, dialogs}, nullptr);
+        new Start{&application, &host, &dialogs}, nullptr);
 
     const int code = host.run();
     std::fflush(stdout);

@@ -20,6 +20,7 @@ import type { Readable } from 'node:stream';
 import { uiDir } from '../browserHost';
 import { devServicePath, startDevService, type DevService } from '../devService';
 import type { DialogCall } from '../scenarios/run';
+import { NullSink } from './pulse';
 
 /** The build folder: $QUILLORA_BUILD_DIR, else ../build. */
 export const buildDir = resolve(uiDir, process.env.QUILLORA_BUILD_DIR ?? '../build');
@@ -54,6 +55,14 @@ export function desktopUnavailable(): string | null {
   if (!isExecutable(devServicePath)) return `no development service at ${devServicePath}`;
   if (!onPath('Xvfb')) return 'Xvfb is missing';
   if (!onPath(webDriverPath)) return `${webDriverPath} is missing (Debian package webkit2gtk-driver)`;
+  for (const [tool, pkg] of [
+    ['dbus-daemon', 'dbus-daemon'],
+    ['pulseaudio', 'pulseaudio'],
+    ['pactl', 'pulseaudio-utils'],
+    ['parec', 'pulseaudio-utils'],
+    ['sox', 'sox'],
+  ])
+    if (!onPath(tool)) return `${tool} is missing (Debian package ${pkg})`;
   return null;
 }
 
@@ -186,12 +195,20 @@ function newProfile(): Profile {
  * `quit()` ends both, so `launch()` again is a restart with the same profile.
  */
 export class DesktopApp {
+  /** `sessionBus: false` runs the program without a session bus (a benchmark's comparison). */
+  constructor(private readonly options: { sessionBus?: boolean } = {}) {}
+
   readonly profile = newProfile();
   display = '';
   serviceUrl = '';
   webDriverPort = 0;
   private xvfb?: Started;
   private tray?: Started;
+  private bus?: Started;
+  /** The private session bus the program and the tests' D-Bus tools share. */
+  busAddress = '';
+  /** The sound server's only sink, on which the program plays. */
+  readonly sound = new NullSink(this.profile.root);
   service?: DevService;
   program?: Started;
   private driver?: Started;
@@ -215,10 +232,23 @@ export class DesktopApp {
     return readJson<DialogCall[]>(join(this.dialogFolder, 'calls.json')) ?? [];
   }
 
-  /** Xvfb (it picks its display itself), trayer when installed, and the development service. */
+  /**
+   * Xvfb (it picks its display itself), a private session bus, a sound server with a null sink,
+   * trayer when installed, and the development service.
+   */
   async start(): Promise<void> {
     mkdirSync(this.dialogFolder, { recursive: true });
     const env = { ...process.env };
+    // A desktop session has a session bus: the program's media controls, its single instance and
+    // its notifications live there. This one is the suite's own, so nothing reaches another session.
+    if (this.options.sessionBus !== false) await this.startBus(env);
+    const soundLog = openSync(join(this.profile.root, 'pulseaudio.log'), 'a');
+    try {
+      await this.sound.start(soundLog);
+    } finally {
+      closeSync(soundLog);
+    }
+
     this.xvfb = start(
       'xvfb',
       'Xvfb',
@@ -247,10 +277,64 @@ export class DesktopApp {
     this.serviceUrl = this.service.base;
   }
 
-  private x11Env(): NodeJS.ProcessEnv {
-    const env: NodeJS.ProcessEnv = { ...process.env, DISPLAY: this.display, NO_AT_BRIDGE: '1' };
+  private async startBus(env: NodeJS.ProcessEnv): Promise<void> {
+    this.bus = start(
+      'dbus',
+      'dbus-daemon',
+      ['--session', '--nofork', '--nopidfile', '--print-address=3'],
+      env,
+      this.profile.root,
+      { extraFd: true },
+    );
+    this.all.push(this.bus);
+    this.busAddress = await firstLine(this.bus, this.bus.child.stdio[3] as Readable, 20_000);
+  }
+
+  /** The environment of the processes of the suite's desktop: its display, bus and sound server. */
+  x11Env(): NodeJS.ProcessEnv {
+    const env: NodeJS.ProcessEnv = {
+      ...process.env,
+      DISPLAY: this.display,
+      NO_AT_BRIDGE: '1',
+      PULSE_SERVER: this.sound.server,
+    };
+    if (this.busAddress) env.DBUS_SESSION_BUS_ADDRESS = this.busAddress;
+    else delete env.DBUS_SESSION_BUS_ADDRESS;
     delete env.WAYLAND_DISPLAY;
     return env;
+  }
+
+  /** The program's environment: the suite's desktop, this profile, the test settings. */
+  private programEnv(inspectorPort: number): NodeJS.ProcessEnv {
+    return {
+      ...this.x11Env(),
+      XDG_DATA_HOME: this.profile.data,
+      XDG_CONFIG_HOME: this.profile.config,
+      XDG_STATE_HOME: this.profile.state,
+      XDG_CACHE_HOME: this.profile.cache,
+      QUILLORA_AUTOMATION: '1',
+      QUILLORA_SERVICE_BASE_URL: this.serviceUrl,
+      // The check after start finds nothing to offer: the development service's empty channel.
+      QUILLORA_UPDATER_ENDPOINT: `${this.serviceUrl}/update/none/latest.json`,
+      QUILLORA_TEST_DIALOGS: this.dialogFolder,
+      WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
+      // Software rendering under Xvfb: no shader cache to write into the profile.
+      MESA_SHADER_CACHE_DISABLE: 'true',
+    };
+  }
+
+  /** Starts the program once more beside the running one, on the same profile, with no driver. */
+  async startAgain(): Promise<Started> {
+    const again = start('quillora-again', programPath, [], this.programEnv(await freePort()), this.profile.root);
+    this.all.push(again);
+    return again;
+  }
+
+  /** Starts a process of the tests on the suite's desktop (its display, bus and sound server). */
+  startTool(name: string, command: string, args: string[]): Started {
+    const tool = start(name, command, args, this.x11Env(), this.profile.root);
+    this.all.push(tool);
+    return tool;
   }
 
   /**
@@ -259,27 +343,7 @@ export class DesktopApp {
    */
   async launch(): Promise<number> {
     const inspectorPort = await freePort();
-    this.program = start(
-      'quillora',
-      programPath,
-      [],
-      {
-        ...this.x11Env(),
-        XDG_DATA_HOME: this.profile.data,
-        XDG_CONFIG_HOME: this.profile.config,
-        XDG_STATE_HOME: this.profile.state,
-        XDG_CACHE_HOME: this.profile.cache,
-        QUILLORA_AUTOMATION: '1',
-        QUILLORA_SERVICE_BASE_URL: this.serviceUrl,
-        // The check after start finds nothing to offer: the development service's empty channel.
-        QUILLORA_UPDATER_ENDPOINT: `${this.serviceUrl}/update/none/latest.json`,
-        QUILLORA_TEST_DIALOGS: this.dialogFolder,
-        WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
-        // Software rendering under Xvfb: no shader cache to write into the profile.
-        MESA_SHADER_CACHE_DISABLE: 'true',
-      },
-      this.profile.root,
-    );
+    this.program = start('quillora', programPath, [], this.programEnv(inspectorPort), this.profile.root);
     this.all.push(this.program);
     // The program's inspector server is up once it accepts connections on its port.
     await waitUntil(
@@ -374,6 +438,7 @@ export class DesktopApp {
     await this.quit();
     for (const started of [...this.all].reverse()) await started.stop();
     await this.service?.stop();
+    await this.sound.stop();
     try {
       mkdirSync(logDir, { recursive: true });
       cpSync(this.profile.root, logDir, {

@@ -28,11 +28,12 @@ export function describeDesktop(name: string, body: () => void): void {
 
 /**
  * The desktop program for one suite, as the scenarios see a program: X
- * server, tray and development service started before the suite's tests, the
+ * server, session bus, sound server, tray and development service started
+ * before the suite's tests, the
  * program with a WebDriver session on its window, all ended after them.
  */
-export function useDesktop(): ProgramRun & { app: DesktopApp } {
-  const app = new DesktopApp();
+export function useDesktop(options: { sessionBus?: boolean } = {}): ProgramRun & { app: DesktopApp } {
+  const app = new DesktopApp(options);
   let session: WebDriverSession | undefined;
   let driver: Driver | undefined;
   let ended: Promise<Exit> | undefined;
@@ -82,6 +83,15 @@ export function useDesktop(): ProgramRun & { app: DesktopApp } {
     dialogs: {
       answer: async (answers) => app.answerDialogs(answers),
       calls: async () => app.dialogCalls(),
+    },
+    sound: {
+      async level() {
+        // The sound server is the suite's own: every stream on it is the program's.
+        const open = (await app.sound.streams()).filter((s) => !s.corked);
+        let loudest = 0;
+        for (const stream of open) loudest = Math.max(loudest, await app.sound.level(stream.index).catch(() => 0));
+        return loudest;
+      },
     },
   };
 }

@@ -20,6 +20,18 @@ const media = (d: Driver) =>
 
 const playing = (list: Media[]) => list.filter((m) => !m.paused);
 
+/** Where the engine can hear the program: waits until its sound carries signal. */
+async function expectSound(run: ProgramRun, when: string) {
+  const sound = run.sound;
+  if (!sound) return;
+  const level = await pollUntil(
+    () => sound.level(),
+    (l) => l > 0.01,
+    { timeoutMs: 15_000, intervalMs: 200 },
+  );
+  expect(level, `the program's sound ${when}`).toBeGreaterThan(0.01);
+}
+
 async function titleShows(d: Driver, part: string, timeoutMs = 15_000) {
   const title = await pollUntil(
     () => d.text({ testId: 'player-title' }).catch(() => ''),
@@ -81,6 +93,7 @@ export function playerScenarios(run: () => ProgramRun): void {
     );
     expect(next).toHaveLength(1);
     expect(playing(next)).toHaveLength(1);
+    await expectSound(run(), 'on the song that started by itself');
 
     // Seeking moves the element.
     await d.evaluate(() => {
@@ -115,27 +128,38 @@ export function playerScenarios(run: () => ProgramRun): void {
     expect(animated).toEqual([]);
     expect(playing(await media(d))).toHaveLength(1);
     await d.screenshot(run().screenshotPath('player-playing'));
+    await d.click('button', '暂停');
 
-    // The queue is saved (800 ms after the change); after a restart it is there, paused, and plays on.
+    // The position is saved (every 5 s while a song is current); after a restart the song is
+    // there, paused at that position, and plays on from it with sound.
     const saved = await pollUntil(
-      () => resolved<{ snapshot: { currentTrackId: string | null } | null }>(d, 'load_play_queue', {}),
-      (q) => q.snapshot?.currentTrackId === ids[1],
-      { timeoutMs: 20_000 },
+      () => resolved<{ snapshot: { currentTime: number } | null }>(d, 'load_play_queue'),
+      (q) => (q.snapshot?.currentTime ?? 0) >= 12,
+      { timeoutMs: 15_000, intervalMs: 500 },
     );
-    expect(saved.snapshot?.currentTrackId).toBe(ids[1]);
+    expect(saved.snapshot?.currentTime).toBeGreaterThanOrEqual(12);
     d = await run().relaunch();
     await waitForBridge(d);
     await titleShows(d, 'b-long');
     expect(playing(await media(d))).toHaveLength(0);
+    // Where the sound is heard, the song first sits paused a while: WebKitGTK's pipeline, paused
+    // with its data loaded, stayed silent after play (its clock standing) for as long again.
+    if (run().sound) await new Promise((done) => setTimeout(done, 12_000));
     await d.click('button', '播放');
     const resumed = await pollUntil(
       () => media(d),
-      (m) => playing(m).length === 1 && playing(m)[0].time > 0.3,
+      (m) => playing(m).length === 1 && playing(m)[0].time > 12.3,
     );
     expect(playing(resumed)).toHaveLength(1);
+    // It sounds, from its saved position on.
+    await expectSound(run(), 'on the restored song after a restart');
+    const later = await pollUntil(
+      () => media(d),
+      (m) => (playing(m)[0]?.time ?? 0) > playing(resumed)[0].time,
+    );
+    expect(playing(later)[0]?.time ?? 0).toBeGreaterThan(playing(resumed)[0].time);
     await d.click('button', '暂停');
-    // Two restarts and a song played to its end: more than a minute on a busy machine.
-  }, 150_000);
+  }, 180_000);
 
   it('plays an online song from a restored queue with its lyrics following the time, reports it and goes on', async () => {
     let d = run().driver();
@@ -167,15 +191,9 @@ export function playerScenarios(run: () => ProgramRun): void {
     await titleShows(d, '夜空中的灯塔');
     expect(playing(await media(d))).toHaveLength(0);
 
-    await d.click('button', '播放');
-    const started = await pollUntil(
-      () => media(d),
-      (m) => playing(m).length === 1 && playing(m)[0].time > 0.3,
-    );
-    expect(playing(started)).toHaveLength(1);
-
     // Its lyrics follow the time, one line a second: a watcher notes each line the drawer
-    // marks as the current one while the song plays on.
+    // marks as the current one while the song plays on. The drawer opens before the song
+    // starts, so that none of its four seconds is missed.
     await d.evaluate(() => {
       const w = window as unknown as { __lyricLines: string[] };
       w.__lyricLines = [];
@@ -203,6 +221,15 @@ export function playerScenarios(run: () => ProgramRun): void {
       { timeoutMs: 10_000 },
     );
     await d.screenshot(run().screenshotPath('lyrics-drawer'));
+    // The window's key starts the song; the drawer keeps the bar's buttons covered.
+    await d.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await d.press('Space');
+    const started = await pollUntil(
+      () => media(d),
+      (m) => playing(m).length === 1 && playing(m)[0].time > 0.3,
+    );
+    expect(playing(started)).toHaveLength(1);
+    await expectSound(run(), 'on the online song');
 
     // The four-second song ends and the local one after it starts; one element plays.
     await titleShows(d, 'a-short');
@@ -228,7 +255,10 @@ export function playerScenarios(run: () => ProgramRun): void {
     const reports = requests.filter((r) => r.target.startsWith('/app/music/playHistory/recordPlay'));
     expect(reports).toHaveLength(1);
     expect(reports[0].target).toMatch(/songId=1002/);
-    expect(reports[0].target).toMatch(/playDuration=4\b/);
+    // The stretch runs from the wish to play to the end: the song's four seconds and its loading.
+    const seconds = Number(/playDuration=(\d+)/.exec(reports[0].target)?.[1]);
+    expect(seconds).toBeGreaterThanOrEqual(4);
+    expect(seconds).toBeLessThan(30);
     await resolved(d, 'logout_music_account');
   });
 }

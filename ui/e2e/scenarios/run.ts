@@ -22,6 +22,17 @@ export interface ProgramRun {
   screenshotPath(name: string): string;
   /** The program's file and folder choosers, answered by the test in place of a person. */
   dialogs: TestDialogs;
+  /** Where the engine lets the test hear the program (the desktop window's sound server). */
+  sound?: ProgramSound;
+}
+
+/** What the program sends to the sound server. */
+export interface ProgramSound {
+  /**
+   * The loudest of the program's playback streams that are not corked, measured over a second
+   * (RMS amplitude, 0 to 1); 0 when no stream plays.
+   */
+  level(): Promise<number>;
 }
 
 /** A chooser's options as the program was asked for them, e.g. {kind: "dialog.open", directory: true}. */

@@ -16,6 +16,10 @@ import {
   makeGlobalShortcuts,
   makeNotifications,
   listen as pageListen,
+  mediaControls as pageMediaControls,
+  getHost as pageHost,
+  type HostKind,
+  type MediaControls,
 } from '../../platform';
 import type {
   ArtistVo,
@@ -68,6 +72,7 @@ export function createClient(
   invoke: InvokeFn,
   listen: ListenFn = () => Promise.resolve(() => {}),
   fileSource: (path: string) => string = (path) => path,
+  desktop: { host: HostKind | 'none'; mediaControls: MediaControls | null } = { host: 'none', mediaControls: null },
 ) {
   // The answer's type is given by the member that makes the call.
   function call<C extends OwnCommand>(cmd: C, ...args: CallArgs<C>): Promise<Answer> {
@@ -176,6 +181,10 @@ export function createClient(
     /** The address the player's audio element reads a local file from. */
     fileSource,
     listen,
+    /** Which host the page runs in. */
+    host: desktop.host,
+    /** The desktop's media controls (MPRIS); null in other hosts. */
+    mediaControls: desktop.mediaControls,
   };
 
   return { invoke, call, systemApi, configApi, authApi, updaterApi, musicApi, plugins };
@@ -187,6 +196,9 @@ let pageClientInstance: Client | null = null;
 
 /** The client of the running page, over the host's bridge. */
 export function pageClient(): Client {
-  pageClientInstance ??= createClient(pageInvoke, pageListen, pageFileSource);
+  pageClientInstance ??= createClient(pageInvoke, pageListen, pageFileSource, {
+    host: pageHost(),
+    mediaControls: pageMediaControls,
+  });
   return pageClientInstance;
 }

@@ -9,9 +9,13 @@ export interface NotifiableTrack {
 
 export const NOW_PLAYING_TITLE = '正在播放';
 
+/** Who a track is by, as the player bar's second line shows it. */
+export function trackByline(track: NotifiableTrack): string {
+  return track.artistName || track.album || '本地音乐';
+}
+
 export function nowPlayingBody(track: NotifiableTrack): string {
-  const who = track.artistName || track.album || '本地音乐';
-  return `${who} - ${track.title || '未知歌曲'}`;
+  return `${trackByline(track)} - ${track.title || '未知歌曲'}`;
 }
 
 /** The notification plugin as the engine uses it. */

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { blankTrack, type CloudSongCandidate, type LoadPlayQueueResult, type PlayerTrack } from '../api';
 import * as rules from '../stores';
 import { createPlayerStore, type PlayerStore } from '../stores';
-import { type AudioLike, PlayerEngine } from './playerEngine';
+import { type AudioLike, type EngineDeps, PlayerEngine } from './playerEngine';
 
 /** An audio element that plays when told and signals what a browser signals. */
 class FakeAudio implements AudioLike {
@@ -15,6 +15,7 @@ class FakeAudio implements AudioLike {
   duration = NaN;
   paused = true;
   ended = false;
+  readyState = 0;
   refuse = false;
   released = false;
   private handlers = new Map<string, Set<() => void>>();
@@ -59,6 +60,7 @@ class FakeAudio implements AudioLike {
   }
   loadMetadata(duration: number): void {
     this.duration = duration;
+    this.readyState = 1;
     this.emit('loadedmetadata');
   }
   /** The length learnt after the metadata, as WebKit's GStreamer does for an MP3 without a header. */
@@ -133,7 +135,7 @@ describe('PlayerEngine', () => {
   let now: number;
   const logs: string[] = [];
 
-  const mount = () => {
+  const mount = (extra: Partial<EngineDeps> = {}) => {
     engine = new PlayerEngine(store, {
       createAudio: () => new FakeAudio(),
       fileSource: (p) => `asset://localhost/${encodeURIComponent(p)}`,
@@ -153,6 +155,7 @@ describe('PlayerEngine', () => {
       trackStarted: (t) => started.push(t.id),
       log: (m) => logs.push(m),
       now: () => now,
+      ...extra,
     });
     engine.start();
   };
@@ -509,5 +512,62 @@ describe('PlayerEngine', () => {
     await tick(800);
     expect(stored).toHaveLength(1);
     expect(order).toEqual(['store', 'save', 'save']);
+  });
+  describe('resuming with a fresh element (the desktop engine)', () => {
+    const restoredAt = (at: number) => {
+      restore = Promise.resolve({
+        queue: [local(1), local(2)],
+        snapshot: { currentTrackId: local(1).id, currentIndex: 0, playMode: 'sequence', volume: 0.5, currentTime: at },
+      } as LoadPlayQueueResult);
+    };
+
+    it.each([
+      { fresh: true, elements: 2 },
+      { fresh: false, elements: 1 },
+    ])('a restored song that loaded while paused plays (fresh element: $fresh)', async ({ fresh, elements }) => {
+      restoredAt(6.5);
+      mount({ freshElementOnResume: fresh });
+      await tick(0);
+      const restored = audio();
+      restored.loadMetadata(10);
+      expect(restored.currentTime).toBe(6.5);
+      const src = restored.src;
+      s().togglePlay();
+      expect(FakeAudio.all).toHaveLength(elements);
+      const now = audio();
+      expect(now.paused).toBe(false);
+      expect(now.src).toBe(src);
+      now.loadMetadata(10);
+      expect(now.currentTime).toBe(6.5);
+      if (fresh)
+        expect({ released: restored.released, listeners: restored.listenerCount() }).toEqual({
+          released: true,
+          listeners: 0,
+        });
+      expect(started).toEqual([]); // the same song: no new history record or notification
+    });
+
+    it('resumes a paused song at its position in a fresh element, and keeps an element that has loaded nothing', async () => {
+      mount({ freshElementOnResume: true });
+      await tick(0);
+      store.setState(rules.playTrack(s(), local(1), [local(1)]));
+      const first = audio();
+      // Play is wished again before anything has loaded: the same element goes on loading.
+      s().setPlaying(false);
+      s().setPlaying(true);
+      expect(FakeAudio.all).toEqual([first]);
+      first.loadMetadata(10);
+      first.currentTime = 3.25;
+      first.emit('timeupdate');
+      first.pause();
+      expect(s().isPlaying).toBe(false);
+      s().togglePlay();
+      const second = audio();
+      expect(second).not.toBe(first);
+      expect(second.paused).toBe(false);
+      second.loadMetadata(10);
+      expect(second.currentTime).toBe(3.25);
+      expect(FakeAudio.all.filter((a) => !a.paused)).toEqual([second]);
+    });
   });
 });

@@ -32,6 +32,8 @@ export interface AudioLike {
   readonly duration: number;
   readonly paused: boolean;
   readonly ended: boolean;
+  /** How much the element has loaded (0: nothing yet); absent counts as nothing. */
+  readonly readyState?: number;
   play(): Promise<void>;
   pause(): void;
   load(): void;
@@ -60,6 +62,13 @@ export interface EngineDeps {
   log?(message: string, error: unknown): void;
   now?(): number;
   mediaSession?: MediaSessionLike | null;
+  /**
+   * Resumes a paused element that has loaded its data by a fresh element at the same position.
+   * WebKitGTK's GStreamer pipeline on a PulseAudio sink, once paused with its data loaded, sounds
+   * again only after as long as it sat paused: a restored song played a minute after the start
+   * stayed silent for a minute, its clock standing still. A fresh element starts at once.
+   */
+  freshElementOnResume?: boolean;
 }
 
 export interface MediaSessionLike {
@@ -216,7 +225,10 @@ export class PlayerEngine {
   private applyWish(playing: boolean): void {
     const audio = this.audio;
     if (!audio || !this.audioSrc) return;
-    if (playing) this.play(audio);
+    if (playing && this.deps.freshElementOnResume && audio.paused && (audio.readyState ?? 0) > 0) {
+      // The new element takes the position from the state once its metadata is there.
+      this.replaceAudio(this.store.getState());
+    } else if (playing) this.play(audio);
     else if (!audio.paused) audio.pause();
   }
 

@@ -3,6 +3,7 @@ import { useClient } from '../api';
 import { resolveServiceUrl, useServiceBase } from '../../shared';
 import { useStores } from '../stores';
 import { notifyNowPlaying, registerMediaKeys } from './hostControls';
+import { followForMediaControls } from './mediaControls';
 import { PlayerEngine } from './playerEngine';
 
 /** One hidden <audio> in the document, so the page (and its tests) can see what plays. */
@@ -41,9 +42,14 @@ export function usePlayerEngine(): PlayerEngine | null {
         void notifyNowPlaying(plugins.notifications, track);
       },
       mediaSession: typeof navigator !== 'undefined' && 'mediaSession' in navigator ? navigator.mediaSession : null,
+      freshElementOnResume: plugins.host === 'desktop',
     });
     engine.start();
     setEngine(engine);
+    // The desktop's media controls: the host's own player on the session bus.
+    const stopControls = plugins.mediaControls
+      ? followForMediaControls(player, plugins.mediaControls, (url) => resolveServiceUrl(url, serviceBase))
+      : null;
 
     let disposed = false;
     let releaseKeys: (() => Promise<void>) | null = null;
@@ -58,6 +64,7 @@ export function usePlayerEngine(): PlayerEngine | null {
 
     return () => {
       disposed = true;
+      stopControls?.();
       engine.dispose();
       void releaseKeys?.();
       setEngine(null);

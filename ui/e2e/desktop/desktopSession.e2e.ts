@@ -1,0 +1,246 @@
+import { execFile } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, expect, it } from 'vitest';
+import { DEMO_ACCOUNT } from '../devService';
+import { pollUntil } from '../driver';
+import { invokeResolved as resolved, scanFolder, waitForBridge } from '../scenarios/bridge';
+import { endedWithin } from '../scenarios/run';
+import { reachLayout } from '../scenarios/shell';
+import { writeWav } from '../wav';
+import { describeDesktop, useDesktop } from './suite';
+
+const PLAYER = 'org.mpris.MediaPlayer2.quillora';
+const PATH = '/org/mpris/MediaPlayer2';
+const ROOT = 'org.mpris.MediaPlayer2';
+const CONTROLS = 'org.mpris.MediaPlayer2.Player';
+
+interface Typed {
+  type: string;
+  data: unknown;
+}
+
+/**
+ * The program in a desktop session, as the desktop sees it: one media player on the session bus
+ * for the whole run, that follows the player and drives it; one program per profile; now-playing
+ * notifications that replace each other; the process named quillora.
+ */
+describeDesktop('the desktop program in its session', () => {
+  const run = useDesktop();
+  let music = '';
+  beforeAll(() => {
+    music = mkdtempSync(join(tmpdir(), 'quillora-e2e-session-'));
+    writeWav(join(music, 'a-first.wav'), 30, 330);
+    writeWav(join(music, 'b-second.wav'), 30, 440);
+  });
+  afterAll(() => {
+    if (music) rmSync(music, { recursive: true, force: true });
+  });
+
+  /** busctl on the suite's own session bus, its answer as JSON. */
+  const busctl = (args: string[]): Promise<Typed> =>
+    new Promise((done, fail) =>
+      execFile(
+        'busctl',
+        ['--user', '--json=short', ...args],
+        { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: run.app.busAddress }, timeout: 20_000 },
+        (error, stdout, stderr) =>
+          error
+            ? fail(new Error(`busctl ${args.join(' ')}: ${error.message}\n${stderr}`))
+            : done(stdout.trim() ? (JSON.parse(stdout) as Typed) : { type: '', data: null }),
+      ),
+    );
+  const get = async (iface: string, name: string) => (await busctl(['get-property', PLAYER, PATH, iface, name])).data;
+  const call = (method: string, ...args: string[]) => busctl(['call', PLAYER, PATH, CONTROLS, method, ...args]);
+  const players = async () =>
+    (
+      (await busctl(['call', 'org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'ListNames']))
+        .data as string[][]
+    )[0].filter((n) => n.startsWith('org.mpris.MediaPlayer2.'));
+  const metadata = async () => {
+    const data = (await get(CONTROLS, 'Metadata')) as Record<string, Typed>;
+    return Object.fromEntries(Object.entries(data).map(([k, v]) => [k, v.data]));
+  };
+  const element = () =>
+    run.driver().evaluate(() => {
+      const a = document.querySelector('audio');
+      return a ? { paused: a.paused, time: a.currentTime, volume: a.volume } : null;
+    });
+  const visible = () => resolved<boolean>(run.driver(), 'plugin:window|is_visible');
+
+  it('is one media player for the whole run that follows the player and drives it', async () => {
+    let d = run.driver();
+    await reachLayout(d);
+    const [first, second] = await scanFolder(d, music);
+    await resolved(d, 'login_music_account', { input: DEMO_ACCOUNT });
+    const online = await resolved<{ id: string }>(d, 'prepare_cloud_track', {
+      candidate: {
+        id: '1002',
+        name: '夜空中的灯塔',
+        artistName: '林晓',
+        album: '四季',
+        duration: 4,
+        coverUrl: '/resource/cover/1002.jpg',
+        audioUrl: '/music/1002',
+      },
+    });
+    await resolved(d, 'save_play_queue', {
+      input: {
+        queueTrackIds: [first, second, online.id],
+        snapshot: { currentTrackId: first, currentIndex: 0, playMode: 'sequence', volume: 0.5, currentTime: 4 },
+      },
+    });
+    d = await run.relaunch();
+    await waitForBridge(d);
+
+    // Restored: the player is there, paused at the saved position, with what the bar shows.
+    const restored = await pollUntil(
+      metadata,
+      (m) =>
+        String(m['xesam:title'] ?? '')
+          .includes('a-first')
+          .valueOf(),
+      { timeoutMs: 20_000 },
+    ).catch(() => null);
+    expect(restored?.['xesam:title']).toContain('a-first');
+    expect(restored?.['xesam:artist']).toEqual(['本地音乐']);
+    expect(await players()).toEqual([PLAYER]);
+    expect({
+      identity: await get(ROOT, 'Identity'),
+      entry: await get(ROOT, 'DesktopEntry'),
+      raise: await get(ROOT, 'CanRaise'),
+      quit: await get(ROOT, 'CanQuit'),
+      status: await get(CONTROLS, 'PlaybackStatus'),
+    }).toEqual({ identity: 'Quillora', entry: 'com.brelwin.tauri', raise: true, quit: true, status: 'Paused' });
+    expect(Number(await get(CONTROLS, 'Position'))).toBe(4_000_000);
+
+    const seeks = run.app.startTool('gdbus-monitor', 'gdbus', ['monitor', '--session', '--dest', PLAYER]);
+    await call('Play');
+    await pollUntil(element, (e) => !!e && !e.paused && e.time > 4.2);
+    expect(await get(CONTROLS, 'PlaybackStatus')).toBe('Playing');
+    expect(Number(await get(CONTROLS, 'Position'))).toBeGreaterThan(4_000_000);
+
+    await call('SetPosition', 'ox', String(restored?.['mpris:trackid']), '12000000');
+    expect((await pollUntil(element, (e) => (e?.time ?? 0) >= 12))?.time).toBeGreaterThanOrEqual(12);
+    await pollUntil(
+      async () => seeks.log(),
+      (log) => log.includes('Seeked'),
+    );
+    expect(seeks.log()).toContain('org.mpris.MediaPlayer2.Player.Seeked');
+
+    await busctl(['set-property', PLAYER, PATH, CONTROLS, 'Volume', 'd', '0.3']);
+    const quieter = await pollUntil(element, (e) => Math.abs((e?.volume ?? 0) - 0.3) < 0.001);
+    expect(quieter?.volume).toBeCloseTo(0.3, 3);
+    expect(await get(CONTROLS, 'Volume')).toBeCloseTo(0.3, 3);
+
+    // Next, Next and Previous change the song; the player on the bus stays the same one.
+    await call('Next');
+    expect((await pollUntil(metadata, (m) => String(m['xesam:title']).includes('b-second')))['xesam:title']).toContain(
+      'b-second',
+    );
+    await call('Next');
+    const cloud = await pollUntil(metadata, (m) => m['xesam:title'] === '夜空中的灯塔');
+    expect(cloud).toMatchObject({
+      'xesam:artist': ['林晓'],
+      'xesam:album': '四季',
+      'mpris:artUrl': `${run.service().base}/resource/cover/1002.jpg`,
+    });
+    await call('Previous');
+    await pollUntil(metadata, (m) => String(m['xesam:title']).includes('b-second'));
+    expect(await players()).toEqual([PLAYER]);
+    await call('PlayPause');
+    expect(
+      await pollUntil(
+        () => get(CONTROLS, 'PlaybackStatus'),
+        (s) => s === 'Paused',
+      ),
+    ).toBe('Paused');
+    expect((await element())?.paused).toBe(true);
+
+    // Raise shows the hidden window.
+    await resolved(d, 'plugin:window|hide');
+    expect(await pollUntil(visible, (v) => !v)).toBe(false);
+    await busctl(['call', PLAYER, PATH, ROOT, 'Raise']);
+    expect(await pollUntil(visible, Boolean)).toBe(true);
+    await resolved(d, 'logout_music_account');
+  }, 180_000);
+
+  it('names its process quillora', () => {
+    const pid = run.app.program?.child.pid;
+    expect(readFileSync(`/proc/${pid}/comm`, 'utf8').trim()).toBe('quillora');
+  });
+
+  it('shows now-playing notifications that replace each other, with the program icon', async () => {
+    const record = join(run.app.profile.root, 'notifications.jsonl');
+    const server = run.app.startTool('notifications', '/usr/bin/python3', [
+      join(__dirname, 'fakeNotifications.py'),
+      record,
+    ]);
+    await pollUntil(
+      async () => server.log(),
+      (log) => log.includes('ready'),
+    );
+    // Two song changes: each shows the song now playing, the second in place of the first.
+    const bodies: string[] = [];
+    for (const method of ['Next', 'Previous']) {
+      const before = (await metadata())['mpris:trackid'];
+      await call(method);
+      const now = await pollUntil(metadata, (m) => m['mpris:trackid'] !== before);
+      bodies.push(`${(now['xesam:artist'] as string[])[0]} - ${String(now['xesam:title'])}`);
+    }
+    const read = () =>
+      readFileSync(record, 'utf8')
+        .split('\n')
+        .filter(Boolean)
+        .map(
+          (l) =>
+            JSON.parse(l) as {
+              id: number;
+              replaces_id: number;
+              app_icon: string;
+              desktop_entry: string;
+              summary: string;
+              body: string;
+              hints: string[];
+            },
+        );
+    const shown = await pollUntil(
+      async () => read(),
+      (list) => list.length >= 2,
+    );
+    expect(shown.map((n) => n.summary)).toEqual(['正在播放', '正在播放']);
+    expect(shown.map((n) => n.body)).toEqual(bodies);
+    expect(shown[1].replaces_id).toBe(shown[0].id);
+    for (const n of shown) {
+      expect(n.app_icon).toBe('com.brelwin.tauri');
+      expect(n.desktop_entry).toBe('com.brelwin.tauri');
+      // Not installed here: the icon's pixels come along (named as the server's version asks).
+      expect(n.hints.some((h) => ['image-data', 'image_data', 'icon_data'].includes(h))).toBe(true);
+    }
+  });
+
+  it('runs once per profile: a second start shows the running window and ends with code 0', async () => {
+    await resolved(run.driver(), 'plugin:window|hide');
+    expect(await pollUntil(visible, (v) => !v)).toBe(false);
+    const again = await run.app.startAgain();
+    expect(
+      await Promise.race([again.exited, new Promise((done) => setTimeout(() => done('still running'), 30_000))]),
+    ).toEqual({ code: 0, signal: null });
+    expect(await pollUntil(visible, Boolean)).toBe(true);
+    expect(run.app.program?.running).toBe(true);
+  });
+
+  it('ends as the tray does on Quit, and is the same player after the next start', async () => {
+    const before = String((await metadata())['xesam:title']);
+    // The queue is saved 800 ms after a change.
+    await new Promise((done) => setTimeout(done, 1500));
+    await busctl(['call', PLAYER, PATH, ROOT, 'Quit']);
+    expect(await endedWithin(run, 20_000)).toEqual({ code: 0, signal: null });
+    const d = await run.relaunch();
+    await waitForBridge(d);
+    const m = await pollUntil(metadata, (x) => x['xesam:title'] === before, { timeoutMs: 20_000 });
+    expect(m['xesam:title']).toBe(before);
+    expect(await players()).toEqual([PLAYER]);
+  });
+});
