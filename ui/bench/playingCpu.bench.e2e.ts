@@ -24,7 +24,6 @@ import { invokeResolved as call, scanFolder, waitForBridge } from '../e2e/scenar
 import { reachLayout } from '../e2e/scenarios/shell';
 import { writeWav } from '../e2e/wav';
 import { cpuBetween, processRoots, processTreeCpu, readTree, type Reading, type TreeCpu } from './processCpu';
-import { usePrivateSessionBus } from './sessionBus';
 
 /** How long each state is measured, in seconds. */
 const seconds = Number(process.env.QUILLORA_BENCH_SECONDS ?? 60);
@@ -298,7 +297,6 @@ const median = (values: number[]) => {
  * threads behind it.
  */
 describeDesktop('processor time of a playing song', () => {
-  const bus = usePrivateSessionBus();
   it(
     'measures the desktop program and Chromium idle, playing and hidden',
     async () => {
@@ -360,7 +358,7 @@ describeDesktop('processor time of a playing song', () => {
       const ratio = (a: string, b: string) => round1(median(figures[a]) / median(figures[b]));
       console.log(
         [
-          `processor time over ${seconds} s, ${rounds} round(s), ${bus() ? 'private session bus' : 'no session bus'}:`,
+          `processor time over ${seconds} s, ${rounds} round(s), private session bus:`,
           ...lines,
           `  playing, desktop / Chromium: ${ratio('desktop, playing, window shown', 'Chromium --app, playing')}x`,
           ...(figures['MiniBrowser, idle, empty page']

@@ -133,7 +133,7 @@ describe('e-mail code button', { timeout: 30_000 }, () => {
     await act(async () => button.click());
     const errors = () =>
       [...button.closest('form')!.querySelectorAll('.ant-form-item-explain-error')].map((e) => e.textContent);
-    for (let i = 0; i < 50 && errors().length === 0; i++) await wait(20);
+    await settleUntil(() => errors().length > 0, 'the form error');
     expect(errors()).toEqual(['请输入邮箱']);
     expect(fake.names()).toEqual([]);
   });
