@@ -9,9 +9,11 @@ env = dict(os.environ, XDG_DATA_HOME=tmp + "/data", XDG_CONFIG_HOME=tmp + "/conf
 proc = subprocess.Popen([exe, "--port", "0"], stdout=subprocess.PIPE, env=env, text=True)
 url = proc.stdout.readline().strip()
 port = int(re.search(r":(\d+)/", url).group(1))
-def get(path):
-    c = http.client.HTTPConnection("127.0.0.1", port); c.request("GET", path, headers={"Host": f"127.0.0.1:{port}"}); r = c.getresponse(); return r.read().decode()
-page = get("/")
+# The printed address answers once with the page that carries the key, and sets the session cookie.
+c = http.client.HTTPConnection("127.0.0.1", port)
+c.request("GET", url[url.index("/", 7):], headers={"Host": f"127.0.0.1:{port}"})
+r = c.getresponse(); page = r.read().decode()
+cookie = r.getheader("Set-Cookie").split(";")[0]
 key = json.loads(re.search(r'"key":("(?:[^"\\]|\\.)*")', page).group(1))
 db = sqlite3.connect(os.path.join(tmp, "data/com.brelwin.tauri/app.db"), timeout=10)
 with db:
@@ -25,7 +27,7 @@ def rss():
 def call(results):
     c = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
     body = json.dumps({"cmd": "list_local_tracks", "args": {}})
-    c.request("POST", "/ipc", body=body, headers={"Host": f"127.0.0.1:{port}", "Content-Type": "application/json",
+    c.request("POST", "/ipc", body=body, headers={"Host": f"127.0.0.1:{port}", "Cookie": cookie, "Content-Type": "application/json",
               "Quillora-Invoke-Key": key, "Accept-Encoding": "gzip, deflate, br"})
     r = c.getresponse(); data = r.read(); results.append((r.status, len(data), r.getheader("Content-Encoding")))
 print("rss at start", rss(), "MB")
