@@ -19,12 +19,10 @@ try:
         c.request("GET", path, headers=headers)
         r = c.getresponse()
         return r, r.read().decode()
-    # The printed address's secret works once and sets the session cookie that every request needs.
-    answer, _ = get(url[url.index("/", len("http://")):])
+    # The printed address answers once with the page that carries the key, and sets the session cookie.
+    answer, page = get(url[url.index("/", len("http://")):])
     cookie = (answer.getheader("Set-Cookie") or "").split(";")[0]
-    if answer.status != 303 or not cookie: raise SystemExit(f"the host gave no session cookie ({answer.status})")
-    answer, page = get("/", cookie)
-    if answer.status != 200: raise SystemExit(f"the page answered {answer.status}")
+    if answer.status != 200 or not cookie: raise SystemExit(f"the host gave no page and session cookie ({answer.status})")
     key = json.loads(re.search(r'"key":("(?:[^"\\]|\\.)*")', page).group(1))
     db = sqlite3.connect(os.path.join(tmp, "data/com.brelwin.tauri/app.db"), timeout=10)
     with db:

@@ -13,7 +13,8 @@
 // origin and cookie are checked on the request head, before a body is read. The page's answers
 // forbid framing by any other page.
 //
-//   GET  /?secret=S                   the cookie and the page with the key, once; then a redirect to "/"
+//   GET  /?secret=S                   once: the cookie, and the page with the key (later, with the
+//                                     cookie: a redirect to "/")
 //   GET  /, /index.html, /assets/...  the embedded files, HTML with the bridge settings inline
 //   POST /ipc                         {"cmd": NAME, "args": {...}} with header Quillora-Invoke-Key
 //   GET  /events?key=KEY              back-end events as server-sent events, in order
