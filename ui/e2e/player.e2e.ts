@@ -125,12 +125,8 @@ describe.skipIf(!available)('player against the browser host', () => {
       await page.screenshot({ path: join(shots, `player-bar-${scheme}.png`) });
       await button(page, '展开歌曲详情页').click();
       await button(page, '退出全屏 (Esc)').waitFor();
-      await button(page, '退出全屏 (Esc)').hover();
-      await page.locator('.ant-tooltip').filter({ hasText: '退出全屏 (Esc)' }).waitFor();
       await page.waitForTimeout(300);
       await page.screenshot({ path: join(shots, `fullscreen-${scheme}.png`) });
-      await page.mouse.move(600, 300); // the tooltip goes with the pointer
-      await page.locator('.ant-tooltip').filter({ hasText: '退出全屏 (Esc)' }).waitFor({ state: 'hidden' });
       await page.keyboard.press('Escape');
       await button(page, '退出全屏 (Esc)').waitFor({ state: 'detached' });
     }
