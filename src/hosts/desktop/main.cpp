@@ -55,7 +55,10 @@ int main() {
     // The web view's helper processes, started later, get no session bus: WebKit would put every
     // audio element on it as a media player of its own, under a new name for each song, beside
     // the program's one player. This process keeps its connection, which GLib holds once made;
-    // the page's accessibility reaches its own bus by the address the view hands over.
+    // WebKit hands the accessibility bus's address to its web processes itself. A program started
+    // anew (after an update) gets the session bus back.
+    const char* bus_address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::optional<std::string> session_bus = bus_address ? std::optional<std::string>(bus_address) : std::nullopt;
     if (instance.bus()) g_setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", TRUE);
 
     // A long synchronous command (a folder scan) must not freeze the window: those rows run in
@@ -65,7 +68,10 @@ int main() {
     platform::SystemOpener opener;
     hosts::DesktopHost host(application, opener, events);
     instance.serve([&host] { app::on_tray_menu_event(host, "show"); });
-    host.before_restart([&instance] { instance.release(); });
+    host.before_restart([&instance, &session_bus] {
+        instance.release();
+        if (session_bus) g_setenv("DBUS_SESSION_BUS_ADDRESS", session_bus->c_str(), TRUE);
+    });
     // One media player on the session bus for the whole run.
     host.media_controls().start(instance.bus());
     hosts::GtkDialogs gtk_dialogs([&host] { return static_cast<void*>(host.window().gtk_window()); });
