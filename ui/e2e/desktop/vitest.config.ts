@@ -11,6 +11,8 @@ export default defineConfig({
     fileParallelism: false,
     sequence: { concurrent: false },
     testTimeout: 60_000,
+    // expect.poll waits 1 s unless told otherwise: too little on a busy machine.
+    expect: { poll: { timeout: 20_000 } },
     hookTimeout: 90_000,
   },
 });

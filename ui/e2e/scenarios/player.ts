@@ -179,7 +179,8 @@ export function playerScenarios(run: () => ProgramRun): void {
     const local = (await resolved<Array<{ id: string }>>(d, 'list_local_tracks'))
       .map((t) => t.id)
       .filter((id) => id.includes(music))
-      .sort()[0];
+      // b-long: the two-second song may be over before a slow machine looks for it playing.
+      .sort()[1];
     await resolved(d, 'save_play_queue', {
       input: {
         queueTrackIds: [online.id, local],
@@ -232,7 +233,7 @@ export function playerScenarios(run: () => ProgramRun): void {
     await expectSound(run(), 'on the online song');
 
     // The four-second song ends and the local one after it starts; one element plays.
-    await titleShows(d, 'a-short');
+    await titleShows(d, 'b-long');
     const next = await pollUntil(
       () => media(d),
       (m) => playing(m).length === 1 && playing(m)[0].time > 0.2,
