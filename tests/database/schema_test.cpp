@@ -179,8 +179,9 @@ TEST(StartUp, ADatabaseThatCannotBeOpenedNamesItsFile) {
         commands::Environment env;
         env.data_dir = [&] { return std::optional<std::filesystem::path>(dir.path()); };
         static const platform::WindowPermissions permissions;
+        testing_support::RecordingSink events;
         app::Application application(std::move(env), platform::InvokeKey("0123456789abcdefghij"), app::build_manifest(),
-                                     permissions);
+                                     permissions, events);
         NoTray host;
         try {
             app::setup_app(application, host);

@@ -144,7 +144,7 @@ DesktopHost::DesktopHost(app::Application& app, platform::OpenerBackend& opener,
               MediaControls::Events{
                   [this] { app::on_tray_menu_event(*this, "show"); },
                   [this] { app::on_tray_menu_event(*this, "quit"); },
-                  [this](const json::Ordered& request) { m_bridge.emit(kMediaControlEvent, request); },
+                  [this](const json::Ordered& request) { m_events.emit(kMediaControlEvent, request); },
                   [this] {
                       const char* uri = m_view ? webkit_web_view_get_uri(m_view.get()) : nullptr;
                       return uri != nullptr && starts_with(uri, std::string(kAppOrigin) + "/");
