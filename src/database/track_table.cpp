@@ -383,7 +383,6 @@ void TrackWriter::write(const MusicTrack& t) {
     m_upsert.reset();
 }
 
-
 namespace {
 std::int64_t read_setting(Connection& conn, std::string_view pragma) {
     Statement stmt(conn, "PRAGMA " + std::string(pragma));
