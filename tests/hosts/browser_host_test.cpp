@@ -18,6 +18,7 @@
 #include "core/text.hpp"
 #include "hosts/browser/browser_host.hpp"
 #include "platform/permissions.hpp"
+#include "support/loopback_socket.hpp"
 #include "support/silent_service.hpp"
 #include "support/test_app.hpp"
 
@@ -26,20 +27,7 @@ using testing_support::SilentService;
 
 namespace {
 
-int connect_to(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    timeval limit{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    return fd;
-}
+int connect_to(int port) { return testing_support::connect_to_loopback(port, 10); }
 
 bool send_all(int fd, std::string_view data) {
     while (!data.empty()) {

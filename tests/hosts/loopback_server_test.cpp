@@ -18,6 +18,7 @@
 
 #include "hosts/desktop/loopback_server.hpp"
 #include "services/service_url.hpp"
+#include "support/loopback_socket.hpp"
 
 namespace {
 
@@ -106,17 +107,7 @@ TEST_F(LoopbackServerTest, AKeptAnswerIsFetchedWholeOnceAndRefusalsDoNotUseItUp)
 }
 
 int connect_to(const std::string& address) {
-    const int port = std::stoi(address.substr(address.rfind(':') + 1));
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return quillora::testing_support::connect_to_loopback(std::stoi(address.substr(address.rfind(':') + 1)));
 }
 
 // Anyone on the machine may open connections that send their heads a byte at a time and never

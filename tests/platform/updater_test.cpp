@@ -598,19 +598,6 @@ private:
     std::vector<std::string> m_hits;
 };
 
-// A port on which nothing listens: bound, read and closed again.
-int closed_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
 class UpdaterPluginTest : public testing::Test {
 protected:
     UpdaterPluginTest() {
@@ -709,7 +696,7 @@ TEST_F(UpdaterPluginTest, CheckTriesTheEndpointsInOrder) {
     offer("0.3.0", kPackage);
     server.put("/broken/latest.json", {500, "oops"});
     server.put("/empty/latest.json", {204, ""});
-    const std::string down = "http://127.0.0.1:" + std::to_string(closed_port()) + "/latest.json";
+    const std::string down = "http://127.0.0.1:" + std::to_string(testing_support::unused_port()) + "/latest.json";
 
     // The first that answers with a manifest decides; those that fail before it are passed over.
     settings.endpoints = {down, server.url("/broken/latest.json"), server.url("/raw/master/latest.json")};

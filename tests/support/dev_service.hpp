@@ -21,6 +21,7 @@
 
 #include "app/service_defaults.hpp"
 #include "services/service_request.hpp"
+#include "support/loopback_socket.hpp"
 #include "support/test_app.hpp"
 
 extern char** environ;
@@ -104,20 +105,6 @@ private:
     std::string m_url;
     std::thread m_drain;
 };
-
-/// A loopback port that nothing listens on (bound once, then released).
-inline int unused_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
 
 /// A test with the development service running and freshly reset, and an application whose
 /// service address points at it.
