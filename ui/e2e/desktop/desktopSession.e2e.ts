@@ -57,7 +57,10 @@ describeDesktop('the desktop program in its session', () => {
     (
       (await busctl(['call', 'org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'ListNames']))
         .data as string[][]
-    )[0].filter((n) => n.startsWith('org.mpris.MediaPlayer2.'));
+    )[0].filter(
+      // playerctl's daemon, where it is installed, takes a name too but only relays the others.
+      (n) => n.startsWith('org.mpris.MediaPlayer2.') && n !== 'org.mpris.MediaPlayer2.playerctld',
+    );
   const metadata = async () => {
     const data = (await get(CONTROLS, 'Metadata')) as Record<string, Typed>;
     return Object.fromEntries(Object.entries(data).map(([k, v]) => [k, v.data]));
