@@ -290,8 +290,13 @@ void MediaControls::method(std::string_view interface, std::string_view name, GV
     };
     if (interface == kRootInterface) {
         g_dbus_method_invocation_return_value(invocation, nullptr);
-        if (name == "Raise" && m_events.raise) m_events.raise();
-        else if (name == "Quit" && m_events.quit) m_events.quit();
+        if (name == "Raise" && m_events.raise) {
+            m_events.raise();
+        } else if (name == "Quit" && m_events.quit) {
+            // The program ends without running the loop again: the caller gets its answer first.
+            if (m_bus != nullptr) g_dbus_connection_flush_sync(m_bus, nullptr, nullptr);
+            m_events.quit();
+        }
         return;
     }
     if (name == "OpenUri") {
