@@ -6,6 +6,7 @@
 #include "services/library_scan.hpp"
 #include "services/local_tracks.hpp"
 #include "services/play_queue.hpp"
+#include "services/records/track_records.hpp"
 
 namespace quillora::commands {
 
@@ -59,11 +60,11 @@ json::Ordered toggle_track_favorite(CommandContext& ctx, const TrackIdInput& in)
 }
 
 CommandResult list_favorite_tracks(CommandContext& ctx, const Args&) {
-    return CommandResult::raw(db::tracks_to_json_text(services::list_favorite_tracks(ctx.state())));
+    return CommandResult::raw(services::tracks_to_json_text(services::list_favorite_tracks(ctx.state())));
 }
 
 CommandResult list_downloaded_tracks(CommandContext& ctx, const Args&) {
-    return CommandResult::raw(db::tracks_to_json_text(services::list_downloaded_tracks(ctx.state())));
+    return CommandResult::raw(services::tracks_to_json_text(services::list_downloaded_tracks(ctx.state())));
 }
 
 json::Ordered save_play_queue(CommandContext& ctx, const services::SavePlayQueueInput& in) {

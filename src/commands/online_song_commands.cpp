@@ -6,6 +6,7 @@
 #include "commands/rows.hpp"
 #include "services/audio_cache.hpp"
 #include "services/online_songs.hpp"
+#include "services/records/track_records.hpp"
 
 namespace quillora::commands {
 
@@ -35,11 +36,11 @@ json::Ordered list_hot_cloud_tracks(CommandContext& ctx, const ListHotCloudTrack
 }
 
 json::Ordered prepare_cloud_track(CommandContext& ctx, const services::CloudSongCandidate& candidate) {
-    return db::track_to_json(services::prepare_cloud_track(ctx, candidate));
+    return services::track_to_json(services::prepare_cloud_track(ctx, candidate));
 }
 
 json::Ordered cache_cloud_track(CommandContext& ctx, const CacheCloudTrackInput& in) {
-    return db::track_to_json(services::cache_cloud_track(ctx, in.track_id));
+    return services::track_to_json(services::cache_cloud_track(ctx, in.track_id));
 }
 
 json::Ordered store_cloud_tracks(CommandContext& ctx, const services::StoreCloudTracksInput& in) {

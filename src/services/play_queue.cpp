@@ -5,6 +5,7 @@
 
 #include "core/app_error.hpp"
 #include "core/text.hpp"
+#include "services/records/track_records.hpp"
 
 namespace quillora::services {
 
@@ -64,7 +65,7 @@ json::Ordered snapshot_to_json(const db::PlayerSnapshot& s) {
 
 std::string stored_queue_json_text(const db::StoredPlayQueue& stored) {
     std::string out = "{\"queue\":";
-    out += db::tracks_to_json_text(stored.queue);
+    out += tracks_to_json_text(stored.queue);
     out += ",\"snapshot\":";
     out += stored.snapshot ? json::dump(snapshot_to_json(*stored.snapshot)) : std::string("null");
     out += '}';

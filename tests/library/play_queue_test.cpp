@@ -2,6 +2,7 @@
 
 #include "database/queue_table.hpp"
 #include "database/track_table.hpp"
+#include "services/records/track_records.hpp"
 #include "support/test_app.hpp"
 
 using namespace quillora;
@@ -332,8 +333,9 @@ TEST(PlayQueueAnswer, IsTheTracksAndTheSnapshotAsJson) {
     ASSERT_EQ(r.kind, Reply::Kind::Ok);
     const json::Ordered loaded = json::Ordered::parse(r.body);
     json::Ordered expected = json::Ordered::object();
-    expected["queue"] =
-        db::tracks_to_json({*db::find_track_by_id(*t.state, "b"), *db::find_track_by_id(*t.state, "a")});
+    expected["queue"] = json::Ordered::array();
+    for (const char* id : {"b", "a"})
+        expected["queue"].push_back(services::track_to_json(*db::find_track_by_id(*t.state, id)));
     expected["snapshot"] = loaded["snapshot"];
     EXPECT_EQ(r.body, json::dump(expected));
     EXPECT_EQ(loaded["snapshot"]["currentTrackId"], "a");
