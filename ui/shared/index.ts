@@ -10,3 +10,5 @@ export { PageHeading, SongHead, SongRow } from './SongParts';
 export { byText, click, renderPage, settle, settleUntil } from './testRender';
 export { copyText } from './clipboard';
 export { KIT_BUTTON } from './kit';
+export { AGREEMENT_NOTICE, AGREEMENT_SECTIONS, type AgreementSection } from './agreementText';
+export { UpdateDialog, type UpdateDialogProps } from './update/UpdateDialog';
