@@ -1,13 +1,10 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MusicWorkbenchPage } from './MusicWorkbenchPage';
-import { bodyText, click, renderPage, settle, type } from './testPage';
+import { bodyText, click, renderPage, settle, type } from '../../testing';
 
-let page: Awaited<ReturnType<typeof renderPage>> | null = null;
-afterEach(async () => {
+afterEach(() => {
   vi.useRealTimers();
-  await page?.unmount();
-  page = null;
 });
 
 const base = {
@@ -22,11 +19,11 @@ const progressCell = () => document.querySelector('[data-testid="scan-progress"]
 
 describe('music workbench', () => {
   it('keeps the last progress for 2 seconds after a scan ends, and a new scan cancels that clearing', async () => {
-    page = await renderPage(<MusicWorkbenchPage />, base);
+    const page = await renderPage(<MusicWorkbenchPage />, { handlers: base });
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
     const scan = (phase: string, current: number, total: number) =>
-      page!.emit('music-scan-progress', { libraryId: 'lib1', phase, current, total, message: '' });
+      page.emit('music-scan-progress', { libraryId: 'lib1', phase, current, total, message: '' });
 
     await scan('importing', 1, 3);
     expect(progressCell()).toBe('1/3');
@@ -47,9 +44,11 @@ describe('music workbench', () => {
 
   it('shows only the latest of overlapping online searches', async () => {
     const answers: Record<string, (v: unknown) => void> = {};
-    page = await renderPage(<MusicWorkbenchPage />, {
-      ...base,
-      search_cloud_tracks: ({ keyword }) => new Promise((resolve) => (answers[String(keyword)] = resolve)),
+    await renderPage(<MusicWorkbenchPage />, {
+      handlers: {
+        ...base,
+        search_cloud_tracks: ({ keyword }) => new Promise((resolve) => (answers[String(keyword)] = resolve)),
+      },
     });
     await click([...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent === '在线音乐')!);
     const input = document.querySelector<HTMLInputElement>('[data-testid="online-search"] input')!;
@@ -70,7 +69,7 @@ describe('music workbench', () => {
   });
 
   it('searches local tracks with the trimmed text, and lists them all when the text is empty', async () => {
-    page = await renderPage(<MusicWorkbenchPage />, { ...base, search_local_tracks: () => [] });
+    const page = await renderPage(<MusicWorkbenchPage />, { handlers: { ...base, search_local_tracks: () => [] } });
     const input = document.querySelector<HTMLInputElement>('[data-testid="local-search"] input')!;
     await type(input, '  周  ');
     await act(async () =>
@@ -90,14 +89,16 @@ describe('music workbench', () => {
 
   it('sends one online search for Enter, and the clear mark only empties the results', async () => {
     const song = { id: null, name: '春日序曲', artistName: null, album: null, duration: null, coverUrl: null };
-    page = await renderPage(<MusicWorkbenchPage />, {
-      ...base,
-      search_cloud_tracks: () => [{ ...song, audioUrl: '/a/1' }],
+    const page = await renderPage(<MusicWorkbenchPage />, {
+      handlers: {
+        ...base,
+        search_cloud_tracks: () => [{ ...song, audioUrl: '/a/1' }],
+      },
     });
     await click([...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent === '在线音乐')!);
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
-    const searches = () => page!.fake.calls.filter((c) => c.cmd === 'search_cloud_tracks').map((c) => c.args);
+    const searches = () => page.fake.calls.filter((c) => c.cmd === 'search_cloud_tracks').map((c) => c.args);
     const input = document.querySelector<HTMLInputElement>('[data-testid="online-search"] input')!;
     await type(input, ' 春日 ');
     await act(async () =>
@@ -120,7 +121,7 @@ describe('music workbench', () => {
   });
 
   it('lists the local tracks once when the search is cleared with its mark', async () => {
-    page = await renderPage(<MusicWorkbenchPage />, { ...base, search_local_tracks: () => [] });
+    const page = await renderPage(<MusicWorkbenchPage />, { handlers: { ...base, search_local_tracks: () => [] } });
     const input = document.querySelector<HTMLInputElement>('[data-testid="local-search"] input')!;
     await type(input, '周');
     await settle();
@@ -136,12 +137,14 @@ describe('music workbench', () => {
     const down = () => {
       throw { code: 'HTTP_ERROR', message: 'HTTP 错误: Connection refused' };
     };
-    page = await renderPage(<MusicWorkbenchPage />, {
-      ...base,
-      list_music_favorites: down,
-      list_music_playlists: down,
+    const page = await renderPage(<MusicWorkbenchPage />, {
+      handlers: {
+        ...base,
+        list_music_favorites: down,
+        list_music_playlists: down,
+      },
     });
-    await act(async () => page!.stores.auth.setState({ accountState: { loggedIn: true, userName: 'demo' } }));
+    await act(async () => page.stores.auth.setState({ accountState: { loggedIn: true, userName: 'demo' } }));
     await settle(50);
     expect(page.fake.names()).toEqual(expect.arrayContaining(['list_music_favorites', 'list_music_playlists']));
     const notices = [...document.querySelectorAll('.ant-message-notice')].map((n) => n.textContent);
