@@ -15,6 +15,8 @@ const base = {
   get_music_account_state: () => ({ loggedIn: false }),
 };
 
+const tab = (name: string) => [...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent === name)!;
+
 const progressCell = () => document.querySelector('[data-testid="scan-progress"]')?.textContent ?? null;
 
 describe('music workbench', () => {
@@ -149,5 +151,72 @@ describe('music workbench', () => {
     expect(page.fake.names()).toEqual(expect.arrayContaining(['list_music_favorites', 'list_music_playlists']));
     const notices = [...document.querySelectorAll('.ant-message-notice')].map((n) => n.textContent);
     expect(notices).toEqual(['HTTP 错误: Connection refused']);
+  });
+
+  it('loads what its tabs share when it opens, before any of them is shown', async () => {
+    const page = await renderPage(<MusicWorkbenchPage />, {
+      signedIn: true,
+      handlers: { ...base, list_music_favorites: () => [], list_music_playlists: () => [] },
+    });
+    expect(page.fake.names().filter((n) => n !== 'get_music_account_state')).toEqual([
+      'list_music_libraries',
+      'list_local_tracks',
+      'list_favorite_tracks',
+      'list_hot_cloud_tracks',
+      'list_music_favorites',
+      'list_music_playlists',
+    ]);
+  });
+
+  it('keeps a favourite marked in one tab in step with the other', async () => {
+    let favored = false;
+    const track = () => ({
+      id: 't1',
+      title: '晚风',
+      artistName: null,
+      localPath: '/m/晚风.mp3',
+      isAvailable: true,
+      isFavorited: favored,
+    });
+    const page = await renderPage(<MusicWorkbenchPage />, {
+      handlers: {
+        ...base,
+        list_local_tracks: () => [track()],
+        list_favorite_tracks: () => (favored ? [track()] : []),
+        toggle_track_favorite: () => (favored = !favored),
+      },
+    });
+    await click(tab('我的收藏'));
+    const favorites = () => document.querySelector('[data-testid="workbench-local-favorites"]')!.textContent;
+    expect(favorites()).not.toContain('晚风');
+    await click(document.querySelector('[data-testid="workbench-tracks"] button[aria-label="收藏"]')!);
+    expect(favorites()).toContain('晚风');
+    await click(document.querySelector('[data-testid="workbench-local-favorites"] button[aria-label="取消收藏"]')!);
+    expect(favorites()).not.toContain('晚风');
+    expect(document.querySelector('[data-testid="workbench-tracks"] button[aria-label="收藏"]')).not.toBeNull();
+    expect(page.fake.names().filter((n) => n === 'list_local_tracks')).toHaveLength(3);
+  });
+
+  it('closes the playlist that was open when the account signs out', async () => {
+    const page = await renderPage(<MusicWorkbenchPage />, {
+      signedIn: true,
+      handlers: {
+        ...base,
+        list_music_favorites: () => [],
+        list_music_playlists: () => [{ id: 7, name: '通勤路上', songCount: 1, createTime: '' }],
+        list_music_playlist_songs: () => [{ id: 1, songId: 1001, songName: '春日序曲', artistName: null }],
+      },
+    });
+    await click(tab('我的歌单'));
+    await click([...document.querySelectorAll('button')].find((b) => b.textContent === '查看歌曲')!);
+    expect(bodyText()).toContain('歌单歌曲 · 通勤路上');
+    expect(bodyText()).toContain('春日序曲');
+    await act(async () => page.stores.auth.setState({ accountState: { loggedIn: false } }));
+    await settle();
+    expect(bodyText()).toContain('请先登录后查看歌单');
+    await act(async () => page.stores.auth.setState({ accountState: { loggedIn: true, userName: 'demo' } }));
+    await settle();
+    expect(bodyText()).not.toContain('歌单歌曲 · 通勤路上');
+    expect(bodyText()).toContain('查看歌曲');
   });
 });
