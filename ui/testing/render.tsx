@@ -38,7 +38,7 @@ export async function mount(node: ReactNode, { into }: { into?: HTMLElement } = 
 export interface PageOptions {
   /** The fake back end's answers, by command name. */
   handlers?: Record<string, FakeHandler>;
-  /** The router's address, with its search; routes given as an element sit at every address. */
+  /** The router's address, with its search; a page given as one element is drawn at every address. */
   at?: string;
   /** The history state of that address. */
   state?: unknown;
