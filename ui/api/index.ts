@@ -11,4 +11,3 @@ export { ClientProvider, useClient } from './context';
 export type { MediaControlRequest, MediaControls, MediaControlsState } from '../platform';
 export * from './track';
 export type * from './types';
-export { createFakeClient, type FakeCall, type FakeHandler } from './fakeClient';
