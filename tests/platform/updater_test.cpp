@@ -1003,7 +1003,8 @@ TEST(DevUpdateChannelTest, OffersTheBuildsSignedProgram) {
         const Reply installed = call("download_and_install", {{"rid", update["rid"]}});
         ASSERT_EQ(installed.kind, Reply::Kind::Ok) << installed.body;
     }
-    EXPECT_EQ(read_file(settings.install_path), read_file(std::filesystem::path(testing_support::dev_update_dir) / "package"));
+    EXPECT_EQ(read_file(settings.install_path),
+              read_file(std::filesystem::path(testing_support::dev_update_dir) / "package"));
 }
 #endif
 
