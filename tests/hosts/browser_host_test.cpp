@@ -596,7 +596,8 @@ TEST(BrowserHost, ABodyHoldsOnlyTheBytesThatArrived) {
 TEST(BrowserHost, LargeAnswersGiveTheirMemoryBackOnceWritten) {
     HostRun run;
     if (resident_kib() < 0) GTEST_SKIP() << "no resident memory figures here";
-    const std::string request = R"({"cmd":"greet","args":{"name":")" + std::string(std::size_t{4} << 20, 'a') + R"("}})";
+    const std::string request =
+        R"({"cmd":"greet","args":{"name":")" + std::string(std::size_t{4} << 20, 'a') + R"("}})";
     const long before = resident_kib();
     for (int round = 0; round < 3; ++round) {
         std::vector<std::thread> clients;

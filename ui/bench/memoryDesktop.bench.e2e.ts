@@ -124,7 +124,8 @@ describeDesktop('memory of the desktop program', () => {
       const idle = state('idle');
       const lines = Object.keys(marks).map((name) => {
         const s = state(name);
-        const added = name === 'idle' ? '' : ` (${s.total >= idle.total ? '+' : ''}${(s.total - idle.total).toFixed(1)} MiB)`;
+        const added =
+          name === 'idle' ? '' : ` (${s.total >= idle.total ? '+' : ''}${(s.total - idle.total).toFixed(1)} MiB)`;
         return `  ${name}: PSS ${s.total.toFixed(1)} MiB${added}\n      by process: ${s.parts}`;
       });
       const first = state('playing, first minute').total;

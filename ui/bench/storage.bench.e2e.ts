@@ -122,7 +122,10 @@ beforeAll(async () => {
     const settings = join(desktop.profile.data, 'com.brelwin.tauri');
     mkdirSync(settings, { recursive: true });
     writeFileSync(join(settings, 'settings.json'), JSON.stringify({ agreementAccepted: true }));
-    const { result } = await runProbe<{ scanned: number }>(desktop, { script: DESKTOP_SETUP(folder), limitMs: 300_000 });
+    const { result } = await runProbe<{ scanned: number }>(desktop, {
+      script: DESKTOP_SETUP(folder),
+      limitMs: 300_000,
+    });
     console.log(`desktop: scan of ${result.scanned} files`);
   }
   if (!desktop) dev = await startDevService();

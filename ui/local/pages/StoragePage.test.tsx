@@ -200,7 +200,7 @@ describe('storage page', () => {
       'list_local_tracks',
     ]);
     const rows = () => document.querySelectorAll('[data-testid="storage-table"] tbody tr.ant-table-row');
-    const spinning = () => document.querySelector('[data-testid="storage-table"] .ant-spin-spinning');
+    const spinning = () => document.querySelector('[data-testid="storage-page"] .ant-spin-spinning');
     expect(rows()).toHaveLength(1);
     expect(spinning()).toBeNull();
     // The local view waits for its own list, and only for it.

@@ -108,9 +108,7 @@ export function StoragePage() {
   // then sends the rows on screen before the other list.
   const loadLists = useCallback(
     (shown: View) =>
-      shown === 'local'
-        ? Promise.all([loadLocal(), loadDownloaded()])
-        : Promise.all([loadDownloaded(), loadLocal()]),
+      shown === 'local' ? Promise.all([loadLocal(), loadDownloaded()]) : Promise.all([loadDownloaded(), loadLocal()]),
     [loadLocal, loadDownloaded],
   );
 
