@@ -55,20 +55,17 @@ const START_SCRIPT = `(() => {
   new MutationObserver(watch).observe(document, { childList: true, subtree: true, characterData: true });
 })();`;
 
-/** Waits for the restored song, then gives the marks with the page's navigation and script timings. */
+/** Waits for the restored song, then gives the marks with the page's navigation timings. */
 const PROBE_SCRIPT = `${PROBE_HELPERS}
 const marks = window.__startMarks;
 if (!marks) throw new Error('the start script did not run');
 if (!(await until(() => marks.restored !== undefined, 60000)))
   throw new Error('the restored song never showed: ' + document.querySelector('[data-testid="player-title"]')?.textContent);
 const nav = performance.getEntriesByType('navigation')[0];
-const scripts = performance.getEntriesByType('resource').filter((r) => r.name.endsWith('.js'))
-  .map((r) => ({ name: r.name, start: r.startTime, end: r.responseEnd }));
 return {
   origin: performance.timeOrigin,
   marks,
   nav: nav ? { responseEnd: nav.responseEnd, domContentLoaded: nav.domContentLoadedEventEnd, load: nav.loadEventEnd } : null,
-  scripts,
 };
 `;
 
@@ -94,7 +91,6 @@ interface StartResult {
   origin: number;
   marks: Record<string, number> & { commands: Command[] };
   nav: { responseEnd: number; domContentLoaded: number; load: number } | null;
-  scripts: Array<{ name: string; start: number; end: number }>;
 }
 
 /** One start: the moments of its stages in milliseconds after the program was started, and its memory. */
@@ -168,7 +164,6 @@ async function desktopRound(app: DesktopApp): Promise<Round> {
         ...webProcessStart(pid, spawnedAt),
         'navigation start': page(0),
         'document received': page(nav?.responseEnd),
-        'start-up scripts received': page(Math.max(...result.scripts.map((s) => s.end))),
         'DOMContentLoaded done': page(nav?.domContentLoaded),
         'first command sent': page(first?.sent),
         'first command answered': page(first?.answered),
