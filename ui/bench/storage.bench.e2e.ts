@@ -137,14 +137,14 @@ beforeAll(async () => {
   console.log(`browser host: scan of ${result.scanned} files: ${Date.now() - started} ms`);
   await session.page.evaluate(noteAnswers);
   await session.page.evaluate(openStorage, COUNT); // loads the page's chunk
-});
+}, 600_000);
 
 afterAll(async () => {
   await session?.close();
   await desktop?.stop();
   await dev?.stop();
   if (folder) rmSync(folder, { recursive: true, force: true });
-});
+}, 300_000);
 
 it(`storage page with ${COUNT} tracks`, async () => {
   const opens: Record<string, Open[]> = { 'browser host (Chromium)': [] };
