@@ -601,6 +601,7 @@ TEST(BrowserHost, LargeAnswersGiveTheirMemoryBackOnceWritten) {
     const long before = resident_kib();
     for (int round = 0; round < 3; ++round) {
         std::vector<std::thread> clients;
+        clients.reserve(4);
         std::atomic<int> answered{0};
         for (int i = 0; i < 4; ++i)
             clients.emplace_back([&] {
