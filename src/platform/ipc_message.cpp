@@ -42,7 +42,7 @@ IpcAnswer map_reply(const Reply& reply) {
     return {Outcome::Refused, 500, false, {}, "unknown reply"};
 }
 
-std::string reply_envelope(const Reply& reply) {
+std::string reply_envelope(Reply reply) {
     IpcAnswer answer = map_reply(reply);
     if (answer.outcome == IpcAnswer::Outcome::Refused) {
         json::Ordered out = json::Ordered::object();
@@ -52,9 +52,9 @@ std::string reply_envelope(const Reply& reply) {
     }
     const std::string_view head =
         answer.outcome == IpcAnswer::Outcome::Ok ? R"({"status":"ok","value":)" : R"({"status":"error","value":)";
-    std::string out;
-    out.reserve(head.size() + answer.value.size() + 1);
-    out.append(head).append(answer.value).append("}");
+    std::string out = reply.body.empty() ? std::string(answer.value) : std::move(reply.body);
+    out.insert(0, head);
+    out.push_back('}');
     return out;
 }
 

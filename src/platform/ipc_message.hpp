@@ -40,7 +40,8 @@ struct IpcAnswer {
 [[nodiscard]] IpcAnswer map_reply(const commands::Reply& reply);
 
 /// The desktop's reply text: {"status": "ok" | "error" | "refused", "value": ...}, where the
-/// value of a refusal is its text.
-[[nodiscard]] std::string reply_envelope(const commands::Reply& reply);
+/// value of a refusal is its text. The reply's JSON text becomes the envelope in place, so a large
+/// answer is not copied once more.
+[[nodiscard]] std::string reply_envelope(commands::Reply reply);
 
 }  // namespace quillora::platform

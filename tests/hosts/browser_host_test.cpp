@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <netinet/in.h>
@@ -510,6 +511,15 @@ long peak_memory_kib() {
 }
 bool reset_peak_memory() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
 
+// The process's resident memory now, in KiB.
+long resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
 // Waits until the server ends the connection; true when it did within the generous limit.
 bool closed_by_server(int fd) {
     char buffer[4096];
@@ -578,6 +588,31 @@ TEST(BrowserHost, ABodyHoldsOnlyTheBytesThatArrived) {
     const long grown_mib = (peak_memory_kib() - before) / 1024;
     EXPECT_LT(grown_mib, 64) << "8 announced bodies of 57 MiB took " << grown_mib << " MiB";
     EXPECT_EQ(run.ipc(kGreet).status, 200);
+}
+
+// The memory of large requests and answers goes back to the system once they are written, in the
+// first round and in every later one: after rounds of parallel 4 MiB answers the process is
+// within a few MiB of where it was before them.
+TEST(BrowserHost, LargeAnswersGiveTheirMemoryBackOnceWritten) {
+    HostRun run;
+    if (resident_kib() < 0) GTEST_SKIP() << "no resident memory figures here";
+    const std::string request =
+        R"({"cmd":"greet","args":{"name":")" + std::string(std::size_t{4} << 20, 'a') + R"("}})";
+    const long before = resident_kib();
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::thread> clients;
+        clients.reserve(4);
+        std::atomic<int> answered{0};
+        for (int i = 0; i < 4; ++i)
+            clients.emplace_back([&] {
+                const Answer a = run.ipc(request);
+                if (a.status == 200 && a.body.size() > (std::size_t{4} << 20)) ++answered;
+            });
+        for (auto& c : clients) c.join();
+        ASSERT_EQ(answered.load(), 4) << "round " << round;
+    }
+    const long grown_mib = (resident_kib() - before) / 1024;
+    EXPECT_LT(grown_mib, 10) << "3 rounds of 4 answers of 4 MiB left " << grown_mib << " MiB behind";
 }
 
 // Connections that never finish their heads (without the cookie, so from anyone on the

@@ -49,6 +49,23 @@ describe('agreement gate', () => {
     );
   });
 
+  it('takes the status read before the first render, and reads it no second time', async () => {
+    const fake = createFakeClient(backend);
+    const stores = createAppStores(fake.client, { warn: () => {} });
+    let answer: (status: 'accepted') => void = () => {};
+    const agreement = new Promise<'accepted'>((done) => (answer = done));
+    await act(async () => root.render(<App client={fake.client} stores={stores} agreement={agreement} />));
+    expect(document.querySelector('[data-testid="app-layout"]')).toBeNull();
+    await act(async () => answer('accepted'));
+    await act(async () => {
+      await new Promise((r) => setTimeout(r, 20));
+    });
+    expect(document.querySelector('[data-testid="app-layout"]')).not.toBeNull();
+    expect(fake.calls.filter((c) => c.cmd === 'plugin:store|load').map((c) => c.args.path)).not.toContain(
+      'settings.json',
+    );
+  });
+
   it('asks again when the store cannot be opened', async () => {
     const { fake } = await start((f) => {
       f.client.plugins.openStore = () => Promise.reject('no store');

@@ -10,20 +10,28 @@ import { routes } from './routes';
 
 type AgreementStatus = 'loading' | 'pending' | 'accepted';
 
-function Root({ client, stores }: { client: Client; stores: AppStores }) {
+function Root({
+  client,
+  stores,
+  agreement,
+}: {
+  client: Client;
+  stores: AppStores;
+  agreement?: Promise<'pending' | 'accepted'>;
+}) {
   const { resolved, accent } = useAppliedTheme();
   const [status, setStatus] = useState<AgreementStatus>('loading');
   const started = useRef(false);
 
   useEffect(() => {
     let active = true;
-    readAgreementStatus(client.plugins.openStore).then((result) => {
+    (agreement ?? readAgreementStatus(client.plugins.openStore)).then((result) => {
       if (active) setStatus(result);
     });
     return () => {
       active = false;
     };
-  }, [client]);
+  }, [client, agreement]);
 
   useEffect(() => {
     if (status !== 'accepted' || started.current) return;
@@ -65,21 +73,27 @@ function Root({ client, stores }: { client: Client; stores: AppStores }) {
   );
 }
 
-/** The page root: the client and the stores for everything below, then the agreement gate. */
+/**
+ * The page root: the client and the stores for everything below, then the agreement gate.
+ * `agreement` is the agreement's status when its read began before the first render (the page's
+ * start does so, so that the read and the first render overlap); without it the root reads it.
+ */
 export function App({
   client,
   stores,
   serviceBase = null,
+  agreement,
 }: {
   client: Client;
   stores: AppStores;
   serviceBase?: string | null;
+  agreement?: Promise<'pending' | 'accepted'>;
 }) {
   return (
     <ClientProvider client={client}>
       <StoresProvider stores={stores}>
         <ServiceBaseContext.Provider value={serviceBase}>
-          <Root client={client} stores={stores} />
+          <Root client={client} stores={stores} agreement={agreement} />
         </ServiceBaseContext.Provider>
       </StoresProvider>
     </ClientProvider>

@@ -4,6 +4,7 @@ import { hostDescriptor } from '../platform';
 import { pageClient } from '../api';
 import { createAppStores } from '../stores';
 import { setupI18n } from '../shared';
+import { readAgreementStatus } from '../shell';
 import { App } from './App';
 
 /**
@@ -30,9 +31,12 @@ export function startMainPage(element: HTMLElement) {
   const client = pageClient();
   const stores = createAppStores(client);
   const serviceBase = hostDescriptor?.serviceBase ?? null;
+  // The agreement decides what the page shows first: its read goes out before React's first
+  // render, which it would otherwise wait for, and the two overlap.
+  const agreement = readAgreementStatus(client.plugins.openStore);
   createRoot(element).render(
     <StrictMode>
-      <App client={client} stores={stores} serviceBase={serviceBase} />
+      <App client={client} stores={stores} serviceBase={serviceBase} agreement={agreement} />
     </StrictMode>,
   );
 }

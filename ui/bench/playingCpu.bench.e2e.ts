@@ -1,21 +1,12 @@
 import { spawn } from 'node:child_process';
-import {
-  closeSync,
-  existsSync,
-  mkdtempSync,
-  openSync,
-  readdirSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from 'node:fs';
+import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium, type BrowserContext } from 'playwright-core';
 import { expect, it } from 'vitest';
 import { browserHostAvailable, startBrowserHost, type BrowserHost } from '../e2e/browserHost';
 import { chromiumArgs, chromiumPath } from '../e2e/chromium';
-import { DesktopApp, programPath } from '../e2e/desktop/desktopApp';
+import { DesktopApp } from '../e2e/desktop/desktopApp';
 import { describeDesktop } from '../e2e/desktop/suite';
 import { openWebDriverSession } from '../e2e/desktop/webdriverDriver';
 import { pollUntil, type Driver } from '../e2e/driver';
@@ -23,6 +14,7 @@ import { playwrightDriver } from '../e2e/playwrightDriver';
 import { invokeResolved as call, scanFolder, waitForBridge } from '../e2e/scenarios/bridge';
 import { reachLayout } from '../e2e/scenarios/shell';
 import { writeWav } from '../e2e/wav';
+import { PROBE_HELPERS, runProbe } from './desktopProbe';
 import { cpuBetween, processRoots, processTreeCpu, readTree, type Reading, type TreeCpu } from './processCpu';
 
 /** How long each state is measured, in seconds. */
@@ -157,12 +149,6 @@ async function openChromiumApp(
  * and gives the moments each phase began and ended.
  */
 const PROBE_SCRIPT = `
-const until = (test, ms) => new Promise((resolve) => {
-  const start = Date.now();
-  const poll = () => (test() || Date.now() - start > ms ? resolve(test()) : setTimeout(poll, 100));
-  poll();
-});
-const sleep = (s) => new Promise((done) => setTimeout(done, s * 1000));
 const audio = () => document.querySelector('audio');
 const restored = await until(() => window.quilloraBridge &&
   (document.querySelector('[data-testid="player-title"]')?.textContent ?? '').includes('long-song'), 30000);
@@ -190,61 +176,27 @@ interface ProbeResult {
 
 /** One round in the desktop program on `app`'s display and profile, its processes read every second. */
 async function desktopRound(app: DesktopApp): Promise<Record<string, TreeCpu>> {
-  const work = mkdtempSync(join(tmpdir(), 'quillora-bench-probe-'));
-  const script = join(work, 'probe.js');
-  const out = join(work, 'probe.json');
-  writeFileSync(script, `const SECONDS = ${seconds};\n${PROBE_SCRIPT}`);
-  const log = openSync(join(work, 'program.log'), 'a');
-  const child = spawn(programPath, [], {
-    env: {
-      ...process.env,
-      DISPLAY: app.display,
-      NO_AT_BRIDGE: '1',
-      XDG_DATA_HOME: app.profile.data,
-      XDG_CONFIG_HOME: app.profile.config,
-      XDG_STATE_HOME: app.profile.state,
-      XDG_CACHE_HOME: app.profile.cache,
-      MESA_SHADER_CACHE_DISABLE: 'true',
-      QUILLORA_DESKTOP_PROBE: out,
-      QUILLORA_DESKTOP_PROBE_SCRIPT: script,
-    },
-    stdio: ['ignore', log, log],
-  });
-  closeSync(log);
-  const exited = new Promise((done) => child.once('exit', done));
   const readings: Reading[] = [];
-  try {
-    const limit = Date.now() + (3 * seconds + 90) * 1000;
-    while (!existsSync(out)) {
-      if (child.exitCode !== null || Date.now() > limit)
-        throw new Error(`the probe gave no result\n${readFileSync(join(work, 'program.log'), 'utf8')}`);
-      readings.push(readTree([child.pid!]));
-      await new Promise((done) => setTimeout(done, 1000));
-    }
-    await new Promise((done) => setTimeout(done, 200)); // the file is written whole
-    const text = readFileSync(out, 'utf8');
-    const result = JSON.parse(text) as ProbeResult | { error: string };
-    if (!('marks' in result)) throw new Error(`the probe failed: ${text}`);
-    if (result.paused || result.played < seconds * 0.8 * 2 || result.visible)
-      throw new Error(`the song or the window did not do what was asked: ${text}`);
-    // Each phase from the first reading inside it to the last.
-    const phase = ([from, to]: [number, number]) => {
-      const inside = readings.filter((r) => r.at >= from && r.at <= to);
-      if (inside.length < 2) throw new Error('too few readings in a phase');
-      return cpuBetween(inside[0], inside[inside.length - 1]);
-    };
-    return {
-      'desktop, idle, window shown': phase(result.marks.idle),
-      'desktop, playing, window shown': phase(result.marks.playing),
-      'desktop, playing, hidden to the tray': phase(result.marks.hidden),
-    };
-  } finally {
-    child.kill('SIGTERM');
-    const force = setTimeout(() => child.kill('SIGKILL'), 10_000);
-    await exited;
-    clearTimeout(force);
-    rmSync(work, { recursive: true, force: true });
-  }
+  const { result } = await runProbe<ProbeResult>(app, {
+    script: `const SECONDS = ${seconds};\n${PROBE_HELPERS}\n${PROBE_SCRIPT}`,
+    limitMs: (3 * seconds + 90) * 1000,
+    sample: (pid) => readings.push(readTree([pid])),
+  });
+  const text = JSON.stringify(result);
+  if (!('marks' in result)) throw new Error(`the probe failed: ${text}`);
+  if (result.paused || result.played < seconds * 0.8 * 2 || result.visible)
+    throw new Error(`the song or the window did not do what was asked: ${text}`);
+  // Each phase from the first reading inside it to the last.
+  const phase = ([from, to]: [number, number]) => {
+    const inside = readings.filter((r) => r.at >= from && r.at <= to);
+    if (inside.length < 2) throw new Error('too few readings in a phase');
+    return cpuBetween(inside[0], inside[inside.length - 1]);
+  };
+  return {
+    'desktop, idle, window shown': phase(result.marks.idle),
+    'desktop, playing, window shown': phase(result.marks.playing),
+    'desktop, playing, hidden to the tray': phase(result.marks.hidden),
+  };
 }
 
 /** Whether the machine has a GPU that renders (a DRM render node), as the desktop program asks. */

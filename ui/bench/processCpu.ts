@@ -10,7 +10,7 @@ const ticksPerSecond = (() => {
   }
 })();
 
-interface Stat {
+export interface Stat {
   /** The process's name as the kernel has it (at most 15 characters). */
   name: string;
   ppid: number;
@@ -55,11 +55,13 @@ function threadsOf(pid: number, processName: string, out: Map<string, Used>): vo
   }
 }
 
-/**
- * The processor time of `roots` and every process below them, by process (key: id and start),
- * and by thread.
- */
-function snapshot(roots: number[]): { processes: Map<string, Used>; threads: Map<string, Used> } {
+/** One process of a tree: its id and its reading. */
+export interface TreeProcess extends Stat {
+  pid: number;
+}
+
+/** `roots` and every process below them, each once, parents before their children. */
+export function processTree(roots: number[]): TreeProcess[] {
   const stats = new Map<number, Stat>();
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
@@ -68,17 +70,37 @@ function snapshot(roots: number[]): { processes: Map<string, Used>; threads: Map
   }
   const children = new Map<number, number[]>();
   for (const [pid, stat] of stats) children.set(stat.ppid, [...(children.get(stat.ppid) ?? []), pid]);
-  const processes = new Map<string, Used>();
-  const threads = new Map<string, Used>();
+  const seen = new Set<number>();
+  const tree: TreeProcess[] = [];
   const walk = (pid: number) => {
     const stat = stats.get(pid);
-    if (!stat || processes.has(`${pid}@${stat.start}`)) return;
-    processes.set(`${pid}@${stat.start}`, { name: stat.name, ticks: stat.ticks });
-    threadsOf(pid, stat.name, threads);
+    if (!stat || seen.has(pid)) return;
+    seen.add(pid);
+    tree.push({ pid, ...stat });
     for (const child of children.get(pid) ?? []) walk(child);
   };
   for (const root of roots) walk(root);
+  return tree;
+}
+
+/**
+ * The processor time of `roots` and every process below them, by process (key: id and start),
+ * and by thread.
+ */
+function snapshot(roots: number[]): { processes: Map<string, Used>; threads: Map<string, Used> } {
+  const processes = new Map<string, Used>();
+  const threads = new Map<string, Used>();
+  for (const p of processTree(roots)) {
+    processes.set(`${p.pid}@${p.start}`, { name: p.name, ticks: p.ticks });
+    threadsOf(p.pid, p.name, threads);
+  }
   return { processes, threads };
+}
+
+/** When a process started, as Date.now() gives it, from its start in clock ticks after boot (10 ms steps). */
+export function startedAt(process: TreeProcess): number {
+  const uptime = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
+  return Date.now() - uptime * 1000 + (process.start / ticksPerSecond) * 1000;
 }
 
 /** What each name used between two readings, in clock ticks, the largest first. */

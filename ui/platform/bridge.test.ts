@@ -238,6 +238,41 @@ describe('desktop host invoke', () => {
     expect(calls.map((c) => c.input)).toStrictEqual([`${address}?key=${encodeURIComponent(KEY)}`]);
   });
 
+  it('fetches large answers one after the other, in the order their replies came', async () => {
+    const address = (n: number) => `http://127.0.0.1:4321/reply/${String(n).repeat(32)}`;
+    let replies = 0;
+    const win: BridgeWindow = {
+      __QUILLORA__: { host: 'desktop', key: KEY, window: 'main' },
+      webkit: {
+        messageHandlers: {
+          ipc: { postMessage: async () => JSON.stringify({ status: 'fetch', value: address(++replies) }) },
+        },
+      },
+    };
+    const started: string[] = [];
+    const finish: Array<() => void> = [];
+    const fn: FetchLike = (input) => {
+      started.push(input.slice(0, input.indexOf('?')));
+      const n = started.length;
+      return new Promise((done) =>
+        finish.push(() =>
+          done({ ok: true, status: 200, text: async () => `{"status":"ok","value":${n}}` } as Response),
+        ),
+      );
+    };
+    const bridge = createBridge({ window: win, fetch: fn });
+    const first = bridge.invoke('list_downloaded_tracks');
+    const second = bridge.invoke('list_local_tracks');
+    await new Promise((r) => setTimeout(r, 10));
+    expect(started).toStrictEqual([address(1)]);
+    finish[0]();
+    expect(await first).toBe(1);
+    await new Promise((r) => setTimeout(r, 10));
+    expect(started).toStrictEqual([address(1), address(2)]);
+    finish[1]();
+    expect(await second).toBe(2);
+  });
+
   it('rejects when the message handler is missing', async () => {
     const bridge = createBridge({ window: { __QUILLORA__: { host: 'desktop', key: KEY } } });
     expect(await settle(bridge.invoke('greet'))).toStrictEqual({ rejected: NO_HOST_MESSAGE });

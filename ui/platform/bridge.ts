@@ -148,7 +148,7 @@ interface ReplyEnvelope {
  */
 async function invokeOverWebkit(
   win: BridgeWindow,
-  fetchFn: FetchLike | undefined,
+  fetchKept: ((address: string) => Promise<string>) | null,
   key: string,
   cmd: string,
   args: InvokeArgs | undefined,
@@ -159,8 +159,8 @@ async function invokeOverWebkit(
   // A large answer waits on the host's loopback server, to be fetched once.
   if (typeof reply === 'string' && reply.startsWith('{"status":"fetch"')) {
     const address = (JSON.parse(reply) as ReplyEnvelope).value;
-    if (typeof address !== 'string' || !fetchFn) throw malformedReply(cmd);
-    reply = await fetchKeptReply(fetchFn, address, key);
+    if (typeof address !== 'string' || !fetchKept) throw malformedReply(cmd);
+    reply = await fetchKept(address);
   }
 
   let envelope: ReplyEnvelope;
@@ -225,6 +225,19 @@ export function createBridge(env: BridgeEnvironment): Bridge {
     });
   }
 
+  // Large answers are fetched one after the other, in the order their replies came: two at once
+  // would share WebKit's transfer, which is what takes their time, and the first would arrive
+  // hardly sooner than the second (a page that shows the first list meanwhile waits for both).
+  let keptFetches: Promise<unknown> = Promise.resolve();
+  const fetchKept = env.fetch
+    ? (address: string) => {
+        const fetchFn = env.fetch!;
+        const text = keptFetches.then(() => fetchKeptReply(fetchFn, address, descriptor!.key));
+        keptFetches = text.catch(() => undefined);
+        return text;
+      }
+    : null;
+
   const bridge: Bridge = {
     descriptor,
 
@@ -235,7 +248,7 @@ export function createBridge(env: BridgeEnvironment): Bridge {
     invoke<T = unknown>(cmd: string, args?: InvokeArgs): Promise<T> {
       if (!descriptor) return Promise.reject(NO_HOST_MESSAGE);
       if (descriptor.host === 'desktop') {
-        return invokeOverWebkit(win, env.fetch, descriptor.key, cmd, args) as Promise<T>;
+        return invokeOverWebkit(win, fetchKept, descriptor.key, cmd, args) as Promise<T>;
       }
       const fetchFn = env.fetch;
       if (!fetchFn) return Promise.reject(NO_HOST_MESSAGE);

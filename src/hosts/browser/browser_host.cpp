@@ -18,10 +18,13 @@ namespace {
 
 constexpr const char* kKeyHeader = "Quillora-Invoke-Key";
 
-Response to_response(const Reply& reply) {
+Response to_response(Reply reply) {
     const platform::IpcAnswer answer = platform::map_reply(reply);
-    return Response::text(answer.http_status, std::string(answer.body()),
-                          answer.json ? "application/json" : "text/plain; charset=utf-8");
+    const char* type = answer.json ? "application/json" : "text/plain; charset=utf-8";
+    // A value's JSON text moves into the response: a large answer is not copied once more.
+    if (answer.outcome != platform::IpcAnswer::Outcome::Refused && !reply.body.empty())
+        return Response::text(answer.http_status, std::move(reply.body), type);
+    return Response::text(answer.http_status, std::string(answer.body()), type);
 }
 
 Response json_null() { return Response::text(200, "null", "application/json"); }
@@ -186,8 +189,8 @@ void BrowserHost::handle_ipc(http::Request& req, const Responder& responder) {
     ipc.own_origin = own_origin(req);
     // The command runs on the main loop or the worker pool; no server thread waits for it.
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    commands::Resolver resolver = [responder, answered](const Reply& reply) {
-        if (!answered->exchange(true)) responder->respond(to_response(reply));
+    commands::Resolver resolver = [responder, answered](Reply reply) {
+        if (!answered->exchange(true)) responder->respond(to_response(std::move(reply)));
     };
     m_loop.post([this, ipc = std::move(ipc), resolver]() mutable { m_app.router().handle(std::move(ipc), resolver); });
 }

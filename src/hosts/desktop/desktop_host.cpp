@@ -204,6 +204,13 @@ void DesktopHost::create_main_window() {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
     webkit_user_content_manager_add_script(content.get(), theme_script);
     webkit_user_script_unref(theme_script);
+    for (const std::string& source : m_start_scripts) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content.get(), script);
+        webkit_user_script_unref(script);
+    }
     m_media.attach(content.get());
 
     // The player starts songs without a fresh click: the restored queue, the next track after

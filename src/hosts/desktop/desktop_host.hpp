@@ -43,6 +43,9 @@ public:
     void set_automation(bool on) { m_automation = on; }
     /// Called once, when the page has first finished loading (the test probe).
     void on_first_load(std::function<void(WebKitWebView*)> hook) { m_first_load = std::move(hook); }
+    /// A script of a test build run at the start of every page, before the page's own scripts
+    /// (the start-up benchmark's marks); set before create_main_window.
+    void add_start_script(std::string source) { m_start_scripts.push_back(std::move(source)); }
     /// Called before the program starts itself anew (the single instance gives its name up).
     void before_restart(std::function<void()> hook) { m_before_restart = std::move(hook); }
     /// The desktop's media controls (MPRIS), fed by the page.
@@ -89,6 +92,7 @@ private:
     std::vector<SignalConnection> m_view_signals;  // before the objects they hold go
     std::function<void(WebKitWebView*)> m_first_load;
     std::function<void()> m_before_restart;
+    std::vector<std::string> m_start_scripts;
     bool m_loaded_once = false;
     bool m_test_hooks = false;
     bool m_automation = false;

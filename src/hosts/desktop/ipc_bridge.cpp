@@ -40,8 +40,8 @@ struct IpcBridge::Callbacks {
         LoopbackServer* server = self->m_server;
         // The resolver is called exactly once, from whichever thread finished the command. The
         // reply text is built there, so a large answer costs the GTK thread nothing.
-        commands::Resolver resolver = [pending, server](const Reply& r) {
-            std::string text = platform::reply_envelope(r);
+        commands::Resolver resolver = [pending, server](Reply r) {
+            std::string text = platform::reply_envelope(std::move(r));
             if (server && !server->address().empty() && text.size() >= kFetchedReplySize) {
                 json::Ordered route = json::Ordered::object();
                 route["status"] = "fetch";

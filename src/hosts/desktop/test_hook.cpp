@@ -1,6 +1,8 @@
 // The test program's start-up hook: what a test run asks for through the environment.
 #include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "hosts/desktop/automation.hpp"
@@ -47,6 +49,15 @@ public:
         const std::string script = environment("QUILLORA_DESKTOP_PROBE_SCRIPT");
         if (out.empty() || script.empty()) return;
         host.set_test_hooks(true);
+        // What the probe reads back later, noted from the page's very start (the start-up
+        // benchmark's marks); an unreadable file adds nothing.
+        const std::string start_script = environment("QUILLORA_DESKTOP_PROBE_START_SCRIPT");
+        if (!start_script.empty()) {
+            std::ifstream in(start_script);
+            std::stringstream text;
+            text << in.rdbuf();
+            if (in) host.add_start_script(text.str());
+        }
         host.on_first_load([out, script](WebKitWebView* view) { run_probe(view, script, out); });
     }
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <deque>
 #include <list>
+#include <malloc.h>
 #include <mutex>
 #include <unordered_set>
 #include <unistd.h>
@@ -637,7 +638,25 @@ struct Server::Impl {
     }
 };
 
+namespace {
+
+// Large answers (tens of megabytes each) are held only while they are built and written. glibc's
+// malloc maps such a block on its own and unmaps it when it is freed, but after the first such
+// free it raises the size from which it does so to that block's size (and the heap's trim
+// threshold with it), so later answers come from the heap, which keeps them once freed: a host
+// that started at 13 MB stayed at 83 MB after a few. A fixed threshold keeps every block of a
+// mebibyte or more in a mapping of its own for the whole run, given back when it is freed.
+void map_large_blocks_apart() {
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] { ::mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+#endif
+}
+
+}  // namespace
+
 Server::Server(ServerLimits limits, Gate gate, Handler handler) : m_impl(std::make_unique<Impl>()) {
+    map_large_blocks_apart();
     m_impl->shared->limits = limits;
     m_impl->shared->gate = std::move(gate);
     m_impl->shared->handler = std::move(handler);

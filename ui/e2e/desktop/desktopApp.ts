@@ -307,19 +307,41 @@ export class DesktopApp {
   /** The program's environment: the suite's desktop, this profile, the test settings. */
   private programEnv(inspectorPort: number): NodeJS.ProcessEnv {
     return {
+      ...this.profileEnv(),
+      QUILLORA_AUTOMATION: '1',
+      QUILLORA_TEST_DIALOGS: this.dialogFolder,
+      WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
+    };
+  }
+
+  /** The suite's desktop, this profile and the development service, without automation. */
+  private profileEnv(): NodeJS.ProcessEnv {
+    return {
       ...this.x11Env(),
       XDG_DATA_HOME: this.profile.data,
       XDG_CONFIG_HOME: this.profile.config,
       XDG_STATE_HOME: this.profile.state,
       XDG_CACHE_HOME: this.profile.cache,
-      QUILLORA_AUTOMATION: '1',
       QUILLORA_SERVICE_BASE_URL: this.serviceUrl,
       // The check after start finds nothing to offer: the development service's empty channel.
       QUILLORA_UPDATER_ENDPOINT: `${this.serviceUrl}/update/none/latest.json`,
-      QUILLORA_TEST_DIALOGS: this.dialogFolder,
-      WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
       // Software rendering under Xvfb: no shader cache to write into the profile.
       MESA_SHADER_CACHE_DISABLE: 'true',
+    };
+  }
+
+  /**
+   * The environment of a run driven by the test program's probe instead of WebDriver (whose
+   * session alone costs an idle window several per cent of a core): the probe's script runs in
+   * the page once it has loaded and its result lands in `out`; `startScript`, when given, runs at
+   * the start of the page, before the page's own scripts.
+   */
+  probeEnv(probe: { script: string; out: string; startScript?: string }): NodeJS.ProcessEnv {
+    return {
+      ...this.profileEnv(),
+      QUILLORA_DESKTOP_PROBE: probe.out,
+      QUILLORA_DESKTOP_PROBE_SCRIPT: probe.script,
+      ...(probe.startScript ? { QUILLORA_DESKTOP_PROBE_START_SCRIPT: probe.startScript } : {}),
     };
   }
 

@@ -192,6 +192,30 @@ describe('storage page', () => {
     expect([count('local'), count('downloaded')]).toEqual(['1 首', '1 首']);
   });
 
+  it('asks for the shown list first and shows its rows without waiting for the other list', async () => {
+    let answerLocal: (list: unknown[]) => void = () => {};
+    page = await renderPage(<StoragePage />, {
+      get_config: () => null,
+      list_local_tracks: () => new Promise((done) => (answerLocal = done)),
+      list_downloaded_tracks: () => [track('local:/m/a.wav', 'a', '/m/a.wav')],
+    });
+    expect(page.fake.names().filter((n) => n.startsWith('list_'))).toEqual([
+      'list_downloaded_tracks',
+      'list_local_tracks',
+    ]);
+    const rows = () => document.querySelectorAll('[data-testid="storage-table"] tbody tr.ant-table-row');
+    const spinning = () => document.querySelector('[data-testid="storage-page"] .ant-spin-spinning');
+    expect(rows()).toHaveLength(1);
+    expect(spinning()).toBeNull();
+    // The local view waits for its own list, and only for it.
+    await click(document.querySelector('[data-testid="storage-card-local"]')!);
+    expect(spinning()).not.toBeNull();
+    await act(async () => answerLocal([track('local:/m/b.wav', 'b', '/m/b.wav'), track('local:/m/c.wav', 'c', null)]));
+    await settle();
+    expect(rows()).toHaveLength(2);
+    expect(spinning()).toBeNull();
+  });
+
   it('lets the keyboard reach and choose the view cards', async () => {
     await renderPage(<StoragePage />, {
       handlers: {

@@ -35,6 +35,8 @@ import { useBackendEvent } from '../useBackendEvent';
 type View = 'local' | 'downloaded' | 'downloading';
 
 const CARD_TITLES: Record<View, string> = { local: '本地音乐', downloaded: '下载歌曲', downloading: '正在下载' };
+/** The view the page opens on. */
+const FIRST_VIEW: View = 'downloaded';
 
 /** The storage page: the two folders, the local and downloaded lists, and the running downloads. */
 export function StoragePage() {
@@ -42,12 +44,14 @@ export function StoragePage() {
   const { t } = useTranslation();
   const { message } = App.useApp();
   const playTrack = usePlayer((s) => s.playTrack);
-  const [view, setView] = useState<View>('downloaded');
+  const [view, setView] = useState<View>(FIRST_VIEW);
   const [localDir, setLocalDir] = useState('');
   const [downloadDir, setDownloadDir] = useState('');
   const [localTracks, setLocalTracks] = useState<MusicTrack[]>([]);
   const [downloadedTracks, setDownloadedTracks] = useState<MusicTrack[]>([]);
-  const [loading, setLoading] = useState(false);
+  // Each list's own load, so that the shown list's rows need not wait for the other list.
+  const [loadingLocal, setLoadingLocal] = useState(false);
+  const [loadingDownloaded, setLoadingDownloaded] = useState(false);
   const [scanning, setScanning] = useState(false);
   const [savingDownloadDir, setSavingDownloadDir] = useState(false);
   const [downloads, setDownloads] = useState<RunningDownload[]>([]);
@@ -58,46 +62,55 @@ export function StoragePage() {
   const localGate = useLatestGate();
   const downloadedGate = useLatestGate();
 
-  // Overlapping reloads (a scan finishing while the refresh button was pressed) keep the latest answer only.
+  // Overlapping reloads (a scan finishing while the refresh button was pressed) keep the latest
+  // answer only; a list shows as loading until that answer is there.
   const loadLocal = useCallback(
     () =>
-      new Promise<void>((done) =>
+      new Promise<void>((done) => {
+        setLoadingLocal(true);
         localGate.run(
           () => client.musicApi.listLocalTracks(),
           (list) => {
             setLocalTracks(list ?? []);
+            setLoadingLocal(false);
             done();
           },
           (error) => {
             void message.error(getErrorMessage(error));
+            setLoadingLocal(false);
             done();
           },
-        ),
-      ),
+        );
+      }),
     [client, localGate, message],
   );
   const loadDownloaded = useCallback(
     () =>
-      new Promise<void>((done) =>
+      new Promise<void>((done) => {
+        setLoadingDownloaded(true);
         downloadedGate.run(
           () => client.musicApi.listDownloadedTracks(),
           (list) => {
             setDownloadedTracks(list ?? []);
+            setLoadingDownloaded(false);
             done();
           },
           (error) => {
             void message.error(getErrorMessage(error));
+            setLoadingDownloaded(false);
             done();
           },
-        ),
-      ),
+        );
+      }),
     [client, downloadedGate, message],
   );
-  const loadLists = useCallback(async () => {
-    setLoading(true);
-    await Promise.all([loadLocal(), loadDownloaded()]);
-    setLoading(false);
-  }, [loadLocal, loadDownloaded]);
+  // Both lists at once, the shown one asked for first: a host that answers in order (the desktop)
+  // then sends the rows on screen before the other list.
+  const loadLists = useCallback(
+    (shown: View) =>
+      shown === 'local' ? Promise.all([loadLocal(), loadDownloaded()]) : Promise.all([loadDownloaded(), loadLocal()]),
+    [loadLocal, loadDownloaded],
+  );
 
   useEffect(() => {
     const read = (key: string, set: (v: string) => void) =>
@@ -107,7 +120,7 @@ export function StoragePage() {
       );
     void read('local_music_dir', setLocalDir);
     void read('download_dir', setDownloadDir);
-    void loadLists();
+    void loadLists(FIRST_VIEW);
   }, [client, loadLists]);
 
   useBackendEvent<MusicCacheProgress>(CACHE_PROGRESS_EVENT, (event) => {
@@ -389,7 +402,7 @@ export function StoragePage() {
         extra={
           view === 'downloading' ? null : (
             <Tooltip title="刷新">
-              <Button type="text" aria-label="刷新" icon={<ReloadOutlined />} onClick={() => void loadLists()} />
+              <Button type="text" aria-label="刷新" icon={<ReloadOutlined />} onClick={() => void loadLists(view)} />
             </Tooltip>
           )
         }
@@ -402,7 +415,7 @@ export function StoragePage() {
           <Table<MusicTrack>
             size="small"
             rowKey="id"
-            loading={loading}
+            loading={view === 'local' ? loadingLocal : loadingDownloaded}
             columns={columns}
             dataSource={list}
             pagination={{ defaultPageSize: 20, pageSizeOptions: [10, 20, 50], showSizeChanger: true }}
