@@ -54,7 +54,7 @@ describe('agreement gate', () => {
     const stores = createAppStores(fake.client, { warn: () => {} });
     let answer: (status: 'accepted') => void = () => {};
     const agreement = new Promise<'accepted'>((done) => (answer = done));
-    await act(async () => root.render(<App client={fake.client} stores={stores} agreement={agreement} />));
+    await mount(<App client={fake.client} stores={stores} agreement={agreement} />);
     expect(document.querySelector('[data-testid="app-layout"]')).toBeNull();
     await act(async () => answer('accepted'));
     await act(async () => {

@@ -194,10 +194,12 @@ describe('storage page', () => {
 
   it('asks for the shown list first and shows its rows without waiting for the other list', async () => {
     let answerLocal: (list: unknown[]) => void = () => {};
-    page = await renderPage(<StoragePage />, {
-      get_config: () => null,
-      list_local_tracks: () => new Promise((done) => (answerLocal = done)),
-      list_downloaded_tracks: () => [track('local:/m/a.wav', 'a', '/m/a.wav')],
+    const page = await renderPage(<StoragePage />, {
+      handlers: {
+        get_config: () => null,
+        list_local_tracks: () => new Promise((done) => (answerLocal = done)),
+        list_downloaded_tracks: () => [track('local:/m/a.wav', 'a', '/m/a.wav')],
+      },
     });
     expect(page.fake.names().filter((n) => n.startsWith('list_'))).toEqual([
       'list_downloaded_tracks',
