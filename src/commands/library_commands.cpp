@@ -7,6 +7,7 @@
 #include "services/library_scan.hpp"
 #include "services/local_tracks.hpp"
 #include "services/play_queue.hpp"
+#include "services/records/track_records.hpp"
 
 namespace quillora::commands {
 
@@ -56,11 +57,11 @@ bool toggle_track_favorite(CommandContext& ctx, const TrackIdInput& in) {
 }
 
 JsonText<std::vector<db::MusicTrack>> list_favorite_tracks(CommandContext& ctx) {
-    return {db::tracks_to_json_text(services::list_favorite_tracks(ctx.state()))};
+    return {services::tracks_to_json_text(services::list_favorite_tracks(ctx.state()))};
 }
 
 JsonText<std::vector<db::MusicTrack>> list_downloaded_tracks(CommandContext& ctx) {
-    return {db::tracks_to_json_text(services::list_downloaded_tracks(ctx.state()))};
+    return {services::tracks_to_json_text(services::list_downloaded_tracks(ctx.state()))};
 }
 
 void save_play_queue(CommandContext& ctx, const services::SavePlayQueueInput& in) {

@@ -1,19 +1,19 @@
 #pragma once
 // The track table music_tracks and its one record, MusicTrack: a scanned local file or a
-// prepared online song. Every query that returns tracks lists the columns of track_columns() and
-// reads each row with map_track_row. The columns, the row mapper, the upsert and both JSON writers
-// are driven from one table of the record's fields, in track_table.cpp.
+// prepared online song. Every query that returns tracks as records lists the columns of
+// track_columns() and reads each row with map_track_row. The columns, the row mapper and the
+// upsert are driven from the one table of the record's fields (track_fields.hpp). The first scan's
+// bulk write is in track_bulk_write.hpp, the local lists read into answer text in
+// track_list_text.hpp, and the record's JSON forms with the services' records.
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/json_read.hpp"
 #include "database/db_state.hpp"
 
 namespace quillora::db {
@@ -54,15 +54,6 @@ struct MusicTrack {
 /// Steps the statement to its end and maps every row; the first row that fails fails the whole.
 [[nodiscard]] std::vector<MusicTrack> collect_tracks(Statement& stmt);
 
-/// The record as a JSON object with its 18 keys in record order.
-[[nodiscard]] json::Ordered track_to_json(const MusicTrack& track);
-[[nodiscard]] json::Ordered tracks_to_json(const std::vector<MusicTrack>& tracks);
-/// The same array as tracks_to_json, written straight to text: a large library's lists are
-/// answered without building a value tree first.
-[[nodiscard]] std::string tracks_to_json_text(const std::vector<MusicTrack>& tracks);
-/// The same, moving the texts out of the records (the list is left empty).
-[[nodiscard]] json::Ordered tracks_to_json(std::vector<MusicTrack>&& tracks);
-
 /// The prepared upsert of music_tracks, for callers that write many rows under one lock and one
 /// transaction (the folder scan). Must not outlive the connection.
 class TrackWriter {
@@ -86,45 +77,6 @@ private:
     std::size_t m_misses = 0;  ///< writes in a row that found no stored row to update in place
 };
 
-/// The connection's settings for the length of a folder scan, which writes tens of thousands of
-/// rows in a few large transactions: a page cache that holds the indexes being filled, sorts in
-/// memory, no checkpoint between the transactions, and commits that leave the flush to the
-/// operating system (the log stays consistent; the last commits could only be lost with the
-/// machine's power, until the checkpoint). The destructor puts the settings back and hands the
-/// checkpoint of what the scan wrote to the connection's helper thread, which syncs the log and
-/// then the database file, so the scan does not wait for tens of megabytes to be copied.
-class BulkTrackWrites {
-public:
-    /// Throws AppError when the lock is poisoned or a setting cannot be read.
-    explicit BulkTrackWrites(DbState& state);
-    BulkTrackWrites(const BulkTrackWrites&) = delete;
-    BulkTrackWrites& operator=(const BulkTrackWrites&) = delete;
-    ~BulkTrackWrites();
-
-private:
-    DbState& m_state;
-    std::int64_t m_cache_size = 0;
-    std::int64_t m_synchronous = 0;
-    std::int64_t m_autocheckpoint = 0;
-    std::int64_t m_temp_store = 0;
-};
-
-/// Writes many records that are mostly new rows (a first scan of a large folder) under one
-/// acquisition of the lock and in one transaction. Inserting tens of thousands of rows into each
-/// index tree one by one costs several times more than building the tree once over sorted keys,
-/// so the table's secondary indexes are dropped inside the transaction and built again after the
-/// inserts from their own stored definitions (whatever they are, they come back the same). The
-/// rows go in in the given order. A write that fails ends the writing, as in write_tracks: the
-/// rows before it stay written (the indexes are built over them and the transaction committed),
-/// `failure` holds the error and the number of rows written is returned. When SQLite rolls the
-/// whole transaction back itself (a full disk), the rows before the failing one are written
-/// again in the usual way. A failure of the index builds or the commit rolls everything back,
-/// which leaves the rows and the indexes as they were, and is thrown. `written`, when given, is
-/// called with the number of rows written so far after each write, while the lock is held: it
-/// must not use the database. Throws AppError.
-std::size_t write_new_tracks(DbState& state, std::span<const MusicTrack> tracks, std::optional<AppError>& failure,
-                             const std::function<void(std::size_t)>& written = {});
-
 /// The number of rows in the table, and of those the scans of this folder wrote.
 struct TrackCounts {
     std::size_t all = 0;
@@ -140,6 +92,17 @@ struct TrackCounts {
 [[nodiscard]] std::size_t write_tracks(DbState& state, std::span<const MusicTrack> tracks,
                                        std::optional<AppError>& failure);
 
+/// After SQLite rolled a transaction of writes back by itself (a full disk, an I/O error): writes
+/// the records that came before the failing one again, in a transaction of their own, so that
+/// what came before the failure stays, and returns how many are written (none when this
+/// transaction is lost as well). The caller holds the lock.
+std::size_t write_tracks_again(Connection& conn, std::span<const MusicTrack> before);
+
+/// The number of rows in the table, which bounds every list: growing a list of tens of thousands
+/// of tracks step by step moves them several times, and reserved memory that is never written
+/// costs nothing. The caller holds the lock. Throws AppError::Database.
+[[nodiscard]] std::size_t track_row_count(Connection& conn);
+
 /// Writes one record under the lock (one statement). Throws AppError.
 void upsert_track(DbState& state, const MusicTrack& track);
 
@@ -154,50 +117,10 @@ std::size_t insert_missing_tracks(DbState& state, std::span<const MusicTrack> tr
 // ---- the track lists ------------------------------------------------------------------------
 // Each holds the lock for its one query, the reading of every row included.
 
-/// Local tracks by title (ASCII case folded).
-[[nodiscard]] std::vector<MusicTrack> list_local_tracks(DbState& state);
-/// Local tracks whose title, artist, album or path is LIKE the pattern, by title.
-[[nodiscard]] std::vector<MusicTrack> search_local_tracks(DbState& state, std::string_view like_pattern);
 /// Favourites, local and online, the most recently changed first.
 [[nodiscard]] std::vector<MusicTrack> list_favorite_tracks(DbState& state);
 /// Tracks with a file on disk (scanned or cached), the most recently changed first.
 [[nodiscard]] std::vector<MusicTrack> list_downloaded_tracks(DbState& state);
-
-/// A list of tracks read for its JSON answer, for lists of tens of thousands of tracks: each
-/// row's values are copied into one buffer instead of records of their own (no allocation per
-/// track, little memory to touch), and the answer text is written once, in list order, after the
-/// availability check has had its say.
-struct TrackListText {
-    /// One column's value: raw[offset, offset + size), or null. Numbers are kept as their decimal
-    /// text, and a flag as size 0 or 1.
-    struct Cell {
-        std::size_t offset = 0;
-        std::uint32_t size = 0;
-        bool null = true;
-    };
-    struct Row {
-        std::array<Cell, 18> cells;
-        std::uint64_t title_key[2] = {0, 0};  ///< the title's first bytes folded, for sorting
-        bool local = false;
-        bool available = false;
-    };
-    std::vector<Row> rows;  ///< in list order
-    std::string raw;
-
-    [[nodiscard]] std::string_view value(const Cell& cell) const {
-        return std::string_view(raw).substr(cell.offset, cell.size);
-    }
-    [[nodiscard]] std::string_view id(const Row& row) const { return value(row.cells[0]); }
-    [[nodiscard]] std::optional<std::string_view> path(const Row& row) const;
-    /// The JSON array of the rows in their order, each with its current availability: the same
-    /// text as tracks_to_json_text of the same rows read as records.
-    [[nodiscard]] std::string json() const;
-};
-
-/// list_local_tracks, or search_local_tracks with the pattern, read into answer text: the same
-/// rows in the same order, and a row that map_track_row refuses fails the whole list alike.
-/// Throws AppError.
-[[nodiscard]] TrackListText local_tracks_text(DbState& state, std::optional<std::string_view> like_pattern = {});
 
 /// Stores a track's availability and stamps updated_at. Throws AppError.
 void set_track_availability(DbState& state, std::string_view id, bool available);

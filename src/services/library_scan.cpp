@@ -14,6 +14,7 @@
 
 #include "core/app_error.hpp"
 #include "core/text.hpp"
+#include "database/track_bulk_write.hpp"
 #include "database/track_table.hpp"
 
 namespace quillora::services {

@@ -7,6 +7,8 @@
 
 #include "core/parallel.hpp"
 #include "core/text.hpp"
+#include "database/track_list_text.hpp"
+#include "services/records/track_records.hpp"
 
 namespace quillora::services {
 
@@ -22,20 +24,10 @@ bool path_exists(std::string_view path) {
     }
     return ::stat(std::string(path).c_str(), &st) == 0;
 }
-// Whether each local track's file is there (other tracks get false, unused). A large library
-// is checked on a few threads: each check is one system call, and they are independent.
-std::vector<char> check_files(const std::vector<db::MusicTrack>& tracks) {
-    std::vector<char> exists(tracks.size(), 0);
-    for_each_piece(tracks.size(), 2048, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const db::MusicTrack& t = tracks[i];
-            exists[i] = t.source == "local" && t.local_path && path_exists(*t.local_path) ? 1 : 0;
-        }
-    });
-    return exists;
-}
 
-// The same check on a list read into answer text; returns the answer.
+// Checks each local track's file and stores the new availability of those that changed; returns
+// the answer. A large library is checked on a few threads: each check is one system call, and
+// they are independent.
 std::string answer_with_availability(db::DbState& state, db::TrackListText list) {
     std::vector<char> exists(list.rows.size(), 0);
     for_each_piece(list.rows.size(), 2048, [&](std::size_t, std::size_t begin, std::size_t end) {
@@ -57,40 +49,10 @@ std::string answer_with_availability(db::DbState& state, db::TrackListText list)
             // The answer still tells the truth; the stored flag is fixed by a later list.
         }
     }
-    return list.json();
+    return tracks_to_json_text(list);
 }
 
 }  // namespace
-
-void refresh_track_availability(db::DbState& state, std::vector<db::MusicTrack>& tracks) {
-    const std::vector<char> exists = check_files(tracks);
-    for (std::size_t i = 0; i < tracks.size(); ++i) {
-        db::MusicTrack& track = tracks[i];
-        if (track.source != "local") continue;
-        const bool available = exists[i] != 0;
-        if (available == track.is_available) continue;
-        track.is_available = available;
-        try {
-            db::set_track_availability(state, track.id, available);
-        } catch (...) {
-            // The returned record still tells the truth; the stored flag is fixed by a later list.
-        }
-    }
-}
-
-std::vector<db::MusicTrack> list_local_tracks(db::DbState& state) {
-    std::vector<db::MusicTrack> tracks = db::list_local_tracks(state);
-    refresh_track_availability(state, tracks);
-    return tracks;
-}
-
-std::vector<db::MusicTrack> search_local_tracks(db::DbState& state, std::string_view keyword) {
-    const std::string_view trimmed = text::trim(keyword);
-    if (trimmed.empty()) return services::list_local_tracks(state);
-    std::vector<db::MusicTrack> tracks = db::search_local_tracks(state, "%" + std::string(trimmed) + "%");
-    refresh_track_availability(state, tracks);
-    return tracks;
-}
 
 std::string list_local_tracks_json(db::DbState& state) {
     return answer_with_availability(state, db::local_tracks_text(state));

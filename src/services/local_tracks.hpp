@@ -11,18 +11,14 @@
 
 namespace quillora::services {
 
-/// Checks each local track's file and stores the new availability of those that changed. The
-/// returned records carry the new value; a failed store is dropped (the next list tries again).
-void refresh_track_availability(db::DbState& state, std::vector<db::MusicTrack>& tracks);
-
-[[nodiscard]] std::vector<db::MusicTrack> list_local_tracks(db::DbState& state);
-/// A keyword of blanks lists every local track; otherwise "%keyword%" is matched with LIKE, so
-/// "%" and "_" in the keyword act as wildcards.
-[[nodiscard]] std::vector<db::MusicTrack> search_local_tracks(db::DbState& state, std::string_view keyword);
-/// The two lists above as the text of their JSON answers (the text tracks_to_json_text writes
-/// for them), read without building a record per track: a library's answer of tens of thousands
-/// of tracks.
+/// The local tracks by title (ASCII case folded), as the text of their JSON answer, read without
+/// building a record per track: a library's answer of tens of thousands of tracks. Each local
+/// track's file is checked on the way out; the answer carries what the check found, and the rows
+/// whose availability changed store it (a failed store is dropped; the next list tries again).
 [[nodiscard]] std::string list_local_tracks_json(db::DbState& state);
+/// The same for the local tracks whose title, artist, album or path matches the keyword. A
+/// keyword of blanks lists every local track; otherwise "%keyword%" is matched with LIKE, so "%"
+/// and "_" in the keyword act as wildcards.
 [[nodiscard]] std::string search_local_tracks_json(db::DbState& state, std::string_view keyword);
 [[nodiscard]] std::vector<db::MusicTrack> list_favorite_tracks(db::DbState& state);
 [[nodiscard]] std::vector<db::MusicTrack> list_downloaded_tracks(db::DbState& state);

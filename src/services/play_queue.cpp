@@ -5,6 +5,7 @@
 
 #include "core/app_error.hpp"
 #include "core/text.hpp"
+#include "services/records/track_records.hpp"
 
 namespace quillora::services {
 
@@ -44,7 +45,7 @@ db::StoredPlayQueue load_play_queue(db::DbState& state) { return db::load_play_q
 std::string stored_queue_json_text(const db::StoredPlayQueue& stored) {
     const auto& snapshot = db::schema_of(records::Tag<db::PlayerSnapshot>());
     std::string out = "{\"queue\":";
-    out += db::tracks_to_json_text(stored.queue);
+    out += tracks_to_json_text(stored.queue);
     out += ",\"snapshot\":";
     out += stored.snapshot ? json::dump(snapshot.write(*stored.snapshot)) : std::string("null");
     out += '}';

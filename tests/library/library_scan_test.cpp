@@ -47,9 +47,10 @@ std::vector<Event> scan_events(const TestApp& t) {
     return out;
 }
 
+// The ids of the local tracks, as the page's list answers them.
 std::set<std::string> local_ids(TestApp& t) {
     std::set<std::string> out;
-    for (const auto& track : db::list_local_tracks(*t.state)) out.insert(track.id);
+    for (const auto& track : t.ok("list_local_tracks")) out.insert(track["id"].get<std::string>());
     return out;
 }
 

@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <utility>
 
 #include "database/track_table.hpp"
-#include "services/local_tracks.hpp"
+#include "services/records/track_records.hpp"
 #include "support/test_app.hpp"
 
 using namespace quillora;
@@ -212,37 +214,6 @@ TEST(Downloaded, ScannedFilesAndCachedSongsButNoEmptyPaths) {
     EXPECT_EQ(f.t.ok("list_downloaded_tracks").size(), 3u);
 }
 
-TEST(AvailabilityRefresh, LargeListIsCheckedWholeWhenSplitAcrossThreads) {
-    TestApp t;
-    // Every third track has its file; the others point at files that do not exist.
-    constexpr int kTracks = 9001;
-    t.state->with([&](db::Connection& conn) {
-        db::in_transaction(conn, [&] {
-            db::TrackWriter writer(conn);
-            for (int i = 0; i < kTracks; ++i) {
-                db::MusicTrack r = track("local:" + std::to_string(i), "local", "t" + std::to_string(i));
-                const fs::path file = t.dir.path() / "files" / (std::to_string(i) + ".mp3");
-                if (i % 3 == 0) touch(file);
-                r.local_path = file.string();
-                r.is_available = i % 2 == 0;
-                writer.write(r);
-            }
-        });
-    });
-    std::vector<db::MusicTrack> tracks = db::list_local_tracks(*t.state);
-    ASSERT_EQ(tracks.size(), static_cast<std::size_t>(kTracks));
-    services::refresh_track_availability(*t.state, tracks);
-    int wrong = 0;
-    for (const auto& r : tracks) wrong += r.is_available != (std::stoi(r.id.substr(6)) % 3 == 0);
-    EXPECT_EQ(wrong, 0);
-    const std::int64_t stored_available = t.state->with([](db::Connection& conn) {
-        db::Statement stmt(conn, "SELECT count(*) FROM music_tracks WHERE is_available = 1");
-        stmt.step();
-        return stmt.integer(0);
-    });
-    EXPECT_EQ(stored_available, kTracks / 3 + 1);
-}
-
 // ---- the answers of the two local lists, read straight into text ------------------------------
 
 namespace {
@@ -294,15 +265,28 @@ void stock_odd_rows(TestApp& t) {
     });
 }
 
-// The ids of the local rows in SQLite's own order for the lists, equal titles in table order.
-std::vector<std::string> sqlite_order(TestApp& t) {
-    return t.state->with([](db::Connection& conn) {
-        db::Statement stmt(conn,
-                           "SELECT id FROM music_tracks WHERE source = 'local' ORDER BY title COLLATE NOCASE, rowid");
+// The ids of the local rows in SQLite's own order for the lists, equal titles in table order; of
+// those LIKE the pattern when there is one.
+std::vector<std::string> sqlite_order(TestApp& t, const std::optional<std::string>& pattern = {}) {
+    return t.state->with([&](db::Connection& conn) {
+        db::Statement stmt(conn, std::string("SELECT id FROM music_tracks WHERE source = 'local'") +
+                                     (pattern ? " AND (title LIKE ?1 OR artist_name LIKE ?1 OR album LIKE ?1 OR "
+                                                "local_path LIKE ?1)"
+                                              : "") +
+                                     " ORDER BY title COLLATE NOCASE, rowid");
+        if (pattern) stmt.bind(1, std::string_view(*pattern));
         std::vector<std::string> out;
         while (stmt.step()) out.push_back(stmt.text(0));
         return out;
     });
+}
+
+// What a list must answer once the stored availability is what the files say: the stored records
+// in SQLite's order, written as the records' writer writes them.
+std::string stored_answer(TestApp& t, const std::optional<std::string>& pattern = {}) {
+    std::vector<db::MusicTrack> tracks;
+    for (const std::string& id : sqlite_order(t, pattern)) tracks.push_back(*db::find_track_by_id(*t.state, id));
+    return services::tracks_to_json_text(tracks);
 }
 
 std::vector<std::string> ids(const json::Ordered& list) {
@@ -313,30 +297,31 @@ std::vector<std::string> ids(const json::Ordered& list) {
 
 }  // namespace
 
-TEST(LocalListAnswers, AreTheTextOfTheRecordsInSqliteOrder) {
+TEST(LocalListAnswers, AreTheTextOfTheStoredRecordsInSqliteOrder) {
     TestApp t;
     stock_odd_rows(t);
     // The first answer stores the files' availability (and the rows' times); from then on the
-    // rows stay as they are, and the answer is the text of the records.
-    const json::Ordered first = json::Ordered::parse(services::list_local_tracks_json(*t.state));
-    const std::string answer = services::list_local_tracks_json(*t.state);
-    EXPECT_EQ(answer, db::tracks_to_json_text(services::list_local_tracks(*t.state)));
+    // rows stay as they are, and the answer is the text of the stored records.
+    const json::Ordered first = t.ok("list_local_tracks");
+    const std::string answer = t.call("list_local_tracks").body;
+    EXPECT_EQ(answer, stored_answer(t));
     const json::Ordered again = json::Ordered::parse(answer);
     ASSERT_EQ(first.size(), again.size());
     for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i]["isAvailable"], again[i]["isAvailable"]) << i;
-    EXPECT_EQ(ids(json::Ordered::parse(answer)), sqlite_order(t));
-    EXPECT_EQ(ids(json::Ordered::parse(db::tracks_to_json_text(db::list_local_tracks(*t.state)))), sqlite_order(t));
-    EXPECT_EQ(t.call("list_local_tracks").body, answer);
-    const json::Ordered list = json::Ordered::parse(answer);
-    ASSERT_EQ(list.size(), 23u);
+    EXPECT_EQ(ids(again), sqlite_order(t));
+    ASSERT_EQ(again.size(), 23u);
     EXPECT_EQ(stored(t, "is_available", "local:20"), "0");  // its file is gone
     EXPECT_EQ(stored(t, "is_available", "local:19"), "0");  // no file at all
     EXPECT_EQ(stored(t, "is_available", "local:21"), "1");
-    for (const char* keyword : {"a", "  A\t", "%", "_b", "quoted", "nowhere", "nothing matches this"}) {
-        const std::string found = services::search_local_tracks_json(*t.state, keyword);
-        EXPECT_EQ(found, db::tracks_to_json_text(services::search_local_tracks(*t.state, keyword))) << keyword;
-        EXPECT_EQ(t.call("search_local_tracks", {{"keyword", keyword}}).body, found) << keyword;
-    }
+    for (const auto& [keyword, pattern] :
+         std::vector<std::pair<std::string, std::string>>{{"a", "%a%"},
+                                                          {"  A\t", "%A%"},
+                                                          {"%", "%%%"},
+                                                          {"_b", "%_b%"},
+                                                          {"quoted", "%quoted%"},
+                                                          {"nowhere", "%nowhere%"},
+                                                          {"nothing matches this", "%nothing matches this%"}})
+        EXPECT_EQ(t.call("search_local_tracks", {{"keyword", keyword}}).body, stored_answer(t, pattern)) << keyword;
 }
 
 TEST(LocalListAnswers, RowThatCannotBeReadFailsTheWholeAnswer) {
@@ -349,20 +334,22 @@ TEST(LocalListAnswers, RowThatCannotBeReadFailsTheWholeAnswer) {
         TestApp t2;
         stock_odd_rows(t2);
         sql(t2, broken);
-        EXPECT_THROW((void)services::list_local_tracks_json(*t2.state), AppError) << broken;
-        EXPECT_THROW((void)services::search_local_tracks_json(*t2.state, "a"), AppError) << broken;
-        EXPECT_EQ(t2.call("list_local_tracks").kind, commands::Reply::Kind::Error) << broken;
+        for (const auto& reply : {t2.call("list_local_tracks"), t2.call("search_local_tracks", {{"keyword", "a"}})}) {
+            EXPECT_EQ(reply.kind, commands::Reply::Kind::Error) << broken;
+            EXPECT_NE(reply.body.find("DATABASE_ERROR"), std::string::npos) << broken << ": " << reply.body;
+        }
     }
     // A broken row that no search matches fails nothing.
-    (void)services::list_local_tracks_json(*t.state);  // the availability settles
+    (void)t.ok("list_local_tracks");  // the availability settles
     sql(t, "UPDATE music_tracks SET is_available = 'yes' WHERE id = 'local:5'");
-    EXPECT_EQ(services::search_local_tracks_json(*t.state, "Z"),
-              db::tracks_to_json_text(services::search_local_tracks(*t.state, "Z")));
+    EXPECT_EQ(t.call("search_local_tracks", {{"keyword", "Z"}}).body, stored_answer(t, "%Z%"));
 }
 
-TEST(LocalListAnswers, LargeListChecksEveryFile) {
+TEST(LocalListAnswers, LargeListChecksEveryFileAndStoresWhatChanged) {
     TestApp t;
-    constexpr int kTracks = 6145;  // three pieces of the check
+    // Every third track has its file; the others point at files that do not exist. The check
+    // runs in several pieces at once.
+    constexpr int kTracks = 9001;
     t.state->with([&](db::Connection& conn) {
         db::in_transaction(conn, [&] {
             db::TrackWriter writer(conn);
@@ -376,10 +363,16 @@ TEST(LocalListAnswers, LargeListChecksEveryFile) {
             }
         });
     });
-    const json::Ordered list = json::Ordered::parse(services::list_local_tracks_json(*t.state));
+    const json::Ordered list = t.ok("list_local_tracks");
     ASSERT_EQ(list.size(), static_cast<std::size_t>(kTracks));
     int wrong = 0;
     for (const auto& r : list) wrong += r["isAvailable"] != (std::stoi(r["id"].get<std::string>().substr(6)) % 3 == 0);
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(ids(list), sqlite_order(t));
+    const std::int64_t stored_available = t.state->with([](db::Connection& conn) {
+        db::Statement stmt(conn, "SELECT count(*) FROM music_tracks WHERE is_available = 1");
+        stmt.step();
+        return stmt.integer(0);
+    });
+    EXPECT_EQ(stored_available, kTracks / 3 + 1);
 }

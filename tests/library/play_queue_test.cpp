@@ -3,6 +3,7 @@
 #include "database/queue_table.hpp"
 #include "database/record_rows.hpp"
 #include "database/track_table.hpp"
+#include "services/records/track_records.hpp"
 #include "support/test_app.hpp"
 
 using namespace quillora;
@@ -336,7 +337,7 @@ TEST(PlayQueueAnswer, IsTheTracksAndTheSnapshotAsJson) {
     const db::StoredPlayQueue stored = db::load_play_queue(*t.state);
     EXPECT_EQ(r.body, json::dump(records::value_of(stored)));
     ASSERT_EQ(stored.queue.size(), 2u);
-    EXPECT_EQ(loaded["queue"][0], db::track_to_json(*db::find_track_by_id(*t.state, "b")));
+    EXPECT_EQ(loaded["queue"][0], services::track_to_json(*db::find_track_by_id(*t.state, "b")));
     std::vector<std::string> keys;
     for (const auto& [key, value] : loaded["snapshot"].items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"currentTrackId", "currentIndex", "playMode", "volume", "currentTime",

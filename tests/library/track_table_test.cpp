@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "core/app_error.hpp"
+#include "database/record_rows.hpp"
+#include "database/track_record.hpp"
 #include "database/track_table.hpp"
+#include "services/records/track_records.hpp"
 #include "support/test_app.hpp"
 
 using namespace quillora;
@@ -69,13 +72,13 @@ TEST(TrackTable, JsonHasTheEighteenKeysInOrderWithNullsAndTypedValues) {
     db::MusicTrack t = local_track("/m/a.mp3");
     t.created_at = "2024-01-02 03:04:05";
     t.updated_at = "2024-01-02 03:04:06";
-    EXPECT_EQ(db::track_to_json(t).dump(),
+    EXPECT_EQ(services::track_to_json(t).dump(),
               R"({"id":"local:/m/a.mp3","source":"local","remoteId":null,"libraryId":"library:/m","title":"t",)"
               R"("artistName":null,"album":null,"duration":null,"coverUrl":null,"lyric":null,"lyricUrl":null,)"
               R"("audioUrl":null,"localPath":"/m/a.mp3","fileHash":null,"isAvailable":true,"isFavorited":false,)"
               R"("createdAt":"2024-01-02 03:04:05","updatedAt":"2024-01-02 03:04:06"})");
     db::MusicTrack c = cloud_track("cloud:1");
-    const auto j = db::track_to_json(c);
+    const auto j = services::track_to_json(c);
     EXPECT_TRUE(j["duration"].is_number_integer());
     EXPECT_EQ(j["duration"], 215);
 }
@@ -183,7 +186,13 @@ TEST_P(BadRow, FailsTheLookupAndTheWholeListWithADatabaseError) {
         EXPECT_EQ(e.kind(), ErrorKind::Database);
     }
     EXPECT_TRUE(db::find_track_by_id(*t.state, "local:/m/a.mp3"));
-    EXPECT_THROW((void)db::list_local_tracks(*t.state), AppError);
+    // The local list and a search that finds the row fail as a whole.
+    for (const auto& [command, args] : {std::pair{"list_local_tracks", json::Ordered::object()},
+                                        std::pair{"search_local_tracks", json::Ordered{{"keyword", "b.mp3"}}}}) {
+        const auto reply = t.call(command, args);
+        EXPECT_EQ(reply.kind, commands::Reply::Kind::Error) << command;
+        EXPECT_NE(reply.body.find("DATABASE_ERROR"), std::string::npos) << command << ": " << reply.body;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Columns, BadRow,
@@ -215,6 +224,12 @@ TEST(TrackTable, AliasedColumnsNameEveryColumnOnce) {
     EXPECT_EQ(dots, 18u);
 }
 
+// The table's columns and the record's schema are two lists in one order: the writers take the
+// keys of the one and the values of the other by position.
+TEST(TrackTable, ColumnsAreTheRecordKeysInTheirOrder) {
+    EXPECT_EQ(db::track_columns(), db::join_columns(records::schema_for<db::MusicTrack>().columns()));
+}
+
 TEST(TrackTable, PoisonedLockFailsEveryAccess) {
     TestApp t;
     EXPECT_THROW(t.state->with([](db::Connection&) -> int { throw std::logic_error("crash"); }), std::logic_error);
@@ -228,7 +243,7 @@ TEST(TrackTable, PoisonedLockFailsEveryAccess) {
     EXPECT_THROW((void)db::find_track_by_id(*t.state, "cloud:1"), AppError);
 }
 
-TEST(TrackJsonText, WritesTheSameArrayAsTheValueWriter) {
+TEST(TrackJsonText, WritesTheSameArrayAsTheObjectWriter) {
     quillora::db::MusicTrack plain;
     plain.id = "local:/m/a.mp3";
     plain.source = "local";
@@ -252,8 +267,10 @@ TEST(TrackJsonText, WritesTheSameArrayAsTheValueWriter) {
         many.back().id += std::to_string(i);
     }
     for (const auto& tracks : {std::vector<quillora::db::MusicTrack>{}, std::vector{plain, odd}, many}) {
-        const std::string text = quillora::db::tracks_to_json_text(tracks);
-        const auto expected = nlohmann::ordered_json::parse(quillora::json::dump(quillora::db::tracks_to_json(tracks)));
+        const std::string text = services::tracks_to_json_text(tracks);
+        json::Ordered objects = json::Ordered::array();
+        for (const auto& track : tracks) objects.push_back(services::track_to_json(track));
+        const auto expected = nlohmann::ordered_json::parse(json::dump(objects));
         EXPECT_TRUE(nlohmann::ordered_json::parse(text) == expected) << text;
     }
 }

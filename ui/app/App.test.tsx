@@ -1,8 +1,8 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { createFakeClient, type FakeHandler } from '../player/api';
-import { createAppStores } from '../player/stores';
+import { createFakeClient, type FakeHandler } from '../api';
+import { createAppStores } from '../stores';
 import { App } from './App';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

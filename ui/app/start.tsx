@@ -1,8 +1,8 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { hostDescriptor } from '../platform';
-import { pageClient } from '../player/api';
-import { createAppStores } from '../player/stores';
+import { pageClient } from '../api';
+import { createAppStores } from '../stores';
 import { setupI18n } from '../shared';
 import { App } from './App';
 

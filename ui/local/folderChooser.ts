@@ -1,4 +1,4 @@
-import type { Client } from '../player/api';
+import type { Client } from '../api';
 
 /**
  * The native folder chooser: one folder, or null when the user cancelled. It is titled `title`

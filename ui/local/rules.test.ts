@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { MusicCacheProgress } from '../player/api';
+import type { MusicCacheProgress } from '../api';
 import {
   activeDownloads,
   applyCacheProgress,

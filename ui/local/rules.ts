@@ -5,8 +5,8 @@ import type {
   MusicPlaylistSong,
   MusicScanProgress,
   PlayerTrack,
-} from '../player/api';
-import { blankTrack, cloudTrackId, songIdAudioUrl } from '../player/api';
+} from '../api';
+import { blankTrack, cloudTrackId, songIdAudioUrl } from '../api';
 
 /** The last component of a stored path, split at either separator; "-" without a path. */
 export function fileNameOf(path: string | null | undefined): string {

@@ -1,5 +1,5 @@
 import { useEffect, useRef } from 'react';
-import { useClient } from '../player/api';
+import { useClient } from '../api';
 
 /** Listens to one back-end event while the component is shown. */
 export function useBackendEvent<T>(event: string, handler: (payload: T) => void) {

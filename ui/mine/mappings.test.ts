@@ -1,6 +1,6 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
-import type { LocalHistoryRecord } from '../player/stores';
+import type { LocalHistoryRecord } from '../stores';
 import {
   cloudHistoryToRecord,
   favoriteToTrack,

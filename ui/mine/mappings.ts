@@ -6,8 +6,8 @@ import {
   type MusicPlayHistory,
   type MusicPlaylistSong,
   type PlayerTrack,
-} from '../player/api';
-import type { LocalHistoryRecord } from '../player/stores';
+} from '../api';
+import type { LocalHistoryRecord } from '../stores';
 
 const UNKNOWN_SONG = '未知歌曲';
 

@@ -1,6 +1,6 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
-import type { CloudSongCandidate } from '../player/api';
+import type { CloudSongCandidate } from '../api';
 import { byText, click, renderPage, settle } from '../shared';
 import { HistoryPage, PlaylistPage } from './index';
 

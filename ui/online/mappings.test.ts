@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CloudSongCandidate } from '../player/api';
+import type { CloudSongCandidate } from '../api';
 import { candidateToTrack, durationText, isDirectlyPlayable, type CandidateMapping } from './mappings';
 
 const song = (over: Partial<CloudSongCandidate>): CloudSongCandidate => ({

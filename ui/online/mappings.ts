@@ -1,4 +1,4 @@
-import { candidateTrackId, cloudTrackId, type CloudSongCandidate, type PlayerTrack } from '../player/api';
+import { candidateTrackId, cloudTrackId, type CloudSongCandidate, type PlayerTrack } from '../api';
 
 /** How a list hands its candidates to the player. */
 export type CandidateMapping = 'home' | 'search' | 'rank';

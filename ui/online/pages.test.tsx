@@ -1,6 +1,6 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { CloudSongCandidate } from '../player/api';
+import type { CloudSongCandidate } from '../api';
 import { byText, click, renderPage, settle, settleUntil } from '../shared';
 import { HomePage, MusicHallPage, SearchPage } from './index';
 

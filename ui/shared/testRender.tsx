@@ -2,8 +2,8 @@ import { act, type ReactNode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { App as KitApp, ConfigProvider } from 'antd';
 import { createMemoryRouter, RouterProvider, type RouteObject } from 'react-router-dom';
-import { ClientProvider, createFakeClient, type FakeHandler } from '../player/api';
-import { createAppStores, StoresProvider } from '../player/stores';
+import { ClientProvider, createFakeClient, type FakeHandler } from '../api';
+import { createAppStores, StoresProvider } from '../stores';
 import { KIT_BUTTON } from './kit';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { useTheme } from '../player/stores';
+import { useTheme } from '../stores';
 import { applyAccent, type ResolvedTheme } from './theme';
 
 const DARK_QUERY = '(prefers-color-scheme: dark)';

@@ -9,7 +9,7 @@ import {
   MessageOutlined,
   TeamOutlined,
 } from '@ant-design/icons';
-import { useClient, type SystemInfo } from '../../player/api';
+import { useClient, type SystemInfo } from '../../api';
 import { copyText } from '../../shared';
 import { AGREEMENT_SECTIONS } from '../../shell';
 import { AUTHOR_LINE, CONTACTS, type Contact, type CopyContact, type LinkContact } from '../contacts';

@@ -15,8 +15,8 @@ import {
   type MusicScanProgress,
   type MusicTrack,
   type PlayerTrack,
-} from '../../player/api';
-import { useAuth, usePlayer, useStores } from '../../player/stores';
+} from '../../api';
+import { useAuth, usePlayer, useStores } from '../../stores';
 import { useLatestGate } from '../../shared';
 import {
   candidateKey,

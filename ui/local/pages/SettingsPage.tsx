@@ -2,8 +2,8 @@ import { useCallback, useEffect, useState } from 'react';
 import { App, Button, Card, Input, Select, Space, Table, Tag, Typography } from 'antd';
 import { FolderOutlined, SyncOutlined } from '@ant-design/icons';
 import { useTranslation } from 'react-i18next';
-import { getErrorMessage, useClient, type UpdateInfo } from '../../player/api';
-import { useSettings, useTheme } from '../../player/stores';
+import { getErrorMessage, useClient, type UpdateInfo } from '../../api';
+import { useSettings, useTheme } from '../../stores';
 import { switchLanguage } from '../../shared';
 import { UpdateDialog } from '../../shell';
 

@@ -17,8 +17,8 @@ import {
   type MusicScanProgress,
   type MusicTrack,
   type PlayerTrack,
-} from '../../player/api';
-import { usePlayer } from '../../player/stores';
+} from '../../api';
+import { usePlayer } from '../../stores';
 import { useLatestGate } from '../../shared';
 import { chooseFolder } from '../folderChooser';
 import {

@@ -1,8 +1,8 @@
 import { act, type ReactNode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { App as AntApp } from 'antd';
-import { createClient, createFakeClient, ClientProvider, type FakeHandler } from '../../player/api';
-import { createAppStores, StoresProvider } from '../../player/stores';
+import { createClient, createFakeClient, ClientProvider, type FakeHandler } from '../../api';
+import { createAppStores, StoresProvider } from '../../stores';
 import { setupI18n } from '../../shared';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { App, Button, Spin, Tooltip } from 'antd';
 import { CaretRightFilled, HeartFilled, LoadingOutlined, PlayCircleFilled } from '@ant-design/icons';
-import { getErrorMessage, useClient, type MusicFavorite } from '../../player/api';
-import { useAuth, usePlayer } from '../../player/stores';
+import { getErrorMessage, useClient, type MusicFavorite } from '../../api';
+import { useAuth, usePlayer } from '../../stores';
 import { Cover, EmptyState, PageHeading, SongRow, useLatestGate, VirtualList } from '../../shared';
 import { favoriteToTrack } from '../mappings';
 import { useLoadFailure } from './common';

@@ -1,8 +1,8 @@
 import { useEffect, useMemo, useState } from 'react';
 import { App, Button, Spin, Tooltip } from 'antd';
 import { CaretRightFilled, ClockCircleOutlined, DeleteOutlined, PlayCircleFilled } from '@ant-design/icons';
-import { applyPreparedTrack, getErrorMessage, useClient, type PlayerTrack } from '../../player/api';
-import { useAuth, useHistory, usePlayer, useStores, type LocalHistoryRecord } from '../../player/stores';
+import { applyPreparedTrack, getErrorMessage, useClient, type PlayerTrack } from '../../api';
+import { useAuth, useHistory, usePlayer, useStores, type LocalHistoryRecord } from '../../stores';
 import { EmptyState, PageHeading, SongRow, useLatestGate, VirtualList } from '../../shared';
 import { cloudHistoryToRecord, historyRecordToTrack, relativeTime } from '../mappings';
 import { useLoadFailure } from './common';

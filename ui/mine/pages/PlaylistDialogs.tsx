@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState } from 'react';
 import { App, Button, Input, Modal, Spin, Tabs, Tooltip } from 'antd';
 import { CameraOutlined, CheckOutlined, FileTextOutlined, QuestionCircleOutlined } from '@ant-design/icons';
-import { getErrorMessage, useClient, type Client } from '../../player/api';
-import { useAuth } from '../../player/stores';
+import { getErrorMessage, useClient, type Client } from '../../api';
+import { useAuth } from '../../stores';
 import { Cover, EmptyState, formatDuration, useLatestGate, VirtualList } from '../../shared';
 import { parseImportText, type ImportItem } from '../mappings';
 

@@ -12,8 +12,8 @@ import {
   UnorderedListOutlined,
 } from '@ant-design/icons';
 import { useLocation, useNavigate, useParams } from 'react-router-dom';
-import { getErrorMessage, useClient, type MusicPlaylistSong, type PlayerTrack } from '../../player/api';
-import { useAuth, usePlayer, useStores } from '../../player/stores';
+import { getErrorMessage, useClient, type MusicPlaylistSong, type PlayerTrack } from '../../api';
+import { useAuth, usePlayer, useStores } from '../../stores';
 import { Cover, SongHead, SongRow, useLatestGate, VirtualList } from '../../shared';
 import { playlistSongToTrack } from '../mappings';
 import { isLoginFailure } from './common';

@@ -1,6 +1,6 @@
 import { App } from 'antd';
-import { getErrorMessage } from '../../player/api';
-import { useStores } from '../../player/stores';
+import { getErrorMessage } from '../../api';
+import { useStores } from '../../stores';
 
 /** A load failure that means the stored login is no longer good. */
 export function isLoginFailure(message: string): boolean {

@@ -9,8 +9,8 @@ import {
   type DictDataDto,
   type PlaylistVo,
   type RankVo,
-} from '../../player/api';
-import { usePlayer } from '../../player/stores';
+} from '../../api';
+import { usePlayer } from '../../stores';
 import { Cover, EmptyState, PageHeading, SongRow, useLatestGate, VirtualList } from '../../shared';
 import { artistInitial } from '../artistInitial';
 import { candidateToTrack } from '../mappings';

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { Button, Spin } from 'antd';
-import { getErrorMessage, useClient, type DictDataDto, type PlaylistVo } from '../../player/api';
+import { getErrorMessage, useClient, type DictDataDto, type PlaylistVo } from '../../api';
 import { EmptyState, PageHeading, useLatestGate } from '../../shared';
 import { PlaylistCard } from './parts';
 

@@ -9,8 +9,8 @@ import {
   type CloudSongCandidate,
   type MusicTrack,
   type PlayerTrack,
-} from '../../player/api';
-import { usePlayer } from '../../player/stores';
+} from '../../api';
+import { usePlayer } from '../../stores';
 import { Cover, EmptyState, SongRow, useLatestGate, VirtualList } from '../../shared';
 import { candidateToTrack } from '../mappings';
 

@@ -1,6 +1,6 @@
 import { CaretRightFilled } from '@ant-design/icons';
 import { useNavigate } from 'react-router-dom';
-import type { PlaylistVo } from '../../player/api';
+import type { PlaylistVo } from '../../api';
 import { Cover } from '../../shared';
 
 /** Opens a playlist's page, handing over what its header shows. */

@@ -1,8 +1,8 @@
 import { useEffect, useState } from 'react';
 import { App, Empty, Modal, Spin } from 'antd';
 import { PlusOutlined, UnorderedListOutlined } from '@ant-design/icons';
-import { getErrorMessage, useClient, type MusicPlaylist } from '../api';
-import { useAuth, useStores } from '../stores';
+import { getErrorMessage, useClient, type MusicPlaylist } from '../../api';
+import { useAuth, useStores } from '../../stores';
 import { Cover, useLatestGate } from '../../shared';
 
 /** Adds one song to one of the user's own playlists. */

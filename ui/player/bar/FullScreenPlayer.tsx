@@ -8,7 +8,7 @@ import {
   StepForwardOutlined,
 } from '@ant-design/icons';
 import { Cover, COVER_FALLBACK, COVER_PLACEHOLDER, resolveServiceUrl, useServiceBase } from '../../shared';
-import { useStores, usePlayer } from '../stores';
+import { useStores, usePlayer } from '../../stores';
 import { hasLyrics, LyricsLines } from './LyricsLines';
 import { ModeButton } from './ModeButton';
 import { formatTime } from './time';

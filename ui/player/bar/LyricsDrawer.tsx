@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { Checkbox, Drawer } from 'antd';
 import { CustomerServiceOutlined } from '@ant-design/icons';
-import { usePlayer } from '../stores';
+import { usePlayer } from '../../stores';
 import { hasLyrics, LyricsLines } from './LyricsLines';
 
 // The choice lasts while the page lives.

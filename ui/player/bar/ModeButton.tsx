@@ -1,5 +1,5 @@
 import { Button, Tooltip } from 'antd';
-import { nextPlayMode, useStores, usePlayer, type PlayMode } from '../stores';
+import { nextPlayMode, useStores, usePlayer, type PlayMode } from '../../stores';
 import { RepeatIcon, RepeatOneIcon, SequenceIcon, ShuffleIcon } from './icons';
 
 export const MODE_LABELS: Record<PlayMode, string> = {

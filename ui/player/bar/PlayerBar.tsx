@@ -13,9 +13,9 @@ import {
   StepForwardOutlined,
   UnorderedListOutlined,
 } from '@ant-design/icons';
-import { useClient, type PlayerTrack } from '../api';
+import { useClient, type PlayerTrack } from '../../api';
 import { usePlayerEngine } from '../engine/usePlayerEngine';
-import { useAuth, useStores, usePlayer } from '../stores';
+import { useAuth, useStores, usePlayer } from '../../stores';
 import { Cover } from '../../shared';
 import { AddToPlaylistDialog } from './AddToPlaylistDialog';
 import { FullScreenPlayer } from './FullScreenPlayer';

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { usePlayer } from '../stores';
+import { usePlayer } from '../../stores';
 import { formatTime } from './time';
 
 interface ProgressLineProps {

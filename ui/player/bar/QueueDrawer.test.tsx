@@ -1,7 +1,7 @@
 import { act } from 'react';
 import { afterEach, expect, it } from 'vitest';
 import { renderPage, settle } from '../../shared';
-import type { PlayerTrack } from '../api';
+import type { PlayerTrack } from '../../api';
 import { QueueDrawer } from './QueueDrawer';
 
 afterEach(() => {

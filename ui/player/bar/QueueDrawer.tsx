@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { Button, Drawer, Tooltip } from 'antd';
 import { DeleteOutlined, HolderOutlined, PlayCircleFilled, PlayCircleOutlined } from '@ant-design/icons';
-import { useStores, usePlayer } from '../stores';
+import { useStores, usePlayer } from '../../stores';
 import { subtitleOf } from './time';
 import { VirtualRows } from './VirtualRows';
 

@@ -1,5 +1,5 @@
 import { Slider } from 'antd';
-import { useStores, usePlayer } from '../stores';
+import { useStores, usePlayer } from '../../stores';
 import { VolumeIcon } from './icons';
 
 export function VolumeControl({ width = 96 }: { width?: number }) {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { blankTrack, createFakeClient, type FakeHandler, type MusicTrack, type PlayerTrack } from '../api';
-import { createAuthStore, createPlayerStore } from '../stores';
-import * as rules from '../stores';
+import { blankTrack, createFakeClient, type FakeHandler, type MusicTrack, type PlayerTrack } from '../../api';
+import { createAuthStore, createPlayerStore } from '../../stores';
+import * as rules from '../../stores';
 import { cacheTrack, syncFavoriteFlag, toggleFavorite, type ActionDeps } from './trackActions';
 
 const signedIn = { loggedIn: true, userName: 'ada', accessToken: 't', expireAt: null, scope: null };

@@ -1,8 +1,8 @@
 // What the player bar does to the current track: favourite, cache to disk, and find the song
 // id for a playlist. Every answer is applied only while its track is still the current one.
 
-import { candidateOf, getErrorMessage, mergePrepared, type Client, type PlayerTrack } from '../api';
-import type { AuthStore, PlayerStore } from '../stores';
+import { candidateOf, getErrorMessage, mergePrepared, type Client, type PlayerTrack } from '../../api';
+import type { AuthStore, PlayerStore } from '../../stores';
 
 export interface Notice {
   success(text: string): void;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { blankTrack, type MediaControlRequest, type MediaControlsState, type PlayerTrack } from '../api';
-import { createPlayerStore } from '../stores';
+import { blankTrack, type MediaControlRequest, type MediaControlsState, type PlayerTrack } from '../../api';
+import { createPlayerStore } from '../../stores';
 import { applyMediaControlRequest, followForMediaControls } from './mediaControls';
 
 const track = (n: number, extra: Partial<PlayerTrack> = {}): PlayerTrack => ({

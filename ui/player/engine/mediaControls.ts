@@ -3,8 +3,8 @@
 // changes, not on every tick of the clock (the host counts the position on while playing), and
 // turns the desktop's requests into the player's actions.
 
-import type { MediaControlRequest, MediaControls, MediaControlsState } from '../api';
-import type { PlayerState, PlayerStore } from '../stores';
+import type { MediaControlRequest, MediaControls, MediaControlsState } from '../../api';
+import type { PlayerState, PlayerStore } from '../../stores';
 import { trackByline } from './hostControls';
 
 /** A position further than this from where the running clock puts it counts as a seek. */

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { blankTrack, type CloudSongCandidate, type LoadPlayQueueResult, type PlayerTrack } from '../api';
-import * as rules from '../stores';
-import { createPlayerStore, type PlayerStore } from '../stores';
+import { blankTrack, type CloudSongCandidate, type LoadPlayQueueResult, type PlayerTrack } from '../../api';
+import * as rules from '../../stores';
+import { createPlayerStore, type PlayerStore } from '../../stores';
 import { type AudioLike, type EngineDeps, PlayerEngine } from './playerEngine';
 
 /** An audio element that plays when told and signals what a browser signals. */

@@ -17,8 +17,8 @@ import {
   type LoadPlayQueueResult,
   type PlayerTrack,
   type StoreCloudTrackInput,
-} from '../api';
-import type { PlayerState, PlayerStore } from '../stores';
+} from '../../api';
+import type { PlayerState, PlayerStore } from '../../stores';
 import { PlayReporter, REPORT_CHECK_INTERVAL_MS } from './playReports';
 import { QueueSaver, type SavePayload } from './queueSaver';
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { blankTrack, type PlayerTrack, type StoreCloudTrackInput } from '../api';
+import { blankTrack, type PlayerTrack, type StoreCloudTrackInput } from '../../api';
 import { QueueSaver, type SavePayload, type SaverView } from './queueSaver';
 
 const payload = (o: Partial<SavePayload['snapshot']> = {}, ids = ['a', 'b']): SavePayload => ({

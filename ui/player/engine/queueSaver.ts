@@ -13,7 +13,7 @@ import {
   type PlayerTrack,
   type SavePlayQueueInput,
   type StoreCloudTrackInput,
-} from '../api';
+} from '../../api';
 
 export const SAVE_DEBOUNCE_MS = 800;
 export const PROGRESS_SAVE_MS = 5_000;

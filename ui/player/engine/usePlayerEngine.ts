@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
-import { useClient } from '../api';
+import { useClient } from '../../api';
 import { resolveServiceUrl, useServiceBase } from '../../shared';
-import { useStores } from '../stores';
+import { useStores } from '../../stores';
 import { notifyNowPlaying, registerMediaKeys } from './hostControls';
 import { followForMediaControls } from './mediaControls';
 import { PlayerEngine } from './playerEngine';

@@ -1,5 +1,5 @@
 import { useEffect } from 'react';
-import { useStores } from '../stores';
+import { useStores } from '../../stores';
 import { windowKeyAction } from './hostControls';
 
 /** Space, Ctrl+Left and Ctrl+Right act on the player anywhere in the window but in text fields. */

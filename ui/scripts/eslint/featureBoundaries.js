@@ -2,19 +2,8 @@
 // through its index.ts. Imports inside one feature may go anywhere in it.
 import { dirname, relative, resolve, sep } from 'node:path';
 
-/** The feature folders, the deeper ones first so that "player/api" wins over "player". */
-export const FEATURES = [
-  'player/api',
-  'player/stores',
-  'app',
-  'platform',
-  'player',
-  'shell',
-  'online',
-  'mine',
-  'local',
-  'shared',
-];
+/** The feature folders. */
+export const FEATURES = ['api', 'stores', 'app', 'platform', 'player', 'shell', 'online', 'mine', 'local', 'shared'];
 
 function featureOf(rootDir, file) {
   const rel = relative(rootDir, file).split(sep).join('/');

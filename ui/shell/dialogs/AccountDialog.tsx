@@ -1,7 +1,7 @@
 import { App, Button, Modal } from 'antd';
 import { LogoutOutlined, UserOutlined } from '@ant-design/icons';
-import { getErrorMessage } from '../../player/api';
-import { useAuth } from '../../player/stores';
+import { getErrorMessage } from '../../api';
+import { useAuth } from '../../stores';
 import { initialOf } from '../../shared';
 
 /** The signed-in account with its sign-out button; never shown while signed out. */

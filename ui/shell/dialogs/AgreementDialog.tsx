@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { Button, Checkbox, Modal } from 'antd';
 import { SafetyCertificateOutlined } from '@ant-design/icons';
-import { useClient } from '../../player/api';
+import { useClient } from '../../api';
 import { AGREEMENT_NOTICE, AGREEMENT_SECTIONS } from './agreementText';
 
 export const SETTINGS_FILE = 'settings.json';

@@ -2,8 +2,8 @@ import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { App as KitApp } from 'antd';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ClientProvider, createFakeClient, type FakeHandler } from '../../player/api';
-import { createAppStores, StoresProvider } from '../../player/stores';
+import { ClientProvider, createFakeClient, type FakeHandler } from '../../api';
+import { createAppStores, StoresProvider } from '../../stores';
 import { settleUntil } from '../../shared';
 import { AuthDialog } from './AuthDialog';
 

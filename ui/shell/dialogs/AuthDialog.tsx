@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState } from 'react';
 import { App, Button, Form, Input, Modal } from 'antd';
 import { CloseOutlined, LockOutlined, MailOutlined, SafetyOutlined } from '@ant-design/icons';
-import { getErrorMessage, useClient } from '../../player/api';
-import { useAuth, useTheme } from '../../player/stores';
+import { getErrorMessage, useClient } from '../../api';
+import { useAuth, useTheme } from '../../stores';
 
 /** The e-mail form the code request accepts: no blanks, one "@", a "." after it. */
 export const CODE_EMAIL_PATTERN = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;

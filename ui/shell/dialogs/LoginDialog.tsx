@@ -1,8 +1,8 @@
 import { useState } from 'react';
 import { App, Button, Input, Modal } from 'antd';
 import { LockOutlined, MailOutlined } from '@ant-design/icons';
-import { getErrorMessage } from '../../player/api';
-import { useAuth } from '../../player/stores';
+import { getErrorMessage } from '../../api';
+import { useAuth } from '../../stores';
 
 /** The light e-mail check of the compact sign-in: an "@" and a ".". */
 export function loginEmailProblem(email: string, password: string): string | null {

@@ -3,8 +3,8 @@ import { createRoot, type Root } from 'react-dom/client';
 import { App as KitApp } from 'antd';
 import { createMemoryRouter, RouterProvider } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { ClientProvider, createFakeClient, type FakeHandler } from '../../player/api';
-import { createAppStores, StoresProvider } from '../../player/stores';
+import { ClientProvider, createFakeClient, type FakeHandler } from '../../api';
+import { createAppStores, StoresProvider } from '../../stores';
 import { Sidebar } from './Sidebar';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

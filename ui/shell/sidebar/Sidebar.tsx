@@ -12,8 +12,8 @@ import {
   UnorderedListOutlined,
 } from '@ant-design/icons';
 import { useLocation, useNavigate } from 'react-router-dom';
-import { getErrorMessage, useClient, type MusicPlaylist } from '../../player/api';
-import { useAuth } from '../../player/stores';
+import { getErrorMessage, useClient, type MusicPlaylist } from '../../api';
+import { useAuth } from '../../stores';
 import { Cover, EmptyState, initialOf, useLatestGate } from '../../shared';
 import { AccountDialog } from '../dialogs/AccountDialog';
 

@@ -1,5 +1,5 @@
 import type { MouseEvent } from 'react';
-import { useClient } from '../../player/api';
+import { useClient } from '../../api';
 
 const ignore = () => {};
 

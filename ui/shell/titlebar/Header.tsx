@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { Button, Tooltip } from 'antd';
 import { InfoCircleOutlined, SettingOutlined, UserOutlined } from '@ant-design/icons';
 import { useNavigate } from 'react-router-dom';
-import { useAuth } from '../../player/stores';
+import { useAuth } from '../../stores';
 import { AccountDialog } from '../dialogs/AccountDialog';
 import { DragStrip } from './DragStrip';
 import { HistoryButtons } from './HistoryButtons';

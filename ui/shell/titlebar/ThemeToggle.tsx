@@ -1,6 +1,6 @@
 import { Button, Tooltip } from 'antd';
 import { DesktopOutlined, MoonOutlined, SunOutlined } from '@ant-design/icons';
-import { useTheme, type ThemeChoice } from '../../player/stores';
+import { useTheme, type ThemeChoice } from '../../stores';
 
 const LOOK: Record<ThemeChoice, { icon: React.ReactNode; label: string }> = {
   dark: { icon: <MoonOutlined />, label: '暗色主题' },

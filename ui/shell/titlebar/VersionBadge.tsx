@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState, type CSSProperties, type ReactNode } from 'react';
 import { Button, Popover, Tooltip } from 'antd';
 import { ArrowUpOutlined, CheckOutlined, DownloadOutlined, LoadingOutlined, ReloadOutlined } from '@ant-design/icons';
-import { useClient, type UpdateInfo } from '../../player/api';
+import { useClient, type UpdateInfo } from '../../api';
 import { UpdateDialog } from '../update/UpdateDialog';
 
 export type UpdateStatus = 'idle' | 'checking' | 'available' | 'up-to-date' | 'error';

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Tooltip } from 'antd';
-import { useClient } from '../../player/api';
+import { useClient } from '../../api';
 import { CloseIcon, MaximizeIcon, MinimizeIcon, RestoreIcon } from './icons';
 
 const ignore = () => {};

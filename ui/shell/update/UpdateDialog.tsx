@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { App, Button, Modal, Progress, Spin } from 'antd';
 import { CheckCircleFilled } from '@ant-design/icons';
-import { useClient, type UpdateInfo } from '../../player/api';
+import { useClient, type UpdateInfo } from '../../api';
 import { applyDownloadEvent, DOWNLOAD_START, FOUND, type DownloadState } from './downloadProgress';
 import { formatSize } from './formatSize';
 

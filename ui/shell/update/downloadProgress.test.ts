@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { DownloadEvent } from '../../player/api';
+import type { DownloadEvent } from '../../api';
 import { applyDownloadEvent, DOWNLOAD_START, type DownloadState } from './downloadProgress';
 
 const run = (steps: DownloadEvent[]): DownloadState => steps.reduce(applyDownloadEvent, DOWNLOAD_START);

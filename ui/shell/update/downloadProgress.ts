@@ -1,4 +1,4 @@
-import type { DownloadEvent } from '../../player/api';
+import type { DownloadEvent } from '../../api';
 
 export type UpdatePhase = 'found' | 'downloading' | 'downloaded';
 

@@ -8,7 +8,7 @@ export {
   type OwnCommand,
 } from './client';
 export { ClientProvider, useClient } from './context';
-export type { MediaControlRequest, MediaControls, MediaControlsState } from '../../platform';
+export type { MediaControlRequest, MediaControls, MediaControlsState } from '../platform';
 export * from './track';
 export type * from './types';
 export { createFakeClient, type FakeCall, type FakeHandler } from './fakeClient';

@@ -20,7 +20,7 @@ import {
   getHost as pageHost,
   type HostKind,
   type MediaControls,
-} from '../../platform';
+} from '../platform';
 import type {
   ArtistVo,
   CloudSongCandidate,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { EventHandler } from '../../platform';
+import type { EventHandler } from '../platform';
 import { createClient } from './client';
 import type { DownloadEvent } from './types';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { OWN_COMMANDS } from '../../platform';
+import { OWN_COMMANDS } from '../platform';
 import { createFakeClient } from './fakeClient';
 import type { Client } from './client';
 
