@@ -50,7 +50,8 @@ void add_account_commands(std::vector<CommandRow>& rows) {
          arg::text("password", &EmailRegisterInput::password)},
         email_register));
     rows.push_back(command("login_music_account", RunMode::Async, true,
-                           {arg::whole("input", records::schema_for<services::MusicLoginInput>())}, login_music_account));
+                           {arg::whole("input", records::schema_for<services::MusicLoginInput>())},
+                           login_music_account));
     rows.push_back(command("logout_music_account", RunMode::Async, true, logout_music_account));
     rows.push_back(command("get_music_account_state", RunMode::Sync, true, get_music_account_state));
     rows.push_back(command("get_music_user_info", RunMode::Async, true, get_music_user_info));

@@ -50,8 +50,7 @@ struct ToggleMusicFavoriteInput {
     std::string song_id;
 };
 
-std::vector<services::MusicPlaylistSong> list_music_playlist_songs(CommandContext& ctx,
-                                                                   const PlaylistSongsInput& in) {
+std::vector<services::MusicPlaylistSong> list_music_playlist_songs(CommandContext& ctx, const PlaylistSongsInput& in) {
     return services::list_music_playlist_songs(ctx, in.playlist_id);
 }
 

@@ -64,7 +64,7 @@ struct ArgSpec {
     std::string_view key;
     bool required;
     std::function<std::any(const json::Node&)> read;  // a present value; throws json::Error
-    json::TypeText type;                               // what the page's contract calls it
+    json::TypeText type;                              // what the page's contract calls it
 
     static ArgSpec text(std::string_view key);
     static ArgSpec optional_text(std::string_view key);
@@ -72,8 +72,7 @@ struct ArgSpec {
     static ArgSpec text_list(std::string_view key);
     template <class T>
     static ArgSpec record(std::string_view key, const RecordSchema<T>& desc) {
-        return {key, true,
-                [d = &desc](const json::Node& value) -> std::any { return d->read(value, json::Context()); },
+        return {key, true, [d = &desc](const json::Node& value) -> std::any { return d->read(value, json::Context()); },
                 desc.input_type()};
     }
 };

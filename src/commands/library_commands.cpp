@@ -86,7 +86,8 @@ void add_library_commands(std::vector<CommandRow>& rows) {
     rows.push_back(command("search_local_tracks", RunMode::Sync, true, {arg::text("keyword", &KeywordInput::keyword)},
                            search_local_tracks));
     rows.push_back(command("save_play_queue", RunMode::Sync, true,
-                           {arg::whole("input", records::schema_for<services::SavePlayQueueInput>())}, save_play_queue));
+                           {arg::whole("input", records::schema_for<services::SavePlayQueueInput>())},
+                           save_play_queue));
     rows.push_back(command("load_play_queue", RunMode::Sync, true, load_play_queue));
     rows.push_back(command("toggle_track_favorite", RunMode::Sync, true,
                            {arg::text("trackId", &TrackIdInput::track_id)}, toggle_track_favorite));

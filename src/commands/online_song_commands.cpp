@@ -57,10 +57,12 @@ void add_online_song_commands(std::vector<CommandRow>& rows) {
     rows.push_back(command("search_cloud_tracks", RunMode::Async, true,
                            {arg::text("keyword", &SearchCloudTracksInput::keyword)}, search_cloud_tracks));
     rows.push_back(command("prepare_cloud_track", RunMode::Async, true,
-                           {arg::whole("candidate", records::schema_for<services::CloudSongCandidate>())}, prepare_cloud_track));
+                           {arg::whole("candidate", records::schema_for<services::CloudSongCandidate>())},
+                           prepare_cloud_track));
     // Database work only: on the main thread, in order with the queue's saves.
     rows.push_back(command("store_cloud_tracks", RunMode::Sync, true,
-                           {arg::whole("input", records::schema_for<services::StoreCloudTracksInput>())}, store_cloud_tracks));
+                           {arg::whole("input", records::schema_for<services::StoreCloudTracksInput>())},
+                           store_cloud_tracks));
 }
 
 }  // namespace quillora::commands

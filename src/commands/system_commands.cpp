@@ -38,11 +38,11 @@ struct SystemInfo {
 
 const RecordSchema<SystemInfo>& schema_of(records::Tag<SystemInfo>) {
     namespace k = json::kinds;
-    static const RecordSchema<SystemInfo> schema("SystemInfo",
-                                                 {records::field("os", &SystemInfo::os, k::text()),
-                                                  records::field("arch", &SystemInfo::arch, k::text()),
-                                                  records::field("app_version", &SystemInfo::app_version, k::text()),
-                                                  records::field("data_dir", &SystemInfo::data_dir, k::text())});
+    static const RecordSchema<SystemInfo> schema(
+        "SystemInfo",
+        {records::field("os", &SystemInfo::os, k::text()), records::field("arch", &SystemInfo::arch, k::text()),
+         records::field("app_version", &SystemInfo::app_version, k::text()),
+         records::field("data_dir", &SystemInfo::data_dir, k::text())});
     return schema;
 }
 

@@ -160,8 +160,7 @@ Kind<std::optional<V>> optional(Kind<V> inner) {
                 if (value.is_null()) return std::nullopt;
                 return inner.read(value, ctx);
             },
-            [] { return std::optional<std::optional<V>>(std::optional<V>()); },
-            inner.type.or_null()};
+            [] { return std::optional<std::optional<V>>(std::optional<V>()); }, inner.type.or_null()};
 }
 }  // namespace kinds
 

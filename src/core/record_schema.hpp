@@ -51,7 +51,7 @@ inline json::Ordered value_of(std::uint64_t v) { return v; }
 inline json::Ordered value_of(bool v) { return v; }
 inline json::Ordered value_of(double v) { return v; }
 template <class V>
-    requires requires(const V& v) { schema_of(Tag<V>()).write(v); }
+requires requires(const V& v) { schema_of(Tag<V>()).write(v); }
 json::Ordered value_of(const V& v);
 template <class V>
 json::Ordered value_of(const std::optional<V>& v);
@@ -59,10 +59,8 @@ template <class V>
 json::Ordered value_of(const std::vector<V>& items);
 
 template <class V>
-    requires requires(const V& v) { schema_of(Tag<V>()).write(v); }
-json::Ordered value_of(const V& v) {
-    return schema_of(Tag<V>()).write(v);
-}
+requires requires(const V& v) { schema_of(Tag<V>()).write(v); }
+json::Ordered value_of(const V& v) { return schema_of(Tag<V>()).write(v); }
 template <class V>
 json::Ordered value_of(const std::optional<V>& v) {
     return v ? value_of(*v) : json::Ordered(nullptr);
@@ -148,9 +146,7 @@ void add_columns(Field<T>& f, M T::*member) {
         f.to_column = [member](const T& t, ColumnWriter& out, int i) { out.integer(i, t.*member ? 1 : 0); };
     } else if constexpr (std::is_same_v<M, double>) {
         // What cannot be read as a number keeps the record's default.
-        f.from_column = [member](T& t, const ColumnReader& row, int col) {
-            t.*member = row.number_or(col, t.*member);
-        };
+        f.from_column = [member](T& t, const ColumnReader& row, int col) { t.*member = row.number_or(col, t.*member); };
         f.to_column = [member](const T& t, ColumnWriter& out, int i) { out.number(i, t.*member); };
     }
 }
@@ -160,8 +156,12 @@ Field<T> make(std::string_view key, M T::*member, json::Kind<M> kind,
               std::function<std::optional<json::Ordered>(const T&)> write, bool omitted_when_none) {
     const bool required = !kind.when_missing || !kind.when_missing().has_value();
     json::TypeText type = kind.type;
-    Field<T> f{json::field(key, member, std::move(kind)), key, std::move(write),
-               json::FieldInfo{key, std::move(type), true, required, omitted_when_none}, {}, {}};
+    Field<T> f{json::field(key, member, std::move(kind)),
+               key,
+               std::move(write),
+               json::FieldInfo{key, std::move(type), true, required, omitted_when_none},
+               {},
+               {}};
     add_columns(f, member);
     return f;
 }
@@ -256,7 +256,8 @@ public:
 
     /// The kind of a field that holds this record, in a record that the page receives...
     [[nodiscard]] json::Kind<T> kind() const {
-        return {[this](const json::Node& value, const json::Context& ctx) { return m_reader.read(value, ctx); }, {},
+        return {[this](const json::Node& value, const json::Context& ctx) { return m_reader.read(value, ctx); },
+                {},
                 type()};
     }
     /// ... and in one that the page sends.

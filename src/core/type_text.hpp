@@ -41,9 +41,9 @@ struct TypeText {
 struct FieldInfo {
     std::string_view key;
     TypeText type;
-    bool read = true;               ///< the reader takes the key (false: set by the back end only)
-    bool required = true;           ///< the reader refuses the record without the key
-    bool omitted_when_none = false; ///< the writer leaves the key out when the value is none
+    bool read = true;                ///< the reader takes the key (false: set by the back end only)
+    bool required = true;            ///< the reader refuses the record without the key
+    bool omitted_when_none = false;  ///< the writer leaves the key out when the value is none
 };
 
 /// A record as the page sees it. Records that the page only sends may be named apart from the

@@ -50,10 +50,8 @@ std::string snapshot_upsert_sql() {
     for (const std::string& column : all) {
         const bool is_bound = std::find(bound.begin(), bound.end(), column) != bound.end();
         values += ", ";
-        if (is_bound)
-            values += "?" + std::to_string(std::find(bound.begin(), bound.end(), column) - bound.begin() + 1);
-        else
-            values += "datetime('now', 'localtime')";
+        if (is_bound) values += "?" + std::to_string(std::find(bound.begin(), bound.end(), column) - bound.begin() + 1);
+        else values += "datetime('now', 'localtime')";
         updates += (updates.empty() ? "" : ", ") + column + " = excluded." + column;
     }
     return "INSERT INTO " + std::string(kSnapshotTable) + " (id, " + join_columns(all) + ") VALUES (1" + values +

@@ -110,7 +110,9 @@ const RecordSchema<MusicLoginInput>& schema_of(records::Tag<MusicLoginInput>) {
     return schema;
 }
 
-const json::Record<MusicLoginInput>& music_login_input_record() { return records::schema_for<MusicLoginInput>().reader(); }
+const json::Record<MusicLoginInput>& music_login_input_record() {
+    return records::schema_for<MusicLoginInput>().reader();
+}
 
 const json::Record<MusicAuthToken>& music_auth_token_record() {
     static const RecordSchema<MusicAuthToken> schema(

@@ -157,17 +157,17 @@ db::MusicTrack prepare_cloud_track(ServiceContext& ctx, const CloudSongCandidate
 const RecordSchema<StoreCloudTrackInput>& schema_of(records::Tag<StoreCloudTrackInput>) {
     namespace k = json::kinds;
     using T = StoreCloudTrackInput;
-    static const RecordSchema<T> schema("StoreCloudTrackInput",
-                                        {records::field("id", &T::id, k::text()),
-                                         records::field("remoteId", &T::remote_id, k::id_text()),
-                                         records::field("title", &T::title, k::text()),
-                                         records::field("artistName", &T::artist_name, k::optional_text()),
-                                         records::field("album", &T::album, k::optional_text()),
-                                         records::field("duration", &T::duration, k::optional_i64()),
-                                         records::field("coverUrl", &T::cover_url, k::optional_text()),
-                                         records::field("lyric", &T::lyric, k::optional_text()),
-                                         records::field("lyricUrl", &T::lyric_url, k::optional_text()),
-                                         records::field("audioUrl", &T::audio_url, k::optional_text())});
+    static const RecordSchema<T> schema(
+        "StoreCloudTrackInput",
+        {records::field("id", &T::id, k::text()), records::field("remoteId", &T::remote_id, k::id_text()),
+         records::field("title", &T::title, k::text()),
+         records::field("artistName", &T::artist_name, k::optional_text()),
+         records::field("album", &T::album, k::optional_text()),
+         records::field("duration", &T::duration, k::optional_i64()),
+         records::field("coverUrl", &T::cover_url, k::optional_text()),
+         records::field("lyric", &T::lyric, k::optional_text()),
+         records::field("lyricUrl", &T::lyric_url, k::optional_text()),
+         records::field("audioUrl", &T::audio_url, k::optional_text())});
     return schema;
 }
 

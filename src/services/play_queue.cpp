@@ -13,10 +13,9 @@ namespace k = json::kinds;
 
 const RecordSchema<SavePlayQueueInput>& schema_of(records::Tag<SavePlayQueueInput>) {
     static const RecordSchema<SavePlayQueueInput> schema(
-        "SavePlayQueueInput",
-        {records::field("queueTrackIds", &SavePlayQueueInput::queue_track_ids, k::text_list()),
-         records::field("snapshot", &SavePlayQueueInput::snapshot,
-                        db::schema_of(records::Tag<db::PlayerSnapshot>()).input_kind())});
+        "SavePlayQueueInput", {records::field("queueTrackIds", &SavePlayQueueInput::queue_track_ids, k::text_list()),
+                               records::field("snapshot", &SavePlayQueueInput::snapshot,
+                                              db::schema_of(records::Tag<db::PlayerSnapshot>()).input_kind())});
     return schema;
 }
 

@@ -19,7 +19,7 @@ struct RowCase {
     RunMode mode;
     bool uses_state;
     std::vector<std::pair<std::string_view, bool>> keys;  // key, required
-    std::string_view answer;                               // the answer's type in the page's contract
+    std::string_view answer;                              // the answer's type in the page's contract
 };
 
 constexpr RunMode S = RunMode::Sync;

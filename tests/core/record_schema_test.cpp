@@ -53,10 +53,9 @@ const RecordSchema<Entry>& schema_of(records::Tag<Entry>) {
 
 const RecordSchema<Listing>& schema_of(records::Tag<Listing>) {
     static const RecordSchema<Listing> schema(
-        "Listing",
-        {records::field("items", &Listing::items, k::list_of(records::schema_for<Inner>().kind())),
-         records::field("entry", &Listing::entry, k::optional(records::schema_for<Entry>().kind())),
-         records::field_omitted_when_none("tag", &Listing::tag, k::optional_text())});
+        "Listing", {records::field("items", &Listing::items, k::list_of(records::schema_for<Inner>().kind())),
+                    records::field("entry", &Listing::entry, k::optional(records::schema_for<Entry>().kind())),
+                    records::field_omitted_when_none("tag", &Listing::tag, k::optional_text())});
     return schema;
 }
 
@@ -84,8 +83,9 @@ TEST(RecordSchema, ReadsThePageFormAndWritesTheStoredOne) {
 }
 
 TEST(RecordSchema, ErrorsNameTheFormThePageSends) {
-    EXPECT_EQ(read_error(R"(["t",null,1,0.5])"), "invalid length 4, expected struct EntryInput with 5 elements at "
-                                                 "line 1 column 16");
+    EXPECT_EQ(read_error(R"(["t",null,1,0.5])"),
+              "invalid length 4, expected struct EntryInput with 5 elements at "
+              "line 1 column 16");
     EXPECT_EQ(read_error(R"({"trackId":"t"})"), "missing field `position` at line 1 column 15");
     EXPECT_EQ(read_error("7"), "invalid type: integer `7`, expected struct EntryInput at line 1 column 1");
 }

@@ -17,8 +17,7 @@ it('tells of a new window state as well as a new size, and stops telling once as
   let told = 0;
   const stop = await win.onResized(() => told++);
   // The desktop reports a maximised window's size before its state.
-  for (const event of [resize, windowState])
-    handlers.get(event)?.forEach((h) => h({ event, payload: {} } as never));
+  for (const event of [resize, windowState]) handlers.get(event)?.forEach((h) => h({ event, payload: {} } as never));
   expect(told).toBe(2);
   stop();
   handlers.get(windowState)?.forEach((h) => h({ event: windowState, payload: {} } as never));

@@ -82,8 +82,7 @@ bool flag_of(const json::Node& object, std::string_view key) {
     return n && n->kind == json::Node::Kind::Bool && n->boolean;
 }
 
-json::Ordered request(std::string_view action, std::optional<double> position = {},
-                      std::optional<double> volume = {}) {
+json::Ordered request(std::string_view action, std::optional<double> position = {}, std::optional<double> volume = {}) {
     return records::value_of(platform::MediaControlRequest{std::string(action), position, volume});
 }
 

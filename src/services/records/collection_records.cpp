@@ -91,7 +91,9 @@ const RecordSchema<MusicFavorite>& schema_of(records::Tag<MusicFavorite>) {
 }
 
 const json::Record<MusicPlaylist>& music_playlist_record() { return records::schema_for<MusicPlaylist>().reader(); }
-const json::Record<MusicPlaylistSong>& music_playlist_song_record() { return records::schema_for<MusicPlaylistSong>().reader(); }
+const json::Record<MusicPlaylistSong>& music_playlist_song_record() {
+    return records::schema_for<MusicPlaylistSong>().reader();
+}
 const json::Record<MusicFavorite>& music_favorite_record() { return records::schema_for<MusicFavorite>().reader(); }
 json::Ordered to_json(const MusicPlaylist& value) { return records::schema_for<MusicPlaylist>().write(value); }
 json::Ordered to_json(const MusicPlaylistSong& value) { return records::schema_for<MusicPlaylistSong>().write(value); }

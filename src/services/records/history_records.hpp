@@ -58,7 +58,7 @@ struct MusicPlayHistory {
 /// The listing's answer once the envelope has been accepted: the entries found by
 /// find_history_entries, each through extract_play_history, in reply order.
 [[nodiscard]] std::vector<MusicPlayHistory> play_histories(const std::optional<json::Node>& data,
-                                                          const json::Node& reply);
+                                                           const json::Node& reply);
 /// The same as a JSON array.
 [[nodiscard]] json::Ordered serialize_play_histories(const std::optional<json::Node>& data, const json::Node& reply);
 

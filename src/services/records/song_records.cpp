@@ -12,20 +12,21 @@ namespace k = json::kinds;
 const json::Record<CloudSongVo>& cloud_song_vo_record() {
     // Only read: the duration, any value, is written nowhere.
     static const RecordSchema<CloudSongVo> schema(
-        "CloudSongVo",
-        {
-            records::field("id", &CloudSongVo::id, k::id_text()),
-            records::field("name", &CloudSongVo::name, k::text()),
-            records::field("artistName", &CloudSongVo::artistName, k::optional_text()),
-            records::field("album", &CloudSongVo::album, k::optional_text()),
-            records::field("duration", &CloudSongVo::duration, k::any(),
-                           [](const std::optional<json::Node>& d) { return d ? d->to_json() : json::Ordered(nullptr); }),
-            records::field("coverUrl", &CloudSongVo::coverUrl, k::optional_text()),
-            records::field("audioUrl", &CloudSongVo::audioUrl, k::optional_text()),
-            records::field("lyric", &CloudSongVo::lyric, k::optional_text()),
-            records::field("lyricUrl", &CloudSongVo::lyricUrl, k::optional_text()),
-            records::field("isFavorited", &CloudSongVo::isFavorited, k::optional_bool()),
-        });
+        "CloudSongVo", {
+                           records::field("id", &CloudSongVo::id, k::id_text()),
+                           records::field("name", &CloudSongVo::name, k::text()),
+                           records::field("artistName", &CloudSongVo::artistName, k::optional_text()),
+                           records::field("album", &CloudSongVo::album, k::optional_text()),
+                           records::field("duration", &CloudSongVo::duration, k::any(),
+                                          [](const std::optional<json::Node>& d) {
+                                              return d ? d->to_json() : json::Ordered(nullptr);
+                                          }),
+                           records::field("coverUrl", &CloudSongVo::coverUrl, k::optional_text()),
+                           records::field("audioUrl", &CloudSongVo::audioUrl, k::optional_text()),
+                           records::field("lyric", &CloudSongVo::lyric, k::optional_text()),
+                           records::field("lyricUrl", &CloudSongVo::lyricUrl, k::optional_text()),
+                           records::field("isFavorited", &CloudSongVo::isFavorited, k::optional_bool()),
+                       });
     return schema.reader();
 }
 
@@ -44,9 +45,13 @@ const RecordSchema<CloudSongCandidate>& schema_of(records::Tag<CloudSongCandidat
     return schema;
 }
 
-const json::Record<CloudSongCandidate>& cloud_song_candidate_record() { return records::schema_for<CloudSongCandidate>().reader(); }
+const json::Record<CloudSongCandidate>& cloud_song_candidate_record() {
+    return records::schema_for<CloudSongCandidate>().reader();
+}
 
-json::Ordered to_json(const CloudSongCandidate& value) { return records::schema_for<CloudSongCandidate>().write(value); }
+json::Ordered to_json(const CloudSongCandidate& value) {
+    return records::schema_for<CloudSongCandidate>().write(value);
+}
 
 std::optional<std::int64_t> parse_i64_decimal(std::string_view text) noexcept {
     bool negative = false;

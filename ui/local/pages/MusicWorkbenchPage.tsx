@@ -15,6 +15,7 @@ import {
   type MusicScanProgress,
   type MusicTrack,
   type PlayerTrack,
+  BACKEND_EVENTS,
 } from '../../api';
 import { useAuth, usePlayer, useStores } from '../../stores';
 import { useLatestGate } from '../../shared';
@@ -24,7 +25,6 @@ import {
   favoriteToTrack,
   isLoginFailure,
   playlistSongToTrack,
-  SCAN_PROGRESS_EVENT,
   scanPercent,
 } from '../rules';
 import { useBackendEvent } from '../useBackendEvent';
@@ -214,7 +214,7 @@ export function MusicWorkbenchPage() {
   };
   useEffect(() => cancelClear, []);
 
-  useBackendEvent<MusicScanProgress>(SCAN_PROGRESS_EVENT, (event) => {
+  useBackendEvent(BACKEND_EVENTS.musicScanProgress, (event) => {
     if (event.phase === 'done') {
       cancelClear();
       clearTimer.current = setTimeout(() => {

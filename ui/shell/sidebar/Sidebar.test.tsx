@@ -27,7 +27,11 @@ const settle = () => act(async () => new Promise((r) => setTimeout(r, 10)));
 async function renderSidebar(handlers: Record<string, FakeHandler>, signedIn: boolean, at = '/') {
   const fake = createFakeClient(handlers);
   const stores = createAppStores(fake.client, { warn: () => {} });
-  if (signedIn) stores.auth.setState({ accountState: { loggedIn: true, userName: 'ada' }, userInfo: { userId: 100 } });
+  if (signedIn)
+    stores.auth.setState({
+      accountState: { loggedIn: true, userName: 'ada' },
+      userInfo: { userId: 100, userName: 'ada', nickName: null, avatar: null },
+    });
   const router = createMemoryRouter([{ path: '*', element: <Sidebar /> }], { initialEntries: [at] });
   await act(async () =>
     root.render(
