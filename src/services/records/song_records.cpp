@@ -137,7 +137,7 @@ std::vector<CloudSongCandidate> to_cloud_song_candidates(std::vector<CloudSongVo
     return out;
 }
 
-json::Ordered serialize_cloud_song_candidates(std::vector<CloudSongCandidate> candidates) {
+json::Ordered serialize_cloud_song_candidates(const std::vector<CloudSongCandidate>& candidates) {
     return records::value_of(candidates);
 }
 

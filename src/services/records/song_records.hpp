@@ -63,6 +63,6 @@ struct CloudSongCandidate {
                                                                        std::string_view base_url);
 
 /// The candidates as the JSON array that the song-list commands answer with.
-[[nodiscard]] json::Ordered serialize_cloud_song_candidates(std::vector<CloudSongCandidate> candidates);
+[[nodiscard]] json::Ordered serialize_cloud_song_candidates(const std::vector<CloudSongCandidate>& candidates);
 
 }  // namespace quillora::services
