@@ -1,21 +1,25 @@
 // Folder scan and local list throughput, measured through the real command table.
 //
-// For each tree size the program builds a folder tree four levels deep with a mix of audio and
-// other files, warms the file system cache with a bare `find`, and then times:
+// For each tree size and shape (files a folder) the program builds a tree of artist and album
+// folders, each album holding its audio files and a cover image, warms the file system cache with
+// a bare `find`, and then times:
 //   find         /usr/bin/find ROOT -type f, the floor for any walk of the tree
 //   walk         the scan's walk alone (collect_audio_files)
 //   first scan   scan_music_library into an empty database
 //   rescan       scan_music_library again over the stored rows
 //   list         list_local_tracks (availability check and JSON answer included)
 //   search       search_local_tracks with a keyword that every track matches
-// Each figure is the median of several runs. Usage:
-//   library_bench [--dir FOLDER] [--sizes 1000,10000,50000] [--runs N] [--steps scan,list,...]
+// Each figure is the median of several runs, and each tree's figures end with a line that gives
+// the scans as multiples of `find`. Usage:
+//   library_bench [--dir FOLDER] [--sizes 20000,50000] [--shapes 200,12] [--runs N] [--steps scan,list,...]
 // FOLDER must be on a disk-backed file system; the trees are removed afterwards. --steps times
 // only the named steps (find, walk, scan, rescan, list, search), for a profiler run on one of
 // them; the first scan always runs, since the lists need its rows.
 //
 // For timing whole processes against `find` with an outside tool:
-//   library_bench --make-tree N FOLDER   writes the tree of N files into FOLDER and exits
+//   library_bench --make-tree N FOLDER [PER_FOLDER]
+//                                        writes the tree of N files, PER_FOLDER a folder (200
+//                                        unless given), into FOLDER and exits
 //   library_bench --scan-once FOLDER     scans FOLDER into a new empty database (in a temporary
 //                                        folder beside it, removed afterwards) and exits
 
@@ -31,6 +35,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -90,26 +95,25 @@ struct Tree {
     std::size_t audio = 0;
 };
 
-// Four levels of folders with the same fan-out, files spread over the deepest folders; about
-// seven in ten files have an audio extension, in mixed letter case.
-Tree make_tree(const fs::path& root, std::size_t count) {
+// Artist folders holding album folders, `per_folder` files in each album: a cover image and audio
+// files with the usual extensions in mixed letter case.
+Tree make_tree(const fs::path& root, std::size_t count, std::size_t per_folder) {
     static const char* kAudio[] = {"mp3", "flac", "MP3", "m4a", "ogg", "wav", "aac"};
-    static const char* kOther[] = {"jpg", "txt", "cue"};
-    const auto fanout = static_cast<std::size_t>(std::ceil(std::pow(static_cast<double>(count) / 20.0, 0.25)));
-    std::vector<fs::path> leaves;
-    for (std::size_t a = 0; a < fanout; ++a)
-        for (std::size_t b = 0; b < fanout; ++b)
-            for (std::size_t c = 0; c < fanout; ++c)
-                for (std::size_t d = 0; d < fanout; ++d)
-                    leaves.push_back(root / ("Artist " + std::to_string(a)) / ("Album " + std::to_string(b)) /
-                                     ("Disc " + std::to_string(c)) / ("Part " + std::to_string(d)));
-    for (const auto& leaf : leaves) fs::create_directories(leaf);
+    per_folder = std::max<std::size_t>(2, per_folder);
+    const std::size_t albums = (count + per_folder - 1) / per_folder;
+    const auto fanout = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(albums))));
     Tree tree{root, count, 0};
     for (std::size_t i = 0; i < count; ++i) {
-        const bool audio = i % 10 < 7;
-        const std::string ext = audio ? kAudio[i % 7] : kOther[i % 3];
+        const std::size_t album = i / per_folder;
+        const std::size_t slot = i % per_folder;
+        const fs::path folder =
+            root / ("Artist " + std::to_string(album / fanout)) / ("Album " + std::to_string(album % fanout));
+        if (slot == 0) fs::create_directories(folder);
+        const bool audio = slot + 1 < per_folder;
         tree.audio += audio;
-        const fs::path file = leaves[i % leaves.size()] / ("Track " + std::to_string(i) + " - Song." + ext);
+        const fs::path file =
+            folder / (audio ? std::to_string(slot + 1) + " Track " + std::to_string(i) + " - Song." + kAudio[i % 7]
+                            : std::string("cover.jpg"));
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) {
             std::perror(file.c_str());
@@ -167,8 +171,8 @@ void row(const std::string& what, std::size_t items, double seconds, double find
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string_view(argv[1]) == "--make-tree") {
-        const Tree tree = make_tree(argv[3], std::stoul(argv[2]));
+    if ((argc == 4 || argc == 5) && std::string_view(argv[1]) == "--make-tree") {
+        const Tree tree = make_tree(argv[3], std::stoul(argv[2]), argc == 5 ? std::stoul(argv[4]) : 200);
         std::cout << tree.files << " files, " << tree.audio << " audio\n";
         return 0;
     }
@@ -186,7 +190,8 @@ int main(int argc, char** argv) {
         return scanned > 0 ? 0 : 1;
     }
     fs::path base = fs::current_path() / "quillora-bench-data";
-    std::vector<std::size_t> sizes = {1000, 10000, 50000};
+    std::vector<std::size_t> sizes = {20000, 50000};
+    std::vector<std::size_t> shapes = {200, 12};
     int runs = 5;
     std::string steps = "find,walk,scan,rescan,list,search";
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -197,21 +202,27 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[i + 1]));
         } else if (flag == "--steps") {
             steps = argv[i + 1];
-        } else if (flag == "--sizes") {
-            sizes.clear();
+        } else if (flag == "--sizes" || flag == "--shapes") {
+            std::vector<std::size_t>& into = flag == "--sizes" ? sizes : shapes;
+            into.clear();
             std::stringstream list(argv[i + 1]);
-            for (std::string item; std::getline(list, item, ',');) sizes.push_back(std::stoul(item));
+            for (std::string item; std::getline(list, item, ',');) into.push_back(std::stoul(item));
         } else {
             std::cerr << "unknown option " << flag << "\n";
             return 2;
         }
     }
 
-    for (std::size_t count : sizes) {
-        const fs::path work = base / std::to_string(count);
+    for (const auto& [count, per_folder] : [&] {
+             std::vector<std::pair<std::size_t, std::size_t>> trees;
+             for (std::size_t count : sizes)
+                 for (std::size_t per_folder : shapes) trees.emplace_back(count, per_folder);
+             return trees;
+         }()) {
+        const fs::path work = base / (std::to_string(count) + "-" + std::to_string(per_folder));
         fs::remove_all(work);
         fs::create_directories(work);
-        const Tree tree = make_tree(work / "music", count);
+        const Tree tree = make_tree(work / "music", count, per_folder);
         run_find(tree.root);  // warm the cache
 
         const auto wanted = [&](std::string_view step) {
@@ -248,9 +259,9 @@ int main(int argc, char** argv) {
         });
 
         std::cout << "\n"
-                  << count << " files (" << tree.audio << " audio, " << scanned << " scanned), median of " << runs
-                  << " runs; list answer " << list_bytes / 1024 << " KiB, search answer " << search_bytes / 1024
-                  << " KiB\n";
+                  << count << " files, " << per_folder << " a folder (" << tree.audio << " audio, " << scanned
+                  << " scanned), median of " << runs << " runs; list answer " << list_bytes / 1024
+                  << " KiB, search answer " << search_bytes / 1024 << " KiB\n";
         std::cout << "| step       |       time |   throughput | vs. find      |\n";
         std::cout << "|------------|------------|--------------|---------------|\n";
         row("find", count, find_s, find_s);
@@ -259,6 +270,13 @@ int main(int argc, char** argv) {
         row("rescan", count, rescan_s, find_s);
         row("list", scanned, list_s, find_s);
         row("search", scanned, search_s, find_s);
+        char summary[200];
+        std::snprintf(summary, sizeof summary,
+                      "%zu files, %zu a folder: find %.1f ms, first scan %.1f ms (%.2f x find), rescan %.1f ms "
+                      "(%.2f x find)",
+                      count, per_folder, find_s * 1000, first_s * 1000, first_s / find_s, rescan_s * 1000,
+                      rescan_s / find_s);
+        std::cout << summary << "\n";
         app.reset();
         fs::remove_all(work);
     }

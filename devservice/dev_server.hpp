@@ -102,5 +102,7 @@ std::optional<std::int64_t> authorized_user(const httplib::Request& req);
 void add_catalog_list_api(DevServer& server);
 /// The development update channel, from the files in `dir`.
 void add_update_api(DevServer& server, const std::string& dir);
+/// The build's development update channel (written by the build into dev_paths.cpp).
+extern const char* const dev_update_dir;
 
 }  // namespace devservice

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     devservice::add_catalog_api(server);
     devservice::add_collections_api(server);
     devservice::add_catalog_list_api(server);
-    devservice::add_update_api(server, QUILLORA_DEV_UPDATE_DIR);
+    devservice::add_update_api(server, devservice::dev_update_dir);
     const int bound = server.bind(port);
     if (bound <= 0) {
         std::fprintf(stderr, "quillora-devservice: cannot listen on 127.0.0.1:%d\n", port);

@@ -43,7 +43,7 @@ struct Harness {
     NoEvents events;
     commands::AppContext app{commands::Environment{}, events};
     std::unique_ptr<commands::Dispatcher> dispatcher;
-    platform::InvokeKey key{kKey};
+    os::InvokeKey key{kKey};
     platform::PluginRegistry plugins;
     platform::WindowPermissions acl;
     std::unique_ptr<platform::IpcRouter> router;

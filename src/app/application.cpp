@@ -10,14 +10,14 @@
 #include "core/app_error.hpp"
 #include "database/schema.hpp"
 #include "services/http_client.hpp"
-#include "platform/key_file_protector.hpp"
-#include "platform/logging.hpp"
-#include "platform/paths.hpp"
+#include "os/key_file_protector.hpp"
+#include "os/logging.hpp"
+#include "os/paths.hpp"
 #include "platform/permissions.hpp"
 
 namespace quillora::app {
 
-Application::Application(commands::Environment env, platform::InvokeKey key, Manifest manifest,
+Application::Application(commands::Environment env, os::InvokeKey key, Manifest manifest,
                          const platform::AccessList& acl, commands::EventSink& events)
     : m_manifest(std::move(manifest)),
       m_key(std::move(key)),
@@ -46,8 +46,8 @@ void setup_app(Application& app, Host& host) {
     logging::info(logging::kAppTarget, "数据库初始化完成: " + db_path.string());
 
     std::shared_ptr<const SecretProtector> protector;
-    if (auto config = platform::app_config_dir())
-        protector = std::make_shared<platform::KeyFileProtector>(*config / "credential.key");
+    if (auto config = os::app_config_dir())
+        protector = std::make_shared<os::KeyFileProtector>(*config / "credential.key");
     app.context().manage(std::make_shared<db::DbState>(std::move(conn), std::move(protector)));
 
     TrayConfig tray;
@@ -102,9 +102,9 @@ void fatal_error(const std::string& text) {
 }
 
 std::unique_ptr<Application> assemble_application(commands::ServiceEndpoint service, commands::EventSink& events) {
-    std::optional<platform::InvokeKey> key;
+    std::optional<os::InvokeKey> key;
     try {
-        key = platform::InvokeKey::generate();
+        key = os::InvokeKey::generate();
     } catch (const std::exception& e) {
         fatal_error(std::string("cannot draw the invoke key: ") + e.what());
     }
@@ -114,7 +114,7 @@ std::unique_ptr<Application> assemble_application(commands::ServiceEndpoint serv
     } catch (const std::exception& e) {
         fatal_error(e.what());
     }
-    logging::install(platform::app_log_dir());
+    logging::install(os::app_log_dir());
     static const platform::WindowPermissions permissions;
     return std::make_unique<Application>(production_environment(std::move(service)), std::move(*key),
                                          std::move(manifest), permissions, events);
@@ -122,7 +122,7 @@ std::unique_ptr<Application> assemble_application(commands::ServiceEndpoint serv
 
 commands::Environment production_environment(commands::ServiceEndpoint service) {
     commands::Environment env;
-    env.data_dir = [] { return platform::app_data_dir(); };
+    env.data_dir = [] { return os::app_data_dir(); };
     env.service = std::move(service);
     // The service's traces carry reply bodies (the profile, the e-mail address) and search words:
     // they go to the log at debug level, below what the log passes, never to standard output.
@@ -132,7 +132,7 @@ commands::Environment production_environment(commands::ServiceEndpoint service) 
         return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     };
-    env.random_bytes = [](unsigned char* out, std::size_t n) { platform::system_random_bytes(out, n); };
+    env.random_bytes = [](unsigned char* out, std::size_t n) { os::system_random_bytes(out, n); };
     return env;
 }
 

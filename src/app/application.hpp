@@ -14,7 +14,7 @@
 #include "platform/ipc_router.hpp"
 #include "platform/plugin.hpp"
 #include "platform/plugins/resources.hpp"
-#include "platform/random.hpp"
+#include "os/random.hpp"
 
 namespace quillora::app {
 
@@ -63,7 +63,7 @@ class Application {
 public:
     /// `events` is where back-end events go (the host's way into the page); it must outlive the
     /// application.
-    Application(commands::Environment env, platform::InvokeKey key, Manifest manifest, const platform::AccessList& acl,
+    Application(commands::Environment env, os::InvokeKey key, Manifest manifest, const platform::AccessList& acl,
                 commands::EventSink& events);
 
     [[nodiscard]] commands::AppContext& context() noexcept { return m_context; }
@@ -71,13 +71,13 @@ public:
     [[nodiscard]] platform::PluginRegistry& plugins() noexcept { return m_plugins; }
     [[nodiscard]] platform::IpcRouter& router() noexcept { return m_router; }
     [[nodiscard]] const Manifest& manifest() const noexcept { return m_manifest; }
-    [[nodiscard]] const platform::InvokeKey& key() const noexcept { return m_key; }
+    [[nodiscard]] const os::InvokeKey& key() const noexcept { return m_key; }
     /// Resources the pages hold by id (loaded stores).
     [[nodiscard]] platform::ResourceTable& resources() noexcept { return m_resources; }
 
 private:
     Manifest m_manifest;
-    platform::InvokeKey m_key;
+    os::InvokeKey m_key;
     commands::AppContext m_context;
     commands::Dispatcher m_dispatcher;
     platform::PluginRegistry m_plugins;

@@ -1,5 +1,8 @@
 #include "core/text.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace quillora::text {
 
 bool is_white_space(char32_t c) noexcept {
@@ -98,6 +101,13 @@ std::string_view truncate_at_char_boundary(std::string_view s, std::size_t n) no
 bool is_valid_utf8(std::string_view s) noexcept {
     std::size_t i = 0;
     while (i < s.size()) {
+        // Runs of ASCII, of which paths and titles mostly are, eight bytes at a time: a folder scan
+        // checks every path it finds.
+        for (std::uint64_t word = 0; i + 8 <= s.size(); i += 8) {
+            std::memcpy(&word, s.data() + i, 8);
+            if (word & 0x8080808080808080ull) break;
+        }
+        if (i == s.size()) break;
         const std::size_t before = i;
         const char32_t cp = next_code_point(s, i);
         if (cp == 0xFFFD && !(i - before == 3 && s.substr(before, 3) == "\xEF\xBF\xBD")) return false;

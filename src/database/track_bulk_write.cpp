@@ -103,11 +103,11 @@ void build_indexes(Connection& conn, const std::vector<IndexDefinition>& indexes
 }
 }  // namespace
 
-std::size_t write_new_tracks(DbState& state, std::span<const MusicTrack> tracks, std::optional<AppError>& failure,
-                             const std::function<void(std::size_t)>& written) {
-    if (tracks.empty()) return 0;
+std::size_t write_new_tracks(DbState& state, std::size_t count, const TrackAt& track_at,
+                             std::optional<AppError>& failure, const std::function<void(std::size_t)>& written) {
+    if (count == 0) return 0;
     return state.with([&](Connection& conn) -> std::size_t {
-        std::size_t count = 0;
+        std::size_t done = 0;
         {
             Transaction tx(conn, Transaction::Mode::Immediate);
             const std::vector<IndexDefinition> indexes = secondary_indexes(conn);
@@ -115,9 +115,9 @@ std::size_t write_new_tracks(DbState& state, std::span<const MusicTrack> tracks,
             {
                 TrackWriter writer(conn, true);
                 try {
-                    for (; count < tracks.size(); ++count) {
-                        writer.write(tracks[count]);
-                        if (written) written(count + 1);
+                    for (; done < count; ++done) {
+                        writer.write(track_at(done));
+                        if (written) written(done + 1);
                     }
                 } catch (const AppError& e) {
                     failure = e;
@@ -126,12 +126,12 @@ std::size_t write_new_tracks(DbState& state, std::span<const MusicTrack> tracks,
             if (tx.active()) {
                 build_indexes(conn, indexes);
                 tx.commit();
-                return count;
+                return done;
             }
         }
         // SQLite rolled the whole transaction back, the dropped indexes with it: the rows before
         // the failing one go in again with the indexes in place.
-        return write_tracks_again(conn, tracks.first(count));
+        return write_tracks_again(conn, done, track_at);
     });
 }
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 
 #include "database/db_state.hpp"
 #include "database/track_table.hpp"
@@ -36,20 +35,20 @@ private:
     std::int64_t m_temp_store = 0;
 };
 
-/// Writes many records that are mostly new rows (a first scan of a large folder) under one
-/// acquisition of the lock and in one transaction. Inserting tens of thousands of rows into each
-/// index tree one by one costs several times more than building the tree once over sorted keys,
-/// so the table's secondary indexes are dropped inside the transaction and built again after the
-/// inserts from their own stored definitions (whatever they are, they come back the same). The
-/// rows go in in the given order. A write that fails ends the writing, as in write_tracks: the
-/// rows before it stay written (the indexes are built over them and the transaction committed),
-/// `failure` holds the error and the number of rows written is returned. When SQLite rolls the
-/// whole transaction back itself (a full disk), the rows before the failing one are written
-/// again in the usual way. A failure of the index builds or the commit rolls everything back,
-/// which leaves the rows and the indexes as they were, and is thrown. `written`, when given, is
-/// called with the number of rows written so far after each write, while the lock is held: it
-/// must not use the database. Throws AppError.
-std::size_t write_new_tracks(DbState& state, std::span<const MusicTrack> tracks, std::optional<AppError>& failure,
-                             const std::function<void(std::size_t)>& written = {});
+/// Writes `count` records that are mostly new rows (a first scan of a large folder), each handed
+/// out by `track_at` in turn, under one acquisition of the lock and in one transaction. Inserting
+/// tens of thousands of rows into each index tree one by one costs several times more than building
+/// the tree once over sorted keys, so the table's secondary indexes are dropped inside the
+/// transaction and built again after the inserts from their own stored definitions (whatever they
+/// are, they come back the same). The rows go in in the given order. A write that fails ends the
+/// writing, as in write_tracks: the rows before it stay written (the indexes are built over them
+/// and the transaction committed), `failure` holds the error and the number of rows written is
+/// returned. When SQLite rolls the whole transaction back itself (a full disk), the rows before the
+/// failing one are written again in the usual way. A failure of the index builds or the commit
+/// rolls everything back, which leaves the rows and the indexes as they were, and is thrown.
+/// `written`, when given, is called with the number of rows written so far after each write, while
+/// the lock is held: it must not use the database. Throws AppError.
+std::size_t write_new_tracks(DbState& state, std::size_t count, const TrackAt& track_at,
+                             std::optional<AppError>& failure, const std::function<void(std::size_t)>& written = {});
 
 }  // namespace quillora::db

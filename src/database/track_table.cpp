@@ -164,11 +164,12 @@ const std::string& touch_statement() {
     return sql;
 }
 
-// Writes tracks[0, end) in one transaction; a failing write leaves the transaction to the caller.
-std::size_t write_in_order(TrackWriter& writer, std::span<const MusicTrack> tracks, std::optional<AppError>& failure) {
+// Writes the records [0, count) in order; a failing write leaves the transaction to the caller.
+std::size_t write_in_order(TrackWriter& writer, std::size_t count, const TrackAt& track_at,
+                           std::optional<AppError>& failure) {
     std::size_t next = 0;
     try {
-        for (; next < tracks.size(); ++next) writer.write(tracks[next]);
+        for (; next < count; ++next) writer.write(track_at(next));
     } catch (const AppError& e) {
         failure = e;
     }
@@ -219,12 +220,12 @@ void TrackWriter::write(const MusicTrack& t) {
     m_upsert.reset();
 }
 
-std::size_t write_tracks_again(Connection& conn, std::span<const MusicTrack> before) {
-    if (before.empty()) return 0;
+std::size_t write_tracks_again(Connection& conn, std::size_t count, const TrackAt& track_at) {
+    if (count == 0) return 0;
     TrackWriter writer(conn);
     std::optional<AppError> again;
     Transaction tx(conn);
-    const std::size_t rewritten = write_in_order(writer, before, again);
+    const std::size_t rewritten = write_in_order(writer, count, track_at, again);
     if (!tx.active()) return 0;
     tx.commit();
     return rewritten;
@@ -232,19 +233,20 @@ std::size_t write_tracks_again(Connection& conn, std::span<const MusicTrack> bef
 
 std::size_t write_tracks(DbState& state, std::span<const MusicTrack> tracks, std::optional<AppError>& failure) {
     if (tracks.empty()) return 0;
+    const TrackAt track_at = [&](std::size_t i) -> const MusicTrack& { return tracks[i]; };
     return state.with([&](Connection& conn) -> std::size_t {
         std::size_t written = 0;
         {
             TrackWriter writer(conn);
             Transaction tx(conn);
-            written = write_in_order(writer, tracks, failure);
+            written = write_in_order(writer, tracks.size(), track_at, failure);
             if (tx.active()) {
                 tx.commit();
                 return written;
             }
         }
         // Some failures (a full disk, an I/O error) make SQLite roll the whole transaction back.
-        return write_tracks_again(conn, tracks.first(written));
+        return write_tracks_again(conn, written, track_at);
     });
 }
 

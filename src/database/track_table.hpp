@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -92,11 +93,17 @@ struct TrackCounts {
 [[nodiscard]] std::size_t write_tracks(DbState& state, std::span<const MusicTrack> tracks,
                                        std::optional<AppError>& failure);
 
+/// The record at an index of a run of writes, for writers of tens of thousands of rows that fill
+/// one record again and again rather than hold a record per row (which costs more in allocations
+/// and fresh memory than the inserts themselves). The record must stay as it is until the next
+/// call. It may be asked for again for the same index.
+using TrackAt = std::function<const MusicTrack&(std::size_t)>;
+
 /// After SQLite rolled a transaction of writes back by itself (a full disk, an I/O error): writes
-/// the records that came before the failing one again, in a transaction of their own, so that
-/// what came before the failure stays, and returns how many are written (none when this
+/// the `count` records that came before the failing one again, in a transaction of their own, so
+/// that what came before the failure stays, and returns how many are written (none when this
 /// transaction is lost as well). The caller holds the lock.
-std::size_t write_tracks_again(Connection& conn, std::span<const MusicTrack> before);
+std::size_t write_tracks_again(Connection& conn, std::size_t count, const TrackAt& track_at);
 
 /// The number of rows in the table, which bounds every list: growing a list of tens of thousands
 /// of tracks step by step moves them several times, and reserved memory that is never written

@@ -7,7 +7,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "platform/plugin.hpp"
-#include "platform/random.hpp"
+#include "os/random.hpp"
 
 namespace quillora::platform {
 
@@ -21,17 +21,18 @@ struct IpcRequest {
 
 class IpcRouter {
 public:
-    IpcRouter(const InvokeKey& key, commands::Dispatcher& dispatcher, PluginRegistry& plugins, const AccessList& acl)
+    IpcRouter(const os::InvokeKey& key, commands::Dispatcher& dispatcher, PluginRegistry& plugins,
+              const AccessList& acl)
         : m_key(key), m_dispatcher(dispatcher), m_plugins(plugins), m_acl(acl) {}
 
     /// Answers the request exactly once through the resolver. Must be called on the host's main
     /// thread; asynchronous commands answer later from a worker.
     void handle(IpcRequest request, const commands::Resolver& resolver);
 
-    [[nodiscard]] const InvokeKey& key() const noexcept { return m_key; }
+    [[nodiscard]] const os::InvokeKey& key() const noexcept { return m_key; }
 
 private:
-    const InvokeKey& m_key;
+    const os::InvokeKey& m_key;
     commands::Dispatcher& m_dispatcher;
     PluginRegistry& m_plugins;
     const AccessList& m_acl;

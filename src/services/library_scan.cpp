@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <unordered_set>
 
 #include <dirent.h>
@@ -46,6 +47,13 @@ std::string canonical_path(const std::string& path) {
     auto resolved = resolve_path(path);
     if (!resolved) fail_io(errno);
     return std::move(*resolved);
+}
+
+// A path as text: the path itself when it is valid UTF-8, as nearly every path is, without a
+// second copy of it.
+std::string path_as_text(std::string path) {
+    if (!text::is_valid_utf8(path)) return text::utf8_lossy(path);
+    return path;
 }
 
 std::string join(const std::string& dir, std::string_view name) {
@@ -357,28 +365,32 @@ private:
                 continue;
             }
             const Entry e = frame.entries[frame.next++];
-            std::string name(frame.name_of(e));
+            // A view into the frame's names, which entering a folder below may move: a folder's
+            // name is copied first.
+            const std::string_view name = frame.name_of(e);
             switch (e.kind) {
-            case Kind::File: m_out.files.push_back({text::utf8_lossy(here(name)), title_from_file_name(name)}); break;
+            case Kind::File: m_out.files.push_back({path_as_text(here(name)), title_from_file_name(name)}); break;
             case Kind::LinkedFile: {
                 auto resolved = resolve_path(here(name));
                 if (!resolved) skip(here(name));
-                else m_out.files.push_back({text::utf8_lossy(*resolved), title_from_file_name(name)});
+                else m_out.files.push_back({path_as_text(std::move(*resolved)), title_from_file_name(name)});
                 break;
             }
             case Kind::Unreadable: skip(here(name)); break;
             case Kind::LinkedFolder: {
                 if (m_seen.contains(e.target)) break;  // no need to resolve it
-                auto resolved = resolve_path(here(name));
-                const int fd = resolved ? open_child(top, name) : -1;
-                if (fd < 0) skip(here(name));
-                else enter(fd, std::move(name), std::move(resolved));
+                std::string folder(name);
+                auto resolved = resolve_path(here(folder));
+                const int fd = resolved ? open_child(top, folder) : -1;
+                if (fd < 0) skip(here(folder));
+                else enter(fd, std::move(folder), std::move(resolved));
                 break;
             }
             case Kind::Folder: {
-                const int fd = open_child(top, name);
-                if (fd < 0) skip(here(name));
-                else enter(fd, std::move(name), std::nullopt);
+                std::string folder(name);
+                const int fd = open_child(top, folder);
+                if (fd < 0) skip(here(folder));
+                else enter(fd, std::move(folder), std::nullopt);
                 break;
             }
             }
@@ -395,16 +407,19 @@ private:
     std::unordered_set<DirId, DirIdHash> m_seen;
 };
 
-db::MusicTrack local_track(const FoundFile& file, const std::string& library_id) {
-    db::MusicTrack t;
-    t.id = "local:" + file.path;
-    t.source = "local";
-    t.library_id = library_id;
-    t.title = file.title;
-    t.local_path = file.path;
+// Makes `t` the record of a found file. The texts are assigned into the record's own, so a record
+// filled again and again allocates only for a text longer than any before it.
+void fill_local_track(db::MusicTrack& t, const FoundFile& file, const std::string& library_id) {
+    t.id.assign("local:").append(file.path);
+    t.source.assign("local");
+    t.remote_id.reset();
+    if (t.library_id) t.library_id->assign(library_id);
+    else t.library_id = library_id;
+    t.title.assign(file.title);
+    if (t.local_path) t.local_path->assign(file.path);
+    else t.local_path = file.path;
     t.is_available = true;
     t.is_favorited = false;
-    return t;
 }
 
 void send(const ProgressFn& progress, const MusicScanProgress& payload) {
@@ -532,25 +547,29 @@ ScanMusicLibraryResult scan_music_library(db::DbState& state, std::string_view l
     std::optional<db::BulkTrackWrites> bulk;
     if (all_at_once || files.size() > batch) bulk.emplace(state);
     if (all_at_once) {
-        std::vector<db::MusicTrack> rows;
-        rows.reserve(files.size());
-        for (const FoundFile& file : files) rows.push_back(local_track(file, library->id));
-        // The reports go out as the rows are written, so that the page sees the scan move on; the
-        // receivers only pass them on and never wait for the database.
+        // One record, filled for each file as it is written: a record per file would cost more in
+        // allocations and fresh memory than the inserts. The reports go out as the rows are
+        // written, so that the page sees the scan move on; the receivers only pass them on and
+        // never wait for the database.
+        db::MusicTrack row;
         std::optional<AppError> failure;
-        (void)db::write_new_tracks(state, rows, failure,
-                                   [&](std::size_t written) { report_written(written - 1, written); });
+        (void)db::write_new_tracks(
+            state, files.size(),
+            [&](std::size_t i) -> const db::MusicTrack& {
+                fill_local_track(row, files[i], library->id);
+                return row;
+            },
+            failure, [&](std::size_t written) { report_written(written - 1, written); });
         if (failure) throw *failure;
     } else {
-        std::vector<db::MusicTrack> rows;
-        rows.reserve(std::min(batch, files.size()));
+        // The batch's records are filled before the lock is taken (only the writes hold it), into
+        // the same records batch after batch.
+        std::vector<db::MusicTrack> rows(std::min(batch, files.size()));
         for (std::size_t begin = 0; begin < files.size(); begin += batch) {
             const std::size_t end = std::min(files.size(), begin + batch);
-            // The records are built before the lock is taken; only the writes hold it.
-            rows.clear();
-            for (std::size_t i = begin; i < end; ++i) rows.push_back(local_track(files[i], library->id));
+            for (std::size_t i = begin; i < end; ++i) fill_local_track(rows[i - begin], files[i], library->id);
             std::optional<AppError> failure;
-            const std::size_t written = begin + db::write_tracks(state, rows, failure);
+            const std::size_t written = begin + db::write_tracks(state, std::span(rows.data(), end - begin), failure);
             report_written(begin, written);
             if (failure) throw *failure;
         }

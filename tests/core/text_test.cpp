@@ -35,3 +35,16 @@ TEST(Text, Utf8ValidityAndLossyDecoding) {
               "a\xEF\xBF\xBD"
               "b");
 }
+
+// Runs of ASCII are checked eight bytes at a time: a bad byte or a cut character at any place
+// among them is still found, and a good character anywhere still passes.
+TEST(Text, Utf8ValidityFindsABadByteAnywhereInALongText) {
+    const std::string ascii = "/home/user/Music/Artist/Album/01 Song.mp3";
+    for (std::size_t at = 0; at <= ascii.size(); ++at) {
+        const std::string before = ascii.substr(0, at);
+        const std::string after = ascii.substr(at);
+        EXPECT_TRUE(text::is_valid_utf8(before + "音" + after)) << at;
+        EXPECT_FALSE(text::is_valid_utf8(before + "\xFF" + after)) << at;
+        EXPECT_FALSE(text::is_valid_utf8(before + "\xE9\x9F")) << at;  // 音 cut short at the end
+    }
+}

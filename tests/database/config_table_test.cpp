@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "database/config_table.hpp"
-#include "platform/key_file_protector.hpp"
+#include "os/key_file_protector.hpp"
 #include "support/test_app.hpp"
 
 using namespace quillora;
@@ -31,7 +31,7 @@ TEST(ConfigTable, SoftDeleteAndRevive) {
 
 TEST(ConfigTable, CredentialsAreStoredProtectedAndNeverListed) {
     TempDir keys;
-    auto protector = std::make_shared<platform::KeyFileProtector>(keys.path() / "credential.key");
+    auto protector = std::make_shared<os::KeyFileProtector>(keys.path() / "credential.key");
     TestApp t(protector);
     db::upsert_config_value(*t.state, "music_account_access_token", "secret-token");
     db::upsert_config_value(*t.state, "music_account_user_name", "ada");

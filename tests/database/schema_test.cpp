@@ -180,7 +180,7 @@ TEST(StartUp, ADatabaseThatCannotBeOpenedNamesItsFile) {
         env.data_dir = [&] { return std::optional<std::filesystem::path>(dir.path()); };
         static const platform::WindowPermissions permissions;
         testing_support::RecordingSink events;
-        app::Application application(std::move(env), platform::InvokeKey("0123456789abcdefghij"), app::build_manifest(),
+        app::Application application(std::move(env), os::InvokeKey("0123456789abcdefghij"), app::build_manifest(),
                                      permissions, events);
         NoTray host;
         try {

@@ -71,8 +71,8 @@ class HostRun {
 public:
     explicit HostRun(std::string key = "0123456789abcdefghij", hosts::http::ServerLimits limits = {},
                      std::string service = "http://127.0.0.1:9", bool test_hooks = false)
-        : m_app(environment(std::move(service)), platform::InvokeKey(std::move(key)), app::build_manifest(),
-                m_permissions, m_events),
+        : m_app(environment(std::move(service)), os::InvokeKey(std::move(key)), app::build_manifest(), m_permissions,
+                m_events),
           m_host(m_app, m_loop, hosts::BrowserHostOptions{0, test_hooks, limits}, m_events) {
         m_backends = std::make_unique<platform::Backends>(m_host.backends());
         app::register_plugins(m_app, *m_backends);
@@ -167,7 +167,7 @@ private:
     platform::WindowPermissions m_permissions;
     hosts::EventStreams m_events;
     app::Application m_app;
-    platform::MainLoop m_loop;
+    os::MainLoop m_loop;
     hosts::BrowserHost m_host;
     std::unique_ptr<platform::Backends> m_backends;
     std::thread m_thread;

@@ -25,7 +25,7 @@ namespace {
 using quillora::hosts::LoopbackServer;
 
 // A key with the characters that percent-decoding and query parsing get wrong.
-const quillora::platform::InvokeKey kKey("k%41+#&?/=abcdefghi<");
+const quillora::os::InvokeKey kKey("k%41+#&?/=abcdefghi<");
 
 // As the page's encodeURIComponent: every byte but the unreserved ones percent-encoded.
 std::string enc(const std::string& s) { return quillora::services::encode_path_segment(s); }

@@ -27,7 +27,7 @@ public:
 
 TEST(IpcRouter, KeyOriginAclAndNames) {
     testing_support::TestApp t;
-    platform::InvokeKey key("0123456789abcdefghij");
+    os::InvokeKey key("0123456789abcdefghij");
     platform::PluginRegistry plugins;
     plugins.add(std::make_unique<AppPlugin>());
     OnlyVersion acl;

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "app/plugins.hpp"
-#include "platform/logging.hpp"
+#include "os/logging.hpp"
 #include "platform/permissions.hpp"
 #include "platform/plugins/plugin_base.hpp"
 #include "platform/plugins/plugins.hpp"
@@ -149,8 +149,7 @@ struct PluginHarness {
     platform::Backends backends{fake, fake, fake, fake, fake, fake};
     app::Application application;
 
-    PluginHarness()
-        : application(env(), platform::InvokeKey("0123456789abcdefghij"), app::build_manifest(), acl, sink) {
+    PluginHarness() : application(env(), os::InvokeKey("0123456789abcdefghij"), app::build_manifest(), acl, sink) {
         app::register_plugins(application, backends);
     }
     commands::Environment env() {

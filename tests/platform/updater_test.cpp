@@ -26,8 +26,9 @@
 #include "platform/plugins/updater.hpp"
 #include "app/manifest.hpp"
 #include "app/plugins.hpp"
+#include "support/loopback_socket.hpp"
 #include "support/test_app.hpp"
-#ifdef QUILLORA_DEVSERVICE
+#ifdef QUILLORA_HAS_DEVSERVICE
 #include "support/dev_service.hpp"
 #endif
 #include "update_sign/signer.hpp"
@@ -229,7 +230,12 @@ class MinisignTest : public testing::TestWithParam<SignatureCase> {};
 TEST_P(MinisignTest, Verifies) {
     static const tools::SigningKey key = tools::SigningKey::generate();
     static const tools::SigningKey other = tools::SigningKey::generate();
-    const auto [data, signature, pubkey] = GetParam().make(key, other);
+    // Named references, not structured bindings: the lambda below captures them, which clang 14
+    // does not allow for bindings.
+    const auto made = GetParam().make(key, other);
+    const auto& data = std::get<0>(made);
+    const auto& signature = std::get<1>(made);
+    const auto& pubkey = std::get<2>(made);
     if (std::string(GetParam().error).empty()) {
         EXPECT_NO_THROW((void)platform::verify_minisign(data, signature, pubkey));
     } else {
@@ -960,7 +966,7 @@ TEST_F(UpdaterPluginTest, DownloadThenInstallAndBadResourceIds) {
 
 // ---- the development channel --------------------------------------------------------------
 
-#ifdef QUILLORA_DEVSERVICE
+#ifdef QUILLORA_HAS_DEVSERVICE
 // A default build checks the development service and trusts the key the build made: the service
 // offers the build's own program, signed with it, as the next version.
 TEST(DevUpdateChannelTest, OffersTheBuildsSignedProgram) {
@@ -993,11 +999,12 @@ TEST(DevUpdateChannelTest, OffersTheBuildsSignedProgram) {
         ASSERT_EQ(checked.kind, Reply::Kind::Ok) << checked.body;
         const json::Ordered update = json::Ordered::parse(checked.body);
         ASSERT_TRUE(update.is_object()) << only;
-        EXPECT_EQ(update["version"], QUILLORA_DEV_UPDATE_VERSION);
+        EXPECT_EQ(update["version"], testing_support::dev_update_version);
         const Reply installed = call("download_and_install", {{"rid", update["rid"]}});
         ASSERT_EQ(installed.kind, Reply::Kind::Ok) << installed.body;
     }
-    EXPECT_EQ(read_file(settings.install_path), read_file(std::filesystem::path(QUILLORA_DEV_UPDATE_DIR) / "package"));
+    EXPECT_EQ(read_file(settings.install_path),
+              read_file(std::filesystem::path(testing_support::dev_update_dir) / "package"));
 }
 #endif
 

@@ -21,6 +21,7 @@
 
 #include "app/service_defaults.hpp"
 #include "services/service_request.hpp"
+#include "support/build_paths.hpp"
 #include "support/loopback_socket.hpp"
 #include "support/test_app.hpp"
 
@@ -39,7 +40,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         posix_spawn_file_actions_addclose(&actions, out[1]);
-        std::string program = QUILLORA_DEVSERVICE;
+        std::string program = dev_service_program;
         std::string port_text = std::to_string(port);
         char* argv[] = {program.data(), const_cast<char*>("--port"), port_text.data(), nullptr};
         const int rc = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ);

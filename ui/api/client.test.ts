@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { OWN_COMMANDS } from '../platform';
-import { createFakeClient } from './fakeClient';
+import { createFakeClient } from '../testing';
 import type { Client } from './client';
 
 const candidate = {

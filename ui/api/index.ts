@@ -46,4 +46,3 @@ export type {
   SystemInfo,
 } from '../platform';
 export * from './track';
-export { createFakeClient, type FakeCall, type FakeHandler } from './fakeClient';

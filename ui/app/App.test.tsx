@@ -1,24 +1,11 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { createFakeClient, type FakeHandler } from '../api';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { createAppStores } from '../stores';
+import { createFakeClient, mount, type FakeHandler } from '../testing';
 import { App } from './App';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let container: HTMLDivElement;
-let root: Root;
 beforeEach(() => {
-  container = document.createElement('div');
-  document.body.append(container);
-  root = createRoot(container);
   window.location.hash = '';
-});
-afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
-  document.body.innerHTML = '';
 });
 
 const backend: Record<string, FakeHandler> = {
@@ -33,7 +20,7 @@ async function start(setup?: (fake: ReturnType<typeof createFakeClient>) => void
   const fake = createFakeClient(backend);
   setup?.(fake);
   const stores = createAppStores(fake.client, { warn: () => {} });
-  await act(async () => root.render(<App client={fake.client} stores={stores} />));
+  await mount(<App client={fake.client} stores={stores} />);
   await act(async () => {
     await new Promise((r) => setTimeout(r, 20));
   });

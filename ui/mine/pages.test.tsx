@@ -1,26 +1,13 @@
 import { act } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { CloudSongCandidate } from '../api';
-import { byText, click, renderPage, settle } from '../shared';
+import { byText, click, renderPage, settle, type } from '../testing';
 import { HistoryPage, PlaylistPage } from './index';
-
-afterEach(() => {
-  document.body.innerHTML = '';
-});
 
 const routes = [{ path: '/playlist/:id', element: <PlaylistPage /> }];
 const header = { name: '我的歌单', coverUrl: 'https://img.test/c.png', songCount: 0 };
 // Playlist 7 is the signed-in user's own.
 const ownLists = () => [{ id: 7, name: '我的歌单', coverUrl: null, songCount: 0, isPublic: '0', createTime: '' }];
-
-async function type(element: HTMLTextAreaElement | HTMLInputElement, value: string) {
-  const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(element), 'value')!.set!;
-  await act(async () => {
-    setter.call(element, value);
-    element.dispatchEvent(new Event('input', { bubbles: true }));
-  });
-  await settle();
-}
 
 const candidate = (id: string | null, name: string): CloudSongCandidate => ({
   id,

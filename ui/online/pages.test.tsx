@@ -1,12 +1,11 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CloudSongCandidate } from '../api';
-import { byText, click, renderPage, settle, settleUntil } from '../shared';
+import { byText, click, renderPage, settle, settleUntil } from '../testing';
 import { HomePage, MusicHallPage, SearchPage } from './index';
 
 afterEach(() => {
   vi.useRealTimers();
-  document.body.innerHTML = '';
 });
 
 const song = (id: string | null, name: string, audioUrl: string): CloudSongCandidate => ({

@@ -1,9 +1,7 @@
 import { act } from 'react';
-import { createRoot } from 'react-dom/client';
 import { expect, it } from 'vitest';
+import { mount } from '../testing';
 import { VirtualList } from './VirtualList';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 const rect = (top: number) =>
   ({ top, bottom: top, left: 0, right: 0, width: 0, height: 0, x: 0, y: top, toJSON() {} }) as DOMRect;
@@ -16,19 +14,15 @@ it.each([
   scroller.style.overflowY = 'auto';
   Object.defineProperty(scroller, 'clientHeight', { value: 560 });
   document.body.append(scroller);
-  const root = createRoot(scroller);
   const items = Array.from({ length: count }, (_, i) => `song ${i}`);
-  await act(async () =>
-    root.render(
-      <VirtualList items={items} rowHeight={56} keyOf={(s) => s} render={(s) => <span className="row">{s}</span>} />,
-    ),
+  await mount(
+    <VirtualList items={items} rowHeight={56} keyOf={(s) => s} render={(s) => <span className="row">{s}</span>} />,
+    { into: scroller },
   );
   const shown = () => [...scroller.querySelectorAll('.row')].map((r) => r.textContent);
   expect(shown()).toHaveLength(drawn);
   expect(shown()[0]).toBe(`song ${first}`);
   expect(shown()).toContain(`song ${Math.min(count, 9) - 1}`);
-  act(() => root.unmount());
-  scroller.remove();
 });
 
 it('moves its window with the scrolling ancestor and keeps the full height', async () => {
@@ -36,12 +30,10 @@ it('moves its window with the scrolling ancestor and keeps the full height', asy
   scroller.style.overflowY = 'auto';
   Object.defineProperty(scroller, 'clientHeight', { value: 560 });
   document.body.append(scroller);
-  const root = createRoot(scroller);
   const items = Array.from({ length: 1000 }, (_, i) => `song ${i}`);
-  await act(async () =>
-    root.render(
-      <VirtualList items={items} rowHeight={56} keyOf={(s) => s} render={(s) => <span className="row">{s}</span>} />,
-    ),
+  await mount(
+    <VirtualList items={items} rowHeight={56} keyOf={(s) => s} render={(s) => <span className="row">{s}</span>} />,
+    { into: scroller },
   );
   const list = scroller.firstElementChild as HTMLElement;
   expect(list.style.height).toBe(`${1000 * 56}px`);
@@ -53,6 +45,4 @@ it('moves its window with the scrolling ancestor and keeps the full height', asy
   expect(shown).toContain('song 100');
   expect(shown).toContain('song 109');
   expect(shown.length).toBeLessThan(30);
-  act(() => root.unmount());
-  scroller.remove();
 });

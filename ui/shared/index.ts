@@ -6,7 +6,18 @@ export { resolveServiceUrl } from './serviceUrl';
 export { ServiceBaseContext, useServiceBase } from './serviceBase';
 export { FALLBACK_LANGUAGE, LANGUAGE_KEY, resources, setupI18n, startLanguage, switchLanguage } from './i18n';
 export { scrollParentOf, VirtualList } from './VirtualList';
-export { PageHeading, SongHead, SongRow } from './SongParts';
-export { byText, click, renderPage, settle, settleUntil } from './testRender';
+export {
+  PageHeading,
+  SongAlbum,
+  SongArtist,
+  SongHead,
+  SongPlay,
+  SongPos,
+  SongRow,
+  SongText,
+  SongTitle,
+} from './SongParts';
 export { copyText } from './clipboard';
 export { KIT_BUTTON } from './kit';
+export { AGREEMENT_NOTICE, AGREEMENT_SECTIONS, type AgreementSection } from './agreementText';
+export { UpdateDialog, type UpdateDialogProps } from './update/UpdateDialog';

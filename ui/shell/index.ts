@@ -1,7 +1,6 @@
 export { AppLayout } from './AppLayout';
 export { PageErrorBoundary } from './PageErrorBoundary';
 export { AgreementDialog, readAgreementStatus, SETTINGS_FILE } from './dialogs/AgreementDialog';
-export { AGREEMENT_SECTIONS, type AgreementSection } from './dialogs/agreementText';
 export {
   accentVariables,
   applyAccent,
@@ -13,4 +12,3 @@ export {
 } from './theme';
 export { useAppliedTheme } from './useAppliedTheme';
 export { searchPath } from './titlebar/SearchBox';
-export { UpdateDialog, type UpdateDialogProps } from './update/UpdateDialog';

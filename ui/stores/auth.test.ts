@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createFakeClient, type FakeHandler } from '../api';
+import { createFakeClient, type FakeHandler } from '../testing';
 import { createAuthStore } from './auth';
 
 function setup(handlers: Record<string, FakeHandler>) {

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createFakeClient, type PlayerTrack } from '../api';
+import type { PlayerTrack } from '../api';
+import { createFakeClient } from '../testing';
 import { createHistoryStore, HISTORY_FILE } from './history';
 import type { LocalHistoryRecord } from './historyRules';
 

@@ -57,13 +57,12 @@ void EventStreams::emit(std::string_view event, const json::Ordered& payload) {
     }
 }
 
-BrowserHost::BrowserHost(app::Application& app, platform::MainLoop& loop, BrowserHostOptions options,
-                         EventStreams& events)
+BrowserHost::BrowserHost(app::Application& app, os::MainLoop& loop, BrowserHostOptions options, EventStreams& events)
     : m_app(app),
       m_loop(loop),
       m_options(options),
-      m_secret(platform::random_hex(16)),
-      m_session(platform::random_hex(32)),
+      m_secret(os::random_hex(16)),
+      m_session(os::random_hex(32)),
       m_events(events) {
     m_server = std::make_unique<http::Server>(
         m_options.limits, [this](const http::Request& req) { return gate(req); },

@@ -37,7 +37,7 @@
 #include "app/application.hpp"
 #include "hosts/http/http_server.hpp"
 #include "hosts/browser/scripted_backends.hpp"
-#include "platform/main_loop.hpp"
+#include "os/main_loop.hpp"
 #include "platform/plugins/backends.hpp"
 
 namespace quillora::hosts {
@@ -64,7 +64,7 @@ struct BrowserHostOptions {
 class BrowserHost final : public app::Host, public platform::WindowBackend, public platform::ProcessBackend {
 public:
     /// `events` is the application's event sink, which this host serves as /events.
-    BrowserHost(app::Application& app, platform::MainLoop& loop, BrowserHostOptions options, EventStreams& events);
+    BrowserHost(app::Application& app, os::MainLoop& loop, BrowserHostOptions options, EventStreams& events);
     ~BrowserHost() override;
 
     /// Binds the port; returns the bound port. Throws std::runtime_error when it cannot.
@@ -132,12 +132,12 @@ private:
     [[nodiscard]] bool has_session(const http::Request& req) const;
 
     app::Application& m_app;
-    platform::MainLoop& m_loop;
+    os::MainLoop& m_loop;
     BrowserHostOptions m_options;
     std::unique_ptr<http::Server> m_server;
     int m_port = 0;
-    platform::InvokeKey m_secret;   // printed once, exchanged once for the cookie
-    platform::InvokeKey m_session;  // the cookie's value
+    os::InvokeKey m_secret;   // printed once, exchanged once for the cookie
+    os::InvokeKey m_session;  // the cookie's value
     std::atomic<bool> m_secret_used{false};
     EventStreams& m_events;
 

@@ -18,8 +18,8 @@
 #include "app/plugins.hpp"
 #include "app/service_defaults.hpp"
 #include "hosts/browser/browser_host.hpp"
-#include "platform/logging.hpp"
-#include "platform/paths.hpp"
+#include "os/logging.hpp"
+#include "os/paths.hpp"
 #include "platform/permissions.hpp"
 
 using namespace quillora;
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     hosts::EventStreams events;
     auto assembled = app::assemble_application(service, events);
     app::Application& application = *assembled;
-    platform::MainLoop loop;
+    os::MainLoop loop;
     hosts::BrowserHost host(application, loop, options, events);
     platform::Backends backends = host.backends();
     platform::UpdaterSettings updater = app::updater_settings(application.manifest());

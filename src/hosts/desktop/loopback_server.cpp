@@ -18,7 +18,7 @@ bool is_reply_name(std::string_view name) {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer(const platform::InvokeKey& key, std::string origin, http::ServerLimits limits)
+LoopbackServer::LoopbackServer(const os::InvokeKey& key, std::string origin, http::ServerLimits limits)
     : m_key(key),
       m_origin(std::move(origin)),
       m_server(
@@ -41,7 +41,7 @@ bool LoopbackServer::start() {
 }
 
 std::string LoopbackServer::keep_reply(std::string body) {
-    const std::string name = platform::random_hex(16);
+    const std::string name = os::random_hex(16);
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard guard(m_mutex);
     // Answers the page never fetched (it was reloaded meanwhile) do not pile up.

@@ -21,14 +21,14 @@
 #include <string>
 
 #include "hosts/http/http_server.hpp"
-#include "platform/random.hpp"
+#include "os/random.hpp"
 
 namespace quillora::hosts {
 
 class LoopbackServer {
 public:
     /// `origin` is the application page's origin, e.g. "quillora://localhost".
-    LoopbackServer(const platform::InvokeKey& key, std::string origin, http::ServerLimits limits = {});
+    LoopbackServer(const os::InvokeKey& key, std::string origin, http::ServerLimits limits = {});
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -54,7 +54,7 @@ private:
     void share_with_page(const http::Request& req, http::Response& res) const;
     std::optional<std::string> take_reply(const std::string& name);
 
-    const platform::InvokeKey& m_key;
+    const os::InvokeKey& m_key;
     std::string m_origin;
     std::string m_host;  ///< "127.0.0.1:PORT", the only Host header accepted
     std::string m_address;

@@ -20,8 +20,8 @@
 #include "hosts/desktop/gtk_backends.hpp"
 #include "hosts/desktop/single_instance.hpp"
 #include "hosts/desktop/startup_hook.hpp"
-#include "platform/logging.hpp"
-#include "platform/paths.hpp"
+#include "os/logging.hpp"
+#include "os/paths.hpp"
 #include "platform/permissions.hpp"
 #include "platform/plugins/plugins.hpp"
 

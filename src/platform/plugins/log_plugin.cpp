@@ -1,6 +1,6 @@
 // The "log" plugin: the page's log records go to the process-wide log output, under the target
 // "webview" (with the page's location after a colon when it gives one).
-#include "platform/logging.hpp"
+#include "os/logging.hpp"
 #include "platform/plugins/plugin_base.hpp"
 #include "platform/plugins/plugins.hpp"
 

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "platform/logging.hpp"
+#include "os/logging.hpp"
 #include "platform/plugins/plugin_base.hpp"
 #include "platform/plugins/plugins.hpp"
 

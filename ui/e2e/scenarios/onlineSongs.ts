@@ -325,11 +325,24 @@ export function onlineSongScenarios(run: () => ProgramRun): void {
       expect(onTop).toBe('on top');
       await d.screenshot(run().screenshotPath('fullscreen-tooltip'));
       await d.press('Escape');
-      await until(
-        () => d.evaluate(() => document.querySelector('.fullscreen-player') === null),
-        Boolean,
-        'the full-screen player closed',
-      );
+      const closed = () => d.evaluate(() => document.querySelector('.fullscreen-player') === null);
+      await until(closed, Boolean, 'the full-screen player closed');
+      // One click on the close mark closes it, however soon after opening and whether or not
+      // its tooltip has come up yet.
+      for (let round = 0; round < 4; round++) {
+        await d.click('button', '展开歌曲详情页');
+        await d.waitFor({ role: 'button', name: '退出全屏 (Esc)' });
+        if (round % 2 === 1) {
+          await d.hover({ role: 'button', name: '退出全屏 (Esc)' });
+          await until(
+            () => d.evaluate(() => document.querySelector('.ant-tooltip:not(.ant-tooltip-hidden)') !== null),
+            Boolean,
+            "the close mark's tooltip",
+          );
+        }
+        await d.click('button', '退出全屏 (Esc)');
+        expect(await pollUntil(closed, Boolean)).toBe(true);
+      }
     },
     SCENARIO_MS,
   );

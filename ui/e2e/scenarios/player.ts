@@ -111,7 +111,12 @@ export function playerScenarios(run: () => ProgramRun): void {
     // without a pause, which under software rendering took several cores.)
     await d.hover({ testId: 'player-title' });
     const animated = await d.evaluate(async () => {
-      await new Promise((done) => setTimeout(done, 500)); // the hover's own fade ends
+      // The hover's own fade, and a tooltip leaving, end by themselves: wait for a moment with
+      // nothing running (however slow the machine), then watch. Something that animates without
+      // end never gives that moment, and is seen below.
+      const running = () => document.getAnimations().some((a) => a.playState === 'running');
+      for (const deadline = Date.now() + 20_000; running() && Date.now() < deadline;)
+        await new Promise((done) => setTimeout(done, 50));
       const seen = new Set<string>();
       for (let i = 0; i < 30; i++) {
         for (const a of document.getAnimations()) {

@@ -10,8 +10,7 @@ import {
   TeamOutlined,
 } from '@ant-design/icons';
 import { useClient, type SystemInfo } from '../../api';
-import { copyText } from '../../shared';
-import { AGREEMENT_SECTIONS } from '../../shell';
+import { AGREEMENT_SECTIONS, copyText } from '../../shared';
 import { AUTHOR_LINE, CONTACTS, type Contact, type CopyContact, type LinkContact } from '../contacts';
 
 const PRODUCT = 'Quillora';

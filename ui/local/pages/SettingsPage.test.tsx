@@ -1,13 +1,7 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { AboutPage } from './AboutPage';
 import { SettingsPage } from './SettingsPage';
-import { bodyText, buttonNamed, click, renderPage, settle, type } from './testPage';
-
-let page: Awaited<ReturnType<typeof renderPage>> | null = null;
-afterEach(async () => {
-  await page?.unmount();
-  page = null;
-});
+import { bodyText, buttonNamed, click, renderPage, settle, type } from '../../testing';
 
 const settings = {
   get_all_config: () => [
@@ -21,18 +15,20 @@ const settings = {
 describe('settings and about pages', () => {
   it('shows the starting versions until the back end answers', async () => {
     const never = () => new Promise(() => {});
-    page = await renderPage(<SettingsPage />, { ...settings, get_system_info: never });
+    const page = await renderPage(<SettingsPage />, { handlers: { ...settings, get_system_info: never } });
     expect(document.querySelector('[data-testid="settings-version"]')?.textContent).toBe('当前版本: 0.1.0');
-    await page.unmount();
-    page = await renderPage(<AboutPage />, { 'plugin:app|version': never, get_system_info: never });
+    page.unmount();
+    await renderPage(<AboutPage />, { handlers: { 'plugin:app|version': never, get_system_info: never } });
     expect(bodyText()).toContain('版本 v0.1.1');
     expect(bodyText()).toContain('当前版本 v0.1.1');
   });
 
   it('lists the settings and refuses to save a blank download folder', async () => {
-    page = await renderPage(<SettingsPage />, {
-      ...settings,
-      get_system_info: () => ({ os: 'linux', arch: 'x86_64', app_version: '2.0.0', data_dir: '/x' }),
+    const page = await renderPage(<SettingsPage />, {
+      handlers: {
+        ...settings,
+        get_system_info: () => ({ os: 'linux', arch: 'x86_64', app_version: '2.0.0', data_dir: '/x' }),
+      },
     });
     expect(document.querySelector('[data-testid="settings-version"]')?.textContent).toBe('当前版本: 2.0.0');
     expect(document.querySelector('[data-testid="config-table"]')?.textContent).toContain('theme');
@@ -51,7 +47,7 @@ describe('settings and about pages', () => {
   });
 
   it('writes a typed colour to the theme store unchecked, and offers the reset only while one is set', async () => {
-    page = await renderPage(<SettingsPage />, { ...settings, get_system_info: () => ({}) });
+    const page = await renderPage(<SettingsPage />, { handlers: { ...settings, get_system_info: () => ({}) } });
     const accent = document.querySelector<HTMLInputElement>('[data-testid="accent-input"]')!;
     expect([accent.value, accent.placeholder]).toEqual(['', '#5090f0']);
     expect(buttonNamed('恢复默认')).toBeUndefined();

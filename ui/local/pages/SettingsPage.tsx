@@ -4,8 +4,7 @@ import { FolderOutlined, SyncOutlined } from '@ant-design/icons';
 import { useTranslation } from 'react-i18next';
 import { getErrorMessage, useClient, type UpdateInfo } from '../../api';
 import { useSettings, useTheme } from '../../stores';
-import { switchLanguage } from '../../shared';
-import { UpdateDialog } from '../../shell';
+import { switchLanguage, UpdateDialog } from '../../shared';
 
 const DEFAULT_ACCENT = '#5090f0';
 const HEX_COLOUR = /^#[0-9a-fA-F]{6}$/;

@@ -1,8 +1,8 @@
 import i18next from 'i18next';
 import { act } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { StoragePage } from './StoragePage';
-import { bodyText, buttonNamed, click, renderPage, settle, type } from './testPage';
+import { bodyText, buttonNamed, click, renderPage, settle, type } from '../../testing';
 
 const track = (id: string, title: string, path: string | null, source = 'local') => ({
   id,
@@ -14,8 +14,6 @@ const track = (id: string, title: string, path: string | null, source = 'local')
   isFavorited: false,
 });
 
-let page: Awaited<ReturnType<typeof renderPage>> | null = null;
-
 // A pointer over the element, as the UI kit's tooltips wait for it.
 async function hover(el: Element) {
   await act(async () => {
@@ -23,18 +21,16 @@ async function hover(el: Element) {
   });
   await settle(300);
 }
-afterEach(async () => {
-  await page?.unmount();
-  page = null;
-});
 
 describe('storage page', () => {
   it('lists running downloads from the cache events, and shows a failed one with its error', async () => {
     let downloaded = [track('cloud:1', '旧歌', '/c/旧歌.mp3', 'cloud')];
-    page = await renderPage(<StoragePage />, {
-      get_config: () => null,
-      list_local_tracks: () => [],
-      list_downloaded_tracks: () => downloaded,
+    const page = await renderPage(<StoragePage />, {
+      handlers: {
+        get_config: () => null,
+        list_local_tracks: () => [],
+        list_downloaded_tracks: () => downloaded,
+      },
     });
     expect(page.listening('music-cache-progress')).toBe(1);
     await click(document.querySelector('[data-testid="storage-card-downloading"]')!);
@@ -98,12 +94,14 @@ describe('storage page', () => {
       '扫描完成，发现 3 首歌曲',
     ],
   ])('saving the local folder: %s', async (_, typed, handlers, calls, notice) => {
-    page = await renderPage(<StoragePage />, {
-      get_config: () => null,
-      set_config: () => null,
-      list_local_tracks: () => [],
-      list_downloaded_tracks: () => [],
-      ...handlers,
+    const page = await renderPage(<StoragePage />, {
+      handlers: {
+        get_config: () => null,
+        set_config: () => null,
+        list_local_tracks: () => [],
+        list_downloaded_tracks: () => [],
+        ...handlers,
+      },
     });
     await click(document.querySelector('[data-testid="storage-card-local"]')!);
     const input = document.querySelector<HTMLInputElement>('[data-testid="local-dir"] input')!;
@@ -121,18 +119,20 @@ describe('storage page', () => {
     ['zh-CN', '2 个项目无法读取，已跳过'],
     ['en-US', '2 items could not be read and were skipped'],
   ])('names what a scan skipped under the folder box (%s)', async (language, text) => {
-    page = await renderPage(<StoragePage />, {
-      get_config: () => null,
-      set_config: () => null,
-      list_local_tracks: () => [],
-      list_downloaded_tracks: () => [],
-      add_music_library: () => ({ id: 'l1', path: '/music' }),
-      scan_music_library: () => ({
-        scanned: 5,
-        insertedOrUpdated: 5,
-        skipped: 2,
-        skippedPaths: ['/music/lost+found', '/music/gone.mp3'],
-      }),
+    await renderPage(<StoragePage />, {
+      handlers: {
+        get_config: () => null,
+        set_config: () => null,
+        list_local_tracks: () => [],
+        list_downloaded_tracks: () => [],
+        add_music_library: () => ({ id: 'l1', path: '/music' }),
+        scan_music_library: () => ({
+          scanned: 5,
+          insertedOrUpdated: 5,
+          skipped: 2,
+          skippedPaths: ['/music/lost+found', '/music/gone.mp3'],
+        }),
+      },
     });
     await i18next.changeLanguage(language);
     try {
@@ -150,13 +150,15 @@ describe('storage page', () => {
   });
 
   it('shows nothing of skips after a scan that read everything', async () => {
-    page = await renderPage(<StoragePage />, {
-      get_config: () => null,
-      set_config: () => null,
-      list_local_tracks: () => [],
-      list_downloaded_tracks: () => [],
-      add_music_library: () => ({ id: 'l1', path: '/music' }),
-      scan_music_library: () => ({ scanned: 5, insertedOrUpdated: 5, skipped: 0, skippedPaths: [] }),
+    await renderPage(<StoragePage />, {
+      handlers: {
+        get_config: () => null,
+        set_config: () => null,
+        list_local_tracks: () => [],
+        list_downloaded_tracks: () => [],
+        add_music_library: () => ({ id: 'l1', path: '/music' }),
+        scan_music_library: () => ({ scanned: 5, insertedOrUpdated: 5, skipped: 0, skippedPaths: [] }),
+      },
     });
     await click(document.querySelector('[data-testid="storage-card-local"]')!);
     await type(document.querySelector<HTMLInputElement>('[data-testid="local-dir"] input')!, '/music');
@@ -168,16 +170,18 @@ describe('storage page', () => {
 
   it('counts the scanned files among the downloaded ones at once', async () => {
     let tracks: unknown[] = [];
-    page = await renderPage(<StoragePage />, {
-      get_config: () => null,
-      set_config: () => null,
-      add_music_library: () => ({ id: 'library:/music', path: '/music' }),
-      scan_music_library: () => {
-        tracks = [track('local:/music/a.wav', 'a', '/music/a.wav', 'local')];
-        return { scanned: 1, insertedOrUpdated: 1 };
+    await renderPage(<StoragePage />, {
+      handlers: {
+        get_config: () => null,
+        set_config: () => null,
+        add_music_library: () => ({ id: 'library:/music', path: '/music' }),
+        scan_music_library: () => {
+          tracks = [track('local:/music/a.wav', 'a', '/music/a.wav', 'local')];
+          return { scanned: 1, insertedOrUpdated: 1 };
+        },
+        list_local_tracks: () => tracks,
+        list_downloaded_tracks: () => tracks,
       },
-      list_local_tracks: () => tracks,
-      list_downloaded_tracks: () => tracks,
     });
     const count = (v: string) => document.querySelector(`[data-testid="storage-card-${v}"] strong`)?.textContent;
     expect([count('local'), count('downloaded')]).toEqual(['0 首', '0 首']);
@@ -189,10 +193,12 @@ describe('storage page', () => {
   });
 
   it('lets the keyboard reach and choose the view cards', async () => {
-    page = await renderPage(<StoragePage />, {
-      get_config: () => null,
-      list_local_tracks: () => [],
-      list_downloaded_tracks: () => [],
+    await renderPage(<StoragePage />, {
+      handlers: {
+        get_config: () => null,
+        list_local_tracks: () => [],
+        list_downloaded_tracks: () => [],
+      },
     });
     const cards = [...document.querySelectorAll<HTMLElement>('[role="tab"]')];
     expect(cards.map((c) => c.dataset.testid)).toEqual([
@@ -215,11 +221,13 @@ describe('storage page', () => {
 
   it('shows the file name of each path with its source, 20 rows a page', async () => {
     const many = Array.from({ length: 45 }, (_, i) => track(`local:${i}`, `歌${i}`, `C:\\Music\\f${i}.flac`));
-    page = await renderPage(<StoragePage />, {
-      get_config: ({ key }) =>
-        key === 'download_dir' ? '/d' : Promise.reject({ code: 'NOT_FOUND', message: '未找到' }),
-      list_local_tracks: () => many,
-      list_downloaded_tracks: () => [track('cloud:9', '云', null, 'cloud')],
+    await renderPage(<StoragePage />, {
+      handlers: {
+        get_config: ({ key }) =>
+          key === 'download_dir' ? '/d' : Promise.reject({ code: 'NOT_FOUND', message: '未找到' }),
+        list_local_tracks: () => many,
+        list_downloaded_tracks: () => [track('cloud:9', '云', null, 'cloud')],
+      },
     });
     expect(bodyText()).toContain('在线');
     expect(document.querySelector<HTMLInputElement>('[data-testid="download-dir"] input')!.value).toBe('/d');

@@ -1,9 +1,20 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { App, Button, Spin, Tooltip } from 'antd';
-import { CaretRightFilled, HeartFilled, LoadingOutlined, PlayCircleFilled } from '@ant-design/icons';
+import { HeartFilled, LoadingOutlined, PlayCircleFilled } from '@ant-design/icons';
 import { getErrorMessage, useClient, type MusicFavorite } from '../../api';
 import { useAuth, usePlayer } from '../../stores';
-import { Cover, EmptyState, PageHeading, SongRow, useLatestGate, VirtualList } from '../../shared';
+import {
+  Cover,
+  EmptyState,
+  PageHeading,
+  SongArtist,
+  SongPlay,
+  SongPos,
+  SongRow,
+  SongText,
+  useLatestGate,
+  VirtualList,
+} from '../../shared';
 import { favoriteToTrack } from '../mappings';
 import { useLoadFailure } from './common';
 
@@ -108,20 +119,12 @@ export function FavoritesPage() {
           keyOf={(f, i) => `${f.id}-${i}`}
           render={(favorite, i) => (
             <SongRow columns={COLUMNS} onDoubleClick={() => playTrack(tracks[i], tracks)} testId="favorite-row">
-              <span className="pos">{i + 1}</span>
+              <SongPos index={i} />
               <Cover src={favorite.songCoverUrl} size={40} />
-              <span className="cell">{favorite.songName || '未知歌曲'}</span>
-              <span className="cell dim">{favorite.artistName || '未知歌手'}</span>
+              <SongText>{favorite.songName || '未知歌曲'}</SongText>
+              <SongArtist name={favorite.artistName} />
               <span style={{ display: 'flex', gap: 2 }} onDoubleClick={(e) => e.stopPropagation()}>
-                <Tooltip title="播放">
-                  <Button
-                    type="text"
-                    shape="circle"
-                    aria-label="播放"
-                    icon={<CaretRightFilled />}
-                    onClick={() => playTrack(tracks[i], tracks)}
-                  />
-                </Tooltip>
+                <SongPlay tooltip onPlay={() => playTrack(tracks[i], tracks)} />
                 <Tooltip title="取消收藏">
                   <Button
                     type="text"

@@ -1,9 +1,19 @@
 import { useEffect, useMemo, useState } from 'react';
 import { App, Button, Spin, Tooltip } from 'antd';
-import { CaretRightFilled, ClockCircleOutlined, DeleteOutlined, PlayCircleFilled } from '@ant-design/icons';
+import { ClockCircleOutlined, DeleteOutlined, PlayCircleFilled } from '@ant-design/icons';
 import { applyPreparedTrack, getErrorMessage, useClient, type PlayerTrack } from '../../api';
 import { useAuth, useHistory, usePlayer, useStores, type LocalHistoryRecord } from '../../stores';
-import { EmptyState, PageHeading, SongRow, useLatestGate, VirtualList } from '../../shared';
+import {
+  EmptyState,
+  PageHeading,
+  SongArtist,
+  SongPlay,
+  SongPos,
+  SongRow,
+  SongText,
+  useLatestGate,
+  VirtualList,
+} from '../../shared';
 import { cloudHistoryToRecord, historyRecordToTrack, relativeTime } from '../mappings';
 import { useLoadFailure } from './common';
 
@@ -142,24 +152,13 @@ export function HistoryPage() {
           keyOf={(r, i) => `${r.id}-${i}`}
           render={(record, i) => (
             <SongRow columns={COLUMNS} onDoubleClick={() => void play(record)} testId="history-row">
-              <span className="pos">{i + 1}</span>
-              <span className="cell">{record.songName}</span>
-              <span className="cell dim">{record.artistName || '未知歌手'}</span>
+              <SongPos index={i} />
+              <SongText>{record.songName}</SongText>
+              <SongArtist name={record.artistName} />
               <span className="dim" style={{ fontSize: 12 }}>
                 <ClockCircleOutlined /> {relativeTime(record.playTime, now)}
               </span>
-              <Tooltip title="播放">
-                <Button
-                  type="text"
-                  shape="circle"
-                  aria-label="播放"
-                  icon={<CaretRightFilled />}
-                  onClick={(e) => {
-                    e.stopPropagation();
-                    void play(record);
-                  }}
-                />
-              </Tooltip>
+              <SongPlay tooltip onPlay={() => void play(record)} />
             </SongRow>
           )}
         />

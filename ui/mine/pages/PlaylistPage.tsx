@@ -14,7 +14,7 @@ import {
 import { useLocation, useNavigate, useParams } from 'react-router-dom';
 import { getErrorMessage, useClient, type MusicPlaylistSong, type PlayerTrack } from '../../api';
 import { useAuth, usePlayer, useStores } from '../../stores';
-import { Cover, SongHead, SongRow, useLatestGate, VirtualList } from '../../shared';
+import { Cover, SongArtist, SongHead, SongPos, SongRow, SongText, useLatestGate, VirtualList } from '../../shared';
 import { playlistSongToTrack } from '../mappings';
 import { isLoginFailure } from './common';
 import { AddSongsDialog, EditPlaylistDialog, ImportDialog, type PlaylistInfo } from './PlaylistDialogs';
@@ -268,10 +268,10 @@ export function PlaylistPage() {
             keyOf={(s, i) => `${s.id}-${i}`}
             render={(song, i) => (
               <SongRow columns={COLUMNS} onDoubleClick={() => play(i)} testId="playlist-song">
-                <span className="pos">{i + 1}</span>
+                <SongPos index={i} />
                 <Cover src={song.coverUrl} size={40} />
-                <span className="cell">{song.songName || '未知歌曲'}</span>
-                <span className="cell dim">{song.artistName || '未知歌手'}</span>
+                <SongText>{song.songName || '未知歌曲'}</SongText>
+                <SongArtist name={song.artistName} />
                 <span className="dim">在线</span>
                 <span className="dim">
                   {song.duration != null && String(song.duration) !== '' ? String(song.duration) : '-'}

@@ -4,7 +4,17 @@ import { PlayCircleFilled } from '@ant-design/icons';
 import { useNavigate } from 'react-router-dom';
 import { getErrorMessage, useClient, type CloudSongCandidate, type PlaylistVo } from '../../api';
 import { usePlayer } from '../../stores';
-import { Cover, EmptyState, SongHead, SongRow, scrollParentOf, useLatestGate } from '../../shared';
+import {
+  Cover,
+  EmptyState,
+  SongAlbum,
+  SongArtist,
+  SongHead,
+  SongPos,
+  SongRow,
+  scrollParentOf,
+  useLatestGate,
+} from '../../shared';
 import { candidateToTrack, durationText } from '../mappings';
 import { PlaylistCard } from './parts';
 
@@ -25,14 +35,14 @@ export function SongTable({ songs, onPlay }: { songs: CloudSongCandidate[]; onPl
       {songs.map((song, index) => (
         <div key={`${song.id ?? ''}-${index}`} style={{ height: 56 }}>
           <SongRow columns={COLUMNS} onClick={() => onPlay(index)} testId="song-row">
-            <span className="pos">{index + 1}</span>
+            <SongPos index={index} />
             <Cover src={song.coverUrl} size={40} />
             <span className="title-cell">
               <span className="cell">{song.name}</span>
               <span className="sq-mark">SQ</span>
             </span>
-            <span className="cell dim">{song.artistName || '未知歌手'}</span>
-            <span className="cell dim">{song.album || '-'}</span>
+            <SongArtist name={song.artistName} />
+            <SongAlbum name={song.album} />
             <span className="dim">{durationText(song.duration)}</span>
           </SongRow>
         </div>

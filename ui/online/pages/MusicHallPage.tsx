@@ -1,6 +1,5 @@
 import { useEffect, useMemo, useState } from 'react';
-import { App, Button, Modal, Spin, Tabs } from 'antd';
-import { CaretRightFilled } from '@ant-design/icons';
+import { App, Modal, Spin, Tabs } from 'antd';
 import {
   getErrorMessage,
   useClient,
@@ -11,7 +10,18 @@ import {
   type RankVo,
 } from '../../api';
 import { usePlayer } from '../../stores';
-import { Cover, EmptyState, PageHeading, SongRow, useLatestGate, VirtualList } from '../../shared';
+import {
+  Cover,
+  EmptyState,
+  PageHeading,
+  SongAlbum,
+  SongPlay,
+  SongPos,
+  SongRow,
+  SongTitle,
+  useLatestGate,
+  VirtualList,
+} from '../../shared';
 import { artistInitial } from '../artistInitial';
 import { candidateToTrack } from '../mappings';
 import { PlaylistCard } from './parts';
@@ -156,24 +166,11 @@ export function RankDialog({ rank, onClose }: { rank: RankVo | null; onClose: ()
             keyOf={(s, i) => `${s.id ?? ''}-${i}`}
             render={(song, i) => (
               <SongRow columns={RANK_COLUMNS} onDoubleClick={() => playTrack(tracks[i], tracks)} testId="rank-song">
-                <span className={`pos ${i < 3 ? 'top' : ''}`}>{i + 1}</span>
+                <SongPos index={i} ranked />
                 <Cover src={song.coverUrl} size={40} />
-                <span style={{ minWidth: 0 }}>
-                  <div className="cell">{song.name}</div>
-                  <div className="sub">{song.artistName || '未知歌手'}</div>
-                </span>
-                <span className="cell dim">{song.album || '-'}</span>
-                <Button
-                  className="rank-play-btn"
-                  type="text"
-                  shape="circle"
-                  aria-label="播放"
-                  icon={<CaretRightFilled />}
-                  onClick={(e) => {
-                    e.stopPropagation();
-                    playTrack(tracks[i], tracks);
-                  }}
-                />
+                <SongTitle title={song.name} artist={song.artistName} />
+                <SongAlbum name={song.album} />
+                <SongPlay className="rank-play-btn" onPlay={() => playTrack(tracks[i], tracks)} />
               </SongRow>
             )}
           />

@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useState } from 'react';
 import { App, Button, Input, Spin } from 'antd';
-import { CaretRightFilled, LoadingOutlined, SearchOutlined } from '@ant-design/icons';
+import { SearchOutlined } from '@ant-design/icons';
 import { useSearchParams } from 'react-router-dom';
 import {
   applyPreparedTrack,
@@ -11,7 +11,17 @@ import {
   type PlayerTrack,
 } from '../../api';
 import { usePlayer } from '../../stores';
-import { Cover, EmptyState, SongRow, useLatestGate, VirtualList } from '../../shared';
+import {
+  Cover,
+  EmptyState,
+  SongAlbum,
+  SongPlay,
+  SongPos,
+  SongRow,
+  SongTitle,
+  useLatestGate,
+  VirtualList,
+} from '../../shared';
 import { candidateToTrack } from '../mappings';
 
 const COLUMNS = '36px 40px minmax(0, 2fr) minmax(0, 1fr) 40px';
@@ -122,23 +132,11 @@ export function SearchPage() {
               keyOf={(song, i) => `${song.id ?? ''}-${i}`}
               render={(song, i) => (
                 <SongRow columns={COLUMNS} onDoubleClick={() => void playOnline(i)} testId="online-result">
-                  <span className="pos">{i + 1}</span>
+                  <SongPos index={i} />
                   <Cover src={song.coverUrl} size={40} />
-                  <span style={{ minWidth: 0 }}>
-                    <div className="cell">{song.name}</div>
-                    <div className="sub">{song.artistName || '未知歌手'}</div>
-                  </span>
-                  <span className="cell dim">{song.album || '-'}</span>
-                  <Button
-                    type="text"
-                    shape="circle"
-                    aria-label="播放"
-                    icon={preparing === mapped[i].id ? <LoadingOutlined spin /> : <CaretRightFilled />}
-                    onClick={(e) => {
-                      e.stopPropagation();
-                      void playOnline(i);
-                    }}
-                  />
+                  <SongTitle title={song.name} artist={song.artistName} />
+                  <SongAlbum name={song.album} />
+                  <SongPlay busy={preparing === mapped[i].id} onPlay={() => void playOnline(i)} />
                 </SongRow>
               )}
             />
@@ -152,23 +150,11 @@ export function SearchPage() {
                 keyOf={(track) => track.id}
                 render={(track, i) => (
                   <SongRow columns={COLUMNS} onDoubleClick={() => playTrack(track, localTracks)} testId="local-result">
-                    <span className="pos">{i + 1}</span>
+                    <SongPos index={i} />
                     <Cover src={track.coverUrl} size={40} />
-                    <span style={{ minWidth: 0 }}>
-                      <div className="cell">{track.title}</div>
-                      <div className="sub">{track.artistName || '未知歌手'}</div>
-                    </span>
-                    <span className="cell dim">{track.album || '-'}</span>
-                    <Button
-                      type="text"
-                      shape="circle"
-                      aria-label="播放"
-                      icon={<CaretRightFilled />}
-                      onClick={(e) => {
-                        e.stopPropagation();
-                        playTrack(track, localTracks);
-                      }}
-                    />
+                    <SongTitle title={track.title} artist={track.artistName} />
+                    <SongAlbum name={track.album} />
+                    <SongPlay onPlay={() => playTrack(track, localTracks)} />
                   </SongRow>
                 )}
               />

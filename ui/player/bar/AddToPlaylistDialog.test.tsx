@@ -1,10 +1,6 @@
-import { afterEach, expect, it } from 'vitest';
-import { byText, click, renderPage } from '../../shared';
+import { expect, it } from 'vitest';
+import { byText, click, renderPage } from '../../testing';
 import { AddToPlaylistDialog } from './AddToPlaylistDialog';
-
-afterEach(() => {
-  document.body.innerHTML = '';
-});
 
 it(
   'adds the song to the chosen playlist and has the lists loaded again for their counts',

@@ -1,12 +1,8 @@
 import { act } from 'react';
-import { afterEach, expect, it } from 'vitest';
-import { renderPage, settle } from '../../shared';
+import { expect, it } from 'vitest';
+import { renderPage, settle } from '../../testing';
 import type { PlayerTrack } from '../../api';
 import { QueueDrawer } from './QueueDrawer';
-
-afterEach(() => {
-  document.body.innerHTML = '';
-});
 
 const track = (id: string): PlayerTrack =>
   ({ id, title: id, source: 'local', artistName: null, album: null }) as unknown as PlayerTrack;

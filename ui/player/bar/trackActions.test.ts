@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { blankTrack, createFakeClient, type FakeHandler, type MusicTrack, type PlayerTrack } from '../../api';
+import { blankTrack, type MusicTrack, type PlayerTrack } from '../../api';
+import { createFakeClient, type FakeHandler } from '../../testing';
 import { createAuthStore, createPlayerStore } from '../../stores';
 import * as rules from '../../stores';
 import { cacheTrack, syncFavoriteFlag, toggleFavorite, type ActionDeps } from './trackActions';

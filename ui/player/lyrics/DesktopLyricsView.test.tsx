@@ -1,6 +1,6 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { mount } from '../../testing';
 import {
   applyLyricsSync,
   DesktopLyricsView,
@@ -20,15 +20,9 @@ describe('applyLyricsSync', () => {
   });
 });
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let container: HTMLDivElement;
-let root: Root | null = null;
-const render = (node: React.ReactNode) => {
-  container = document.createElement('div');
-  document.body.append(container);
-  root = createRoot(container);
-  act(() => root!.render(node));
+let container: HTMLElement;
+const render = async (node: React.ReactNode) => {
+  ({ container } = await mount(node));
 };
 const byText = (text: string): HTMLElement | null =>
   [...container.querySelectorAll<HTMLElement>('*')].find((el) => el.children.length === 0 && el.textContent === text) ??
@@ -49,8 +43,6 @@ describe('DesktopLyricsView', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
   });
   afterEach(() => {
-    act(() => root?.unmount());
-    container.remove();
     vi.useRealTimers();
     vi.restoreAllMocks();
   });
@@ -67,7 +59,7 @@ describe('DesktopLyricsView', () => {
       },
       showWindow: vi.fn(async () => undefined),
     };
-    render(<DesktopLyricsView deps={deps} />);
+    await render(<DesktopLyricsView deps={deps} />);
     expect(screen.getByText('等待连接...')).toBeTruthy();
     expect(screen.getByText('暂无歌词')).toBeTruthy();
     await act(async () => {
@@ -88,7 +80,7 @@ describe('DesktopLyricsView', () => {
 
   it('shows that a text without lines was received, and renders service text as text', async () => {
     let handler: ((p: LyricsSyncPayload) => void) | null = null;
-    render(
+    await render(
       <DesktopLyricsView
         deps={{ listen: async (_e, h) => ((handler = h), () => undefined), showWindow: async () => undefined }}
       />,

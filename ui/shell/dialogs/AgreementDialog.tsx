@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { Button, Checkbox, Modal } from 'antd';
 import { SafetyCertificateOutlined } from '@ant-design/icons';
 import { useClient } from '../../api';
-import { AGREEMENT_NOTICE, AGREEMENT_SECTIONS } from './agreementText';
+import { AGREEMENT_NOTICE, AGREEMENT_SECTIONS } from '../../shared';
 
 export const SETTINGS_FILE = 'settings.json';
 

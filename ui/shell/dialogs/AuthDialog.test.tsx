@@ -1,43 +1,14 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { App as KitApp } from 'antd';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ClientProvider, createFakeClient, type FakeHandler } from '../../api';
-import { createAppStores, StoresProvider } from '../../stores';
-import { settleUntil } from '../../shared';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { renderPage, settleUntil, type FakeHandler } from '../../testing';
 import { AuthDialog } from './AuthDialog';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let container: HTMLDivElement;
-let root: Root;
-beforeEach(() => {
-  container = document.createElement('div');
-  document.body.append(container);
-  root = createRoot(container);
-});
 afterEach(() => {
   vi.useRealTimers();
-  act(() => root.unmount());
-  container.remove();
-  document.body.innerHTML = '';
 });
 
 async function openRegistration(handlers: Record<string, FakeHandler>) {
-  const fake = createFakeClient(handlers);
-  const stores = createAppStores(fake.client, { warn: () => {} });
-  stores.auth.getState().openAuthModal();
-  await act(async () =>
-    root.render(
-      <ClientProvider client={fake.client}>
-        <StoresProvider stores={stores}>
-          <KitApp>
-            <AuthDialog />
-          </KitApp>
-        </StoresProvider>
-      </ClientProvider>,
-    ),
-  );
+  const { fake, stores } = await renderPage(<AuthDialog />, { handlers, auth: { authModalOpen: true } });
   const tab = () => [...document.querySelectorAll<HTMLElement>('[role="tab"]')].find((t) => t.textContent === '注册');
   await settleUntil(() => !!tab(), 'registration tab');
   await act(async () => tab()!.click());

@@ -1,5 +1,5 @@
-import { useEffect, useRef, useState } from 'react';
-import { App, Button, Form, Input, Modal } from 'antd';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { App, Button, Form, Input, Modal, type FormInstance, type FormItemProps } from 'antd';
 import { CloseOutlined, LockOutlined, MailOutlined, SafetyOutlined } from '@ant-design/icons';
 import { getErrorMessage, useClient } from '../../api';
 import { useAuth, useTheme } from '../../stores';
@@ -67,6 +67,98 @@ function useCountdown() {
     }, 1000);
   }
   return { left, start };
+}
+
+type Palette = (typeof PALETTE)['light'];
+
+/** How the dialog's fields look in the palette of the theme. */
+function fieldLook(palette: Palette) {
+  return {
+    input: {
+      height: 40,
+      borderRadius: 10,
+      fontSize: 14,
+      background: palette.inputBg,
+      border: palette.inputBorder,
+      color: palette.text,
+    },
+    icon: { color: palette.icon },
+    label: (text: string) => <span style={{ color: palette.label }}>{text}</span>,
+  };
+}
+
+type FieldLook = ReturnType<typeof fieldLook>;
+
+/** The e-mail field, the same in both forms. */
+function EmailField({ look }: { look: FieldLook }) {
+  return (
+    <Form.Item name="email" label={look.label('邮箱')} rules={[EMAIL_REQUIRED]}>
+      <Input placeholder="请输入邮箱" prefix={<MailOutlined style={look.icon} />} style={look.input} />
+    </Form.Item>
+  );
+}
+
+function PasswordField({
+  look,
+  name,
+  label,
+  placeholder,
+  rules,
+  dependencies,
+}: {
+  look: FieldLook;
+  name: string;
+  label: string;
+  placeholder: string;
+  rules: FormItemProps['rules'];
+  dependencies?: string[];
+}) {
+  return (
+    <Form.Item name={name} label={look.label(label)} dependencies={dependencies} rules={rules}>
+      <Input.Password placeholder={placeholder} prefix={<LockOutlined style={look.icon} />} style={look.input} />
+    </Form.Item>
+  );
+}
+
+const SUBMIT_STYLE = { height: 44, borderRadius: 10, background: 'var(--accent)', border: 'none' };
+
+/** One of the dialog's two forms: its fields, the submit button, and the line that leads to the other form. */
+function AuthForm<Values>({
+  form,
+  shown,
+  onFinish,
+  busy,
+  submitText,
+  prompt,
+  switchText,
+  onSwitch,
+  palette,
+  children,
+}: {
+  form: FormInstance<Values>;
+  shown: boolean;
+  onFinish: (values: Values) => void;
+  busy: boolean;
+  submitText: string;
+  prompt: string;
+  switchText: string;
+  onSwitch: () => void;
+  palette: Palette;
+  children: ReactNode;
+}) {
+  return (
+    <div style={{ display: shown ? 'block' : 'none' }}>
+      <Form form={form} layout="vertical" requiredMark={false} onFinish={onFinish}>
+        {children}
+        <Button type="primary" htmlType="submit" block loading={busy} style={SUBMIT_STYLE}>
+          {submitText}
+        </Button>
+      </Form>
+      <div style={{ marginTop: 16, fontSize: 13, color: palette.secondary, textAlign: 'center' }}>
+        {prompt} <a onClick={onSwitch}>{switchText}</a>
+      </div>
+    </div>
+  );
 }
 
 interface LoginValues {
@@ -154,18 +246,7 @@ export function AuthDialog() {
     }
   }
 
-  const inputStyle = {
-    height: 40,
-    borderRadius: 10,
-    fontSize: 14,
-    background: palette.inputBg,
-    border: palette.inputBorder,
-    color: palette.text,
-  };
-  const iconStyle = { color: palette.icon };
-  const label = (text: string) => <span style={{ color: palette.label }}>{text}</span>;
-  const submitStyle = { height: 44, borderRadius: 10, background: 'var(--accent)', border: 'none' };
-
+  const look = fieldLook(palette);
   return (
     <Modal
       open={open}
@@ -228,96 +309,88 @@ export function AuthDialog() {
               </button>
             ))}
           </div>
-          <div style={{ display: tab === 'login' ? 'block' : 'none' }}>
-            <Form form={loginForm} layout="vertical" requiredMark={false} onFinish={submitLogin}>
-              <Form.Item name="email" label={label('邮箱')} rules={[EMAIL_REQUIRED]}>
-                <Input placeholder="请输入邮箱" prefix={<MailOutlined style={iconStyle} />} style={inputStyle} />
-              </Form.Item>
-              <Form.Item name="password" label={label('密码')} rules={[{ required: true, message: '请输入密码' }]}>
-                <Input.Password
-                  placeholder="请输入密码"
-                  prefix={<LockOutlined style={iconStyle} />}
-                  style={inputStyle}
-                />
-              </Form.Item>
-              <Button type="primary" htmlType="submit" block loading={busy} style={submitStyle}>
-                {busy ? '登录中...' : '登 录'}
-              </Button>
-            </Form>
-            <div style={{ marginTop: 16, fontSize: 13, color: palette.secondary, textAlign: 'center' }}>
-              还没有账号？ <a onClick={() => setTab('register')}>立即注册</a>
-            </div>
-          </div>
-          <div style={{ display: tab === 'register' ? 'block' : 'none' }}>
-            <Form form={registerForm} layout="vertical" requiredMark={false} onFinish={submitRegister}>
-              <Form.Item name="email" label={label('邮箱')} rules={[EMAIL_REQUIRED]}>
-                <Input placeholder="请输入邮箱" prefix={<MailOutlined style={iconStyle} />} style={inputStyle} />
-              </Form.Item>
-              <Form.Item
-                name="emailCode"
-                label={label('验证码')}
-                rules={[{ required: true, whitespace: true, message: '请输入验证码' }]}
-              >
-                <Input
-                  placeholder="请输入验证码"
-                  prefix={<SafetyOutlined style={iconStyle} />}
-                  style={inputStyle}
-                  suffix={
-                    <Button
-                      size="small"
-                      type="text"
-                      loading={sending}
-                      disabled={countdown.left > 0}
-                      className={countdown.left > 0 ? 'code-button counting' : 'code-button'}
-                      onClick={requestCode}
-                    >
-                      {countdown.left > 0 ? `${countdown.left}s` : '获取验证码'}
-                    </Button>
-                  }
-                />
-              </Form.Item>
-              <Form.Item
-                name="password"
-                label={label('设置密码')}
-                rules={[
-                  { required: true, message: '请输入密码' },
-                  { min: 5, message: '密码至少5位' },
-                ]}
-              >
-                <Input.Password
-                  placeholder="5-20位密码"
-                  prefix={<LockOutlined style={iconStyle} />}
-                  style={inputStyle}
-                />
-              </Form.Item>
-              <Form.Item
-                name="confirmPassword"
-                label={label('确认密码')}
-                dependencies={['password']}
-                rules={[
-                  { required: true, message: '请确认密码' },
-                  ({ getFieldValue }) => ({
-                    validator: (_rule, value) =>
-                      !value || value === getFieldValue('password')
-                        ? Promise.resolve()
-                        : Promise.reject(new Error('两次密码不一致')),
-                  }),
-                ]}
-              >
-                <Input.Password
-                  placeholder="请再次输入密码"
-                  prefix={<LockOutlined style={iconStyle} />}
-                  style={inputStyle}
-                />
-              </Form.Item>
-              <Button type="primary" htmlType="submit" block loading={busy} style={submitStyle}>
-                {busy ? '注册中...' : '注 册'}
-              </Button>
-            </Form>
-            <div style={{ marginTop: 16, fontSize: 13, color: palette.secondary, textAlign: 'center' }}>
-              已有账号？ <a onClick={() => setTab('login')}>去登录</a>
-            </div>
-          </div>
+          <AuthForm
+            form={loginForm}
+            shown={tab === 'login'}
+            onFinish={submitLogin}
+            busy={busy}
+            submitText={busy ? '登录中...' : '登 录'}
+            prompt="还没有账号？"
+            switchText="立即注册"
+            onSwitch={() => setTab('register')}
+            palette={palette}
+          >
+            <EmailField look={look} />
+            <PasswordField
+              look={look}
+              name="password"
+              label="密码"
+              placeholder="请输入密码"
+              rules={[{ required: true, message: '请输入密码' }]}
+            />
+          </AuthForm>
+          <AuthForm
+            form={registerForm}
+            shown={tab === 'register'}
+            onFinish={submitRegister}
+            busy={busy}
+            submitText={busy ? '注册中...' : '注 册'}
+            prompt="已有账号？"
+            switchText="去登录"
+            onSwitch={() => setTab('login')}
+            palette={palette}
+          >
+            <EmailField look={look} />
+            <Form.Item
+              name="emailCode"
+              label={look.label('验证码')}
+              rules={[{ required: true, whitespace: true, message: '请输入验证码' }]}
+            >
+              <Input
+                placeholder="请输入验证码"
+                prefix={<SafetyOutlined style={look.icon} />}
+                style={look.input}
+                suffix={
+                  <Button
+                    size="small"
+                    type="text"
+                    loading={sending}
+                    disabled={countdown.left > 0}
+                    className={countdown.left > 0 ? 'code-button counting' : 'code-button'}
+                    onClick={requestCode}
+                  >
+                    {countdown.left > 0 ? `${countdown.left}s` : '获取验证码'}
+                  </Button>
+                }
+              />
+            </Form.Item>
+            <PasswordField
+              look={look}
+              name="password"
+              label="设置密码"
+              placeholder="5-20位密码"
+              rules={[
+                { required: true, message: '请输入密码' },
+                { min: 5, message: '密码至少5位' },
+              ]}
+            />
+            <PasswordField
+              look={look}
+              name="confirmPassword"
+              label="确认密码"
+              placeholder="请再次输入密码"
+              dependencies={['password']}
+              rules={[
+                { required: true, message: '请确认密码' },
+                ({ getFieldValue }) => ({
+                  validator: (_rule, value) =>
+                    !value || value === getFieldValue('password')
+                      ? Promise.resolve()
+                      : Promise.reject(new Error('两次密码不一致')),
+                }),
+              ]}
+            />
+          </AuthForm>
         </div>
       </div>
     </Modal>

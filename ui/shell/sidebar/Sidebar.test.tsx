@@ -1,63 +1,30 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { App as KitApp } from 'antd';
-import { createMemoryRouter, RouterProvider } from 'react-router-dom';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { ClientProvider, createFakeClient, type FakeHandler } from '../../api';
-import { createAppStores, StoresProvider } from '../../stores';
+import { describe, expect, it } from 'vitest';
+import { renderPage, settle, type FakeHandler } from '../../testing';
 import { Sidebar } from './Sidebar';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let container: HTMLDivElement;
-let root: Root;
-beforeEach(() => {
-  container = document.createElement('div');
-  document.body.append(container);
-  root = createRoot(container);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
-  document.body.innerHTML = '';
-});
-
-const settle = () => act(async () => new Promise((r) => setTimeout(r, 10)));
-
-async function renderSidebar(handlers: Record<string, FakeHandler>, signedIn: boolean, at = '/') {
-  const fake = createFakeClient(handlers);
-  const stores = createAppStores(fake.client, { warn: () => {} });
-  if (signedIn)
-    stores.auth.setState({
-      accountState: { loggedIn: true, userName: 'ada' },
-      userInfo: { userId: 100, userName: 'ada', nickName: null, avatar: null },
-    });
-  const router = createMemoryRouter([{ path: '*', element: <Sidebar /> }], { initialEntries: [at] });
-  await act(async () =>
-    root.render(
-      <ClientProvider client={fake.client}>
-        <StoresProvider stores={stores}>
-          <KitApp>
-            <RouterProvider router={router} />
-          </KitApp>
-        </StoresProvider>
-      </ClientProvider>,
-    ),
-  );
-  await settle();
-  return { fake, stores };
-}
+const renderSidebar = (handlers: Record<string, FakeHandler>, signedIn: boolean, at = '/') =>
+  renderPage(<Sidebar />, {
+    handlers,
+    at,
+    auth: signedIn
+      ? {
+          accountState: { loggedIn: true, userName: 'ada' },
+          userInfo: { userId: 100, userName: 'ada', nickName: null, avatar: null },
+        }
+      : undefined,
+  });
 
 const names = () =>
-  [...container.querySelectorAll('[data-testid="sidebar-playlist"] .sidebar-playlist-name')].map((n) => n.textContent);
+  [...document.querySelectorAll('[data-testid="sidebar-playlist"] .sidebar-playlist-name')].map((n) => n.textContent);
 
 describe('sidebar', () => {
   it('signed out shows the tabs, no plus button, and asks to sign in', async () => {
     const { fake, stores } = await renderSidebar({}, false);
-    expect(container.textContent).toContain('自建歌单');
-    expect(container.textContent).toContain('未登录');
-    expect(container.querySelector('[aria-label="新建歌单"]')).toBeNull();
-    const empty = [...container.querySelectorAll('div')].filter((d) => d.textContent === '登录后查看歌单').at(-1)!;
+    expect(document.body.textContent).toContain('自建歌单');
+    expect(document.body.textContent).toContain('未登录');
+    expect(document.querySelector('[aria-label="新建歌单"]')).toBeNull();
+    const empty = [...document.querySelectorAll('div')].filter((d) => d.textContent === '登录后查看歌单').at(-1)!;
     await act(async () => empty.click());
     expect(stores.auth.getState().authModalOpen).toBe(true);
     expect(fake.names()).not.toContain('list_music_playlists');
@@ -69,8 +36,8 @@ describe('sidebar', () => {
       true,
     );
     expect(names()).toEqual(['<img src=x onerror=alert(1)>']);
-    expect(container.querySelector('img[src="x"]')).toBeNull();
-    expect(container.textContent).toContain('2 首');
+    expect(document.querySelector('img[src="x"]')).toBeNull();
+    expect(document.body.textContent).toContain('2 首');
   });
 
   it('creates "新建歌单" with the user id each time and reloads', async () => {
@@ -83,7 +50,7 @@ describe('sidebar', () => {
       },
       true,
     );
-    const plus = container.querySelector('[aria-label="新建歌单"]') as HTMLButtonElement;
+    const plus = document.querySelector('[aria-label="新建歌单"]') as HTMLButtonElement;
     await act(async () => plus.click());
     await settle();
     await act(async () => plus.click());
@@ -103,7 +70,7 @@ describe('sidebar', () => {
   ])('at %s marks the playlists %j active', async (at, active) => {
     const playlist = (id: string) => ({ id, name: `list ${id}`, coverUrl: null, songCount: 0 });
     await renderSidebar({ list_music_playlists: () => [playlist('1'), playlist('10')] }, true, at);
-    const marked = [...container.querySelectorAll('[data-testid="sidebar-playlist"].active .sidebar-playlist-name')];
+    const marked = [...document.querySelectorAll('[data-testid="sidebar-playlist"].active .sidebar-playlist-name')];
     expect(marked.map((n) => n.textContent)).toEqual(active.map((id) => `list ${id}`));
   });
 

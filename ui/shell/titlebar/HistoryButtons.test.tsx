@@ -1,25 +1,12 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
 import { createHashRouter, RouterProvider } from 'react-router-dom';
-import { afterEach, beforeEach, expect, it } from 'vitest';
-import { settle } from '../../shared';
+import { expect, it } from 'vitest';
+import { mount, settle } from '../../testing';
 import { HistoryButtons } from './HistoryButtons';
-
-let container: HTMLDivElement;
-let root: Root;
-beforeEach(() => {
-  container = document.createElement('div');
-  document.body.append(container);
-  root = createRoot(container);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
-});
 
 const usable = () =>
   Object.fromEntries(
-    [...container.querySelectorAll('button')].map((b) => [b.getAttribute('aria-label'), !b.disabled] as const),
+    [...document.querySelectorAll('button')].map((b) => [b.getAttribute('aria-label'), !b.disabled] as const),
   );
 
 it('offers "前进" only when the page went back, and not after a new entry', async () => {
@@ -27,7 +14,7 @@ it('offers "前进" only when the page went back, and not after a new entry', as
   window.history.pushState(null, '', '#/elsewhere');
   window.history.pushState(null, '', '#/');
   const router = createHashRouter([{ path: '*', element: <HistoryButtons /> }]);
-  await act(async () => root.render(<RouterProvider router={router} />));
+  await mount(<RouterProvider router={router} />);
   expect(usable()).toEqual({ 后退: false, 前进: false });
 
   await act(() => router.navigate('/music-hall'));

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useState, type CSSProperties, type ReactNode } 
 import { Button, Popover, Tooltip } from 'antd';
 import { ArrowUpOutlined, CheckOutlined, DownloadOutlined, LoadingOutlined, ReloadOutlined } from '@ant-design/icons';
 import { useClient, type UpdateInfo } from '../../api';
-import { UpdateDialog } from '../update/UpdateDialog';
+import { UpdateDialog } from '../../shared';
 
 export type UpdateStatus = 'idle' | 'checking' | 'available' | 'up-to-date' | 'error';
 

@@ -1,4 +1,4 @@
-#include "platform/random.hpp"
+#include "os/random.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -9,7 +9,7 @@
 
 #include "core/app_error.hpp"
 
-namespace quillora::platform {
+namespace quillora::os {
 
 void system_random_bytes(unsigned char* out, std::size_t size) {
     std::size_t filled = 0;
@@ -68,4 +68,4 @@ bool InvokeKey::matches(std::string_view candidate) const noexcept {
     return sodium_memcmp(candidate.data(), m_text.data(), m_text.size()) == 0;
 }
 
-}  // namespace quillora::platform
+}  // namespace quillora::os

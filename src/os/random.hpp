@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillora::platform {
+namespace quillora::os {
 
 /// Fills the buffer from the operating system (getrandom). Throws AppError::Io on failure.
 void system_random_bytes(unsigned char* out, std::size_t size);
@@ -32,4 +32,4 @@ private:
     std::string m_text;
 };
 
-}  // namespace quillora::platform
+}  // namespace quillora::os

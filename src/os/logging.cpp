@@ -1,4 +1,4 @@
-#include "platform/logging.hpp"
+#include "os/logging.hpp"
 
 #include <chrono>
 #include <ctime>

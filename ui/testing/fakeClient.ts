@@ -1,4 +1,5 @@
-import { createClient, type Client } from './client';
+import { createClient, type Client } from '../api';
+import type { EventHandler } from '../platform';
 
 export type FakeHandler = (args: Record<string, unknown>) => unknown;
 
@@ -11,7 +12,8 @@ export interface FakeCall {
  * A client whose commands are answered by the given handlers, for tests of
  * stores and components. A handler's throw or rejected promise becomes the
  * command's rejection; a command without a handler is refused the way the
- * IPC layer refuses an unknown name. Store-plugin files live in memory.
+ * IPC layer refuses an unknown name. Store-plugin files live in memory, and
+ * the test sends the back end's events itself (`emit`).
  */
 export function createFakeClient(handlers: Record<string, FakeHandler> = {}) {
   const calls: FakeCall[] = [];
@@ -42,12 +44,23 @@ export function createFakeClient(handlers: Record<string, FakeHandler> = {}) {
     if (!handler) throw `Command ${cmd} not found`;
     return (await handler(clean)) as T;
   };
-  const client: Client = createClient(invoke);
+  const listeners = new Map<string, Set<EventHandler>>();
+  const listen = async (name: string, handler: EventHandler) => {
+    const set = listeners.get(name) ?? new Set<EventHandler>();
+    listeners.set(name, set);
+    set.add(handler);
+    return () => void set.delete(handler);
+  };
+  const client: Client = createClient(invoke, listen);
   return {
     client,
     calls,
     /** The commands called so far, by name. */
     names: () => calls.map((c) => c.cmd),
     files,
+    /** Hands a back-end event to the listeners the client holds for it. */
+    emit: (name: string, payload: unknown) => listeners.get(name)?.forEach((h) => h({ event: name, payload })),
+    /** How many listeners the client holds for an event. */
+    listening: (name: string) => listeners.get(name)?.size ?? 0,
   };
 }

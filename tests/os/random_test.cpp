@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/random.hpp"
+#include "os/random.hpp"
 
-using namespace quillora::platform;
+using namespace quillora::os;
 
 TEST(Z85, EncodesTheReferenceVector) {
     const unsigned char hello[] = {0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/application.hpp"
-#include "platform/logging.hpp"
+#include "os/logging.hpp"
 
 using namespace quillora;
 

@@ -11,7 +11,7 @@
 
 #include "core/secret_protector.hpp"
 
-namespace quillora::platform {
+namespace quillora::os {
 
 class KeyFileProtector final : public SecretProtector {
 public:
@@ -31,4 +31,4 @@ private:
     mutable std::optional<std::string> m_key;
 };
 
-}  // namespace quillora::platform
+}  // namespace quillora::os

@@ -1,4 +1,4 @@
-#include "platform/key_file_protector.hpp"
+#include "os/key_file_protector.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -10,7 +10,7 @@
 
 #include "core/app_error.hpp"
 
-namespace quillora::platform {
+namespace quillora::os {
 
 namespace {
 
@@ -95,4 +95,4 @@ std::optional<std::string> KeyFileProtector::unprotect(std::string_view stored) 
     return plain;
 }
 
-}  // namespace quillora::platform
+}  // namespace quillora::os

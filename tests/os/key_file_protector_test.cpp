@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/key_file_protector.hpp"
+#include "os/key_file_protector.hpp"
 #include "support/test_app.hpp"
 
-using namespace quillora::platform;
+using namespace quillora::os;
 using quillora::testing_support::TempDir;
 
 TEST(KeyFileProtector, RoundTripWithAPrivateKeyFile) {

@@ -1,4 +1,4 @@
-#include "platform/paths.hpp"
+#include "os/paths.hpp"
 
 #include <cstdlib>
 #include <pwd.h>
@@ -6,7 +6,7 @@
 
 #include "core/identity.hpp"
 
-namespace quillora::platform {
+namespace quillora::os {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::optional<std::filesystem::path> app_log_dir() {
 
 std::optional<std::filesystem::path> app_config_dir() { return under(base("XDG_CONFIG_HOME", ".config")); }
 
-}  // namespace quillora::platform
+}  // namespace quillora::os

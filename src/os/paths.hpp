@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <optional>
 
-namespace quillora::platform {
+namespace quillora::os {
 
 [[nodiscard]] std::optional<std::filesystem::path> app_data_dir();
 [[nodiscard]] std::optional<std::filesystem::path> app_log_dir();
 [[nodiscard]] std::optional<std::filesystem::path> app_config_dir();
 
-}  // namespace quillora::platform
+}  // namespace quillora::os

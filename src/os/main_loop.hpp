@@ -7,7 +7,7 @@
 #include <functional>
 #include <mutex>
 
-namespace quillora::platform {
+namespace quillora::os {
 
 class MainLoop {
 public:
@@ -50,4 +50,4 @@ private:
     int m_code = 0;
 };
 
-}  // namespace quillora::platform
+}  // namespace quillora::os

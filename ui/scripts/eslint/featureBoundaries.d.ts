@@ -1,0 +1,5 @@
+import type { Rule } from 'eslint';
+
+export const LAYERS: string[][];
+export const TESTING: string;
+export const featureBoundaries: Rule.RuleModule;
