@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     read_and_write(services::music_favorite_record(), root, ctx);
     read_and_write(services::cloud_song_candidate_record(), root, ctx);
     read_as(services::music_record_play_input_record(), root, ctx);
-    read_as(services::snapshot_input_record(), root, ctx);
-    read_as(services::save_play_queue_input_record(), root, ctx);
+    read_as(records::schema_for<db::PlayerSnapshot>().reader(), root, ctx);
+    read_as(records::schema_for<services::SavePlayQueueInput>().reader(), root, ctx);
     read_as(services::music_login_input_record(), root, ctx);
     read_as(services::music_auth_token_record(), root, ctx);
     read_as(services::ruoyi_user_info_record(), root, ctx);

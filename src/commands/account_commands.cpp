@@ -19,30 +19,25 @@ struct EmailRegisterInput {
     std::string password;
 };
 
-json::Ordered send_email_code(CommandContext& ctx, const SendEmailCodeInput& in) {
+std::string send_email_code(CommandContext& ctx, const SendEmailCodeInput& in) {
     return services::send_email_code(ctx, in.email);
 }
 
-json::Ordered email_register(CommandContext& ctx, const EmailRegisterInput& in) {
+std::string email_register(CommandContext& ctx, const EmailRegisterInput& in) {
     return services::email_register(ctx, in.email, in.email_code, in.password);
 }
 
-json::Ordered login_music_account(CommandContext& ctx, const services::MusicLoginInput& in) {
-    return services::serialize_music_account_state(services::login_music_account(ctx, in));
+services::MusicAccountState login_music_account(CommandContext& ctx, const services::MusicLoginInput& in) {
+    return services::login_music_account(ctx, in);
 }
 
-json::Ordered logout_music_account(CommandContext& ctx, const Args&) {
-    return services::serialize_music_account_state(services::logout_music_account(ctx));
+services::MusicAccountState logout_music_account(CommandContext& ctx) { return services::logout_music_account(ctx); }
+
+services::MusicAccountState get_music_account_state(CommandContext& ctx) {
+    return services::read_music_account_state(ctx.state(), ctx.env().unix_now());
 }
 
-json::Ordered get_music_account_state(CommandContext& ctx, const Args&) {
-    return services::serialize_music_account_state(
-        services::read_music_account_state(ctx.state(), ctx.env().unix_now()));
-}
-
-json::Ordered get_music_user_info(CommandContext& ctx, const Args&) {
-    return services::serialize_user_info(services::get_music_user_info(ctx));
-}
+services::RuoYiUserInfo get_music_user_info(CommandContext& ctx) { return services::get_music_user_info(ctx); }
 
 }  // namespace
 
@@ -55,10 +50,11 @@ void add_account_commands(std::vector<CommandRow>& rows) {
          arg::text("password", &EmailRegisterInput::password)},
         email_register));
     rows.push_back(command("login_music_account", RunMode::Async, true,
-                           {arg::whole("input", services::music_login_input_record())}, login_music_account));
-    rows.push_back({"logout_music_account", RunMode::Async, true, {}, logout_music_account});
-    rows.push_back({"get_music_account_state", RunMode::Sync, true, {}, get_music_account_state});
-    rows.push_back({"get_music_user_info", RunMode::Async, true, {}, get_music_user_info});
+                           {arg::whole("input", records::schema_for<services::MusicLoginInput>())},
+                           login_music_account));
+    rows.push_back(command("logout_music_account", RunMode::Async, true, logout_music_account));
+    rows.push_back(command("get_music_account_state", RunMode::Sync, true, get_music_account_state));
+    rows.push_back(command("get_music_user_info", RunMode::Async, true, get_music_user_info));
 }
 
 }  // namespace quillora::commands

@@ -5,7 +5,6 @@
 #include "commands/dispatcher.hpp"
 #include "commands/rows.hpp"
 #include "services/catalog.hpp"
-#include "services/records/record_list.hpp"
 
 namespace quillora::commands {
 
@@ -15,9 +14,7 @@ constexpr std::int64_t kDefaultPageNum = 1;
 constexpr std::int64_t kDefaultPageSize = 20;
 constexpr std::int64_t kDefaultNewSongs = 20;
 
-json::Ordered list_categories(CommandContext& ctx, const Args&) {
-    return services::to_json_array(services::list_categories(ctx));
-}
+std::vector<services::DictDataDto> list_categories(CommandContext& ctx) { return services::list_categories(ctx); }
 
 struct ListByCategoryInput {
     std::string category;
@@ -42,31 +39,29 @@ struct ListNewCloudTracksInput {
     std::optional<std::int64_t> limit;
 };
 
-json::Ordered list_by_category(CommandContext& ctx, const ListByCategoryInput& in) {
-    return services::to_json_array(services::list_by_category(ctx, in.category, in.page_num.value_or(kDefaultPageNum),
-                                                              in.page_size.value_or(kDefaultPageSize)));
+std::vector<services::PlaylistVo> list_by_category(CommandContext& ctx, const ListByCategoryInput& in) {
+    return services::list_by_category(ctx, in.category, in.page_num.value_or(kDefaultPageNum),
+                                      in.page_size.value_or(kDefaultPageSize));
 }
 
-json::Ordered list_public_playlists(CommandContext& ctx, const PageInput& in) {
-    return services::to_json_array(services::list_public_playlists(ctx, in.page_num.value_or(kDefaultPageNum),
-                                                                   in.page_size.value_or(kDefaultPageSize)));
+std::vector<services::PlaylistVo> list_public_playlists(CommandContext& ctx, const PageInput& in) {
+    return services::list_public_playlists(ctx, in.page_num.value_or(kDefaultPageNum),
+                                           in.page_size.value_or(kDefaultPageSize));
 }
 
-json::Ordered list_artists(CommandContext& ctx, const ListArtistsInput& in) {
-    return services::to_json_array(services::list_artists(ctx, in.area));
+std::vector<services::ArtistVo> list_artists(CommandContext& ctx, const ListArtistsInput& in) {
+    return services::list_artists(ctx, in.area);
 }
 
-json::Ordered list_ranks(CommandContext& ctx, const Args&) {
-    return services::to_json_array(services::list_ranks(ctx));
+std::vector<services::RankVo> list_ranks(CommandContext& ctx) { return services::list_ranks(ctx); }
+
+std::vector<services::CloudSongCandidate> list_rank_songs(CommandContext& ctx, const ListRankSongsInput& in) {
+    return services::list_rank_songs(ctx, in.rank_id);
 }
 
-json::Ordered list_rank_songs(CommandContext& ctx, const ListRankSongsInput& in) {
-    return services::serialize_cloud_song_candidates(services::list_rank_songs(ctx, in.rank_id));
-}
-
-json::Ordered list_new_cloud_tracks(CommandContext& ctx, const ListNewCloudTracksInput& in) {
-    return services::serialize_cloud_song_candidates(
-        services::list_new_cloud_tracks(ctx, in.limit.value_or(kDefaultNewSongs)));
+std::vector<services::CloudSongCandidate> list_new_cloud_tracks(CommandContext& ctx,
+                                                                const ListNewCloudTracksInput& in) {
+    return services::list_new_cloud_tracks(ctx, in.limit.value_or(kDefaultNewSongs));
 }
 
 }  // namespace
@@ -74,7 +69,7 @@ json::Ordered list_new_cloud_tracks(CommandContext& ctx, const ListNewCloudTrack
 void add_catalog_commands(std::vector<CommandRow>& rows) {
     rows.push_back(command("list_new_cloud_tracks", RunMode::Async, true,
                            {arg::optional_int("limit", &ListNewCloudTracksInput::limit)}, list_new_cloud_tracks));
-    rows.push_back({"list_ranks", RunMode::Async, true, {}, list_ranks});
+    rows.push_back(command("list_ranks", RunMode::Async, true, list_ranks));
     rows.push_back(command("list_rank_songs", RunMode::Async, true, {arg::text("rankId", &ListRankSongsInput::rank_id)},
                            list_rank_songs));
     rows.push_back(command("list_artists", RunMode::Async, true, {arg::optional_text("area", &ListArtistsInput::area)},
@@ -88,7 +83,7 @@ void add_catalog_commands(std::vector<CommandRow>& rows) {
                             arg::optional_int("pageNum", &ListByCategoryInput::page_num),
                             arg::optional_int("pageSize", &ListByCategoryInput::page_size)},
                            list_by_category));
-    rows.push_back({"list_categories", RunMode::Async, true, {}, list_categories});
+    rows.push_back(command("list_categories", RunMode::Async, true, list_categories));
 }
 
 }  // namespace quillora::commands

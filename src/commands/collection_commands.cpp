@@ -9,15 +9,8 @@ namespace quillora::commands {
 
 namespace {
 
-template <class T>
-json::Ordered array_of(const std::vector<T>& items) {
-    json::Ordered out = json::Ordered::array();
-    for (const T& item : items) out.push_back(services::to_json(item));
-    return out;
-}
-
-json::Ordered list_music_playlists(CommandContext& ctx, const Args&) {
-    return array_of(services::list_music_playlists(ctx));
+std::vector<services::MusicPlaylist> list_music_playlists(CommandContext& ctx) {
+    return services::list_music_playlists(ctx);
 }
 
 struct PlaylistSongsInput {
@@ -57,51 +50,45 @@ struct ToggleMusicFavoriteInput {
     std::string song_id;
 };
 
-json::Ordered list_music_playlist_songs(CommandContext& ctx, const PlaylistSongsInput& in) {
-    return array_of(services::list_music_playlist_songs(ctx, in.playlist_id));
+std::vector<services::MusicPlaylistSong> list_music_playlist_songs(CommandContext& ctx, const PlaylistSongsInput& in) {
+    return services::list_music_playlist_songs(ctx, in.playlist_id);
 }
 
-json::Ordered add_playlist(CommandContext& ctx, const AddPlaylistInput& in) {
+std::string add_playlist(CommandContext& ctx, const AddPlaylistInput& in) {
     return services::add_playlist(ctx, in.name, in.user_id);
 }
 
-json::Ordered update_playlist(CommandContext& ctx, const UpdatePlaylistInput& in) {
+void update_playlist(CommandContext& ctx, const UpdatePlaylistInput& in) {
     services::update_playlist(ctx, in.id, in.name, in.cover_url);
-    return nullptr;
 }
 
-json::Ordered delete_playlist(CommandContext& ctx, const DeletePlaylistInput& in) {
-    services::delete_playlist(ctx, in.id);
-    return nullptr;
-}
+void delete_playlist(CommandContext& ctx, const DeletePlaylistInput& in) { services::delete_playlist(ctx, in.id); }
 
-json::Ordered add_songs_to_playlist(CommandContext& ctx, const AddSongsToPlaylistInput& in) {
+void add_songs_to_playlist(CommandContext& ctx, const AddSongsToPlaylistInput& in) {
     services::add_songs_to_playlist(ctx, in.playlist_id, in.song_ids);
-    return nullptr;
 }
 
-json::Ordered upload_playlist_cover(CommandContext& ctx, const UploadPlaylistCoverInput& in) {
+std::string upload_playlist_cover(CommandContext& ctx, const UploadPlaylistCoverInput& in) {
     return services::upload_playlist_cover(ctx, in.file_path);
 }
 
-json::Ordered import_playlist_by_text(CommandContext& ctx, const ImportPlaylistByTextInput& in) {
+std::string import_playlist_by_text(CommandContext& ctx, const ImportPlaylistByTextInput& in) {
     return services::import_playlist_by_text(ctx, in.playlist_name, in.song_list_text);
 }
 
-json::Ordered list_music_favorites(CommandContext& ctx, const Args&) {
-    return array_of(services::list_music_favorites(ctx));
+std::vector<services::MusicFavorite> list_music_favorites(CommandContext& ctx) {
+    return services::list_music_favorites(ctx);
 }
 
-json::Ordered toggle_music_favorite(CommandContext& ctx, const ToggleMusicFavoriteInput& in) {
-    return services::to_json(services::toggle_music_favorite(ctx, in.song_id));
+services::MusicToggleFavoriteResult toggle_music_favorite(CommandContext& ctx, const ToggleMusicFavoriteInput& in) {
+    return services::toggle_music_favorite(ctx, in.song_id);
 }
 
-json::Ordered record_music_play_history(CommandContext& ctx, const services::MusicRecordPlayInput& in) {
+void record_music_play_history(CommandContext& ctx, const services::MusicRecordPlayInput& in) {
     services::record_music_play_history(ctx, in);
-    return nullptr;
 }
 
-json::Ordered list_music_play_histories(CommandContext& ctx, const Args&) {
+std::vector<services::MusicPlayHistory> list_music_play_histories(CommandContext& ctx) {
     return services::list_music_play_histories(ctx);
 }
 
@@ -110,12 +97,12 @@ json::Ordered list_music_play_histories(CommandContext& ctx, const Args&) {
 void add_collection_commands(std::vector<CommandRow>& rows) {
     rows.push_back(command("toggle_music_favorite", RunMode::Async, true,
                            {arg::text("songId", &ToggleMusicFavoriteInput::song_id)}, toggle_music_favorite));
-    rows.push_back({"list_music_favorites", RunMode::Async, true, {}, list_music_favorites});
+    rows.push_back(command("list_music_favorites", RunMode::Async, true, list_music_favorites));
     rows.push_back(command("record_music_play_history", RunMode::Async, true,
-                           {arg::whole("input", services::music_record_play_input_record())},
+                           {arg::whole("input", records::schema_for<services::MusicRecordPlayInput>())},
                            record_music_play_history));
-    rows.push_back({"list_music_play_histories", RunMode::Async, true, {}, list_music_play_histories});
-    rows.push_back({"list_music_playlists", RunMode::Async, true, {}, list_music_playlists});
+    rows.push_back(command("list_music_play_histories", RunMode::Async, true, list_music_play_histories));
+    rows.push_back(command("list_music_playlists", RunMode::Async, true, list_music_playlists));
     rows.push_back(command("list_music_playlist_songs", RunMode::Async, true,
                            {arg::text("playlistId", &PlaylistSongsInput::playlist_id)}, list_music_playlist_songs));
     rows.push_back(

@@ -10,16 +10,7 @@ namespace {
 
 std::string missing_key(const std::string& key) { return "配置项 '" + key + "' 不存在"; }
 
-json::Ordered get_all_config(CommandContext& ctx, const Args&) {
-    json::Ordered out = json::Ordered::array();
-    for (const db::AppConfig& row : db::list_config(ctx.state())) {
-        json::Ordered item = json::Ordered::object();
-        item["key"] = row.key;
-        item["value"] = row.value;
-        out.push_back(std::move(item));
-    }
-    return out;
-}
+std::vector<db::AppConfig> get_all_config(CommandContext& ctx) { return db::list_config(ctx.state()); }
 
 struct ConfigKeyInput {
     std::string key;
@@ -30,30 +21,28 @@ struct SetConfigInput {
     std::string value;
 };
 
-json::Ordered get_config(CommandContext& ctx, const ConfigKeyInput& in) {
+std::string get_config(CommandContext& ctx, const ConfigKeyInput& in) {
     const std::string& key = in.key;
     auto value = db::get_config_value(ctx.state(), key);
     if (!value) throw AppError::not_found(missing_key(key));
     return *value;
 }
 
-json::Ordered set_config(CommandContext& ctx, const SetConfigInput& in) {
+void set_config(CommandContext& ctx, const SetConfigInput& in) {
     const std::string& key = in.key;
     if (key.empty()) throw AppError::invalid_input("配置键不能为空");
     db::upsert_config_value(ctx.state(), key, in.value);
-    return nullptr;
 }
 
-json::Ordered delete_config(CommandContext& ctx, const ConfigKeyInput& in) {
+void delete_config(CommandContext& ctx, const ConfigKeyInput& in) {
     const std::string& key = in.key;
     if (!db::soft_delete_config_value(ctx.state(), key)) throw AppError::not_found(missing_key(key));
-    return nullptr;
 }
 
 }  // namespace
 
 void add_config_commands(std::vector<CommandRow>& rows) {
-    rows.push_back({"get_all_config", RunMode::Sync, true, {}, get_all_config});
+    rows.push_back(command("get_all_config", RunMode::Sync, true, get_all_config));
     rows.push_back(command("get_config", RunMode::Sync, true, {arg::text("key", &ConfigKeyInput::key)}, get_config));
     rows.push_back(command("set_config", RunMode::Sync, true,
                            {arg::text("key", &SetConfigInput::key), arg::text("value", &SetConfigInput::value)},

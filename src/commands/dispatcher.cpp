@@ -23,7 +23,8 @@ template <class V>
 ArgSpec from_kind(std::string_view key, json::Kind<V> kind) {
     const bool required = !kind.when_missing;
     return {key, required,
-            [read = kind.read](const json::Node& value) -> std::any { return read(value, json::Context()); }};
+            [read = kind.read](const json::Node& value) -> std::any { return read(value, json::Context()); },
+            kind.type};
 }
 }  // namespace
 

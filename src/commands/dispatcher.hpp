@@ -16,6 +16,7 @@
 
 #include "commands/context.hpp"
 #include "core/json_read.hpp"
+#include "core/record_schema.hpp"
 
 namespace quillora::commands {
 
@@ -63,14 +64,16 @@ struct ArgSpec {
     std::string_view key;
     bool required;
     std::function<std::any(const json::Node&)> read;  // a present value; throws json::Error
+    json::TypeText type;                              // what the page's contract calls it
 
     static ArgSpec text(std::string_view key);
     static ArgSpec optional_text(std::string_view key);
     static ArgSpec optional_int(std::string_view key);
     static ArgSpec text_list(std::string_view key);
     template <class T>
-    static ArgSpec record(std::string_view key, const json::Record<T>& desc) {
-        return {key, true, [desc](const json::Node& value) -> std::any { return desc.read(value, json::Context()); }};
+    static ArgSpec record(std::string_view key, const RecordSchema<T>& desc) {
+        return {key, true, [d = &desc](const json::Node& value) -> std::any { return d->read(value, json::Context()); },
+                desc.input_type()};
     }
 };
 
@@ -86,6 +89,31 @@ private:
     std::string m_text;
 };
 
+/// JSON text already written for a value of type T: a list of tens of thousands of tracks is
+/// answered without a value tree, and still has its type in the page's contract.
+template <class T>
+struct JsonText {
+    std::string text;
+};
+
+/// How a body's value becomes the command's answer, and what the page's contract calls it.
+template <class R>
+struct Answer {
+    static CommandResult write(const R& value) { return records::value_of(value); }
+    static json::TypeText type() { return records::type_of<R>(); }
+};
+template <class T>
+struct Answer<JsonText<T>> {
+    static CommandResult write(JsonText<T>&& value) { return CommandResult::raw(std::move(value.text)); }
+    static json::TypeText type() { return records::type_of<T>(); }
+};
+/// A JSON value built by hand, which the contract cannot describe (only tests write such rows).
+template <>
+struct Answer<json::Ordered> {
+    static CommandResult write(const json::Ordered& value) { return value; }
+    static json::TypeText type() { return {}; }
+};
+
 using Body = std::function<CommandResult(CommandContext&, const Args&)>;
 
 struct CommandRow {
@@ -94,6 +122,7 @@ struct CommandRow {
     bool uses_state;  ///< reads the shared database state (before any argument)
     std::vector<ArgSpec> args;
     Body body;
+    json::TypeText answer;  ///< the type of the value the page receives
 };
 
 class Dispatcher {
@@ -171,30 +200,65 @@ InputField<In> text_list(std::string_view key, std::vector<std::string> In::*mem
     return detail::bind(ArgSpec::text_list(key), member);
 }
 template <class In, class T>
-InputField<In> record(std::string_view key, T In::*member, const json::Record<T>& desc) {
+InputField<In> record(std::string_view key, T In::*member, const RecordSchema<T>& desc) {
     return detail::bind(ArgSpec::record(key, desc), member);
 }
 /// A command whose one argument is a record: the record is the input itself.
 template <class T>
-InputField<T> whole(std::string_view key, const json::Record<T>& desc) {
+InputField<T> whole(std::string_view key, const RecordSchema<T>& desc) {
     return {ArgSpec::record(key, desc), [key](T& in, const Args& args) { in = args.get<T>(key); }};
 }
 }  // namespace arg
 
+namespace detail {
+template <class R, class F>
+CommandResult answer(F&& run) {
+    if constexpr (std::is_void_v<R>) {
+        run();
+        return json::Ordered(nullptr);
+    } else {
+        return Answer<R>::write(run());
+    }
+}
+template <class R>
+json::TypeText answer_type() {
+    if constexpr (std::is_void_v<R>) return {"null", {}};
+    else return Answer<R>::type();
+}
+}  // namespace detail
+
 /// A row whose body takes its input record: the arguments are read in the fields' order, by the
-/// fields' kinds, into the record, and the body sees only the record.
+/// fields' kinds, into the record, and the body sees only the record. The body's value is the
+/// answer (nothing answers null), and its type is the answer's type in the page's contract.
 template <class In, class R>
 CommandRow command(std::string_view name, RunMode mode, bool uses_state, std::vector<InputField<In>> fields,
                    R (*body)(CommandContext&, const In&)) {
     std::vector<ArgSpec> specs;
     specs.reserve(fields.size());
     for (const InputField<In>& field : fields) specs.push_back(field.spec);
-    return {name, mode, uses_state, std::move(specs),
+    return {name,
+            mode,
+            uses_state,
+            std::move(specs),
             [fields = std::move(fields), body](CommandContext& ctx, const Args& args) -> CommandResult {
                 In in{};
                 for (const InputField<In>& field : fields) field.fill(in, args);
-                return body(ctx, in);
-            }};
+                return detail::answer<R>([&]() -> R { return body(ctx, in); });
+            },
+            detail::answer_type<R>()};
+}
+
+/// A row without arguments.
+template <class R>
+CommandRow command(std::string_view name, RunMode mode, bool uses_state, R (*body)(CommandContext&)) {
+    return {name,
+            mode,
+            uses_state,
+            {},
+            [body](CommandContext& ctx, const Args&) -> CommandResult {
+                return detail::answer<R>([&]() -> R { return body(ctx); });
+            },
+            detail::answer_type<R>()};
 }
 
 /// Every row of the program, in table order.

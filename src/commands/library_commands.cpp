@@ -3,6 +3,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "commands/rows.hpp"
+#include "database/track_record.hpp"
 #include "services/library_scan.hpp"
 #include "services/local_tracks.hpp"
 #include "services/play_queue.hpp"
@@ -29,51 +30,46 @@ struct TrackIdInput {
     std::string track_id;
 };
 
-json::Ordered add_music_library(CommandContext& ctx, const AddMusicLibraryInput& in) {
-    return db::library_to_json(services::add_music_library(ctx.state(), in.path, in.name));
+db::MusicLibrary add_music_library(CommandContext& ctx, const AddMusicLibraryInput& in) {
+    return services::add_music_library(ctx.state(), in.path, in.name);
 }
 
-json::Ordered list_music_libraries(CommandContext& ctx, const Args&) {
-    json::Ordered out = json::Ordered::array();
-    for (const db::MusicLibrary& library : db::list_libraries(ctx.state())) out.push_back(db::library_to_json(library));
-    return out;
-}
+std::vector<db::MusicLibrary> list_music_libraries(CommandContext& ctx) { return db::list_libraries(ctx.state()); }
 
-json::Ordered scan_music_library(CommandContext& ctx, const ScanMusicLibraryInput& in) {
+services::ScanMusicLibraryResult scan_music_library(CommandContext& ctx, const ScanMusicLibraryInput& in) {
     EventSink& events = ctx.app().events();
     const auto report = [&events](const services::MusicScanProgress& progress) {
-        events.emit(services::kScanProgressEvent, services::progress_to_json(progress));
+        events.emit(services::kScanProgressEvent, records::value_of(progress));
     };
-    return services::scan_result_to_json(services::scan_music_library(ctx.state(), in.library_id, report));
+    return services::scan_music_library(ctx.state(), in.library_id, report);
 }
 
-CommandResult list_local_tracks(CommandContext& ctx, const Args&) {
-    return CommandResult::raw(services::list_local_tracks_json(ctx.state()));
+JsonText<std::vector<db::MusicTrack>> list_local_tracks(CommandContext& ctx) {
+    return {services::list_local_tracks_json(ctx.state())};
 }
 
-CommandResult search_local_tracks(CommandContext& ctx, const KeywordInput& in) {
-    return CommandResult::raw(services::search_local_tracks_json(ctx.state(), in.keyword));
+JsonText<std::vector<db::MusicTrack>> search_local_tracks(CommandContext& ctx, const KeywordInput& in) {
+    return {services::search_local_tracks_json(ctx.state(), in.keyword)};
 }
 
-json::Ordered toggle_track_favorite(CommandContext& ctx, const TrackIdInput& in) {
+bool toggle_track_favorite(CommandContext& ctx, const TrackIdInput& in) {
     return services::toggle_track_favorite(ctx.state(), in.track_id);
 }
 
-CommandResult list_favorite_tracks(CommandContext& ctx, const Args&) {
-    return CommandResult::raw(services::tracks_to_json_text(services::list_favorite_tracks(ctx.state())));
+JsonText<std::vector<db::MusicTrack>> list_favorite_tracks(CommandContext& ctx) {
+    return {services::tracks_to_json_text(services::list_favorite_tracks(ctx.state()))};
 }
 
-CommandResult list_downloaded_tracks(CommandContext& ctx, const Args&) {
-    return CommandResult::raw(services::tracks_to_json_text(services::list_downloaded_tracks(ctx.state())));
+JsonText<std::vector<db::MusicTrack>> list_downloaded_tracks(CommandContext& ctx) {
+    return {services::tracks_to_json_text(services::list_downloaded_tracks(ctx.state()))};
 }
 
-json::Ordered save_play_queue(CommandContext& ctx, const services::SavePlayQueueInput& in) {
+void save_play_queue(CommandContext& ctx, const services::SavePlayQueueInput& in) {
     services::save_play_queue(ctx.state(), in);
-    return nullptr;
 }
 
-CommandResult load_play_queue(CommandContext& ctx, const Args&) {
-    return CommandResult::raw(services::stored_queue_json_text(services::load_play_queue(ctx.state())));
+JsonText<db::StoredPlayQueue> load_play_queue(CommandContext& ctx) {
+    return {services::stored_queue_json_text(services::load_play_queue(ctx.state()))};
 }
 
 }  // namespace
@@ -83,19 +79,20 @@ void add_library_commands(std::vector<CommandRow>& rows) {
         "add_music_library", RunMode::Sync, true,
         {arg::text("path", &AddMusicLibraryInput::path), arg::optional_text("name", &AddMusicLibraryInput::name)},
         add_music_library));
-    rows.push_back({"list_music_libraries", RunMode::Sync, true, {}, list_music_libraries});
+    rows.push_back(command("list_music_libraries", RunMode::Sync, true, list_music_libraries));
     rows.push_back(command("scan_music_library", RunMode::Sync, true,
                            {arg::text("libraryId", &ScanMusicLibraryInput::library_id)}, scan_music_library));
-    rows.push_back({"list_local_tracks", RunMode::Sync, true, {}, list_local_tracks});
+    rows.push_back(command("list_local_tracks", RunMode::Sync, true, list_local_tracks));
     rows.push_back(command("search_local_tracks", RunMode::Sync, true, {arg::text("keyword", &KeywordInput::keyword)},
                            search_local_tracks));
     rows.push_back(command("save_play_queue", RunMode::Sync, true,
-                           {arg::whole("input", services::save_play_queue_input_record())}, save_play_queue));
-    rows.push_back({"load_play_queue", RunMode::Sync, true, {}, load_play_queue});
+                           {arg::whole("input", records::schema_for<services::SavePlayQueueInput>())},
+                           save_play_queue));
+    rows.push_back(command("load_play_queue", RunMode::Sync, true, load_play_queue));
     rows.push_back(command("toggle_track_favorite", RunMode::Sync, true,
                            {arg::text("trackId", &TrackIdInput::track_id)}, toggle_track_favorite));
-    rows.push_back({"list_favorite_tracks", RunMode::Sync, true, {}, list_favorite_tracks});
-    rows.push_back({"list_downloaded_tracks", RunMode::Sync, true, {}, list_downloaded_tracks});
+    rows.push_back(command("list_favorite_tracks", RunMode::Sync, true, list_favorite_tracks));
+    rows.push_back(command("list_downloaded_tracks", RunMode::Sync, true, list_downloaded_tracks));
 }
 
 }  // namespace quillora::commands

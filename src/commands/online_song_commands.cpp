@@ -6,7 +6,7 @@
 #include "commands/rows.hpp"
 #include "services/audio_cache.hpp"
 #include "services/online_songs.hpp"
-#include "services/records/track_records.hpp"
+#include "database/track_record.hpp"
 
 namespace quillora::commands {
 
@@ -26,24 +26,24 @@ struct CacheCloudTrackInput {
     std::string track_id;
 };
 
-json::Ordered search_cloud_tracks(CommandContext& ctx, const SearchCloudTracksInput& in) {
-    return services::serialize_cloud_song_candidates(services::search_cloud_tracks(ctx, in.keyword));
+std::vector<services::CloudSongCandidate> search_cloud_tracks(CommandContext& ctx, const SearchCloudTracksInput& in) {
+    return services::search_cloud_tracks(ctx, in.keyword);
 }
 
-json::Ordered list_hot_cloud_tracks(CommandContext& ctx, const ListHotCloudTracksInput& in) {
-    return services::serialize_cloud_song_candidates(
-        services::list_hot_cloud_tracks(ctx, in.limit.value_or(kDefaultHotLimit)));
+std::vector<services::CloudSongCandidate> list_hot_cloud_tracks(CommandContext& ctx,
+                                                                const ListHotCloudTracksInput& in) {
+    return services::list_hot_cloud_tracks(ctx, in.limit.value_or(kDefaultHotLimit));
 }
 
-json::Ordered prepare_cloud_track(CommandContext& ctx, const services::CloudSongCandidate& candidate) {
-    return services::track_to_json(services::prepare_cloud_track(ctx, candidate));
+db::MusicTrack prepare_cloud_track(CommandContext& ctx, const services::CloudSongCandidate& candidate) {
+    return services::prepare_cloud_track(ctx, candidate);
 }
 
-json::Ordered cache_cloud_track(CommandContext& ctx, const CacheCloudTrackInput& in) {
-    return services::track_to_json(services::cache_cloud_track(ctx, in.track_id));
+db::MusicTrack cache_cloud_track(CommandContext& ctx, const CacheCloudTrackInput& in) {
+    return services::cache_cloud_track(ctx, in.track_id);
 }
 
-json::Ordered store_cloud_tracks(CommandContext& ctx, const services::StoreCloudTracksInput& in) {
+std::int64_t store_cloud_tracks(CommandContext& ctx, const services::StoreCloudTracksInput& in) {
     return static_cast<std::int64_t>(services::store_cloud_tracks(ctx.state(), in));
 }
 
@@ -57,10 +57,12 @@ void add_online_song_commands(std::vector<CommandRow>& rows) {
     rows.push_back(command("search_cloud_tracks", RunMode::Async, true,
                            {arg::text("keyword", &SearchCloudTracksInput::keyword)}, search_cloud_tracks));
     rows.push_back(command("prepare_cloud_track", RunMode::Async, true,
-                           {arg::whole("candidate", services::cloud_song_candidate_record())}, prepare_cloud_track));
+                           {arg::whole("candidate", records::schema_for<services::CloudSongCandidate>())},
+                           prepare_cloud_track));
     // Database work only: on the main thread, in order with the queue's saves.
     rows.push_back(command("store_cloud_tracks", RunMode::Sync, true,
-                           {arg::whole("input", services::store_cloud_tracks_input_record())}, store_cloud_tracks));
+                           {arg::whole("input", records::schema_for<services::StoreCloudTracksInput>())},
+                           store_cloud_tracks));
 }
 
 }  // namespace quillora::commands

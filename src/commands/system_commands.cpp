@@ -22,25 +22,39 @@ struct GreetInput {
     std::string name;
 };
 
-json::Ordered greet(CommandContext&, const GreetInput& in) {
+std::string greet(CommandContext&, const GreetInput& in) {
     const std::string& name = in.name;
     if (name.empty()) throw CommandFailure({"INVALID_INPUT", "名称不能为空"});
     return "Hello, " + name + "! 来自 Quillora 后端的问候。";
 }
 
-json::Ordered get_system_info(CommandContext& ctx, const Args&) {
-    json::Ordered info = json::Ordered::object();
-    info["os"] = identity::kOs;
-    info["arch"] = identity::kArch;
-    info["app_version"] = identity::kVersion;
+// The one record whose keys are not in camel case.
+struct SystemInfo {
+    std::string os;
+    std::string arch;
+    std::string app_version;
+    std::string data_dir;
+};
+
+const RecordSchema<SystemInfo>& schema_of(records::Tag<SystemInfo>) {
+    namespace k = json::kinds;
+    static const RecordSchema<SystemInfo> schema(
+        "SystemInfo",
+        {records::field("os", &SystemInfo::os, k::text()), records::field("arch", &SystemInfo::arch, k::text()),
+         records::field("app_version", &SystemInfo::app_version, k::text()),
+         records::field("data_dir", &SystemInfo::data_dir, k::text())});
+    return schema;
+}
+
+SystemInfo get_system_info(CommandContext& ctx) {
     std::optional<std::filesystem::path> dir;
     try {
         if (ctx.env().data_dir) dir = ctx.env().data_dir();
     } catch (...) {
         dir.reset();
     }
-    info["data_dir"] = dir ? text::utf8_lossy(dir->string()) : std::string("unknown");
-    return info;
+    return {std::string(identity::kOs), std::string(identity::kArch), std::string(identity::kVersion),
+            dir ? text::utf8_lossy(dir->string()) : std::string("unknown")};
 }
 
 [[noreturn]] void read_failure(const std::string& detail) {
@@ -72,7 +86,7 @@ private:
 // The import text is a list of songs: a file larger than this is not one.
 constexpr std::size_t kMaxTextFileBytes = std::size_t{16} * 1024 * 1024;
 
-json::Ordered read_text_file(CommandContext&, const ReadTextFileInput& input) {
+std::string read_text_file(CommandContext&, const ReadTextFileInput& input) {
     const std::string& path = input.path;
     if (path.find('\0') != std::string::npos) read_failure("file name contained an unexpected NUL byte");
     // Without O_NONBLOCK the open of a FIFO would wait for a writer; only regular files are read.
@@ -107,7 +121,7 @@ json::Ordered read_text_file(CommandContext&, const ReadTextFileInput& input) {
 
 void add_system_commands(std::vector<CommandRow>& rows) {
     rows.push_back(command("greet", RunMode::Sync, false, {arg::text("name", &GreetInput::name)}, greet));
-    rows.push_back({"get_system_info", RunMode::Sync, false, {}, get_system_info});
+    rows.push_back(command("get_system_info", RunMode::Sync, false, get_system_info));
     // Off the thread of the synchronous commands: a slow disk or a large file holds no other command.
     rows.push_back(command("read_text_file", RunMode::Async, false, {arg::text("path", &ReadTextFileInput::path)},
                            read_text_file));

@@ -370,10 +370,17 @@ Kind<std::string> text() {
                 if (v.kind != Node::Kind::String) invalid_type(ctx, v, "a string");
                 return v.text;
             },
-            {}};
+            {},
+            {"string", {}}};
 }
 
 Kind<std::optional<std::string>> optional_text() { return optional(text()); }
+
+Kind<std::string> text_among(std::initializer_list<std::string_view> values) {
+    Kind<std::string> out = text();
+    out.type = TypeText::literals(values);
+    return out;
+}
 
 Kind<std::optional<std::string>> id_text() {
     return {[](const Node& v, const Context& ctx) -> std::optional<std::string> {
@@ -382,7 +389,8 @@ Kind<std::optional<std::string>> id_text() {
                 if (v.is_number()) return number_to_text(v);
                 ctx.fail(v, "expected string/number/null, got " + v.compact());
             },
-            none_when_missing<std::optional<std::string>>()};
+            none_when_missing<std::optional<std::string>>(),
+            {"string | null", {}}};
 }
 
 Kind<std::string> required_id_text() {
@@ -391,7 +399,8 @@ Kind<std::string> required_id_text() {
                 if (v.is_number()) return number_to_text(v);
                 ctx.fail(v, "expected string or number, got " + v.compact());
             },
-            {}};
+            {},
+            {"string", {}}};
 }
 
 Kind<std::int64_t> i64() {
@@ -400,7 +409,8 @@ Kind<std::int64_t> i64() {
                 if (v.kind == Node::Kind::Unsigned) ctx.fail(v, "invalid value: " + describe(v) + ", expected i64");
                 invalid_type(ctx, v, "i64");
             },
-            {}};
+            {},
+            {"number", {}}};
 }
 
 Kind<std::optional<std::int64_t>> optional_i64() { return optional(i64()); }
@@ -415,7 +425,21 @@ Kind<std::int32_t> i32() {
                 if (v.kind == Node::Kind::Unsigned) ctx.fail(v, "invalid value: " + describe(v) + ", expected i32");
                 invalid_type(ctx, v, "i32");
             },
-            {}};
+            {},
+            {"number", {}}};
+}
+
+Kind<std::uint64_t> u64() {
+    return {[](const Node& v, const Context& ctx) -> std::uint64_t {
+                if (v.kind == Node::Kind::Unsigned) return v.unsigned_;
+                if (v.kind == Node::Kind::Integer) {
+                    if (v.integer < 0) ctx.fail(v, "invalid value: " + describe(v) + ", expected u64");
+                    return static_cast<std::uint64_t>(v.integer);
+                }
+                invalid_type(ctx, v, "u64");
+            },
+            {},
+            {"number", {}}};
 }
 
 Kind<double> f64() {
@@ -427,7 +451,8 @@ Kind<double> f64() {
                 default: invalid_type(ctx, v, "f64");
                 }
             },
-            {}};
+            {},
+            {"number", {}}};
 }
 
 Kind<bool> boolean() {
@@ -435,7 +460,8 @@ Kind<bool> boolean() {
                 if (v.kind != Node::Kind::Bool) invalid_type(ctx, v, "a boolean");
                 return v.boolean;
             },
-            {}};
+            {},
+            {"boolean", {}}};
 }
 
 Kind<std::optional<bool>> optional_bool() { return optional(boolean()); }
@@ -445,7 +471,8 @@ Kind<std::optional<Node>> any() {
                 if (v.is_null()) return std::nullopt;
                 return v;
             },
-            none_when_missing<std::optional<Node>>()};
+            none_when_missing<std::optional<Node>>(),
+            {"unknown", {}}};
 }
 
 Kind<std::vector<std::string>> text_list() { return list_of(text()); }

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "core/type_text.hpp"
 
 namespace quillora::json {
 
@@ -111,11 +114,16 @@ struct Kind {
     std::function<V(const Node&, const Context&)> read;
     /// The value of a missing key, or nullopt when the key is required.
     std::function<std::optional<V>()> when_missing;
+    /// What the page's contract calls the value.
+    TypeText type;
 };
 
 namespace kinds {
 Kind<std::string> text();
 Kind<std::optional<std::string>> optional_text();
+/// A text that takes one of `values`, which the page's contract names. Read as text() reads it:
+/// the check of the value, where there is one, is the caller's, with the caller's error text.
+Kind<std::string> text_among(std::initializer_list<std::string_view> values);
 /// Ids sent as texts or numbers: a text unchanged, a number as its decimal text, null as none.
 Kind<std::optional<std::string>> id_text();
 /// Like id_text, but a value must be there and must not be null: anything but a text or a number
@@ -124,6 +132,8 @@ Kind<std::string> required_id_text();
 Kind<std::int64_t> i64();
 Kind<std::optional<std::int64_t>> optional_i64();
 Kind<std::int32_t> i32();
+/// A count: an integer from 0 up.
+Kind<std::uint64_t> u64();
 Kind<double> f64();
 Kind<bool> boolean();
 Kind<std::optional<bool>> optional_bool();
@@ -140,7 +150,8 @@ Kind<std::vector<V>> list_of(Kind<V> element) {
                 for (const Node& item : value.items) out.push_back(element.read(item, ctx));
                 return out;
             },
-            {}};
+            {},
+            element.type.list()};
 }
 
 template <class V>
@@ -149,7 +160,7 @@ Kind<std::optional<V>> optional(Kind<V> inner) {
                 if (value.is_null()) return std::nullopt;
                 return inner.read(value, ctx);
             },
-            [] { return std::optional<std::optional<V>>(std::optional<V>()); }};
+            [] { return std::optional<std::optional<V>>(std::optional<V>()); }, inner.type.or_null()};
 }
 }  // namespace kinds
 
@@ -227,7 +238,7 @@ public:
     }
 
     [[nodiscard]] Kind<T> kind() const {
-        return {[self = *this](const Node& value, const Context& ctx) { return self.read(value, ctx); }, {}};
+        return {[self = *this](const Node& value, const Context& ctx) { return self.read(value, ctx); }, {}, {}};
     }
 
 private:

@@ -4,6 +4,13 @@
 
 namespace quillora::db {
 
+const RecordSchema<AppConfig>& schema_of(records::Tag<AppConfig>) {
+    static const RecordSchema<AppConfig> schema("AppConfig",
+                                                {records::field("key", &AppConfig::key, json::kinds::text()),
+                                                 records::field("value", &AppConfig::value, json::kinds::text())});
+    return schema;
+}
+
 bool is_credential_key(std::string_view key) noexcept { return keys::is_credential(key); }
 
 std::optional<std::string> get_config_value(DbState& state, std::string_view key) {

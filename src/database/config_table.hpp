@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/record_schema.hpp"
 #include "database/db_state.hpp"
 
 namespace quillora::db {
@@ -14,6 +15,8 @@ struct AppConfig {
     std::string key;
     std::string value;
 };
+/// A setting as get_all_config lists it: {"key", "value"}.
+[[nodiscard]] const RecordSchema<AppConfig>& schema_of(records::Tag<AppConfig>);
 
 /// The two settings that hold credentials: stored protected, never listed.
 [[nodiscard]] bool is_credential_key(std::string_view key) noexcept;

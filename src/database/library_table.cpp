@@ -1,44 +1,40 @@
 #include "database/library_table.hpp"
 
+#include "database/record_rows.hpp"
+
 namespace quillora::db {
 
+const RecordSchema<MusicLibrary>& schema_of(records::Tag<MusicLibrary>) {
+    namespace k = json::kinds;
+    static const RecordSchema<MusicLibrary> schema(
+        "MusicLibrary", {
+                            records::field("id", &MusicLibrary::id, k::text()),
+                            records::field("path", &MusicLibrary::path, k::text()),
+                            records::field("name", &MusicLibrary::name, k::optional_text()),
+                            records::stamped("lastScanAt", &MusicLibrary::last_scan_at, k::optional_text()),
+                            records::stamped("trackCount", &MusicLibrary::track_count, k::i64()),
+                            records::stamped("createdAt", &MusicLibrary::created_at, k::text()),
+                            records::stamped("updatedAt", &MusicLibrary::updated_at, k::text()),
+                        });
+    return schema;
+}
+
 namespace {
-constexpr std::string_view kLibraryColumns = "id, path, name, last_scan_at, track_count, created_at, updated_at";
+
+const RecordSchema<MusicLibrary>& schema() { return schema_of(records::Tag<MusicLibrary>()); }
+
+std::string select_libraries() { return "SELECT " + column_list(schema()) + " FROM music_libraries "; }
 
 std::optional<MusicLibrary> find_one(DbState& state, std::string_view column, std::string_view value) {
     return state.with([&](Connection& conn) -> std::optional<MusicLibrary> {
-        Statement stmt(conn, "SELECT " + std::string(kLibraryColumns) + " FROM music_libraries WHERE " +
-                                 std::string(column) + " = ?1");
+        Statement stmt(conn, select_libraries() + "WHERE " + std::string(column) + " = ?1");
         stmt.bind(1, value);
         if (!stmt.step()) return std::nullopt;
-        return map_library_row(stmt);
+        return read_row(schema(), stmt);
     });
 }
+
 }  // namespace
-
-MusicLibrary map_library_row(const Statement& row) {
-    MusicLibrary l;
-    l.id = row.text(0);
-    l.path = row.text(1);
-    l.name = row.optional_text(2);
-    l.last_scan_at = row.optional_text(3);
-    l.track_count = row.integer(4);
-    l.created_at = row.text(5);
-    l.updated_at = row.text(6);
-    return l;
-}
-
-json::Ordered library_to_json(const MusicLibrary& l) {
-    json::Ordered out = json::Ordered::object();
-    out["id"] = l.id;
-    out["path"] = l.path;
-    out["name"] = json::text_or_null(l.name);
-    out["lastScanAt"] = json::text_or_null(l.last_scan_at);
-    out["trackCount"] = l.track_count;
-    out["createdAt"] = l.created_at;
-    out["updatedAt"] = l.updated_at;
-    return out;
-}
 
 void upsert_library(DbState& state, std::string_view id, std::string_view path,
                     const std::optional<std::string>& name) {
@@ -62,10 +58,9 @@ std::optional<MusicLibrary> find_library_by_id(DbState& state, std::string_view 
 
 std::vector<MusicLibrary> list_libraries(DbState& state) {
     return state.with([&](Connection& conn) {
-        Statement stmt(conn,
-                       "SELECT " + std::string(kLibraryColumns) + " FROM music_libraries ORDER BY updated_at DESC");
+        Statement stmt(conn, select_libraries() + "ORDER BY updated_at DESC");
         std::vector<MusicLibrary> out;
-        while (stmt.step()) out.push_back(map_library_row(stmt));
+        while (stmt.step()) out.push_back(read_row(schema(), stmt));
         return out;
     });
 }

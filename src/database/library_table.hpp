@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json_read.hpp"
+#include "core/record_schema.hpp"
 #include "database/db_state.hpp"
 
 namespace quillora::db {
@@ -24,9 +24,8 @@ struct MusicLibrary {
     bool operator==(const MusicLibrary&) const = default;
 };
 
-/// Reads a row of the seven columns in record order. Throws AppError::Database on a wrong type.
-[[nodiscard]] MusicLibrary map_library_row(const Statement& row);
-[[nodiscard]] json::Ordered library_to_json(const MusicLibrary& library);
+/// The record's keys, its columns (the keys in snake case) and its interface in the page.
+[[nodiscard]] const RecordSchema<MusicLibrary>& schema_of(records::Tag<MusicLibrary>);
 
 /// Inserts the folder, or gives the stored folder with this path the new name. Throws AppError.
 void upsert_library(DbState& state, std::string_view id, std::string_view path, const std::optional<std::string>& name);

@@ -1,42 +1,64 @@
 #include "database/queue_table.hpp"
 
-#include <charconv>
-#include <system_error>
+#include <algorithm>
+
+#include "database/record_rows.hpp"
+#include "database/track_record.hpp"
 
 namespace quillora::db {
 
+const RecordSchema<PlayerSnapshot>& schema_of(records::Tag<PlayerSnapshot>) {
+    namespace k = json::kinds;
+    static const RecordSchema<PlayerSnapshot> schema(
+        "MusicPlayerSnapshot",
+        {
+            records::field("currentTrackId", &PlayerSnapshot::current_track_id, k::optional_text()),
+            records::field("currentIndex", &PlayerSnapshot::current_index, k::i64()),
+            records::field("playMode", &PlayerSnapshot::play_mode,
+                           k::text_among({kPlayModes[0], kPlayModes[1], kPlayModes[2], kPlayModes[3]})),
+            records::field("volume", &PlayerSnapshot::volume, k::f64()),
+            records::field("currentTime", &PlayerSnapshot::current_time, k::f64()),
+            records::stamped("updatedAt", &PlayerSnapshot::updated_at, k::optional_text()),
+        },
+        "MusicPlayerSnapshotInput");
+    return schema;
+}
+
+const RecordSchema<StoredPlayQueue>& schema_of(records::Tag<StoredPlayQueue>) {
+    namespace k = json::kinds;
+    static const RecordSchema<StoredPlayQueue> schema(
+        "LoadPlayQueueResult",
+        {records::field("queue", &StoredPlayQueue::queue, k::list_of(schema_of(records::Tag<MusicTrack>()).kind())),
+         records::field("snapshot", &StoredPlayQueue::snapshot,
+                        k::optional(schema_of(records::Tag<PlayerSnapshot>()).kind()))});
+    return schema;
+}
+
 namespace {
 
-// Numbers that an older or foreign writer may have stored in any form: what cannot be read as a
-// number falls back to the default instead of failing the load.
-double lenient_number(const Statement& row, int col, double fallback) {
-    switch (row.type(col)) {
-    case ColumnType::Integer:
-    case ColumnType::Real: return row.real(col);
-    case ColumnType::Text: {
-        const std::string text = row.raw_text(col);
-        double value = 0;
-        const char* first = text.data();
-        const char* last = first + text.size();
-        if (!text.empty() && *first == '+') ++first;
-        auto [end, ec] = std::from_chars(first, last, value);
-        if (ec == std::errc() && end == last && first != last) return value;
-        return fallback;
+const RecordSchema<PlayerSnapshot>& snapshot_schema() { return schema_of(records::Tag<PlayerSnapshot>()); }
+
+constexpr std::string_view kSnapshotTable = "music_player_snapshot";
+
+// The one row (id 1) with every column of the record: the page's values bound, the time stamps
+// written as the time of the save; a clash replaces them all.
+std::string snapshot_upsert_sql() {
+    const std::vector<std::string> all = snapshot_schema().columns();
+    const std::vector<std::string> bound = snapshot_schema().bound_columns();
+    std::string values;
+    std::string updates;
+    for (const std::string& column : all) {
+        const bool is_bound = std::find(bound.begin(), bound.end(), column) != bound.end();
+        values += ", ";
+        if (is_bound) values += "?" + std::to_string(std::find(bound.begin(), bound.end(), column) - bound.begin() + 1);
+        else values += "datetime('now', 'localtime')";
+        updates += (updates.empty() ? "" : ", ") + column + " = excluded." + column;
     }
-    case ColumnType::Blob:
-    case ColumnType::Null: return fallback;
-    }
-    return fallback;
+    return "INSERT INTO " + std::string(kSnapshotTable) + " (id, " + join_columns(all) + ") VALUES (1" + values +
+           ") ON CONFLICT(id) DO UPDATE SET " + updates;
 }
 
 }  // namespace
-
-std::string plain_decimal(double value) {
-    char buffer[400];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    if (ec != std::errc()) return "0";
-    return std::string(buffer, end);
-}
 
 void replace_play_queue(DbState& state, const std::vector<std::string>& track_ids, const PlayerSnapshot& snapshot) {
     state.with([&](Connection& conn) {
@@ -49,19 +71,9 @@ void replace_play_queue(DbState& state, const std::vector<std::string>& track_id
                 insert.run();
             }
             // Volume and position go in as decimal texts; the REAL columns turn them into numbers.
-            Statement upsert(
-                conn,
-                "INSERT INTO music_player_snapshot (id, current_track_id, current_index, play_mode, volume, "
-                "current_time, updated_at) VALUES (1, ?1, ?2, ?3, ?4, ?5, datetime('now', 'localtime')) "
-                "ON CONFLICT(id) DO UPDATE SET current_track_id = excluded.current_track_id, "
-                "current_index = excluded.current_index, play_mode = excluded.play_mode, "
-                "volume = excluded.volume, current_time = excluded.current_time, "
-                "updated_at = excluded.updated_at");
-            upsert.bind(1, snapshot.current_track_id)
-                .bind(2, snapshot.current_index)
-                .bind(3, std::string_view(snapshot.play_mode))
-                .bind(4, std::string_view(plain_decimal(snapshot.volume)))
-                .bind(5, std::string_view(plain_decimal(snapshot.current_time)));
+            static const std::string sql = snapshot_upsert_sql();
+            Statement upsert(conn, sql);
+            bind_record(snapshot_schema(), upsert, snapshot);
             upsert.run();
         });
     });
@@ -77,19 +89,9 @@ StoredPlayQueue load_play_queue(DbState& state) {
         out.queue = collect_tracks(queue);
         // current_time alone would be SQLite's keyword for the time of day; the table's name
         // makes it the column.
-        Statement snap(conn,
-                       "SELECT current_track_id, current_index, play_mode, volume, music_player_snapshot.current_time, "
-                       "updated_at FROM music_player_snapshot WHERE id = 1");
-        if (snap.step()) {
-            PlayerSnapshot s;
-            s.current_track_id = snap.optional_text(0);
-            s.current_index = snap.integer(1);
-            s.play_mode = snap.text(2);
-            s.volume = lenient_number(snap, 3, 0.8);
-            s.current_time = lenient_number(snap, 4, 0.0);
-            s.updated_at = snap.optional_text(5);
-            out.snapshot = std::move(s);
-        }
+        Statement snap(conn, "SELECT " + column_list(snapshot_schema(), kSnapshotTable) + " FROM " +
+                                 std::string(kSnapshotTable) + " WHERE id = 1");
+        if (snap.step()) out.snapshot = read_row(snapshot_schema(), snap);
         return out;
     });
 }

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "core/record_schema.hpp"
 #include "database/db_state.hpp"
 #include "database/track_table.hpp"
 
 namespace quillora::db {
 
+/// The player's state: what the page saves (MusicPlayerSnapshotInput) and, with the time of the
+/// save, what it loads (MusicPlayerSnapshot).
 struct PlayerSnapshot {
     std::optional<std::string> current_track_id;
     std::int64_t current_index = -1;
@@ -24,10 +27,18 @@ struct PlayerSnapshot {
     bool operator==(const PlayerSnapshot&) const = default;
 };
 
+/// The play modes a snapshot may hold.
+inline constexpr std::string_view kPlayModes[] = {"sequence", "repeat_one", "repeat_all", "shuffle"};
+
+/// Both forms of the snapshot, and its row of music_player_snapshot (the keys in snake case).
+[[nodiscard]] const RecordSchema<PlayerSnapshot>& schema_of(records::Tag<PlayerSnapshot>);
+
+/// What load_play_queue gives the page (LoadPlayQueueResult).
 struct StoredPlayQueue {
     std::vector<MusicTrack> queue;
     std::optional<PlayerSnapshot> snapshot;
 };
+[[nodiscard]] const RecordSchema<StoredPlayQueue>& schema_of(records::Tag<StoredPlayQueue>);
 
 /// The most entries a queue holds: a save of more is refused, and a load reads no more (a queue
 /// stored by an older version may be longer).
@@ -40,8 +51,5 @@ void replace_play_queue(DbState& state, const std::vector<std::string>& track_id
 /// The queue's tracks in queue order (entries without a track row are left out), at most
 /// kMaxQueueEntries of them, and the snapshot, if one was saved. Throws AppError.
 [[nodiscard]] StoredPlayQueue load_play_queue(DbState& state);
-
-/// The shortest plain decimal text (no exponent) that reads back as the same double.
-[[nodiscard]] std::string plain_decimal(double value);
 
 }  // namespace quillora::db

@@ -1,8 +1,9 @@
 #pragma once
-// The one table of the track's columns. Each field of MusicTrack appears here once, with its
-// column, its JSON key and how a write treats it. The column list, the row mapper, the upsert
-// with its binds, the list reader and the JSON writers all walk this table, in its order, which
-// is the order of the table's columns.
+// The track table's own description of its columns: each field of MusicTrack appears here once,
+// with its column and how a write treats it. The column list, the row mapper, the upsert with its
+// binds and the list reader walk this table, in its order, which is the order of the table's
+// columns and of the record's schema (database/track_record.hpp), whose keys the JSON writers
+// take; the columns are the schema's keys in snake case, which a test holds them to.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +28,6 @@ enum class Write {
 template <class M>
 struct Field {
     std::string_view column;
-    std::string_view key;
     M MusicTrack::*member;
     Write write = Write::Value;
     /// The SET expression on a clash, when it is not "excluded.<column>".
@@ -46,27 +46,25 @@ using OptInt = std::optional<std::int64_t>;
 // file, so a local write only ever sets it. An online song's mark mirrors the service and is
 // replaced. A write without a file (preparing an online song again) keeps the cached file's path.
 inline constexpr auto kFields = std::make_tuple(
-    Field<Text>{"id", "id", &MusicTrack::id, Write::Key, {}, false, true},
-    Field<Text>{"source", "source", &MusicTrack::source, Write::Value, {}, false, true},
-    Field<OptText>{"remote_id", "remoteId", &MusicTrack::remote_id, Write::Value, {}, true, true},
-    Field<OptText>{"library_id", "libraryId", &MusicTrack::library_id, Write::Value, {}, false, true},
-    Field<Text>{"title", "title", &MusicTrack::title, Write::Value, {}, false, true},
-    Field<OptText>{"artist_name", "artistName", &MusicTrack::artist_name},
-    Field<OptText>{"album", "album", &MusicTrack::album}, Field<OptInt>{"duration", "duration", &MusicTrack::duration},
-    Field<OptText>{"cover_url", "coverUrl", &MusicTrack::cover_url},
-    Field<OptText>{"lyric", "lyric", &MusicTrack::lyric},
-    Field<OptText>{"lyric_url", "lyricUrl", &MusicTrack::lyric_url},
-    Field<OptText>{"audio_url", "audioUrl", &MusicTrack::audio_url},
-    Field<OptText>{"local_path", "localPath", &MusicTrack::local_path, Write::Value,
+    Field<Text>{"id", &MusicTrack::id, Write::Key, {}, false, true},
+    Field<Text>{"source", &MusicTrack::source, Write::Value, {}, false, true},
+    Field<OptText>{"remote_id", &MusicTrack::remote_id, Write::Value, {}, true, true},
+    Field<OptText>{"library_id", &MusicTrack::library_id, Write::Value, {}, false, true},
+    Field<Text>{"title", &MusicTrack::title, Write::Value, {}, false, true},
+    Field<OptText>{"artist_name", &MusicTrack::artist_name}, Field<OptText>{"album", &MusicTrack::album},
+    Field<OptInt>{"duration", &MusicTrack::duration}, Field<OptText>{"cover_url", &MusicTrack::cover_url},
+    Field<OptText>{"lyric", &MusicTrack::lyric}, Field<OptText>{"lyric_url", &MusicTrack::lyric_url},
+    Field<OptText>{"audio_url", &MusicTrack::audio_url},
+    Field<OptText>{"local_path", &MusicTrack::local_path, Write::Value,
                    "COALESCE(excluded.local_path, music_tracks.local_path)", false, true},
-    Field<OptText>{"file_hash", "fileHash", &MusicTrack::file_hash, Write::Value,
+    Field<OptText>{"file_hash", &MusicTrack::file_hash, Write::Value,
                    "COALESCE(excluded.file_hash, music_tracks.file_hash)"},
-    Field<bool>{"is_available", "isAvailable", &MusicTrack::is_available},
-    Field<bool>{"is_favorited", "isFavorited", &MusicTrack::is_favorited, Write::Value,
+    Field<bool>{"is_available", &MusicTrack::is_available},
+    Field<bool>{"is_favorited", &MusicTrack::is_favorited, Write::Value,
                 "CASE WHEN excluded.source = 'local' AND music_tracks.is_favorited != 0 THEN 1 "
                 "ELSE excluded.is_favorited END"},
-    Field<Text>{"created_at", "createdAt", &MusicTrack::created_at, Write::None},
-    Field<Text>{"updated_at", "updatedAt", &MusicTrack::updated_at, Write::Now});
+    Field<Text>{"created_at", &MusicTrack::created_at, Write::None},
+    Field<Text>{"updated_at", &MusicTrack::updated_at, Write::Now});
 
 inline constexpr std::size_t kFieldCount = std::tuple_size_v<std::remove_const_t<decltype(kFields)>>;
 static_assert(kFieldCount == 18);

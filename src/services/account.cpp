@@ -7,7 +7,7 @@
 #include "database/setting_keys.hpp"
 #include "services/crypto.hpp"
 #include "services/envelope.hpp"
-#include "services/records/record_schema.hpp"
+#include "core/record_schema.hpp"
 #include "services/service_request.hpp"
 
 namespace quillora::services {
@@ -31,7 +31,9 @@ ServiceRequest encrypted_post(ServiceContext& ctx, std::string url, const std::s
     return request;
 }
 
-const RecordSchema<MusicUserInfo>& music_user_info_schema() {
+}  // namespace
+
+const RecordSchema<MusicUserInfo>& schema_of(records::Tag<MusicUserInfo>) {
     static const RecordSchema<MusicUserInfo> schema(
         "MusicUserInfo", {records::field("userId", &MusicUserInfo::user_id, json::kinds::i64()),
                           records::field("userName", &MusicUserInfo::user_name, json::kinds::text()),
@@ -40,18 +42,18 @@ const RecordSchema<MusicUserInfo>& music_user_info_schema() {
     return schema;
 }
 
-/// Every key written, absent values as null.
-const RecordSchema<RuoYiUserInfo>& ruoyi_user_info_schema() {
+// Every key written, absent values as null.
+const RecordSchema<RuoYiUserInfo>& schema_of(records::Tag<RuoYiUserInfo>) {
     static const RecordSchema<RuoYiUserInfo> schema(
         "RuoYiUserInfo",
-        {records::field("user", &RuoYiUserInfo::user, json::kinds::optional(music_user_info_schema().reader().kind()),
-                        [](const std::optional<MusicUserInfo>& user) {
-                            return user ? music_user_info_schema().write(*user) : json::Ordered(nullptr);
-                        }),
+        {records::field("user", &RuoYiUserInfo::user,
+                        json::kinds::optional(records::schema_for<MusicUserInfo>().kind())),
          records::field("roles", &RuoYiUserInfo::roles, json::kinds::optional(json::kinds::text_list())),
          records::field("permissions", &RuoYiUserInfo::permissions, json::kinds::optional(json::kinds::text_list()))});
     return schema;
 }
+
+namespace {
 
 /// Throws Custom when a token of the login reply is longer than a request could carry.
 void refuse_oversized_token(std::string_view name, const std::string& value) {
@@ -101,22 +103,26 @@ std::string email_register(ServiceContext& ctx, const std::string& email, const 
 
 // ---- login and the stored account -----------------------------------------------------------
 
+const RecordSchema<MusicLoginInput>& schema_of(records::Tag<MusicLoginInput>) {
+    static const RecordSchema<MusicLoginInput> schema(
+        "MusicLoginInput", {records::field("email", &MusicLoginInput::email, json::kinds::text()),
+                            records::field("password", &MusicLoginInput::password, json::kinds::text())});
+    return schema;
+}
+
 const json::Record<MusicLoginInput>& music_login_input_record() {
-    static const json::Record<MusicLoginInput> record(
-        "MusicLoginInput", {json::field("email", &MusicLoginInput::email, json::kinds::text()),
-                            json::field("password", &MusicLoginInput::password, json::kinds::text())});
-    return record;
+    return records::schema_for<MusicLoginInput>().reader();
 }
 
 const json::Record<MusicAuthToken>& music_auth_token_record() {
-    static const json::Record<MusicAuthToken> record(
+    static const RecordSchema<MusicAuthToken> schema(
         "MusicAuthToken",
-        {json::field("access_token", &MusicAuthToken::access_token, json::kinds::text()),
-         json::field("refresh_token", &MusicAuthToken::refresh_token, json::kinds::optional_text()),
-         json::field("expire_in", &MusicAuthToken::expire_in, json::kinds::optional_i64()),
-         json::field("refresh_expire_in", &MusicAuthToken::refresh_expire_in, json::kinds::optional_i64()),
-         json::field("scope", &MusicAuthToken::scope, json::kinds::optional_text())});
-    return record;
+        {records::field("access_token", &MusicAuthToken::access_token, json::kinds::text()),
+         records::field("refresh_token", &MusicAuthToken::refresh_token, json::kinds::optional_text()),
+         records::field("expire_in", &MusicAuthToken::expire_in, json::kinds::optional_i64()),
+         records::field("refresh_expire_in", &MusicAuthToken::refresh_expire_in, json::kinds::optional_i64()),
+         records::field("scope", &MusicAuthToken::scope, json::kinds::optional_text())});
+    return schema.reader();
 }
 
 std::int64_t expiry_from(std::int64_t now, std::int64_t expire_in) noexcept {
@@ -208,19 +214,20 @@ MusicAccountState read_music_account_state(db::DbState& state, std::int64_t now)
     return account;
 }
 
-json::Ordered serialize_music_account_state(const MusicAccountState& account) {
-    json::Ordered out = json::Ordered::object();
-    out["loggedIn"] = account.logged_in;
-    out["userName"] = json::text_or_null(account.user_name);
-    out["accessToken"] = json::text_or_null(account.access_token);
-    out["expireAt"] = account.expire_at ? json::Ordered(*account.expire_at) : json::Ordered(nullptr);
-    out["scope"] = json::text_or_null(account.scope);
-    return out;
+const RecordSchema<MusicAccountState>& schema_of(records::Tag<MusicAccountState>) {
+    namespace k = json::kinds;
+    static const RecordSchema<MusicAccountState> schema(
+        "MusicAccountState", {records::field("loggedIn", &MusicAccountState::logged_in, k::boolean()),
+                              records::field("userName", &MusicAccountState::user_name, k::optional_text()),
+                              records::field("accessToken", &MusicAccountState::access_token, k::optional_text()),
+                              records::field("expireAt", &MusicAccountState::expire_at, k::optional_i64()),
+                              records::field("scope", &MusicAccountState::scope, k::optional_text())});
+    return schema;
 }
 
 // ---- profile --------------------------------------------------------------------------------
 
-const json::Record<RuoYiUserInfo>& ruoyi_user_info_record() { return ruoyi_user_info_schema().reader(); }
+const json::Record<RuoYiUserInfo>& ruoyi_user_info_record() { return records::schema_for<RuoYiUserInfo>().reader(); }
 
 RuoYiUserInfo get_music_user_info(ServiceContext& ctx) {
     const std::string body = get_with_retry(ctx, "/system/user/getUserInfo");
@@ -228,7 +235,5 @@ RuoYiUserInfo get_music_user_info(ServiceContext& ctx) {
         return AppError::custom(std::string("解析用户信息失败: ") + e.what());
     });
 }
-
-json::Ordered serialize_user_info(const RuoYiUserInfo& info) { return ruoyi_user_info_schema().write(info); }
 
 }  // namespace quillora::services

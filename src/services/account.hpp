@@ -9,7 +9,7 @@
 
 #include "services/context.hpp"
 #include "services/http_client.hpp"
-#include "core/json_read.hpp"
+#include "core/record_schema.hpp"
 
 namespace quillora::services {
 
@@ -30,6 +30,7 @@ struct MusicLoginInput {
     std::string email;
     std::string password;
 };
+[[nodiscard]] const RecordSchema<MusicLoginInput>& schema_of(records::Tag<MusicLoginInput>);
 [[nodiscard]] const json::Record<MusicLoginInput>& music_login_input_record();
 
 struct MusicAuthToken {
@@ -63,7 +64,8 @@ struct MusicAccountState {
 [[nodiscard]] MusicAccountState login_music_account(ServiceContext& ctx, const MusicLoginInput& input);
 [[nodiscard]] MusicAccountState logout_music_account(ServiceContext& ctx);
 [[nodiscard]] MusicAccountState read_music_account_state(db::DbState& state, std::int64_t now);
-[[nodiscard]] json::Ordered serialize_music_account_state(const MusicAccountState& account);
+/// Every key written, absent values as null.
+[[nodiscard]] const RecordSchema<MusicAccountState>& schema_of(records::Tag<MusicAccountState>);
 /// The login body before encryption.
 [[nodiscard]] std::string email_login_request_json(const std::string& trimmed_email, const std::string& password);
 
@@ -81,11 +83,12 @@ struct RuoYiUserInfo {
     std::optional<std::vector<std::string>> roles;
     std::optional<std::vector<std::string>> permissions;
 };
+[[nodiscard]] const RecordSchema<MusicUserInfo>& schema_of(records::Tag<MusicUserInfo>);
+/// Every key written, absent values as null.
+[[nodiscard]] const RecordSchema<RuoYiUserInfo>& schema_of(records::Tag<RuoYiUserInfo>);
 [[nodiscard]] const json::Record<RuoYiUserInfo>& ruoyi_user_info_record();
 
 /// The profile, fetched anew through the retrying GET.
 [[nodiscard]] RuoYiUserInfo get_music_user_info(ServiceContext& ctx);
-/// Every key written, absent values as null.
-[[nodiscard]] json::Ordered serialize_user_info(const RuoYiUserInfo& info);
 
 }  // namespace quillora::services

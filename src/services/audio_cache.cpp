@@ -14,6 +14,19 @@
 
 namespace quillora::services {
 
+const RecordSchema<MusicCacheProgress>& schema_of(records::Tag<MusicCacheProgress>) {
+    namespace k = json::kinds;
+    // Keys in sorted order, as the page has always received them.
+    static const RecordSchema<MusicCacheProgress> schema(
+        "MusicCacheProgress",
+        {records::field_omitted_when_none("error", &MusicCacheProgress::error, k::optional_text()),
+         records::field_omitted_when_none("localPath", &MusicCacheProgress::local_path, k::optional_text()),
+         records::field("phase", &MusicCacheProgress::phase, k::text_among({"downloading", "done", "failed"})),
+         records::field("progress", &MusicCacheProgress::progress, k::i64()),
+         records::field("trackId", &MusicCacheProgress::track_id, k::text())});
+    return schema;
+}
+
 namespace {
 
 constexpr std::size_t kMaxExtensionBytes = 10;
@@ -44,9 +57,9 @@ bool starts_like_audio(std::string_view b) {
            at(4, "ftyp");
 }
 
-void send_progress(const ServiceContext& ctx, const json::Ordered& payload) {
+void send_progress(const ServiceContext& ctx, const MusicCacheProgress& payload) {
     try {
-        ctx.events().emit(kMusicCacheProgressEvent, payload);
+        ctx.events().emit(kMusicCacheProgressEvent, records::value_of(payload));
     } catch (...) {
         // A page that cannot be told does not stop the download.
     }
@@ -54,24 +67,13 @@ void send_progress(const ServiceContext& ctx, const json::Ordered& payload) {
 
 void emit_progress(const ServiceContext& ctx, const std::string& track_id, bool done,
                    const std::optional<std::string>& local_path) {
-    // Keys in sorted order, as the page has always received them.
-    json::Ordered payload = json::Ordered::object();
-    if (local_path) payload["localPath"] = *local_path;
-    payload["phase"] = done ? "done" : "downloading";
-    payload["progress"] = done ? 100 : 0;
-    payload["trackId"] = track_id;
-    send_progress(ctx, payload);
+    send_progress(ctx, {std::nullopt, local_path, done ? "done" : "downloading", done ? 100 : 0, track_id});
 }
 
 /// Tells the page that a started download ended without a file, with the text of its error,
 /// so that its list of running downloads does not keep it for ever.
 void emit_failure(const ServiceContext& ctx, const std::string& track_id, const std::string& error) {
-    json::Ordered payload = json::Ordered::object();
-    payload["error"] = error;
-    payload["phase"] = "failed";
-    payload["progress"] = 0;
-    payload["trackId"] = track_id;
-    send_progress(ctx, payload);
+    send_progress(ctx, {error, std::nullopt, "failed", 0, track_id});
 }
 
 /// The download folder. A blank setting counts as unset, so that files never land in the

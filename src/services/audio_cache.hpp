@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/record_schema.hpp"
 #include "services/context.hpp"
 #include "database/track_table.hpp"
 #include "services/service_url.hpp"
@@ -16,6 +17,18 @@
 namespace quillora::services {
 
 inline constexpr std::string_view kMusicCacheProgressEvent = "music-cache-progress";
+
+/// The payload of "music-cache-progress": "downloading" (progress 0) before the download,
+/// "done" (progress 100, with the file) after it, "failed" (with the error's text) when it ended
+/// without a file.
+struct MusicCacheProgress {
+    std::optional<std::string> error;
+    std::optional<std::string> local_path;
+    std::string phase;
+    std::int64_t progress = 0;
+    std::string track_id;
+};
+[[nodiscard]] const RecordSchema<MusicCacheProgress>& schema_of(records::Tag<MusicCacheProgress>);
 
 /// The title as a file name: control characters and "*/:<>?\| as "_", trimmed, trailing dots
 /// removed; "未知歌曲" when nothing is left.

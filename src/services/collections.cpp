@@ -222,7 +222,7 @@ void record_music_play_history(ServiceContext& ctx, const MusicRecordPlayInput& 
                      {{"songId", input.songId}, {"playDuration", std::to_string(input.playDuration)}}, any_value());
 }
 
-json::Ordered list_music_play_histories(ServiceContext& ctx) {
+std::vector<MusicPlayHistory> list_music_play_histories(ServiceContext& ctx) {
     const std::string body = get_with_retry(ctx, "/app/music/playHistory/listPlayHistories");
     RuoyiResponse<json::Node> envelope;
     try {
@@ -240,7 +240,7 @@ json::Ordered list_music_play_histories(ServiceContext& ctx) {
     } catch (const json::Error& e) {
         throw AppError::custom(std::string("解析 playHistories 原始响应失败: ") + e.what());
     }
-    return serialize_play_histories(envelope.data, reply);
+    return play_histories(envelope.data, reply);
 }
 
 }  // namespace quillora::services

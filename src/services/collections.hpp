@@ -57,7 +57,7 @@ void add_songs_to_playlist(ServiceContext& ctx, const std::string& playlistId, c
 [[nodiscard]] MusicToggleFavoriteResult toggle_music_favorite(ServiceContext& ctx, const std::string& songId);
 
 void record_music_play_history(ServiceContext& ctx, const MusicRecordPlayInput& input);
-/// The history as the page receives it: an array of MusicPlayHistory objects.
-[[nodiscard]] json::Ordered list_music_play_histories(ServiceContext& ctx);
+/// The history as the page receives it.
+[[nodiscard]] std::vector<MusicPlayHistory> list_music_play_histories(ServiceContext& ctx);
 
 }  // namespace quillora::services

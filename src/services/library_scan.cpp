@@ -433,28 +433,31 @@ void send(const ProgressFn& progress, const MusicScanProgress& payload) {
 
 }  // namespace
 
-json::Ordered progress_to_json(const MusicScanProgress& p) {
-    json::Ordered out = json::Ordered::object();
-    out["libraryId"] = p.library_id;
-    out["phase"] = p.phase;
-    out["current"] = p.current;
-    out["total"] = p.total;
-    out["message"] = p.message;
-    if (p.phase == "done") {
-        out["skipped"] = p.skipped;
-        out["skippedPaths"] = p.skipped_paths;
-    }
-    return out;
+const RecordSchema<MusicScanProgress>& schema_of(records::Tag<MusicScanProgress>) {
+    namespace k = json::kinds;
+    static const RecordSchema<MusicScanProgress> schema(
+        "MusicScanProgress",
+        {records::field("libraryId", &MusicScanProgress::library_id, k::text()),
+         records::field("phase", &MusicScanProgress::phase, k::text_among({"scanning", "importing", "done"})),
+         records::field("current", &MusicScanProgress::current, k::u64()),
+         records::field("total", &MusicScanProgress::total, k::u64()),
+         records::field("message", &MusicScanProgress::message, k::text()),
+         records::field_omitted_when_none("skipped", &MusicScanProgress::skipped, k::optional(k::u64())),
+         records::field_omitted_when_none("skippedPaths", &MusicScanProgress::skipped_paths,
+                                          k::optional(k::text_list()))});
+    return schema;
 }
 
-json::Ordered scan_result_to_json(const ScanMusicLibraryResult& r) {
-    json::Ordered out = json::Ordered::object();
-    out["library"] = db::library_to_json(r.library);
-    out["scanned"] = r.scanned;
-    out["insertedOrUpdated"] = r.inserted_or_updated;
-    out["skipped"] = r.skipped;
-    out["skippedPaths"] = r.skipped_paths;
-    return out;
+const RecordSchema<ScanMusicLibraryResult>& schema_of(records::Tag<ScanMusicLibraryResult>) {
+    namespace k = json::kinds;
+    static const RecordSchema<ScanMusicLibraryResult> schema(
+        "ScanMusicLibraryResult",
+        {records::field("library", &ScanMusicLibraryResult::library, records::schema_for<db::MusicLibrary>().kind()),
+         records::field("scanned", &ScanMusicLibraryResult::scanned, k::u64()),
+         records::field("insertedOrUpdated", &ScanMusicLibraryResult::inserted_or_updated, k::u64()),
+         records::field("skipped", &ScanMusicLibraryResult::skipped, k::u64()),
+         records::field("skippedPaths", &ScanMusicLibraryResult::skipped_paths, k::text_list())});
+    return schema;
 }
 
 bool has_audio_extension(std::string_view file_name) {
@@ -524,7 +527,7 @@ ScanMusicLibraryResult scan_music_library(db::DbState& state, std::string_view l
     const bool all_at_once =
         fresh >= std::max<std::size_t>(1, options.bulk_threshold) && fresh * 2 >= counts.all + fresh;
 
-    send(progress, {id, "scanning", 0, total, "开始扫描，发现 " + std::to_string(total) + " 个音频文件", 0, {}});
+    send(progress, {id, "scanning", 0, total, "开始扫描，发现 " + std::to_string(total) + " 个音频文件", {}, {}});
 
     const auto report_written = [&](std::size_t begin, std::size_t end) {
         // Each file's report follows its write; in batches, once the batch is committed and the
@@ -536,7 +539,7 @@ ScanMusicLibraryResult scan_music_library(db::DbState& state, std::string_view l
                                 i + 1,
                                 total,
                                 "导入进度: " + std::to_string(i + 1) + "/" + std::to_string(total),
-                                0,
+                                {},
                                 {}});
         }
     };

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json_read.hpp"
+#include "core/record_schema.hpp"
 #include "database/db_state.hpp"
 #include "database/library_table.hpp"
 
@@ -24,10 +24,10 @@ struct MusicScanProgress {
     std::uint64_t total = 0;
     std::string message;
     /// Only in "done": what the walk could not read and skipped (see AudioWalk).
-    std::uint64_t skipped = 0;
-    std::vector<std::string> skipped_paths;
+    std::optional<std::uint64_t> skipped;
+    std::optional<std::vector<std::string>> skipped_paths;
 };
-[[nodiscard]] json::Ordered progress_to_json(const MusicScanProgress& progress);
+[[nodiscard]] const RecordSchema<MusicScanProgress>& schema_of(records::Tag<MusicScanProgress>);
 
 inline constexpr std::string_view kScanProgressEvent = "music-scan-progress";
 
@@ -38,7 +38,7 @@ struct ScanMusicLibraryResult {
     std::uint64_t skipped = 0;
     std::vector<std::string> skipped_paths;
 };
-[[nodiscard]] json::Ordered scan_result_to_json(const ScanMusicLibraryResult& result);
+[[nodiscard]] const RecordSchema<ScanMusicLibraryResult>& schema_of(records::Tag<ScanMusicLibraryResult>);
 
 /// One audio file found by the walk.
 struct FoundFile {

@@ -154,22 +154,33 @@ db::MusicTrack prepare_cloud_track(ServiceContext& ctx, const CloudSongCandidate
     return std::move(*stored);
 }
 
-const json::Record<StoreCloudTracksInput>& store_cloud_tracks_input_record() {
+const RecordSchema<StoreCloudTrackInput>& schema_of(records::Tag<StoreCloudTrackInput>) {
     namespace k = json::kinds;
-    static const json::Record<StoreCloudTrackInput> track(
-        "StoreCloudTrackInput", {json::field("id", &StoreCloudTrackInput::id, k::text()),
-                                 json::field("remoteId", &StoreCloudTrackInput::remote_id, k::id_text()),
-                                 json::field("title", &StoreCloudTrackInput::title, k::text()),
-                                 json::field("artistName", &StoreCloudTrackInput::artist_name, k::optional_text()),
-                                 json::field("album", &StoreCloudTrackInput::album, k::optional_text()),
-                                 json::field("duration", &StoreCloudTrackInput::duration, k::optional_i64()),
-                                 json::field("coverUrl", &StoreCloudTrackInput::cover_url, k::optional_text()),
-                                 json::field("lyric", &StoreCloudTrackInput::lyric, k::optional_text()),
-                                 json::field("lyricUrl", &StoreCloudTrackInput::lyric_url, k::optional_text()),
-                                 json::field("audioUrl", &StoreCloudTrackInput::audio_url, k::optional_text())});
-    static const json::Record<StoreCloudTracksInput> record(
-        "StoreCloudTracksInput", {json::field("tracks", &StoreCloudTracksInput::tracks, k::list_of(track.kind()))});
-    return record;
+    using T = StoreCloudTrackInput;
+    static const RecordSchema<T> schema(
+        "StoreCloudTrackInput",
+        {records::field("id", &T::id, k::text()), records::field("remoteId", &T::remote_id, k::id_text()),
+         records::field("title", &T::title, k::text()),
+         records::field("artistName", &T::artist_name, k::optional_text()),
+         records::field("album", &T::album, k::optional_text()),
+         records::field("duration", &T::duration, k::optional_i64()),
+         records::field("coverUrl", &T::cover_url, k::optional_text()),
+         records::field("lyric", &T::lyric, k::optional_text()),
+         records::field("lyricUrl", &T::lyric_url, k::optional_text()),
+         records::field("audioUrl", &T::audio_url, k::optional_text())});
+    return schema;
+}
+
+const RecordSchema<StoreCloudTracksInput>& schema_of(records::Tag<StoreCloudTracksInput>) {
+    static const RecordSchema<StoreCloudTracksInput> schema(
+        "StoreCloudTracksInput",
+        {records::field("tracks", &StoreCloudTracksInput::tracks,
+                        json::kinds::list_of(records::schema_for<StoreCloudTrackInput>().input_kind()))});
+    return schema;
+}
+
+const json::Record<StoreCloudTracksInput>& store_cloud_tracks_input_record() {
+    return records::schema_for<StoreCloudTracksInput>().reader();
 }
 
 std::size_t store_cloud_tracks(db::DbState& state, const StoreCloudTracksInput& input) {

@@ -57,7 +57,9 @@ struct StoreCloudTracksInput {
     std::vector<StoreCloudTrackInput> tracks;
 };
 
+[[nodiscard]] const RecordSchema<StoreCloudTrackInput>& schema_of(records::Tag<StoreCloudTrackInput>);
 /// How the IPC argument `input` of store_cloud_tracks is read: {"tracks": [...]}.
+[[nodiscard]] const RecordSchema<StoreCloudTracksInput>& schema_of(records::Tag<StoreCloudTracksInput>);
 [[nodiscard]] const json::Record<StoreCloudTracksInput>& store_cloud_tracks_input_record();
 
 /// Stores each song that has no track row yet as an online track (as preparation does, without

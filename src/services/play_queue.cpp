@@ -9,30 +9,19 @@
 
 namespace quillora::services {
 
-const json::Record<MusicPlayerSnapshotInput>& snapshot_input_record() {
-    namespace k = json::kinds;
-    static const json::Record<MusicPlayerSnapshotInput> record(
-        "MusicPlayerSnapshotInput",
-        {json::field("currentTrackId", &MusicPlayerSnapshotInput::current_track_id, k::optional_text()),
-         json::field("currentIndex", &MusicPlayerSnapshotInput::current_index, k::i64()),
-         json::field("playMode", &MusicPlayerSnapshotInput::play_mode, k::text()),
-         json::field("volume", &MusicPlayerSnapshotInput::volume, k::f64()),
-         json::field("currentTime", &MusicPlayerSnapshotInput::current_time, k::f64())});
-    return record;
-}
+namespace k = json::kinds;
 
-const json::Record<SavePlayQueueInput>& save_play_queue_input_record() {
-    namespace k = json::kinds;
-    static const json::Record<SavePlayQueueInput> record(
-        "SavePlayQueueInput", {json::field("queueTrackIds", &SavePlayQueueInput::queue_track_ids, k::text_list()),
-                               json::field("snapshot", &SavePlayQueueInput::snapshot, snapshot_input_record().kind())});
-    return record;
+const RecordSchema<SavePlayQueueInput>& schema_of(records::Tag<SavePlayQueueInput>) {
+    static const RecordSchema<SavePlayQueueInput> schema(
+        "SavePlayQueueInput", {records::field("queueTrackIds", &SavePlayQueueInput::queue_track_ids, k::text_list()),
+                               records::field("snapshot", &SavePlayQueueInput::snapshot,
+                                              db::schema_of(records::Tag<db::PlayerSnapshot>()).input_kind())});
+    return schema;
 }
 
 void save_play_queue(db::DbState& state, const SavePlayQueueInput& input) {
-    const MusicPlayerSnapshotInput& in = input.snapshot;
-    static constexpr std::string_view kModes[] = {"sequence", "repeat_one", "repeat_all", "shuffle"};
-    if (std::find(std::begin(kModes), std::end(kModes), in.play_mode) == std::end(kModes))
+    const db::PlayerSnapshot& in = input.snapshot;
+    if (std::find(std::begin(db::kPlayModes), std::end(db::kPlayModes), in.play_mode) == std::end(db::kPlayModes))
         throw AppError::invalid_input("unsupported play mode: " + in.play_mode);
     if (input.queue_track_ids.size() > kMaxQueueEntries)
         throw AppError::invalid_input("play queue too long: " + std::to_string(input.queue_track_ids.size()) +
@@ -52,22 +41,12 @@ void save_play_queue(db::DbState& state, const SavePlayQueueInput& input) {
 
 db::StoredPlayQueue load_play_queue(db::DbState& state) { return db::load_play_queue(state); }
 
-json::Ordered snapshot_to_json(const db::PlayerSnapshot& s) {
-    json::Ordered out = json::Ordered::object();
-    out["currentTrackId"] = json::text_or_null(s.current_track_id);
-    out["currentIndex"] = s.current_index;
-    out["playMode"] = s.play_mode;
-    out["volume"] = s.volume;
-    out["currentTime"] = s.current_time;
-    out["updatedAt"] = json::text_or_null(s.updated_at);
-    return out;
-}
-
 std::string stored_queue_json_text(const db::StoredPlayQueue& stored) {
+    const auto& snapshot = db::schema_of(records::Tag<db::PlayerSnapshot>());
     std::string out = "{\"queue\":";
     out += tracks_to_json_text(stored.queue);
     out += ",\"snapshot\":";
-    out += stored.snapshot ? json::dump(snapshot_to_json(*stored.snapshot)) : std::string("null");
+    out += stored.snapshot ? json::dump(snapshot.write(*stored.snapshot)) : std::string("null");
     out += '}';
     return out;
 }

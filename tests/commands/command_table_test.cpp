@@ -1,5 +1,6 @@
 // The whole command table: every own name once, each with its run mode, whether it reads the
-// shared database state, and its argument keys in reading order (required or not).
+// shared database state, its argument keys in reading order (required or not) and the type of
+// its answer as the page's contract gives it.
 
 #include <algorithm>
 #include <set>
@@ -18,6 +19,7 @@ struct RowCase {
     RunMode mode;
     bool uses_state;
     std::vector<std::pair<std::string_view, bool>> keys;  // key, required
+    std::string_view answer;                              // the answer's type in the page's contract
 };
 
 constexpr RunMode S = RunMode::Sync;
@@ -25,53 +27,53 @@ constexpr RunMode A = RunMode::Async;
 
 const std::vector<RowCase>& table() {
     static const std::vector<RowCase> rows = {
-        {"greet", S, false, {{"name", true}}},
-        {"get_system_info", S, false, {}},
-        {"get_all_config", S, true, {}},
-        {"get_config", S, true, {{"key", true}}},
-        {"set_config", S, true, {{"key", true}, {"value", true}}},
-        {"delete_config", S, true, {{"key", true}}},
-        {"send_email_code", A, true, {{"email", true}}},
-        {"email_register", A, true, {{"email", true}, {"emailCode", true}, {"password", true}}},
-        {"add_music_library", S, true, {{"path", true}, {"name", false}}},
-        {"cache_cloud_track", A, true, {{"trackId", true}}},
-        {"store_cloud_tracks", S, true, {{"input", true}}},
-        {"list_music_libraries", S, true, {}},
-        {"scan_music_library", S, true, {{"libraryId", true}}},
-        {"list_local_tracks", S, true, {}},
-        {"search_local_tracks", S, true, {{"keyword", true}}},
-        {"list_hot_cloud_tracks", A, true, {{"limit", false}}},
-        {"search_cloud_tracks", A, true, {{"keyword", true}}},
-        {"prepare_cloud_track", A, true, {{"candidate", true}}},
-        {"save_play_queue", S, true, {{"input", true}}},
-        {"load_play_queue", S, true, {}},
-        {"login_music_account", A, true, {{"input", true}}},
-        {"logout_music_account", A, true, {}},
-        {"get_music_account_state", S, true, {}},
-        {"get_music_user_info", A, true, {}},
-        {"toggle_track_favorite", S, true, {{"trackId", true}}},
-        {"list_favorite_tracks", S, true, {}},
-        {"toggle_music_favorite", A, true, {{"songId", true}}},
-        {"list_music_favorites", A, true, {}},
-        {"record_music_play_history", A, true, {{"input", true}}},
-        {"list_music_play_histories", A, true, {}},
-        {"list_music_playlists", A, true, {}},
-        {"list_music_playlist_songs", A, true, {{"playlistId", true}}},
-        {"list_downloaded_tracks", S, true, {}},
-        {"list_new_cloud_tracks", A, true, {{"limit", false}}},
-        {"list_ranks", A, true, {}},
-        {"list_rank_songs", A, true, {{"rankId", true}}},
-        {"list_artists", A, true, {{"area", false}}},
-        {"list_public_playlists", A, true, {{"pageNum", false}, {"pageSize", false}}},
-        {"list_by_category", A, true, {{"category", true}, {"pageNum", false}, {"pageSize", false}}},
-        {"list_categories", A, true, {}},
-        {"add_playlist", A, true, {{"name", true}, {"userId", false}}},
-        {"update_playlist", A, true, {{"id", true}, {"name", true}, {"coverUrl", false}}},
-        {"delete_playlist", A, true, {{"id", true}}},
-        {"add_songs_to_playlist", A, true, {{"playlistId", true}, {"songIds", true}}},
-        {"upload_playlist_cover", A, true, {{"filePath", true}}},
-        {"import_playlist_by_text", A, true, {{"playlistName", true}, {"songListText", true}}},
-        {"read_text_file", A, false, {{"path", true}}},
+        {"greet", S, false, {{"name", true}}, "string"},
+        {"get_system_info", S, false, {}, "SystemInfo"},
+        {"get_all_config", S, true, {}, "AppConfig[]"},
+        {"get_config", S, true, {{"key", true}}, "string"},
+        {"set_config", S, true, {{"key", true}, {"value", true}}, "null"},
+        {"delete_config", S, true, {{"key", true}}, "null"},
+        {"send_email_code", A, true, {{"email", true}}, "string"},
+        {"email_register", A, true, {{"email", true}, {"emailCode", true}, {"password", true}}, "string"},
+        {"add_music_library", S, true, {{"path", true}, {"name", false}}, "MusicLibrary"},
+        {"cache_cloud_track", A, true, {{"trackId", true}}, "MusicTrack"},
+        {"store_cloud_tracks", S, true, {{"input", true}}, "number"},
+        {"list_music_libraries", S, true, {}, "MusicLibrary[]"},
+        {"scan_music_library", S, true, {{"libraryId", true}}, "ScanMusicLibraryResult"},
+        {"list_local_tracks", S, true, {}, "MusicTrack[]"},
+        {"search_local_tracks", S, true, {{"keyword", true}}, "MusicTrack[]"},
+        {"list_hot_cloud_tracks", A, true, {{"limit", false}}, "CloudSongCandidate[]"},
+        {"search_cloud_tracks", A, true, {{"keyword", true}}, "CloudSongCandidate[]"},
+        {"prepare_cloud_track", A, true, {{"candidate", true}}, "MusicTrack"},
+        {"save_play_queue", S, true, {{"input", true}}, "null"},
+        {"load_play_queue", S, true, {}, "LoadPlayQueueResult"},
+        {"login_music_account", A, true, {{"input", true}}, "MusicAccountState"},
+        {"logout_music_account", A, true, {}, "MusicAccountState"},
+        {"get_music_account_state", S, true, {}, "MusicAccountState"},
+        {"get_music_user_info", A, true, {}, "RuoYiUserInfo"},
+        {"toggle_track_favorite", S, true, {{"trackId", true}}, "boolean"},
+        {"list_favorite_tracks", S, true, {}, "MusicTrack[]"},
+        {"toggle_music_favorite", A, true, {{"songId", true}}, "MusicToggleFavoriteResult"},
+        {"list_music_favorites", A, true, {}, "MusicFavorite[]"},
+        {"record_music_play_history", A, true, {{"input", true}}, "null"},
+        {"list_music_play_histories", A, true, {}, "MusicPlayHistory[]"},
+        {"list_music_playlists", A, true, {}, "MusicPlaylist[]"},
+        {"list_music_playlist_songs", A, true, {{"playlistId", true}}, "MusicPlaylistSong[]"},
+        {"list_downloaded_tracks", S, true, {}, "MusicTrack[]"},
+        {"list_new_cloud_tracks", A, true, {{"limit", false}}, "CloudSongCandidate[]"},
+        {"list_ranks", A, true, {}, "RankVo[]"},
+        {"list_rank_songs", A, true, {{"rankId", true}}, "CloudSongCandidate[]"},
+        {"list_artists", A, true, {{"area", false}}, "ArtistVo[]"},
+        {"list_public_playlists", A, true, {{"pageNum", false}, {"pageSize", false}}, "PlaylistVo[]"},
+        {"list_by_category", A, true, {{"category", true}, {"pageNum", false}, {"pageSize", false}}, "PlaylistVo[]"},
+        {"list_categories", A, true, {}, "DictDataDto[]"},
+        {"add_playlist", A, true, {{"name", true}, {"userId", false}}, "string"},
+        {"update_playlist", A, true, {{"id", true}, {"name", true}, {"coverUrl", false}}, "null"},
+        {"delete_playlist", A, true, {{"id", true}}, "null"},
+        {"add_songs_to_playlist", A, true, {{"playlistId", true}, {"songIds", true}}, "null"},
+        {"upload_playlist_cover", A, true, {{"filePath", true}}, "string"},
+        {"import_playlist_by_text", A, true, {{"playlistName", true}, {"songListText", true}}, "string"},
+        {"read_text_file", A, false, {{"path", true}}, "string"},
     };
     return rows;
 }
@@ -91,7 +93,7 @@ TEST(CommandTable, HoldsExactlyTheFortySevenOwnCommands) {
 
 class CommandRows : public testing::TestWithParam<RowCase> {};
 
-TEST_P(CommandRows, RunModeStateAndArgumentKeys) {
+TEST_P(CommandRows, RunModeStateArgumentKeysAndAnswer) {
     const RowCase& c = GetParam();
     const auto rows = commands::all_commands();
     auto row = std::find_if(rows.begin(), rows.end(), [&](const commands::CommandRow& r) { return r.name == c.name; });
@@ -99,8 +101,12 @@ TEST_P(CommandRows, RunModeStateAndArgumentKeys) {
     EXPECT_EQ(row->mode, c.mode);
     EXPECT_EQ(row->uses_state, c.uses_state);
     std::vector<std::pair<std::string_view, bool>> keys;
-    for (const auto& arg : row->args) keys.emplace_back(arg.key, arg.required);
+    for (const auto& arg : row->args) {
+        keys.emplace_back(arg.key, arg.required);
+        EXPECT_NE(arg.type.text, "unknown") << arg.key;
+    }
     EXPECT_EQ(keys, c.keys);
+    EXPECT_EQ(row->answer.text, c.answer);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, CommandRows, testing::ValuesIn(table()),

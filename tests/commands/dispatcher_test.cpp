@@ -92,7 +92,8 @@ TEST(Dispatcher, AsyncRowsRunOnTheWorkerPoolAndAnswerOnce) {
                     {},
                     [](commands::CommandContext&, const commands::Args&) -> json::Ordered {
                         throw std::runtime_error("unexpected");
-                    }});
+                    },
+                    {}});
     commands::Dispatcher d(std::move(rows), context);
     std::mutex m;
     std::vector<std::string> answers;
@@ -138,7 +139,8 @@ TEST(Dispatcher, SyncRowsOffTheCallerKeepTheOrderOfRequests) {
                         std::unique_lock g(m);
                         changed.wait(g, [&] { return release; });
                         return std::this_thread::get_id() == caller ? "on the caller" : "off the caller";
-                    }});
+                    },
+                    {}});
     rows.push_back({"hot",
                     commands::RunMode::Async,
                     false,
@@ -146,13 +148,15 @@ TEST(Dispatcher, SyncRowsOffTheCallerKeepTheOrderOfRequests) {
                     [&](commands::CommandContext&, const commands::Args&) -> json::Ordered {
                         note("hot runs");
                         return "hot";
-                    }});
+                    },
+                    {}});
     rows.push_back(
         {"echo",
          commands::RunMode::Sync,
          false,
          {commands::ArgSpec::text("n")},
-         [&](commands::CommandContext&, const commands::Args& a) -> json::Ordered { return a.get<std::string>("n"); }});
+         [&](commands::CommandContext&, const commands::Args& a) -> json::Ordered { return a.get<std::string>("n"); },
+         {}});
     commands::Dispatcher d(std::move(rows), context);
     d.run_sync_rows_in_order_off_caller();
     auto answer = [&](Reply r) { note("answer " + r.body); };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "database/queue_table.hpp"
+#include "database/record_rows.hpp"
 #include "database/track_table.hpp"
 #include "services/records/track_records.hpp"
 #include "support/test_app.hpp"
@@ -332,13 +333,17 @@ TEST(PlayQueueAnswer, IsTheTracksAndTheSnapshotAsJson) {
     const Reply r = t.call("load_play_queue");
     ASSERT_EQ(r.kind, Reply::Kind::Ok);
     const json::Ordered loaded = json::Ordered::parse(r.body);
-    json::Ordered expected = json::Ordered::object();
-    expected["queue"] = json::Ordered::array();
-    for (const char* id : {"b", "a"})
-        expected["queue"].push_back(services::track_to_json(*db::find_track_by_id(*t.state, id)));
-    expected["snapshot"] = loaded["snapshot"];
-    EXPECT_EQ(r.body, json::dump(expected));
+    // The answer is written straight to text; it is what the record's schema writes.
+    const db::StoredPlayQueue stored = db::load_play_queue(*t.state);
+    EXPECT_EQ(r.body, json::dump(records::value_of(stored)));
+    ASSERT_EQ(stored.queue.size(), 2u);
+    EXPECT_EQ(loaded["queue"][0], services::track_to_json(*db::find_track_by_id(*t.state, "b")));
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : loaded["snapshot"].items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"currentTrackId", "currentIndex", "playMode", "volume", "currentTime",
+                                              "updatedAt"}));
     EXPECT_EQ(loaded["snapshot"]["currentTrackId"], "a");
+    EXPECT_TRUE(loaded["snapshot"]["updatedAt"].is_string());
 }
 
 // ---- online songs of the page's queue, stored as tracks before the queue is saved -------------

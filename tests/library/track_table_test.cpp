@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/app_error.hpp"
+#include "database/record_rows.hpp"
+#include "database/track_record.hpp"
 #include "database/track_table.hpp"
 #include "services/records/track_records.hpp"
 #include "support/test_app.hpp"
@@ -220,6 +222,12 @@ TEST(TrackTable, AliasedColumnsNameEveryColumnOnce) {
     std::size_t dots = 0;
     for (char c : db::track_columns("q")) dots += c == '.';
     EXPECT_EQ(dots, 18u);
+}
+
+// The table's columns and the record's schema are two lists in one order: the writers take the
+// keys of the one and the values of the other by position.
+TEST(TrackTable, ColumnsAreTheRecordKeysInTheirOrder) {
+    EXPECT_EQ(db::track_columns(), db::join_columns(records::schema_for<db::MusicTrack>().columns()));
 }
 
 TEST(TrackTable, PoisonedLockFailsEveryAccess) {

@@ -128,10 +128,10 @@ TEST(CatalogList, WritesTheRecordsInReplyOrder) {
     const std::string text = R"([{"name":"b","id":2},{"name":"a","id":1}])";
     auto list = json::kinds::list_of(artist_vo_record().kind()).read(json::parse(text), json::Context(text));
     EXPECT_EQ(
-        json::dump(to_json_array(list)),
+        json::dump(records::value_of(list)),
         R"([{"id":"2","name":"b","avatar":null,"area":null,"introduction":null,"status":null,"createTime":null},)"
         R"({"id":"1","name":"a","avatar":null,"area":null,"introduction":null,"status":null,"createTime":null}])");
-    EXPECT_EQ(json::dump(to_json_array(std::vector<RankVo>{})), "[]");
+    EXPECT_EQ(json::dump(records::value_of(std::vector<RankVo>{})), "[]");
 }
 
 }  // namespace

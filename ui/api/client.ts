@@ -20,46 +20,42 @@ import {
   getHost as pageHost,
   type HostKind,
   type MediaControls,
+  type CloudSongCandidate,
+  type CommandAnswers,
+  type CommandArgs,
+  type EventPayloads,
+  type MusicLoginInput,
+  type MusicRecordPlayInput,
+  type SavePlayQueueInput,
+  type StoreCloudTrackInput,
 } from '../platform';
-import type {
-  ArtistVo,
-  CloudSongCandidate,
-  DictDataDto,
-  MusicAccountState,
-  MusicFavorite,
-  MusicLibrary,
-  MusicLoginInput,
-  MusicPlayHistory,
-  MusicPlaylist,
-  MusicPlaylistSong,
-  MusicRecordPlayInput,
-  MusicTrack,
-  LoadPlayQueueResult,
-  PlaylistVo,
-  RankVo,
-  RuoYiUserInfo,
-  SavePlayQueueInput,
-  ScanMusicLibraryResult,
-  StoreCloudTrackInput,
-  SystemInfo,
-  DownloadEvent,
-  UpdateInfo,
-} from './types';
 
 export { getErrorMessage, parseCommandError };
 
 type Commands = typeof OWN_COMMANDS;
 export type OwnCommand = keyof Commands;
 type ArgKey<C extends OwnCommand> = Commands[C]['args'][number];
-type RequiredKey<C extends OwnCommand> = Commands[C]['required'][number];
-/** The argument object of a command: its required keys, and its optional ones. */
-export type ArgsOf<C extends OwnCommand> = { [K in RequiredKey<C>]: unknown } & {
-  [K in Exclude<ArgKey<C>, RequiredKey<C>>]?: unknown;
-};
+/** The argument object of a command, as the back end reads it. */
+export type ArgsOf<C extends OwnCommand> = CommandArgs[C];
+/** What a command answers, as the back end writes it. */
+export type AnswerOf<C extends OwnCommand> = CommandAnswers[C];
 type CallArgs<C extends OwnCommand> = [ArgKey<C>] extends [never] ? [] : [args: ArgsOf<C>];
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-type Answer = any;
+/** One step of an update's download, as the updater reports it. */
+export type DownloadEvent = EventPayloads[typeof BACKEND_EVENTS.updateDownload];
+
+/**
+ * The update the updater plugin offers, or null when there is none. The plugin's answers are the
+ * plugin's own, outside the back end's command contract.
+ */
+export interface UpdateInfo {
+  rid?: number;
+  version: string;
+  currentVersion?: string;
+  body?: string | null;
+  date?: string | null;
+  [key: string]: unknown;
+}
 
 export type ListenFn = (event: string, handler: EventHandler) => Promise<UnlistenFn>;
 
@@ -74,27 +70,27 @@ export function createClient(
   fileSource: (path: string) => string = (path) => path,
   desktop: { host: HostKind | 'none'; mediaControls: MediaControls | null } = { host: 'none', mediaControls: null },
 ) {
-  // The answer's type is given by the member that makes the call.
-  function call<C extends OwnCommand>(cmd: C, ...args: CallArgs<C>): Promise<Answer> {
-    return args.length === 0 ? invoke(cmd) : invoke(cmd, args[0] as Record<string, unknown>);
+  // The answer's type is the command's own, from the back end's contract.
+  function call<C extends OwnCommand>(cmd: C, ...args: CallArgs<C>): Promise<AnswerOf<C>> {
+    return args.length === 0 ? invoke<AnswerOf<C>>(cmd) : invoke<AnswerOf<C>>(cmd, args[0] as Record<string, unknown>);
   }
   const invokePlugin = makeInvokePlugin(invoke);
 
   const systemApi = {
-    greet: (name: string): Promise<string> => call('greet', { name }),
-    getSystemInfo: (): Promise<SystemInfo> => call('get_system_info'),
+    greet: (name: string) => call('greet', { name }),
+    getSystemInfo: () => call('get_system_info'),
   };
 
   const configApi = {
-    getAll: (): Promise<Record<string, string>> => call('get_all_config'),
-    get: (key: string): Promise<string | null> => call('get_config', { key }),
-    set: (key: string, value: string): Promise<void> => call('set_config', { key, value }),
-    delete: (key: string): Promise<void> => call('delete_config', { key }),
+    getAll: () => call('get_all_config'),
+    get: (key: string) => call('get_config', { key }),
+    set: (key: string, value: string) => call('set_config', { key, value }),
+    delete: (key: string) => call('delete_config', { key }),
   };
 
   const authApi = {
-    sendEmailCode: (email: string): Promise<string> => call('send_email_code', { email }),
-    emailRegister: (email: string, emailCode: string, password: string): Promise<string> =>
+    sendEmailCode: (email: string) => call('send_email_code', { email }),
+    emailRegister: (email: string, emailCode: string, password: string) =>
       call('email_register', { email, emailCode, password }),
   };
 
@@ -107,7 +103,7 @@ export function createClient(
     async downloadAndInstall(update: UpdateInfo, onEvent: (event: DownloadEvent) => void): Promise<void> {
       const rid = update.rid;
       const unlisten = await listen(BACKEND_EVENTS.updateDownload, ({ payload }) => {
-        const step = payload as { rid?: unknown } & DownloadEvent;
+        const step = payload as DownloadEvent;
         if (step.rid === rid) onEvent(step);
       });
       try {
@@ -119,52 +115,47 @@ export function createClient(
   };
 
   const musicApi = {
-    addLibrary: (path: string, name?: string): Promise<MusicLibrary> => call('add_music_library', { path, name }),
-    listLibraries: (): Promise<MusicLibrary[]> => call('list_music_libraries'),
-    scanLibrary: (libraryId: string): Promise<ScanMusicLibraryResult> => call('scan_music_library', { libraryId }),
-    listLocalTracks: (): Promise<MusicTrack[]> => call('list_local_tracks'),
-    searchLocalTracks: (keyword: string): Promise<MusicTrack[]> => call('search_local_tracks', { keyword }),
-    listHotCloudTracks: (limit?: number): Promise<CloudSongCandidate[]> => call('list_hot_cloud_tracks', { limit }),
-    searchCloudTracks: (keyword: string): Promise<CloudSongCandidate[]> => call('search_cloud_tracks', { keyword }),
-    prepareCloudTrack: (candidate: CloudSongCandidate): Promise<MusicTrack> =>
-      call('prepare_cloud_track', { candidate }),
-    cacheCloudTrack: (trackId: string): Promise<MusicTrack> => call('cache_cloud_track', { trackId }),
-    savePlayQueue: (input: SavePlayQueueInput): Promise<void> => call('save_play_queue', { input }),
-    loadPlayQueue: (): Promise<LoadPlayQueueResult> => call('load_play_queue'),
+    addLibrary: (path: string, name?: string) => call('add_music_library', { path, name }),
+    listLibraries: () => call('list_music_libraries'),
+    scanLibrary: (libraryId: string) => call('scan_music_library', { libraryId }),
+    listLocalTracks: () => call('list_local_tracks'),
+    searchLocalTracks: (keyword: string) => call('search_local_tracks', { keyword }),
+    listHotCloudTracks: (limit?: number) => call('list_hot_cloud_tracks', { limit }),
+    searchCloudTracks: (keyword: string) => call('search_cloud_tracks', { keyword }),
+    prepareCloudTrack: (candidate: CloudSongCandidate) => call('prepare_cloud_track', { candidate }),
+    cacheCloudTrack: (trackId: string) => call('cache_cloud_track', { trackId }),
+    savePlayQueue: (input: SavePlayQueueInput) => call('save_play_queue', { input }),
+    loadPlayQueue: () => call('load_play_queue'),
     /** Stores the queue's online songs that the back end has no track of yet; answers how many. */
-    storeCloudTracks: (tracks: StoreCloudTrackInput[]): Promise<number> =>
-      call('store_cloud_tracks', { input: { tracks } }),
-    loginAccount: (input: MusicLoginInput): Promise<MusicAccountState> => call('login_music_account', { input }),
-    logoutAccount: (): Promise<MusicAccountState> => call('logout_music_account'),
-    getAccountState: (): Promise<MusicAccountState> => call('get_music_account_state'),
-    toggleTrackFavorite: (trackId: string): Promise<boolean> => call('toggle_track_favorite', { trackId }),
-    listFavoriteTracks: (): Promise<MusicTrack[]> => call('list_favorite_tracks'),
-    getUserInfo: (): Promise<RuoYiUserInfo> => call('get_music_user_info'),
-    toggleFavorite: (songId: string): Promise<unknown> => call('toggle_music_favorite', { songId }),
-    listFavorites: (): Promise<MusicFavorite[]> => call('list_music_favorites'),
-    recordPlayHistory: (input: MusicRecordPlayInput): Promise<void> => call('record_music_play_history', { input }),
-    listPlayHistories: (): Promise<MusicPlayHistory[]> => call('list_music_play_histories'),
-    listPlaylists: (): Promise<MusicPlaylist[]> => call('list_music_playlists'),
-    listPlaylistSongs: (playlistId: string): Promise<MusicPlaylistSong[]> =>
-      call('list_music_playlist_songs', { playlistId }),
-    listDownloadedTracks: (): Promise<MusicTrack[]> => call('list_downloaded_tracks'),
-    listNewCloudTracks: (limit?: number): Promise<CloudSongCandidate[]> => call('list_new_cloud_tracks', { limit }),
-    listRanks: (): Promise<RankVo[]> => call('list_ranks'),
-    listRankSongs: (rankId: string): Promise<CloudSongCandidate[]> => call('list_rank_songs', { rankId }),
-    listArtists: (area?: string): Promise<ArtistVo[]> => call('list_artists', { area }),
-    listPublicPlaylists: (pageNum?: number, pageSize?: number): Promise<PlaylistVo[]> =>
-      call('list_public_playlists', { pageNum, pageSize }),
-    listByCategory: (category: string, pageNum?: number, pageSize?: number): Promise<PlaylistVo[]> =>
+    storeCloudTracks: (tracks: StoreCloudTrackInput[]) => call('store_cloud_tracks', { input: { tracks } }),
+    loginAccount: (input: MusicLoginInput) => call('login_music_account', { input }),
+    logoutAccount: () => call('logout_music_account'),
+    getAccountState: () => call('get_music_account_state'),
+    toggleTrackFavorite: (trackId: string) => call('toggle_track_favorite', { trackId }),
+    listFavoriteTracks: () => call('list_favorite_tracks'),
+    getUserInfo: () => call('get_music_user_info'),
+    toggleFavorite: (songId: string) => call('toggle_music_favorite', { songId }),
+    listFavorites: () => call('list_music_favorites'),
+    recordPlayHistory: (input: MusicRecordPlayInput) => call('record_music_play_history', { input }),
+    listPlayHistories: () => call('list_music_play_histories'),
+    listPlaylists: () => call('list_music_playlists'),
+    listPlaylistSongs: (playlistId: string) => call('list_music_playlist_songs', { playlistId }),
+    listDownloadedTracks: () => call('list_downloaded_tracks'),
+    listNewCloudTracks: (limit?: number) => call('list_new_cloud_tracks', { limit }),
+    listRanks: () => call('list_ranks'),
+    listRankSongs: (rankId: string) => call('list_rank_songs', { rankId }),
+    listArtists: (area?: string) => call('list_artists', { area }),
+    listPublicPlaylists: (pageNum?: number, pageSize?: number) => call('list_public_playlists', { pageNum, pageSize }),
+    listByCategory: (category: string, pageNum?: number, pageSize?: number) =>
       call('list_by_category', { category, pageNum, pageSize }),
-    listCategories: (): Promise<DictDataDto[]> => call('list_categories'),
-    addPlaylist: (name: string, userId?: number): Promise<unknown> => call('add_playlist', { name, userId }),
-    updatePlaylist: (id: string, name: string, coverUrl?: string): Promise<void> =>
-      call('update_playlist', { id, name, coverUrl }),
-    deletePlaylist: (id: string): Promise<void> => call('delete_playlist', { id }),
-    addSongsToPlaylist: (playlistId: string, songIds: string[]): Promise<void> =>
+    listCategories: () => call('list_categories'),
+    addPlaylist: (name: string, userId?: number) => call('add_playlist', { name, userId }),
+    updatePlaylist: (id: string, name: string, coverUrl?: string) => call('update_playlist', { id, name, coverUrl }),
+    deletePlaylist: (id: string) => call('delete_playlist', { id }),
+    addSongsToPlaylist: (playlistId: string, songIds: string[]) =>
       call('add_songs_to_playlist', { playlistId, songIds }),
-    uploadPlaylistCover: (filePath: string): Promise<string> => call('upload_playlist_cover', { filePath }),
-    importPlaylistByText: (playlistName: string, songListText: string): Promise<unknown> =>
+    uploadPlaylistCover: (filePath: string) => call('upload_playlist_cover', { filePath }),
+    importPlaylistByText: (playlistName: string, songListText: string) =>
       call('import_playlist_by_text', { playlistName, songListText }),
   };
 

@@ -1,4 +1,9 @@
-import type { CloudSongCandidate, MusicTrack, StoreCloudTrackInput } from './types';
+import type { CloudSongCandidate, MusicPlayerSnapshotInput, MusicTrack, StoreCloudTrackInput } from '../platform';
+
+/** Where a stored track comes from. */
+export type TrackSource = MusicTrack['source'];
+/** The player's play modes. */
+export type PlayMode = MusicPlayerSnapshotInput['playMode'];
 
 /** Where a track of the page comes from; "cloud_candidate" exists only in the page. */
 export type PlayerTrackSource = 'local' | 'cloud' | 'cloud_candidate';

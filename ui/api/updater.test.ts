@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { EventHandler } from '../platform';
 import { createClient } from './client';
-import type { DownloadEvent } from './types';
+import type { DownloadEvent } from './client';
 
 // A bridge whose download_and_install sends the given events while it runs, then answers.
 function bridge(events: { rid: number; event: string; data?: unknown }[], fails?: string) {

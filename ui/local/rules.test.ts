@@ -26,7 +26,11 @@ describe('fileNameOf', () => {
 });
 
 describe('applyCacheProgress', () => {
-  const ev = (trackId: string, phase: string, extra: Partial<MusicCacheProgress> = {}): MusicCacheProgress => ({
+  const ev = (
+    trackId: string,
+    phase: MusicCacheProgress['phase'],
+    extra: Partial<MusicCacheProgress> = {},
+  ): MusicCacheProgress => ({
     trackId,
     phase,
     progress: phase === 'done' ? 100 : 0,
@@ -64,7 +68,11 @@ describe('applyCacheProgress', () => {
       [ev('a', 'failed', { error: 'x' }), ev('a', 'downloading')],
       [{ trackId: 'a', progress: 0 }],
     ],
-    ['an unknown phase changes nothing', [ev('a', 'downloading'), ev('a', 'paused')], [{ trackId: 'a', progress: 0 }]],
+    [
+      'an unknown phase changes nothing',
+      [ev('a', 'downloading'), ev('a', 'paused' as MusicCacheProgress['phase'])],
+      [{ trackId: 'a', progress: 0 }],
+    ],
   ])('%s', (_, events, expected) => expect(run(events)).toEqual(expected));
 
   it('counts only downloads still under way', () => {
@@ -114,7 +122,7 @@ describe('client track forms', () => {
 
   it('keys a candidate by its address and name, an empty address included', () => {
     expect(candidateKey(candidate)).toBe('/resource/a.mp3:晴天');
-    expect(candidateKey({ audioUrl: null, name: 'x' })).toBe(':x');
+    expect(candidateKey({ audioUrl: '', name: 'x' })).toBe(':x');
   });
 
   it('turns a candidate into a cloud track that still carries it', () => {
@@ -136,7 +144,7 @@ describe('client track forms', () => {
       songName: null,
       artistName: 'A',
       songCoverUrl: 'c.jpg',
-      createTime: null,
+      createTime: '',
     });
     expect(track).toMatchObject({
       id: 'cloud:1001',
@@ -168,7 +176,7 @@ describe('client track forms', () => {
       artistName: null,
       coverUrl: null,
       audioUrl,
-      duration: '3:35' as unknown as number,
+      duration: '3:35',
     });
     expect(track).toMatchObject({ id: 'cloud:7', duration: 215, audioUrl: trackUrl });
     expect(track.resolveCandidate?.audioUrl ?? null).toBe(candidateUrl);

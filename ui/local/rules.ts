@@ -145,6 +145,3 @@ export function playlistSongToTrack(s: MusicPlaylistSong): PlayerTrack {
 
 /** Whether a failed online load means the session ended rather than a fault to show. */
 export const isLoginFailure = (message: string) => ['请先登录', '401', '认证'].some((m) => message.includes(m));
-
-export const SCAN_PROGRESS_EVENT = 'music-scan-progress';
-export const CACHE_PROGRESS_EVENT = 'music-cache-progress';

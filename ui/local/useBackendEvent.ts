@@ -1,8 +1,8 @@
 import { useEffect, useRef } from 'react';
-import { useClient } from '../api';
+import { useClient, type BackendEventName, type EventPayloads } from '../api';
 
-/** Listens to one back-end event while the component is shown. */
-export function useBackendEvent<T>(event: string, handler: (payload: T) => void) {
+/** Listens to one back-end event while the component is shown; the payload has the event's type. */
+export function useBackendEvent<E extends BackendEventName>(event: E, handler: (payload: EventPayloads[E]) => void) {
   const client = useClient();
   const latest = useRef(handler);
   latest.current = handler;
@@ -10,7 +10,7 @@ export function useBackendEvent<T>(event: string, handler: (payload: T) => void)
     let stop: (() => void) | null = null;
     let gone = false;
     client.plugins
-      .listen(event, ({ payload }) => latest.current(payload as T))
+      .listen(event, ({ payload }) => latest.current(payload as EventPayloads[E]))
       .then(
         (unlisten) => {
           if (gone) unlisten();

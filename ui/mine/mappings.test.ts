@@ -1,6 +1,7 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import type { LocalHistoryRecord } from '../stores';
+import type { MusicPlayHistory } from '../api';
 import {
   cloudHistoryToRecord,
   favoriteToTrack,
@@ -76,7 +77,8 @@ describe('service records to tracks', () => {
       audioUrl: null,
       resolveCandidate: { name: '未知歌曲', audioUrl: '/music/9', coverUrl: 'c.jpg' },
     });
-    expect(playlistSongToTrack({ ...base, songId: null, audioUrl: null })).toBeNull();
+    // A song without an id of its own, as the service's own shapes could send it.
+    expect(playlistSongToTrack({ ...base, songId: null as unknown as string, audioUrl: null })).toBeNull();
   });
 
   it('maps a favourite to a favourited song prepared by id', () => {
@@ -87,7 +89,7 @@ describe('service records to tracks', () => {
         songName: null,
         artistName: null,
         songCoverUrl: 'x.png',
-        createTime: null,
+        createTime: '',
       }),
     ).toMatchObject({
       id: 'cloud:5',
@@ -103,13 +105,15 @@ describe('service records to tracks', () => {
 
   it('reads service history times as local time', () => {
     const now = new Date(2026, 5, 20, 12, 0, 0).getTime();
-    const at = (createTime: unknown) => cloudHistoryToRecord({ id: 3, songId: 8, createTime }, now).playTime;
+    // Entries as the service's own shapes came through before the back end wrote texts.
+    const entry = (fields: Record<string, unknown>) => fields as unknown as MusicPlayHistory;
+    const at = (createTime: unknown) => cloudHistoryToRecord(entry({ id: 3, songId: 8, createTime }), now).playTime;
     expect(at('2026-06-20 11:59:30')).toBe(new Date(2026, 5, 20, 11, 59, 30).getTime());
     expect(at(undefined)).toBe(now);
     expect(at(null)).toBe(now);
     expect(at('gestern')).toBeNaN();
     expect(relativeTime(at(''), now)).toBe('-');
-    expect(cloudHistoryToRecord({ id: 3, songId: 8 }, now)).toMatchObject({
+    expect(cloudHistoryToRecord(entry({ id: 3, songId: 8 }), now)).toMatchObject({
       id: '3',
       songId: '8',
       songName: '未知歌曲',

@@ -1,13 +1,6 @@
 import type { EventHandler, UnlistenFn } from './bridge';
+import { BACKEND_EVENTS, type MediaControlRequest, type ShortcutEvent } from './generated/contract';
 import type { InvokePluginFn } from './plugins';
-
-/** Event the host sends when a registered global shortcut is pressed or released. */
-export const GLOBAL_SHORTCUT_EVENT = 'quillora://global-shortcut';
-
-export interface ShortcutEvent {
-  shortcut: string;
-  state: 'Pressed' | 'Released' | string;
-}
 
 type ListenFn = (event: string, handler: EventHandler) => Promise<UnlistenFn>;
 
@@ -16,7 +9,7 @@ export function makeGlobalShortcuts(invokePlugin: InvokePluginFn, listen: Listen
   const handlers = new Map<string, (event: ShortcutEvent) => void>();
   let subscription: Promise<UnlistenFn> | null = null;
   const subscribe = () => {
-    subscription ??= listen(GLOBAL_SHORTCUT_EVENT, (e) => {
+    subscription ??= listen(BACKEND_EVENTS.globalShortcut, (e) => {
       const payload = e.payload as ShortcutEvent | null;
       if (payload && typeof payload.shortcut === 'string') handlers.get(payload.shortcut)?.(payload);
     }).catch((error: unknown) => {
@@ -51,16 +44,6 @@ export function makeNotifications(invokePlugin: InvokePluginFn) {
   };
 }
 export type Notifications = ReturnType<typeof makeNotifications>;
-
-/** Event the desktop host sends when the desktop's media controls (MPRIS) ask the player for something. */
-export const MEDIA_CONTROL_EVENT = 'quillora://media-control';
-
-/** A request of the desktop's media controls; `position` in seconds, `volume` 0 to 1. */
-export interface MediaControlRequest {
-  action: 'play' | 'pause' | 'playpause' | 'stop' | 'next' | 'previous' | 'seek' | 'volume';
-  position?: number;
-  volume?: number;
-}
 
 /** What the desktop's media controls show: the player's state when it changes. */
 export interface MediaControlsState {
@@ -108,7 +91,7 @@ export function makeMediaControls(
       }
     },
     onRequest: (handle) =>
-      listen(MEDIA_CONTROL_EVENT, (e) => {
+      listen(BACKEND_EVENTS.mediaControl, (e) => {
         const request = e.payload as MediaControlRequest | null;
         if (request && typeof request.action === 'string') handle(request);
       }),

@@ -25,9 +25,11 @@ export {
   type PluginName,
 } from './plugins';
 export { OWN_COMMANDS } from './generated/backendTables';
-export { BACKEND_EVENTS, type BackendEventName } from './events';
+/** The back end's contract: its records, each command's arguments and answer, and its events. */
+export { BACKEND_EVENTS } from './generated/contract';
+export type * from './generated/contract';
 export { openStoreFile, type StoreFile } from './store';
-export { makeAppWindow, WINDOW_RESIZED_EVENT, WINDOW_STATE_EVENT, type AppWindow } from './window';
+export { makeAppWindow, type AppWindow } from './window';
 
 const pageWindow = (typeof window !== 'undefined' ? window : globalThis) as unknown as BridgeWindow;
 
@@ -54,15 +56,11 @@ export const mediaControls =
     ? makeMediaControls(pageWindow.webkit?.messageHandlers?.mediaControls, listen)
     : null;
 export {
-  GLOBAL_SHORTCUT_EVENT,
-  MEDIA_CONTROL_EVENT,
   makeGlobalShortcuts,
   makeMediaControls,
   makeNotifications,
   type GlobalShortcuts,
-  type MediaControlRequest,
   type MediaControls,
   type MediaControlsState,
   type Notifications,
-  type ShortcutEvent,
 } from './hostServices';

@@ -1,6 +1,9 @@
 import { expect, it } from 'vitest';
 import type { EventHandler } from './bridge';
-import { makeAppWindow, WINDOW_RESIZED_EVENT, WINDOW_STATE_EVENT } from './window';
+import { BACKEND_EVENTS } from './generated/contract';
+import { makeAppWindow } from './window';
+
+const { resize, windowState } = BACKEND_EVENTS;
 
 it('tells of a new window state as well as a new size, and stops telling once asked', async () => {
   const handlers = new Map<string, Set<EventHandler>>();
@@ -14,10 +17,9 @@ it('tells of a new window state as well as a new size, and stops telling once as
   let told = 0;
   const stop = await win.onResized(() => told++);
   // The desktop reports a maximised window's size before its state.
-  for (const event of [WINDOW_RESIZED_EVENT, WINDOW_STATE_EVENT])
-    handlers.get(event)?.forEach((h) => h({ event, payload: {} } as never));
+  for (const event of [resize, windowState]) handlers.get(event)?.forEach((h) => h({ event, payload: {} } as never));
   expect(told).toBe(2);
   stop();
-  handlers.get(WINDOW_STATE_EVENT)?.forEach((h) => h({ event: WINDOW_STATE_EVENT, payload: {} } as never));
+  handlers.get(windowState)?.forEach((h) => h({ event: windowState, payload: {} } as never));
   expect(told).toBe(2);
 });

@@ -1,14 +1,6 @@
 import type { EventHandler, UnlistenFn } from './bridge';
+import { BACKEND_EVENTS } from './generated/contract';
 import type { InvokePluginFn } from './plugins';
-
-/** Event the host sends after the page's window changed size ({width, height}). */
-export const WINDOW_RESIZED_EVENT = 'quillora://resize';
-/**
- * Event the desktop host sends when the window is maximised, restored or minimised
- * ({maximized, minimized}). A window manager may report the new size before the new state, so
- * the size alone cannot tell that the window is now maximised.
- */
-export const WINDOW_STATE_EVENT = 'quillora://window-state';
 
 /** The page's own window. Every call acts on the window the page runs in. */
 export interface AppWindow {
@@ -39,7 +31,7 @@ export function makeAppWindow(invokePlugin: InvokePluginFn, listen: ListenFn): A
     async onResized(handler) {
       local.add(handler);
       const stops: UnlistenFn[] = [];
-      for (const event of [WINDOW_RESIZED_EVENT, WINDOW_STATE_EVENT]) {
+      for (const event of [BACKEND_EVENTS.resize, BACKEND_EVENTS.windowState]) {
         try {
           stops.push(await listen(event, () => handler()));
         } catch {

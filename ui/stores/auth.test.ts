@@ -81,7 +81,7 @@ describe('auth store login and logout', () => {
 
   it('clears the profile on logout', async () => {
     const { store } = setup({ logout_music_account: () => ({ loggedIn: false }) });
-    store.setState({ accountState: signedIn, userInfo: { userName: 'ada' } });
+    store.setState({ accountState: signedIn, userInfo: { userId: 1, userName: 'ada', nickName: null, avatar: null } });
     await store.getState().logout();
     expect(store.getState()).toMatchObject({
       accountState: { loggedIn: false },

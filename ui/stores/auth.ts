@@ -1,8 +1,14 @@
 import { createStore } from 'zustand/vanilla';
 import type { Client, MusicAccountState, MusicLoginInput, MusicUserInfo } from '../api';
 
+/**
+ * What the page knows of the account: the back end's state, or no more than that no one is
+ * signed in (after a failed load, or a request the service refused for want of a login).
+ */
+export type KnownAccount = Pick<MusicAccountState, 'loggedIn'> & Partial<MusicAccountState>;
+
 export interface AuthState {
-  accountState: MusicAccountState | null;
+  accountState: KnownAccount | null;
   loaded: boolean;
   loggingIn: boolean;
   loggingOut: boolean;

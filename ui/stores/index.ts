@@ -9,7 +9,7 @@ export {
   useTheme,
   type AppStores,
 } from './context';
-export { createAuthStore, type AuthState, type AuthStore } from './auth';
+export { createAuthStore, type AuthState, type AuthStore, type KnownAccount } from './auth';
 export { createHistoryStore, HISTORY_FILE, type HistoryState, type HistoryStore } from './history';
 export {
   addPlay,

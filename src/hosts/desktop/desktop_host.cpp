@@ -10,6 +10,7 @@
 
 #include "hosts/desktop/automation.hpp"
 #include "platform/bridge_script.hpp"
+#include "platform/page_events.hpp"
 #include "platform/plugins/plugins.hpp"
 #include "platform/plugins/updater.hpp"
 
@@ -126,16 +127,11 @@ DesktopHost::DesktopHost(app::Application& app, platform::OpenerBackend& opener,
           [this] { return app::on_window_event(*this, "main", app::WindowEvent::CloseRequested); },
           [this](int width, int height) {
               app::on_window_event(*this, "main", app::WindowEvent::Resized);
-              json::Ordered payload = json::Ordered::object();
-              payload["width"] = width;
-              payload["height"] = height;
-              m_events.emit(platform::kWindowResizedEvent, payload);
+              m_events.emit(platform::kWindowResizedEvent, records::value_of(platform::WindowSize{width, height}));
           },
           [this](bool maximized, bool minimized) {
-              json::Ordered payload = json::Ordered::object();
-              payload["maximized"] = maximized;
-              payload["minimized"] = minimized;
-              m_events.emit(platform::kWindowStateEvent, payload);
+              m_events.emit(platform::kWindowStateEvent,
+                            records::value_of(platform::WindowState{maximized, minimized}));
           },
           [this] { return m_tray.embedded(); },
       }),
@@ -144,7 +140,7 @@ DesktopHost::DesktopHost(app::Application& app, platform::OpenerBackend& opener,
               MediaControls::Events{
                   [this] { app::on_tray_menu_event(*this, "show"); },
                   [this] { app::on_tray_menu_event(*this, "quit"); },
-                  [this](const json::Ordered& request) { m_events.emit(kMediaControlEvent, request); },
+                  [this](const json::Ordered& request) { m_events.emit(platform::kMediaControlEvent, request); },
                   [this] {
                       const char* uri = m_view ? webkit_web_view_get_uri(m_view.get()) : nullptr;
                       return uri != nullptr && starts_with(uri, std::string(kAppOrigin) + "/");

@@ -6,6 +6,8 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
+#include "platform/page_events.hpp"
+
 namespace quillora::hosts {
 
 namespace {
@@ -80,10 +82,8 @@ bool flag_of(const json::Node& object, std::string_view key) {
     return n && n->kind == json::Node::Kind::Bool && n->boolean;
 }
 
-json::Ordered request(std::string_view action) {
-    json::Ordered r = json::Ordered::object();
-    r["action"] = action;
-    return r;
+json::Ordered request(std::string_view action, std::optional<double> position = {}, std::optional<double> volume = {}) {
+    return records::value_of(platform::MediaControlRequest{std::string(action), position, volume});
 }
 
 }  // namespace
@@ -105,8 +105,7 @@ struct MediaControls::Callbacks {
                                  const gchar* name, GVariant* value, GError** error, gpointer data) {
         auto* self = static_cast<MediaControls*>(data);
         if (g_strcmp0(interface, kPlayerInterface) == 0 && g_strcmp0(name, "Volume") == 0) {
-            json::Ordered r = request("volume");
-            r["volume"] = std::clamp(g_variant_get_double(value), 0.0, 1.0);
+            const json::Ordered r = request("volume", {}, std::clamp(g_variant_get_double(value), 0.0, 1.0));
             if (self->m_events.request) self->m_events.request(r);
             return TRUE;
         }
@@ -278,8 +277,7 @@ GVariant* MediaControls::property(std::string_view interface, std::string_view n
 }
 
 void MediaControls::seek_to_us(std::int64_t position) {
-    json::Ordered r = request("seek");
-    r["position"] = static_cast<double>(std::max<std::int64_t>(0, position)) / 1e6;
+    const json::Ordered r = request("seek", static_cast<double>(std::max<std::int64_t>(0, position)) / 1e6);
     if (m_events.request) m_events.request(r);
 }
 

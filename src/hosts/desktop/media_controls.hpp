@@ -28,8 +28,6 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;
 
 namespace quillora::hosts {
 
-/// The event that carries a request of the media controls to the page: {action, position?, volume?}.
-inline constexpr std::string_view kMediaControlEvent = "quillora://media-control";
 /// The player's name on the session bus.
 inline constexpr std::string_view kMediaPlayerBusName = "org.mpris.MediaPlayer2.quillora";
 

@@ -2,6 +2,7 @@
 // keys. A press reaches the page as the event kGlobalShortcutEvent, for every page listening.
 #include <set>
 
+#include "platform/page_events.hpp"
 #include "platform/plugins/plugin_base.hpp"
 #include "platform/plugins/plugins.hpp"
 
@@ -19,10 +20,7 @@ public:
                 if (m_registered.count(s)) throw PluginError("Shortcut " + s + " is already registered");
             for (const auto& s : list) {
                 const bool ok = m_backend.register_shortcut(s, [this, s](const std::string& state) {
-                    json::Ordered payload = json::Ordered::object();
-                    payload["shortcut"] = s;
-                    payload["state"] = state;
-                    m_events.emit(kGlobalShortcutEvent, payload);
+                    m_events.emit(kGlobalShortcutEvent, records::value_of(ShortcutEvent{s, state}));
                 });
                 if (!ok) throw PluginError("Failed to register shortcut " + s);
                 m_registered.insert(s);

@@ -23,6 +23,9 @@ inline constexpr std::string_view kWindowResizedEvent = "quillora://resize";
 inline constexpr std::string_view kWindowStateEvent = "quillora://window-state";
 /// Sent to the page when a registered global shortcut fires: {"shortcut": S, "state": "Pressed"}.
 inline constexpr std::string_view kGlobalShortcutEvent = "quillora://global-shortcut";
+/// Sent to the page when the desktop's media controls ask the player for something:
+/// {"action", "position"?, "volume"?}.
+inline constexpr std::string_view kMediaControlEvent = "quillora://media-control";
 
 struct AppIdentity {
     std::string name;

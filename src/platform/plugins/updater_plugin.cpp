@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "core/app_error.hpp"
+#include "platform/page_events.hpp"
 #include "platform/plugins/plugin_base.hpp"
 #include "platform/plugins/plugins.hpp"
 #include "platform/plugins/updater.hpp"
@@ -102,11 +103,7 @@ struct Core {
     }
 
     void emit(std::uint32_t rid, std::string_view event, std::optional<json::Ordered> data) {
-        json::Ordered payload = json::Ordered::object();
-        payload["rid"] = rid;
-        payload["event"] = event;
-        if (data) payload["data"] = std::move(*data);
-        events.emit(kUpdaterDownloadEvent, payload);
+        events.emit(kUpdaterDownloadEvent, update_download_payload(rid, event, std::move(data)));
     }
 
     // The signature's own word on the version, checked before anything is downloaded: it must
@@ -147,8 +144,7 @@ struct Core {
         bool started = false;
         auto start = [&](std::optional<std::uint64_t> length) {
             started = true;
-            emit(rid, "Started",
-                 json::Ordered{{"contentLength", length ? json::Ordered(*length) : json::Ordered(nullptr)}});
+            emit(rid, kUpdateStarted, records::value_of(UpdateStarted{length}));
         };
         std::optional<PluginError> write_error;
         services::HttpResponse response;
@@ -166,7 +162,7 @@ struct Core {
                     write_error = e;
                     return false;
                 }
-                emit(rid, "Progress", json::Ordered{{"chunkLength", piece.size()}});
+                emit(rid, kUpdateProgress, records::value_of(UpdateProgress{piece.size()}));
                 return true;
             });
             response = client->send("GET", release.url, std::nullopt);
@@ -184,7 +180,7 @@ struct Core {
             throw PluginError("the update package has " + std::to_string(package->size()) + " bytes, not the " +
                               std::to_string(*release.size) + " the manifest states, so it is not installed");
         if (!started) start(std::uint64_t{0});
-        emit(rid, "Finished", std::nullopt);
+        emit(rid, kUpdateFinished, std::nullopt);
         signature.verify_file(package->fd());
         return package;
     }

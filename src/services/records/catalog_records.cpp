@@ -1,14 +1,10 @@
 #include "services/records/catalog_records.hpp"
 
-#include "services/records/record_schema.hpp"
-
 namespace quillora::services {
 
 namespace k = json::kinds;
 
-namespace {
-
-const RecordSchema<DictDataDto>& dict_data_dto_schema() {
+const RecordSchema<DictDataDto>& schema_of(records::Tag<DictDataDto>) {
     static const RecordSchema<DictDataDto> schema(
         "DictDataDto", {
                            records::field("dictLabel", &DictDataDto::dictLabel, k::optional_text()),
@@ -19,7 +15,7 @@ const RecordSchema<DictDataDto>& dict_data_dto_schema() {
     return schema;
 }
 
-const RecordSchema<PlaylistVo>& playlist_vo_schema() {
+const RecordSchema<PlaylistVo>& schema_of(records::Tag<PlaylistVo>) {
     static const RecordSchema<PlaylistVo> schema(
         "PlaylistVo", {
                           records::field("id", &PlaylistVo::id, k::id_text()),
@@ -35,7 +31,7 @@ const RecordSchema<PlaylistVo>& playlist_vo_schema() {
     return schema;
 }
 
-const RecordSchema<ArtistVo>& artist_vo_schema() {
+const RecordSchema<ArtistVo>& schema_of(records::Tag<ArtistVo>) {
     static const RecordSchema<ArtistVo> schema(
         "ArtistVo", {
                         records::field("id", &ArtistVo::id, k::id_text()),
@@ -49,7 +45,7 @@ const RecordSchema<ArtistVo>& artist_vo_schema() {
     return schema;
 }
 
-const RecordSchema<RankVo>& rank_vo_schema() {
+const RecordSchema<RankVo>& schema_of(records::Tag<RankVo>) {
     static const RecordSchema<RankVo> schema(
         "RankVo", {
                       records::field("id", &RankVo::id, k::id_text()),
@@ -65,16 +61,14 @@ const RecordSchema<RankVo>& rank_vo_schema() {
     return schema;
 }
 
-}  // namespace
+const json::Record<DictDataDto>& dict_data_dto_record() { return records::schema_for<DictDataDto>().reader(); }
+const json::Record<PlaylistVo>& playlist_vo_record() { return records::schema_for<PlaylistVo>().reader(); }
+const json::Record<ArtistVo>& artist_vo_record() { return records::schema_for<ArtistVo>().reader(); }
+const json::Record<RankVo>& rank_vo_record() { return records::schema_for<RankVo>().reader(); }
 
-const json::Record<DictDataDto>& dict_data_dto_record() { return dict_data_dto_schema().reader(); }
-const json::Record<PlaylistVo>& playlist_vo_record() { return playlist_vo_schema().reader(); }
-const json::Record<ArtistVo>& artist_vo_record() { return artist_vo_schema().reader(); }
-const json::Record<RankVo>& rank_vo_record() { return rank_vo_schema().reader(); }
-
-json::Ordered to_json(const DictDataDto& value) { return dict_data_dto_schema().write(value); }
-json::Ordered to_json(const PlaylistVo& value) { return playlist_vo_schema().write(value); }
-json::Ordered to_json(const ArtistVo& value) { return artist_vo_schema().write(value); }
-json::Ordered to_json(const RankVo& value) { return rank_vo_schema().write(value); }
+json::Ordered to_json(const DictDataDto& value) { return records::schema_for<DictDataDto>().write(value); }
+json::Ordered to_json(const PlaylistVo& value) { return records::schema_for<PlaylistVo>().write(value); }
+json::Ordered to_json(const ArtistVo& value) { return records::schema_for<ArtistVo>().write(value); }
+json::Ordered to_json(const RankVo& value) { return records::schema_for<RankVo>().write(value); }
 
 }  // namespace quillora::services

@@ -5,8 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/json_read.hpp"
-#include "services/records/record_list.hpp"
+#include "core/record_schema.hpp"
 
 namespace quillora::services {
 
@@ -55,6 +54,10 @@ struct RankVo {
     std::optional<std::string> createTime;
 };
 
+[[nodiscard]] const RecordSchema<DictDataDto>& schema_of(records::Tag<DictDataDto>);
+[[nodiscard]] const RecordSchema<PlaylistVo>& schema_of(records::Tag<PlaylistVo>);
+[[nodiscard]] const RecordSchema<ArtistVo>& schema_of(records::Tag<ArtistVo>);
+[[nodiscard]] const RecordSchema<RankVo>& schema_of(records::Tag<RankVo>);
 [[nodiscard]] const json::Record<DictDataDto>& dict_data_dto_record();
 [[nodiscard]] const json::Record<PlaylistVo>& playlist_vo_record();
 [[nodiscard]] const json::Record<ArtistVo>& artist_vo_record();

@@ -1,7 +1,6 @@
 #include "services/records/collection_records.hpp"
 
 #include "core/app_error.hpp"
-#include "services/records/record_schema.hpp"
 
 namespace quillora::services {
 
@@ -9,10 +8,6 @@ namespace k = json::kinds;
 using json::text_or_null;
 
 namespace {
-
-json::Kind<std::string> required_id() {
-    return {[](const json::Node& v, const json::Context& ctx) { return deserialize_required_id_text(v, ctx); }, {}};
-}
 
 // nlohmann::json (not the ordered flavour) keeps object keys in a std::map, whose comparison of
 // std::string is by unsigned byte: exactly the order that a generic value is written in.
@@ -55,10 +50,10 @@ std::string deserialize_required_id_text(const json::Node& value, const json::Co
     return k::required_id_text().read(value, ctx);
 }
 
-static const RecordSchema<MusicPlaylist>& music_playlist_schema() {
+const RecordSchema<MusicPlaylist>& schema_of(records::Tag<MusicPlaylist>) {
     static const RecordSchema<MusicPlaylist> schema(
         "MusicPlaylist", {
-                             records::field("id", &MusicPlaylist::id, required_id()),
+                             records::field("id", &MusicPlaylist::id, k::required_id_text()),
                              records::field("name", &MusicPlaylist::name, k::text()),
                              records::field("coverUrl", &MusicPlaylist::coverUrl, k::optional_text()),
                              records::field("songCount", &MusicPlaylist::songCount, k::i64()),
@@ -68,11 +63,11 @@ static const RecordSchema<MusicPlaylist>& music_playlist_schema() {
     return schema;
 }
 
-static const RecordSchema<MusicPlaylistSong>& music_playlist_song_schema() {
+const RecordSchema<MusicPlaylistSong>& schema_of(records::Tag<MusicPlaylistSong>) {
     static const RecordSchema<MusicPlaylistSong> schema(
         "MusicPlaylistSong", {
-                                 records::field("id", &MusicPlaylistSong::id, required_id()),
-                                 records::field("songId", &MusicPlaylistSong::songId, required_id()),
+                                 records::field("id", &MusicPlaylistSong::id, k::required_id_text()),
+                                 records::field("songId", &MusicPlaylistSong::songId, k::required_id_text()),
                                  records::field("songName", &MusicPlaylistSong::songName, k::optional_text()),
                                  records::field("artistName", &MusicPlaylistSong::artistName, k::optional_text()),
                                  records::field("duration", &MusicPlaylistSong::duration, k::optional_text()),
@@ -82,11 +77,11 @@ static const RecordSchema<MusicPlaylistSong>& music_playlist_song_schema() {
     return schema;
 }
 
-static const RecordSchema<MusicFavorite>& music_favorite_schema() {
+const RecordSchema<MusicFavorite>& schema_of(records::Tag<MusicFavorite>) {
     static const RecordSchema<MusicFavorite> schema(
         "MusicFavorite", {
-                             records::field("id", &MusicFavorite::id, required_id()),
-                             records::field("songId", &MusicFavorite::songId, required_id()),
+                             records::field("id", &MusicFavorite::id, k::required_id_text()),
+                             records::field("songId", &MusicFavorite::songId, k::required_id_text()),
                              records::field("songName", &MusicFavorite::songName, k::optional_text()),
                              records::field("artistName", &MusicFavorite::artistName, k::optional_text()),
                              records::field("songCoverUrl", &MusicFavorite::songCoverUrl, k::optional_text()),
@@ -95,18 +90,25 @@ static const RecordSchema<MusicFavorite>& music_favorite_schema() {
     return schema;
 }
 
-const json::Record<MusicPlaylist>& music_playlist_record() { return music_playlist_schema().reader(); }
-const json::Record<MusicPlaylistSong>& music_playlist_song_record() { return music_playlist_song_schema().reader(); }
-const json::Record<MusicFavorite>& music_favorite_record() { return music_favorite_schema().reader(); }
-json::Ordered to_json(const MusicPlaylist& value) { return music_playlist_schema().write(value); }
-json::Ordered to_json(const MusicPlaylistSong& value) { return music_playlist_song_schema().write(value); }
-json::Ordered to_json(const MusicFavorite& value) { return music_favorite_schema().write(value); }
+const json::Record<MusicPlaylist>& music_playlist_record() { return records::schema_for<MusicPlaylist>().reader(); }
+const json::Record<MusicPlaylistSong>& music_playlist_song_record() {
+    return records::schema_for<MusicPlaylistSong>().reader();
+}
+const json::Record<MusicFavorite>& music_favorite_record() { return records::schema_for<MusicFavorite>().reader(); }
+json::Ordered to_json(const MusicPlaylist& value) { return records::schema_for<MusicPlaylist>().write(value); }
+json::Ordered to_json(const MusicPlaylistSong& value) { return records::schema_for<MusicPlaylistSong>().write(value); }
+json::Ordered to_json(const MusicFavorite& value) { return records::schema_for<MusicFavorite>().write(value); }
+
+const RecordSchema<MusicToggleFavoriteResult>& schema_of(records::Tag<MusicToggleFavoriteResult>) {
+    static const RecordSchema<MusicToggleFavoriteResult> schema(
+        "MusicToggleFavoriteResult",
+        {records::field("isFavorited", &MusicToggleFavoriteResult::isFavorited, k::boolean()),
+         records::field("songId", &MusicToggleFavoriteResult::songId, k::text())});
+    return schema;
+}
 
 json::Ordered to_json(const MusicToggleFavoriteResult& v) {
-    json::Ordered out = json::Ordered::object();
-    out["isFavorited"] = v.isFavorited;
-    out["songId"] = v.songId;
-    return out;
+    return records::schema_for<MusicToggleFavoriteResult>().write(v);
 }
 
 std::string generic_compact(const json::Node& value) { return dump_generic(to_generic(value)); }

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/json_read.hpp"
-#include "services/records/record_list.hpp"
+#include "core/record_schema.hpp"
 
 namespace quillora::services {
 
@@ -53,6 +52,10 @@ struct MusicToggleFavoriteResult {
 /// fails with "expected string or number, got {}".
 [[nodiscard]] std::string deserialize_required_id_text(const json::Node& value, const json::Context& ctx);
 
+[[nodiscard]] const RecordSchema<MusicPlaylist>& schema_of(records::Tag<MusicPlaylist>);
+[[nodiscard]] const RecordSchema<MusicPlaylistSong>& schema_of(records::Tag<MusicPlaylistSong>);
+[[nodiscard]] const RecordSchema<MusicFavorite>& schema_of(records::Tag<MusicFavorite>);
+[[nodiscard]] const RecordSchema<MusicToggleFavoriteResult>& schema_of(records::Tag<MusicToggleFavoriteResult>);
 [[nodiscard]] const json::Record<MusicPlaylist>& music_playlist_record();
 [[nodiscard]] const json::Record<MusicPlaylistSong>& music_playlist_song_record();
 [[nodiscard]] const json::Record<MusicFavorite>& music_favorite_record();

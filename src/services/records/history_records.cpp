@@ -51,26 +51,35 @@ std::optional<std::int64_t> play_duration_of(const json::Node& entry) {
 
 }  // namespace
 
-const json::Record<MusicRecordPlayInput>& music_record_play_input_record() {
-    static const json::Record<MusicRecordPlayInput> record(
+const RecordSchema<MusicRecordPlayInput>& schema_of(records::Tag<MusicRecordPlayInput>) {
+    static const RecordSchema<MusicRecordPlayInput> schema(
         "MusicRecordPlayInput",
         {
-            json::field("songId", &MusicRecordPlayInput::songId, json::kinds::text()),
-            json::field("playDuration", &MusicRecordPlayInput::playDuration, json::kinds::i64()),
+            records::field("songId", &MusicRecordPlayInput::songId, json::kinds::text()),
+            records::field("playDuration", &MusicRecordPlayInput::playDuration, json::kinds::i64()),
         });
-    return record;
+    return schema;
 }
 
-json::Ordered to_json(const MusicPlayHistory& v) {
-    json::Ordered out = json::Ordered::object();
-    out["id"] = v.id;
-    out["songId"] = v.songId;
-    out["songName"] = json::text_or_null(v.songName);
-    out["artistName"] = json::text_or_null(v.artistName);
-    out["playDuration"] = v.playDuration ? json::Ordered(*v.playDuration) : json::Ordered(nullptr);
-    out["createTime"] = v.createTime;
-    return out;
+const json::Record<MusicRecordPlayInput>& music_record_play_input_record() {
+    return records::schema_for<MusicRecordPlayInput>().reader();
 }
+
+const RecordSchema<MusicPlayHistory>& schema_of(records::Tag<MusicPlayHistory>) {
+    namespace k = json::kinds;
+    static const RecordSchema<MusicPlayHistory> schema(
+        "MusicPlayHistory", {
+                                records::field("id", &MusicPlayHistory::id, k::text()),
+                                records::field("songId", &MusicPlayHistory::songId, k::text()),
+                                records::field("songName", &MusicPlayHistory::songName, k::optional_text()),
+                                records::field("artistName", &MusicPlayHistory::artistName, k::optional_text()),
+                                records::field("playDuration", &MusicPlayHistory::playDuration, k::optional_i64()),
+                                records::field("createTime", &MusicPlayHistory::createTime, k::text()),
+                            });
+    return schema;
+}
+
+json::Ordered to_json(const MusicPlayHistory& v) { return records::schema_for<MusicPlayHistory>().write(v); }
 
 std::optional<std::string> first_text_by_keys(const json::Node& object, Keys keys) {
     const json::Node* value = first_present(object, keys);
@@ -117,11 +126,14 @@ MusicPlayHistory extract_play_history(const json::Node& entry) {
     return out;
 }
 
-json::Ordered serialize_play_histories(const std::optional<json::Node>& data, const json::Node& reply) {
-    json::Ordered out = json::Ordered::array();
-    for (const json::Node& entry : find_history_entries(data, reply))
-        out.push_back(to_json(extract_play_history(entry)));
+std::vector<MusicPlayHistory> play_histories(const std::optional<json::Node>& data, const json::Node& reply) {
+    std::vector<MusicPlayHistory> out;
+    for (const json::Node& entry : find_history_entries(data, reply)) out.push_back(extract_play_history(entry));
     return out;
+}
+
+json::Ordered serialize_play_histories(const std::optional<json::Node>& data, const json::Node& reply) {
+    return records::value_of(play_histories(data, reply));
 }
 
 }  // namespace quillora::services

@@ -10,8 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json_read.hpp"
-#include "services/records/record_list.hpp"
+#include "core/record_schema.hpp"
 
 namespace quillora::services {
 
@@ -32,9 +31,11 @@ struct MusicPlayHistory {
 };
 
 /// "struct MusicRecordPlayInput": `songId` text, `playDuration` i64, both required.
+[[nodiscard]] const RecordSchema<MusicRecordPlayInput>& schema_of(records::Tag<MusicRecordPlayInput>);
 [[nodiscard]] const json::Record<MusicRecordPlayInput>& music_record_play_input_record();
 
 /// Keys in field order; absent values as null.
+[[nodiscard]] const RecordSchema<MusicPlayHistory>& schema_of(records::Tag<MusicPlayHistory>);
 [[nodiscard]] json::Ordered to_json(const MusicPlayHistory& value);
 
 /// The text under the first of `keys` present in `object` (whatever its value): a number as its
@@ -55,7 +56,10 @@ struct MusicPlayHistory {
 [[nodiscard]] MusicPlayHistory extract_play_history(const json::Node& entry);
 
 /// The listing's answer once the envelope has been accepted: the entries found by
-/// find_history_entries, each through extract_play_history, as a JSON array in reply order.
+/// find_history_entries, each through extract_play_history, in reply order.
+[[nodiscard]] std::vector<MusicPlayHistory> play_histories(const std::optional<json::Node>& data,
+                                                           const json::Node& reply);
+/// The same as a JSON array.
 [[nodiscard]] json::Ordered serialize_play_histories(const std::optional<json::Node>& data, const json::Node& reply);
 
 }  // namespace quillora::services

@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "core/text.hpp"
-#include "services/records/record_schema.hpp"
 #include "services/service_url.hpp"
 
 namespace quillora::services {
@@ -11,23 +10,27 @@ namespace quillora::services {
 namespace k = json::kinds;
 
 const json::Record<CloudSongVo>& cloud_song_vo_record() {
-    static const json::Record<CloudSongVo> record(
+    // Only read: the duration, any value, is written nowhere.
+    static const RecordSchema<CloudSongVo> schema(
         "CloudSongVo", {
-                           json::field("id", &CloudSongVo::id, k::id_text()),
-                           json::field("name", &CloudSongVo::name, k::text()),
-                           json::field("artistName", &CloudSongVo::artistName, k::optional_text()),
-                           json::field("album", &CloudSongVo::album, k::optional_text()),
-                           json::field("duration", &CloudSongVo::duration, k::any()),
-                           json::field("coverUrl", &CloudSongVo::coverUrl, k::optional_text()),
-                           json::field("audioUrl", &CloudSongVo::audioUrl, k::optional_text()),
-                           json::field("lyric", &CloudSongVo::lyric, k::optional_text()),
-                           json::field("lyricUrl", &CloudSongVo::lyricUrl, k::optional_text()),
-                           json::field("isFavorited", &CloudSongVo::isFavorited, k::optional_bool()),
+                           records::field("id", &CloudSongVo::id, k::id_text()),
+                           records::field("name", &CloudSongVo::name, k::text()),
+                           records::field("artistName", &CloudSongVo::artistName, k::optional_text()),
+                           records::field("album", &CloudSongVo::album, k::optional_text()),
+                           records::field("duration", &CloudSongVo::duration, k::any(),
+                                          [](const std::optional<json::Node>& d) {
+                                              return d ? d->to_json() : json::Ordered(nullptr);
+                                          }),
+                           records::field("coverUrl", &CloudSongVo::coverUrl, k::optional_text()),
+                           records::field("audioUrl", &CloudSongVo::audioUrl, k::optional_text()),
+                           records::field("lyric", &CloudSongVo::lyric, k::optional_text()),
+                           records::field("lyricUrl", &CloudSongVo::lyricUrl, k::optional_text()),
+                           records::field("isFavorited", &CloudSongVo::isFavorited, k::optional_bool()),
                        });
-    return record;
+    return schema.reader();
 }
 
-static const RecordSchema<CloudSongCandidate>& cloud_song_candidate_schema() {
+const RecordSchema<CloudSongCandidate>& schema_of(records::Tag<CloudSongCandidate>) {
     // The page's candidates carry no "id" key at all when the service gave none.
     static const RecordSchema<CloudSongCandidate> schema(
         "CloudSongCandidate", {
@@ -42,9 +45,13 @@ static const RecordSchema<CloudSongCandidate>& cloud_song_candidate_schema() {
     return schema;
 }
 
-const json::Record<CloudSongCandidate>& cloud_song_candidate_record() { return cloud_song_candidate_schema().reader(); }
+const json::Record<CloudSongCandidate>& cloud_song_candidate_record() {
+    return records::schema_for<CloudSongCandidate>().reader();
+}
 
-json::Ordered to_json(const CloudSongCandidate& value) { return cloud_song_candidate_schema().write(value); }
+json::Ordered to_json(const CloudSongCandidate& value) {
+    return records::schema_for<CloudSongCandidate>().write(value);
+}
 
 std::optional<std::int64_t> parse_i64_decimal(std::string_view text) noexcept {
     bool negative = false;
@@ -130,11 +137,8 @@ std::vector<CloudSongCandidate> to_cloud_song_candidates(std::vector<CloudSongVo
     return out;
 }
 
-json::Ordered serialize_cloud_song_candidates(std::vector<CloudSongCandidate> candidates) {
-    json::Ordered out = json::Ordered::array();
-    for (const CloudSongCandidate& c : candidates) out.push_back(to_json(c));
-    candidates.clear();
-    return out;
+json::Ordered serialize_cloud_song_candidates(const std::vector<CloudSongCandidate>& candidates) {
+    return records::value_of(candidates);
 }
 
 }  // namespace quillora::services

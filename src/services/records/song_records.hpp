@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json_read.hpp"
+#include "core/record_schema.hpp"
 
 namespace quillora::services {
 
@@ -40,6 +40,7 @@ struct CloudSongCandidate {
 /// "struct CloudSongVo": ten fields; ids tolerant, duration any value.
 [[nodiscard]] const json::Record<CloudSongVo>& cloud_song_vo_record();
 /// "struct CloudSongCandidate": seven fields; the id only as text or null, the duration an i64.
+[[nodiscard]] const RecordSchema<CloudSongCandidate>& schema_of(records::Tag<CloudSongCandidate>);
 [[nodiscard]] const json::Record<CloudSongCandidate>& cloud_song_candidate_record();
 
 /// The candidate object: keys in field order, `id` left out when absent, other absent values null.
@@ -62,6 +63,6 @@ struct CloudSongCandidate {
                                                                        std::string_view base_url);
 
 /// The candidates as the JSON array that the song-list commands answer with.
-[[nodiscard]] json::Ordered serialize_cloud_song_candidates(std::vector<CloudSongCandidate> candidates);
+[[nodiscard]] json::Ordered serialize_cloud_song_candidates(const std::vector<CloudSongCandidate>& candidates);
 
 }  // namespace quillora::services

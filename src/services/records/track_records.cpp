@@ -8,6 +8,7 @@
 #include "core/json_text.hpp"
 #include "core/parallel.hpp"
 #include "database/track_fields.hpp"
+#include "database/track_record.hpp"
 
 namespace quillora::services {
 
@@ -17,12 +18,14 @@ using db::TrackListText;
 
 namespace {
 
-// `{"id":`, `,"source":`, ...: the text before each value in a track's JSON object.
+// `{"id":`, `,"source":`, ...: the text before each value in a track's JSON object, with the
+// keys of the record's schema, whose fields are in the table's order.
 const std::array<std::string, kFieldCount>& key_prefixes() {
     static const std::array<std::string, kFieldCount> prefixes = [] {
+        const auto& fields = records::schema_for<MusicTrack>().info().fields;
         std::array<std::string, kFieldCount> out;
-        for_each_field(
-            [&](const auto& f, std::size_t i) { out[i] = (i ? ",\"" : "{\"") + std::string(f.key) + "\":"; });
+        for (std::size_t i = 0; i < kFieldCount; ++i)
+            out[i] = (i ? ",\"" : "{\"") + std::string(fields.at(i).key) + "\":";
         return out;
     }();
     return prefixes;
@@ -73,21 +76,7 @@ void append_cell(std::string& out, const TrackListText& list, const TrackListTex
 
 }  // namespace
 
-json::Ordered track_to_json(const MusicTrack& t) {
-    // The object is filled in record order by appending, which skips the key search that
-    // assigning by key costs on an ordered object; the keys are distinct by construction.
-    json::Ordered out = json::Ordered::object();
-    auto& members = out.get_ref<json::Ordered::object_t&>();
-    members.reserve(kFieldCount);
-    for_each_field([&](const auto& f, std::size_t) {
-        const auto& value = t.*f.member;
-        using M = std::remove_cvref_t<decltype(value)>;
-        if constexpr (std::is_same_v<M, Text> || std::is_same_v<M, bool>)
-            members.emplace_back(std::string(f.key), json::Ordered(value));
-        else members.emplace_back(std::string(f.key), value ? json::Ordered(*value) : json::Ordered(nullptr));
-    });
-    return out;
-}
+json::Ordered track_to_json(const MusicTrack& t) { return records::schema_for<MusicTrack>().write(t); }
 
 std::string tracks_to_json_text(const std::vector<MusicTrack>& tracks) {
     // A large list is written in pieces at once, then joined.

@@ -13,23 +13,15 @@ import {
 import {
   getErrorMessage,
   useClient,
-  type MusicCacheProgress,
   type MusicScanProgress,
   type MusicTrack,
   type PlayerTrack,
+  BACKEND_EVENTS,
 } from '../../api';
 import { usePlayer } from '../../stores';
 import { useLatestGate } from '../../shared';
 import { chooseFolder } from '../folderChooser';
-import {
-  activeDownloads,
-  applyCacheProgress,
-  CACHE_PROGRESS_EVENT,
-  fileNameOf,
-  SCAN_PROGRESS_EVENT,
-  scanPercent,
-  type RunningDownload,
-} from '../rules';
+import { activeDownloads, applyCacheProgress, fileNameOf, scanPercent, type RunningDownload } from '../rules';
 import { useBackendEvent } from '../useBackendEvent';
 
 type View = 'local' | 'downloaded' | 'downloading';
@@ -123,12 +115,12 @@ export function StoragePage() {
     void loadLists(FIRST_VIEW);
   }, [client, loadLists]);
 
-  useBackendEvent<MusicCacheProgress>(CACHE_PROGRESS_EVENT, (event) => {
+  useBackendEvent(BACKEND_EVENTS.musicCacheProgress, (event) => {
     setDownloads((list) => applyCacheProgress(list, event));
     if (event.phase === 'done') void loadDownloaded();
   });
 
-  useBackendEvent<MusicScanProgress>(SCAN_PROGRESS_EVENT, (event) => {
+  useBackendEvent(BACKEND_EVENTS.musicScanProgress, (event) => {
     if (scanning && event.phase !== 'done') setScanProgress(event);
   });
 

@@ -313,7 +313,7 @@ function CategoriesTab() {
         const all = Array.isArray(list) ? list : [];
         setCategories(all);
         const first = all.find((c) => c.dictValue);
-        if (first) setSelected(first.dictValue);
+        if (first?.dictValue) setSelected(first.dictValue);
         else if (all.length > 0) setSelected(ALL);
       },
       (error: unknown) => {
@@ -354,7 +354,7 @@ function CategoriesTab() {
             key={`${c.dictValue}-${i}`}
             type="button"
             className={`chip ${c.dictValue !== '' && c.dictValue === selected ? 'on' : ''}`}
-            title={c.dictLabel}
+            title={c.dictLabel ?? undefined}
             onClick={() => setSelected(c.dictValue ?? '')}
           >
             {c.dictLabel}

@@ -72,7 +72,7 @@ export function PublicPlaylistsPage() {
               key={`${c.dictValue}-${i}`}
               type="button"
               className={`chip ${c.dictValue === selected ? 'on' : ''}`}
-              title={c.dictLabel}
+              title={c.dictLabel ?? undefined}
               onClick={() => setSelected(c.dictValue ?? '')}
             >
               {c.dictLabel}

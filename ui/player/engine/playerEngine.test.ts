@@ -118,7 +118,7 @@ const candidate = (n: number): Track => ({
     album: null,
     duration: null,
     coverUrl: null,
-    audioUrl: null,
+    audioUrl: '',
   },
 });
 

@@ -3,8 +3,12 @@ import type { DownloadEvent } from '../../api';
 import { applyDownloadEvent, DOWNLOAD_START, type DownloadState } from './downloadProgress';
 
 const run = (steps: DownloadEvent[]): DownloadState => steps.reduce(applyDownloadEvent, DOWNLOAD_START);
-const started = (contentLength: number | null): DownloadEvent => ({ event: 'Started', data: { contentLength } });
-const chunk = (chunkLength: number): DownloadEvent => ({ event: 'Progress', data: { chunkLength } });
+const started = (contentLength: number | null): DownloadEvent => ({
+  rid: 1,
+  event: 'Started',
+  data: { contentLength },
+});
+const chunk = (chunkLength: number): DownloadEvent => ({ rid: 1, event: 'Progress', data: { chunkLength } });
 
 describe('applyDownloadEvent', () => {
   it.each<[string, DownloadEvent[], Partial<DownloadState>]>([
@@ -18,7 +22,7 @@ describe('applyDownloadEvent', () => {
     ['a zero length counts as unknown', [started(0), chunk(10)], { total: 0, percent: 0 }],
     [
       'finishing reaches 100 and waits for the check of the package',
-      [started(null), chunk(10), { event: 'Finished' }],
+      [started(null), chunk(10), { rid: 1, event: 'Finished' }],
       { phase: 'downloading', percent: 100 },
     ],
     ['still downloading before the end', [started(10), chunk(10)], { phase: 'downloading', percent: 100 }],

@@ -7,7 +7,12 @@ const renderSidebar = (handlers: Record<string, FakeHandler>, signedIn: boolean,
   renderPage(<Sidebar />, {
     handlers,
     at,
-    auth: signedIn ? { accountState: { loggedIn: true, userName: 'ada' }, userInfo: { userId: 100 } } : undefined,
+    auth: signedIn
+      ? {
+          accountState: { loggedIn: true, userName: 'ada' },
+          userInfo: { userId: 100, userName: 'ada', nickName: null, avatar: null },
+        }
+      : undefined,
   });
 
 const names = () =>

@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Alert, App, Button, Card, Input, Progress, Space, Table, Typography } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
-import { getErrorMessage, useClient, type MusicLibrary, type MusicScanProgress } from '../../../api';
+import { BACKEND_EVENTS, getErrorMessage, useClient, type MusicLibrary, type MusicScanProgress } from '../../../api';
 import { useLatestGate } from '../../../shared';
-import { SCAN_PROGRESS_EVENT, scanPercent } from '../../rules';
+import { scanPercent } from '../../rules';
 import { useBackendEvent } from '../../useBackendEvent';
 import type { LocalTracks } from './lists';
 import { useBusyKeys } from './preparedPlay';
@@ -51,7 +51,7 @@ export function LibraryTab({ local }: { local: LocalTracks }) {
   };
   useEffect(() => cancelClear, []);
 
-  useBackendEvent<MusicScanProgress>(SCAN_PROGRESS_EVENT, (event) => {
+  useBackendEvent(BACKEND_EVENTS.musicScanProgress, (event) => {
     if (event.phase === 'done') {
       cancelClear();
       clearTimer.current = setTimeout(() => {

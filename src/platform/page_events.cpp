@@ -1,0 +1,104 @@
+#include "platform/page_events.hpp"
+
+#include "platform/plugins/plugins.hpp"
+#include "platform/plugins/updater.hpp"
+#include "services/audio_cache.hpp"
+#include "services/library_scan.hpp"
+
+namespace quillora::platform {
+
+namespace k = json::kinds;
+
+const RecordSchema<WindowSize>& schema_of(records::Tag<WindowSize>) {
+    static const RecordSchema<WindowSize> schema("WindowSize",
+                                                 {records::field("width", &WindowSize::width, k::i64()),
+                                                  records::field("height", &WindowSize::height, k::i64())});
+    return schema;
+}
+
+const RecordSchema<WindowState>& schema_of(records::Tag<WindowState>) {
+    static const RecordSchema<WindowState> schema("WindowState",
+                                                  {records::field("maximized", &WindowState::maximized, k::boolean()),
+                                                   records::field("minimized", &WindowState::minimized, k::boolean())});
+    return schema;
+}
+
+const RecordSchema<ShortcutEvent>& schema_of(records::Tag<ShortcutEvent>) {
+    static const RecordSchema<ShortcutEvent> schema(
+        "ShortcutEvent", {records::field("shortcut", &ShortcutEvent::shortcut, k::text()),
+                          records::field("state", &ShortcutEvent::state, k::text_among({"Pressed", "Released"}))});
+    return schema;
+}
+
+const RecordSchema<MediaControlRequest>& schema_of(records::Tag<MediaControlRequest>) {
+    static const RecordSchema<MediaControlRequest> schema(
+        "MediaControlRequest",
+        {records::field("action", &MediaControlRequest::action,
+                        k::text_among({"play", "pause", "playpause", "stop", "next", "previous", "seek", "volume"})),
+         records::field_omitted_when_none("position", &MediaControlRequest::position, k::optional(k::f64())),
+         records::field_omitted_when_none("volume", &MediaControlRequest::volume, k::optional(k::f64()))});
+    return schema;
+}
+
+const RecordSchema<UpdateStarted>& schema_of(records::Tag<UpdateStarted>) {
+    static const RecordSchema<UpdateStarted> schema(
+        "UpdateStarted", {records::field("contentLength", &UpdateStarted::contentLength, k::optional(k::u64()))});
+    return schema;
+}
+
+const RecordSchema<UpdateProgress>& schema_of(records::Tag<UpdateProgress>) {
+    static const RecordSchema<UpdateProgress> schema(
+        "UpdateProgress", {records::field("chunkLength", &UpdateProgress::chunkLength, k::u64())});
+    return schema;
+}
+
+json::Ordered update_download_payload(std::uint32_t rid, std::string_view step, std::optional<json::Ordered> data) {
+    json::Ordered payload = json::Ordered::object();
+    payload["rid"] = rid;
+    payload["event"] = step;
+    if (data) payload["data"] = std::move(*data);
+    return payload;
+}
+
+namespace {
+
+// {"rid", "event", "data"} of each step, as the page can tell them apart by `event`.
+json::TypeText update_download_type() {
+    const json::TypeText started = records::type_of<UpdateStarted>();
+    const json::TypeText progress = records::type_of<UpdateProgress>();
+    const auto step = [](std::string_view name, const json::TypeText* data) {
+        std::string text = "{ rid: number; event: '" + std::string(name) + "'";
+        if (data) text += "; data: " + data->text;
+        return text + " }";
+    };
+    json::TypeText out;
+    out.text = step(kUpdateStarted, &started) + " | " + step(kUpdateProgress, &progress) + " | " +
+               step(kUpdateFinished, nullptr);
+    out.records = started.records;
+    out.records.insert(out.records.end(), progress.records.begin(), progress.records.end());
+    return out;
+}
+
+}  // namespace
+
+const std::vector<PageEvent>& page_events() {
+    static const std::vector<PageEvent> events = {
+        {services::kScanProgressEvent, "A folder's scan moves on.", records::type_of<services::MusicScanProgress>()},
+        {services::kMusicCacheProgressEvent, "An online song's download starts, ends or fails.",
+         records::type_of<services::MusicCacheProgress>()},
+        {kWindowResizedEvent, "The page's window changed size.", records::type_of<WindowSize>()},
+        {kWindowStateEvent,
+         "The window was maximised, restored or minimised. A window manager may report the new size before the new "
+         "state, so the size alone cannot tell that the window is now maximised.",
+         records::type_of<WindowState>()},
+        {kGlobalShortcutEvent, "A registered global shortcut was pressed or released.",
+         records::type_of<ShortcutEvent>()},
+        {kMediaControlEvent, "The desktop's media controls ask the player for something.",
+         records::type_of<MediaControlRequest>()},
+        {kUpdaterDownloadEvent, "One step of an update's download, keyed by the update's resource id.",
+         update_download_type()},
+    };
+    return events;
+}
+
+}  // namespace quillora::platform

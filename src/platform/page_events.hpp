@@ -1,0 +1,73 @@
+#pragma once
+// Every event the back end sends to the page, with the record its payload is: the one table the
+// page's generated contract takes the event names and payload types from. The hosts and plugins
+// that send them write each payload with its record's schema.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/record_schema.hpp"
+
+namespace quillora::platform {
+
+/// The payload of kWindowResizedEvent, in physical pixels.
+struct WindowSize {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+/// The payload of kWindowStateEvent.
+struct WindowState {
+    bool maximized = false;
+    bool minimized = false;
+};
+/// The payload of kGlobalShortcutEvent.
+struct ShortcutEvent {
+    std::string shortcut;
+    std::string state;  ///< "Pressed" or "Released"
+};
+/// The payload of kMediaControlEvent: a request of the desktop's media controls; `position` in
+/// seconds (a seek), `volume` from 0 to 1.
+struct MediaControlRequest {
+    std::string action;
+    std::optional<double> position;
+    std::optional<double> volume;
+};
+/// The `data` of an update download's "Started" step: the package's length when known.
+struct UpdateStarted {
+    std::optional<std::uint64_t> contentLength;
+};
+/// The `data` of a "Progress" step: the bytes just received.
+struct UpdateProgress {
+    std::uint64_t chunkLength = 0;
+};
+
+[[nodiscard]] const RecordSchema<WindowSize>& schema_of(records::Tag<WindowSize>);
+[[nodiscard]] const RecordSchema<WindowState>& schema_of(records::Tag<WindowState>);
+[[nodiscard]] const RecordSchema<ShortcutEvent>& schema_of(records::Tag<ShortcutEvent>);
+[[nodiscard]] const RecordSchema<MediaControlRequest>& schema_of(records::Tag<MediaControlRequest>);
+[[nodiscard]] const RecordSchema<UpdateStarted>& schema_of(records::Tag<UpdateStarted>);
+[[nodiscard]] const RecordSchema<UpdateProgress>& schema_of(records::Tag<UpdateProgress>);
+
+/// The steps of an update's download, in the order they come.
+inline constexpr std::string_view kUpdateStarted = "Started";
+inline constexpr std::string_view kUpdateProgress = "Progress";
+inline constexpr std::string_view kUpdateFinished = "Finished";
+
+/// The payload of kUpdaterDownloadEvent for one step: {"rid", "event", "data"?}, `data` the
+/// step's record ("Finished" has none).
+[[nodiscard]] json::Ordered update_download_payload(std::uint32_t rid, std::string_view step,
+                                                    std::optional<json::Ordered> data);
+
+struct PageEvent {
+    std::string_view name;
+    std::string_view doc;
+    json::TypeText payload;
+};
+
+/// Every event, in one order.
+[[nodiscard]] const std::vector<PageEvent>& page_events();
+
+}  // namespace quillora::platform
