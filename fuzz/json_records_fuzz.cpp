@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     read_as(services::ruoyi_user_info_record(), root, ctx);
     read_as<services::CloudSongVo>(services::cloud_song_vo_record(), root, ctx, [](const services::CloudSongVo& vo) {
         auto candidates = services::to_cloud_song_candidates({vo}, "http://127.0.0.1:5504/");
-        (void)json::dump(services::serialize_cloud_song_candidates(std::move(candidates)));
+        (void)json::dump(services::serialize_cloud_song_candidates(candidates));
     });
 
     try {

@@ -81,7 +81,9 @@ build_all() {
 # build_preset NAME [TARGET]: configures build-NAME from CMakePresets.json once, then builds it.
 build_preset() {
   local dir="$ROOT/build-$1"
-  if [ ! -f "$dir/build.ninja" ]; then
+  # Configured anew when the presets changed since (a preset may change the compiler).
+  if [ ! -f "$dir/build.ninja" ] || [ "$ROOT/CMakePresets.json" -nt "$dir/CMakeCache.txt" ]; then
+    rm -f "$dir/CMakeCache.txt"
     (cd "$ROOT" && cmake --preset "$1" >/dev/null)
   fi
   cmake --build "$dir" -j "$JOBS" ${2:+--target "$2"}

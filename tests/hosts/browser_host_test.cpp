@@ -594,6 +594,13 @@ TEST(BrowserHost, ABodyHoldsOnlyTheBytesThatArrived) {
 // first round and in every later one: after rounds of parallel 4 MiB answers the process is
 // within a few MiB of where it was before them.
 TEST(BrowserHost, LargeAnswersGiveTheirMemoryBackOnceWritten) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks in quarantine";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks in quarantine";
+#endif
+#endif
     HostRun run;
     if (resident_kib() < 0) GTEST_SKIP() << "no resident memory figures here";
     const std::string request =
