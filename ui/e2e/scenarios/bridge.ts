@@ -1,5 +1,5 @@
 import { expect, it } from 'vitest';
-import type { LoadPlayQueueResult } from '../../platform/generated/contract';
+import type { LoadPlayQueueResult } from '../../platform';
 import { pollUntil, type Driver } from '../driver';
 
 /** A command's outcome as the page's own bridge gives it, keeping whether a rejection was a text or an object. */

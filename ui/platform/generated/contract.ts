@@ -269,6 +269,39 @@ export interface UpdateProgress {
   chunkLength: number;
 }
 
+export interface UpdateInfo {
+  rid: number;
+  currentVersion: string;
+  version: string;
+  date: string | null;
+  body: string | null;
+  rawJson: unknown;
+}
+
+export interface MediaControlsState {
+  status: 'playing' | 'paused' | 'stopped';
+  track?: MediaControlsTrack | null;
+  position: number;
+  volume: number;
+  seeked: boolean;
+  canGoNext: boolean;
+  canGoPrevious: boolean;
+}
+
+export interface MediaControlsTrack {
+  id: string;
+  title: string;
+  artist: string;
+  album: string;
+  artUrl: string;
+  length: number;
+}
+
+// ---- outside the commands ----
+
+// UpdateInfo | null: the updater plugin's answer to "check".
+// MediaControlsState: the page's message to the desktop host's handler "mediaControls", sent by the page.
+
 // ---- commands ----
 
 /** The argument object of each own command. */
