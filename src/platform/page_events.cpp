@@ -1,5 +1,7 @@
 #include "platform/page_events.hpp"
 
+#include "core/app_error.hpp"
+
 #include "platform/plugins/plugins.hpp"
 #include "platform/plugins/updater.hpp"
 #include "services/audio_cache.hpp"
@@ -143,6 +145,7 @@ const std::vector<PageEvent>& page_events() {
 
 const std::vector<PageMessage>& page_messages() {
     static const std::vector<PageMessage> messages = {
+        {"the rejection of an own command that failed", records::type_of<ErrorPayload>(), false},
         {"the updater plugin's answer to \"check\"", records::type_of<std::optional<UpdateInfo>>(), false},
         {"the page's message to the desktop host's handler \"mediaControls\"",
          records::schema_for<MediaControlsState>().input_type(), true},

@@ -61,20 +61,20 @@ TEST_P(MediaControlsMessages, TakeThePlayersStateOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     All, MediaControlsMessages,
-    testing::Values(
-        MessageCase{"same", std::string(kPlaying), true},
-        MessageCase{"paused", with(R"("status":"playing")", R"("status":"paused")"), true, "Paused"},
-        MessageCase{"no_track_is_stopped",
-                    R"({"status":"playing","track":null,"position":0,"volume":0.5,"seeked":false,)"
-                    R"("canGoNext":false,"canGoPrevious":false})",
-                    true, "Stopped", false, 0},
-        MessageCase{"bounds", with(R"("position":12,"volume":0.5)", R"("position":-3,"volume":1.5)"), true,
-                    "Playing", true, 0, 1},
-        MessageCase{"unknown_status", with(R"("status":"playing")", R"("status":"buffering")"), true, "Stopped"},
-        MessageCase{"missing_key", with(R"(,"volume":0.5)", ""), false},
-        MessageCase{"mistyped_length", with(R"("length":180.5)", R"("length":"180")"), false},
-        MessageCase{"mistyped_flag", with(R"("canGoNext":true)", R"("canGoNext":1)"), false},
-        MessageCase{"not_an_object", "[1,2]", false}, MessageCase{"not_json", "{\"status\":", false}),
+    testing::Values(MessageCase{"same", std::string(kPlaying), true},
+                    MessageCase{"paused", with(R"("status":"playing")", R"("status":"paused")"), true, "Paused"},
+                    MessageCase{"no_track_is_stopped",
+                                R"({"status":"playing","track":null,"position":0,"volume":0.5,"seeked":false,)"
+                                R"("canGoNext":false,"canGoPrevious":false})",
+                                true, "Stopped", false, 0},
+                    MessageCase{"bounds", with(R"("position":12,"volume":0.5)", R"("position":-3,"volume":1.5)"), true,
+                                "Playing", true, 0, 1},
+                    MessageCase{"unknown_status", with(R"("status":"playing")", R"("status":"buffering")"), true,
+                                "Stopped"},
+                    MessageCase{"missing_key", with(R"(,"volume":0.5)", ""), false},
+                    MessageCase{"mistyped_length", with(R"("length":180.5)", R"("length":"180")"), false},
+                    MessageCase{"mistyped_flag", with(R"("canGoNext":true)", R"("canGoNext":1)"), false},
+                    MessageCase{"not_an_object", "[1,2]", false}, MessageCase{"not_json", "{\"status\":", false}),
     [](const testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

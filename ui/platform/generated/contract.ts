@@ -269,6 +269,11 @@ export interface UpdateProgress {
   chunkLength: number;
 }
 
+export interface ErrorPayload {
+  code: string;
+  message: string;
+}
+
 export interface UpdateInfo {
   rid: number;
   currentVersion: string;
@@ -299,6 +304,7 @@ export interface MediaControlsTrack {
 
 // ---- outside the commands ----
 
+// ErrorPayload: the rejection of an own command that failed.
 // UpdateInfo | null: the updater plugin's answer to "check".
 // MediaControlsState: the page's message to the desktop host's handler "mediaControls", sent by the page.
 
