@@ -1,6 +1,7 @@
 #include "platform/page_events.hpp"
 
 #include "core/app_error.hpp"
+#include "platform/bridge_script.hpp"
 
 #include "platform/plugins/plugins.hpp"
 #include "platform/plugins/updater.hpp"
@@ -145,6 +146,8 @@ const std::vector<PageEvent>& page_events() {
 
 const std::vector<PageMessage>& page_messages() {
     static const std::vector<PageMessage> messages = {
+        {"the host's settings that every page it serves receives as window.__QUILLORA__",
+         records::type_of<HostDescriptor>(), false},
         {"the rejection of an own command that failed", records::type_of<ErrorPayload>(), false},
         {"the updater plugin's answer to \"check\"", records::type_of<std::optional<UpdateInfo>>(), false},
         {"the page's message to the desktop host's handler \"mediaControls\"",

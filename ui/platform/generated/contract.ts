@@ -269,6 +269,15 @@ export interface UpdateProgress {
   chunkLength: number;
 }
 
+export interface HostDescriptor {
+  host: 'browser' | 'desktop';
+  key: string;
+  window: string;
+  test: boolean;
+  serviceBase?: string;
+  loopback?: string;
+}
+
 export interface ErrorPayload {
   code: string;
   message: string;
@@ -304,6 +313,7 @@ export interface MediaControlsTrack {
 
 // ---- outside the commands ----
 
+// HostDescriptor: the host's settings that every page it serves receives as window.__QUILLORA__.
 // ErrorPayload: the rejection of an own command that failed.
 // UpdateInfo | null: the updater plugin's answer to "check".
 // MediaControlsState: the page's message to the desktop host's handler "mediaControls", sent by the page.
