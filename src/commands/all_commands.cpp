@@ -101,8 +101,9 @@ std::vector<std::string> faults_of(std::span<const TableLine> table, AreaRows& d
     for (const TableLine& line : table)
         if (!find_row(defined.of(line.area), line.name))
             faults.push_back(std::string(line.name) + " is listed, but its area defines no such command");
+    // Within one area or across two: either way one of the rows would never be reached.
+    std::map<std::string_view, int> names;
     for (const auto& [area, rows] : defined.areas) {
-        std::map<std::string_view, int> names;
         for (const CommandRow& row : rows) {
             if (++names[row.name] == 2) faults.push_back(std::string(row.name) + " is defined twice");
             if (!listed.count(row.name)) faults.push_back(std::string(row.name) + " is defined, but not listed");

@@ -125,6 +125,10 @@ void area_ab(std::vector<commands::CommandRow>& rows) {
     rows.push_back(commands::command("b", S, false, nothing));
 }
 void area_c(std::vector<commands::CommandRow>& rows) { rows.push_back(commands::command("c", A, false, nothing)); }
+void area_ca(std::vector<commands::CommandRow>& rows) {
+    rows.push_back(commands::command("c", A, false, nothing));
+    rows.push_back(commands::command("a", A, false, nothing));
+}
 void area_dd(std::vector<commands::CommandRow>& rows) {
     rows.push_back(commands::command("d", S, false, nothing));
     rows.push_back(commands::command("d", S, false, nothing));
@@ -156,16 +160,18 @@ TEST_P(TableLines, EachDefinedRowIsListedExactlyOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     All, TableLines,
-    testing::Values(TableCase{"whole", {{"c", area_c}, {"b", area_ab}, {"a", area_ab}}, {}},
-                    TableCase{"unlisted", {{"a", area_ab}, {"c", area_c}}, {"b is defined, but not listed"}},
-                    TableCase{"twice", {{"a", area_ab}, {"b", area_ab}, {"a", area_ab}}, {"a is listed twice"}},
-                    TableCase{"wrong_area",
-                              {{"a", area_ab}, {"b", area_c}, {"c", area_c}},
-                              {"b is listed, but its area defines no such command"}},
-                    TableCase{"unknown",
-                              {{"a", area_ab}, {"b", area_ab}, {"x", area_ab}},
-                              {"x is listed, but its area defines no such command"}},
-                    TableCase{"defined_twice", {{"d", area_dd}}, {"d is defined twice"}}),
+    testing::Values(
+        TableCase{"whole", {{"c", area_c}, {"b", area_ab}, {"a", area_ab}}, {}},
+        TableCase{"unlisted", {{"a", area_ab}, {"c", area_c}}, {"b is defined, but not listed"}},
+        TableCase{"twice", {{"a", area_ab}, {"b", area_ab}, {"a", area_ab}}, {"a is listed twice"}},
+        TableCase{"wrong_area",
+                  {{"a", area_ab}, {"b", area_c}, {"c", area_c}},
+                  {"b is listed, but its area defines no such command"}},
+        TableCase{"unknown",
+                  {{"a", area_ab}, {"b", area_ab}, {"x", area_ab}},
+                  {"x is listed, but its area defines no such command"}},
+        TableCase{"defined_twice", {{"d", area_dd}}, {"d is defined twice"}},
+        TableCase{"defined_by_two_areas", {{"a", area_ab}, {"b", area_ab}, {"c", area_ca}}, {"a is defined twice"}}),
     [](const testing::TestParamInfo<TableCase>& info) { return std::string(info.param.label); });
 
 TEST(CommandTable, ListsEveryRowOfEveryAreaOnceInTheListingsOrder) {
