@@ -167,11 +167,22 @@ std::string render_contract(std::vector<std::string>& faults) {
         if (row.answer.text == "unknown") faults.push_back(std::string(row.name) + ": the answer has no type");
     }
     for (const auto& event : events) records.received(event.payload);
+    const auto& messages = quillora::platform::page_messages();
+    for (const auto& message : messages) {
+        if (message.sent) records.sent(message.type);
+        else records.received(message.type);
+    }
 
     std::ostringstream out;
     out << kHeader;
     out << "// ---- records ----\n\n";
     records.write(out);
+
+    out << "// ---- outside the commands ----\n\n";
+    for (const auto& message : messages)
+        out << "// " << message.type.text << ": " << message.where << (message.sent ? ", sent by the page" : "")
+            << ".\n";
+    out << "\n";
 
     out << "// ---- commands ----\n\n"
            "/** The argument object of each own command. */\n"

@@ -11,12 +11,7 @@
 
 namespace quillora::commands {
 
-Reply Reply::error(const ErrorPayload& payload) {
-    json::Ordered body = json::Ordered::object();
-    body["code"] = payload.code;
-    body["message"] = payload.message;
-    return {Kind::Error, json::dump(body)};
-}
+Reply Reply::error(const ErrorPayload& payload) { return {Kind::Error, json::dump(records::value_of(payload))}; }
 
 namespace {
 template <class V>

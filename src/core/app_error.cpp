@@ -1,6 +1,16 @@
 #include "core/app_error.hpp"
 
+#include "core/record_schema.hpp"
+
 namespace quillora {
+
+const RecordSchema<ErrorPayload>& schema_of(records::Tag<ErrorPayload>) {
+    namespace k = json::kinds;
+    static const RecordSchema<ErrorPayload> schema("ErrorPayload",
+                                                   {records::field("code", &ErrorPayload::code, k::text()),
+                                                    records::field("message", &ErrorPayload::message, k::text())});
+    return schema;
+}
 
 namespace {
 struct VariantInfo {

@@ -11,6 +11,13 @@
 
 namespace quillora {
 
+template <class T>
+class RecordSchema;
+namespace records {
+template <class T>
+struct Tag;
+}  // namespace records
+
 enum class ErrorKind { Io, Database, Json, Http, NotFound, InvalidInput, Custom };
 
 /// {code, message}: how a failed own command answers the page.
@@ -19,6 +26,7 @@ struct ErrorPayload {
     std::string message;
     bool operator==(const ErrorPayload&) const = default;
 };
+[[nodiscard]] const RecordSchema<ErrorPayload>& schema_of(records::Tag<ErrorPayload>);
 
 class AppError : public std::exception {
 public:

@@ -1,8 +1,22 @@
 #include "platform/bridge_script.hpp"
 
 #include "core/json_read.hpp"
+#include "core/record_schema.hpp"
 
 namespace quillora::platform {
+
+const RecordSchema<HostDescriptor>& schema_of(records::Tag<HostDescriptor>) {
+    namespace k = json::kinds;
+    static const RecordSchema<HostDescriptor> schema(
+        "HostDescriptor",
+        {records::field("host", &HostDescriptor::host, k::text_among({"browser", "desktop"})),
+         records::field("key", &HostDescriptor::key, k::text()),
+         records::field("window", &HostDescriptor::window, k::text()),
+         records::field("test", &HostDescriptor::test, k::boolean()),
+         records::field_omitted_when_none("serviceBase", &HostDescriptor::serviceBase, k::optional_text()),
+         records::field_omitted_when_none("loopback", &HostDescriptor::loopback, k::optional_text())});
+    return schema;
+}
 
 namespace {
 
@@ -16,22 +30,20 @@ std::string script_json(const json::Ordered& value) {
 }
 
 json::Ordered settings_object(std::string_view host, std::string_view key, std::string_view window, bool test_hooks,
-                              std::string_view service_base) {
-    json::Ordered settings = json::Ordered::object();
-    settings["host"] = host;
-    settings["key"] = key;
-    settings["window"] = window;
-    settings["test"] = test_hooks;
-    if (!service_base.empty()) settings["serviceBase"] = service_base;
-    return settings;
+                              std::string_view service_base, std::string_view loopback = {}) {
+    const auto given = [](std::string_view text) {
+        return text.empty() ? std::nullopt : std::optional<std::string>(text);
+    };
+    return records::value_of(HostDescriptor{std::string(host), std::string(key), std::string(window), test_hooks,
+                                            given(service_base), given(loopback)});
 }
 
 }  // namespace
 
 std::string bridge_settings_script(std::string_view host, std::string_view key, std::string_view window,
-                                   bool test_hooks, std::string_view service_base) {
-    return "<script>window.__QUILLORA__=" + script_json(settings_object(host, key, window, test_hooks, service_base)) +
-           ";</script>";
+                                   bool test_hooks, std::string_view service_base, std::string_view loopback) {
+    return "<script>window.__QUILLORA__=" +
+           script_json(settings_object(host, key, window, test_hooks, service_base, loopback)) + ";</script>";
 }
 
 std::string stored_key_settings_script(std::string_view host, std::string_view window, bool test_hooks,

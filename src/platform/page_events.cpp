@@ -1,5 +1,8 @@
 #include "platform/page_events.hpp"
 
+#include "core/app_error.hpp"
+#include "platform/bridge_script.hpp"
+
 #include "platform/plugins/plugins.hpp"
 #include "platform/plugins/updater.hpp"
 #include "services/audio_cache.hpp"
@@ -52,6 +55,46 @@ const RecordSchema<UpdateProgress>& schema_of(records::Tag<UpdateProgress>) {
     return schema;
 }
 
+const RecordSchema<UpdateInfo>& schema_of(records::Tag<UpdateInfo>) {
+    // The manifest is written back as it was read; the page takes it as it is.
+    static const json::Kind<json::Ordered> any_value{
+        [](const json::Node& value, const json::Context&) { return value.to_json(); }, {}, {"unknown", {}}};
+    static const RecordSchema<UpdateInfo> schema(
+        "UpdateInfo",
+        {records::field("rid", &UpdateInfo::rid, k::u64()),
+         records::field("currentVersion", &UpdateInfo::currentVersion, k::text()),
+         records::field("version", &UpdateInfo::version, k::text()),
+         records::field("date", &UpdateInfo::date, k::optional_text()),
+         records::field("body", &UpdateInfo::body, k::optional_text()),
+         records::field("rawJson", &UpdateInfo::rawJson, any_value, [](const json::Ordered& raw) { return raw; })});
+    return schema;
+}
+
+const RecordSchema<MediaControlsTrack>& schema_of(records::Tag<MediaControlsTrack>) {
+    static const RecordSchema<MediaControlsTrack> schema(
+        "MediaControlsTrack", {records::field("id", &MediaControlsTrack::id, k::text()),
+                               records::field("title", &MediaControlsTrack::title, k::text()),
+                               records::field("artist", &MediaControlsTrack::artist, k::text()),
+                               records::field("album", &MediaControlsTrack::album, k::text()),
+                               records::field("artUrl", &MediaControlsTrack::artUrl, k::text()),
+                               records::field("length", &MediaControlsTrack::length, k::f64())});
+    return schema;
+}
+
+const RecordSchema<MediaControlsState>& schema_of(records::Tag<MediaControlsState>) {
+    static const RecordSchema<MediaControlsState> schema(
+        "MediaControlsState",
+        {records::field("status", &MediaControlsState::status, k::text_among({"playing", "paused", "stopped"})),
+         records::field("track", &MediaControlsState::track,
+                        k::optional(records::schema_for<MediaControlsTrack>().input_kind())),
+         records::field("position", &MediaControlsState::position, k::f64()),
+         records::field("volume", &MediaControlsState::volume, k::f64()),
+         records::field("seeked", &MediaControlsState::seeked, k::boolean()),
+         records::field("canGoNext", &MediaControlsState::canGoNext, k::boolean()),
+         records::field("canGoPrevious", &MediaControlsState::canGoPrevious, k::boolean())});
+    return schema;
+}
+
 json::Ordered update_download_payload(std::uint32_t rid, std::string_view step, std::optional<json::Ordered> data) {
     json::Ordered payload = json::Ordered::object();
     payload["rid"] = rid;
@@ -99,6 +142,18 @@ const std::vector<PageEvent>& page_events() {
          update_download_type()},
     };
     return events;
+}
+
+const std::vector<PageMessage>& page_messages() {
+    static const std::vector<PageMessage> messages = {
+        {"the host's settings that every page it serves receives as window.__QUILLORA__",
+         records::type_of<HostDescriptor>(), false},
+        {"the rejection of an own command that failed", records::type_of<ErrorPayload>(), false},
+        {"the updater plugin's answer to \"check\"", records::type_of<std::optional<UpdateInfo>>(), false},
+        {"the page's message to the desktop host's handler \"mediaControls\"",
+         records::schema_for<MediaControlsState>().input_type(), true},
+    };
+    return messages;
 }
 
 }  // namespace quillora::platform

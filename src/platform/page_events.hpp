@@ -1,7 +1,9 @@
 #pragma once
 // Every event the back end sends to the page, with the record its payload is: the one table the
 // page's generated contract takes the event names and payload types from. The hosts and plugins
-// that send them write each payload with its record's schema.
+// that send them write each payload with its record's schema. Beside them, the records that
+// the page exchanges with a host or a plugin outside the commands (a plugin's answer, a
+// message to the desktop host), which the contract takes from page_messages().
 
 #include <cstdint>
 #include <optional>
@@ -44,12 +46,46 @@ struct UpdateProgress {
     std::uint64_t chunkLength = 0;
 };
 
+/// The update the updater plugin's "check" offers, which the page passes back by its `rid`.
+struct UpdateInfo {
+    std::uint64_t rid = 0;
+    std::string currentVersion;
+    std::string version;
+    std::optional<std::string> date;
+    std::optional<std::string> body;  ///< the release notes
+    json::Ordered rawJson;            ///< the update manifest as read
+};
+
+/// The track of a MediaControlsState.
+struct MediaControlsTrack {
+    std::string id;  ///< the player's own id of the track; the host turns it into the controls' id
+    std::string title;
+    std::string artist;
+    std::string album;
+    std::string artUrl;  ///< an absolute address of the cover, or "" without one
+    double length = 0;   ///< seconds; 0 when unknown
+};
+/// What the desktop's media controls show, as the page sends it to the desktop host's message
+/// handler "mediaControls" whenever the player's state changes.
+struct MediaControlsState {
+    std::string status;  ///< "playing", "paused" or "stopped"
+    std::optional<MediaControlsTrack> track;
+    double position = 0;  ///< seconds, at the moment of the message
+    double volume = 1;
+    bool seeked = false;  ///< the position jumped (a seek), which the controls announce
+    bool canGoNext = false;
+    bool canGoPrevious = false;
+};
+
 [[nodiscard]] const RecordSchema<WindowSize>& schema_of(records::Tag<WindowSize>);
 [[nodiscard]] const RecordSchema<WindowState>& schema_of(records::Tag<WindowState>);
 [[nodiscard]] const RecordSchema<ShortcutEvent>& schema_of(records::Tag<ShortcutEvent>);
 [[nodiscard]] const RecordSchema<MediaControlRequest>& schema_of(records::Tag<MediaControlRequest>);
 [[nodiscard]] const RecordSchema<UpdateStarted>& schema_of(records::Tag<UpdateStarted>);
 [[nodiscard]] const RecordSchema<UpdateProgress>& schema_of(records::Tag<UpdateProgress>);
+[[nodiscard]] const RecordSchema<UpdateInfo>& schema_of(records::Tag<UpdateInfo>);
+[[nodiscard]] const RecordSchema<MediaControlsTrack>& schema_of(records::Tag<MediaControlsTrack>);
+[[nodiscard]] const RecordSchema<MediaControlsState>& schema_of(records::Tag<MediaControlsState>);
 
 /// The steps of an update's download, in the order they come.
 inline constexpr std::string_view kUpdateStarted = "Started";
@@ -69,5 +105,15 @@ struct PageEvent {
 
 /// Every event, in one order.
 [[nodiscard]] const std::vector<PageEvent>& page_events();
+
+/// A record that the page and a host or plugin exchange outside the commands and events.
+struct PageMessage {
+    std::string_view where;  ///< what carries it, for the contract's reader
+    json::TypeText type;
+    bool sent;  ///< the page sends it (the back end reads it); else the back end writes it
+};
+
+/// Every such record, in one order.
+[[nodiscard]] const std::vector<PageMessage>& page_messages();
 
 }  // namespace quillora::platform

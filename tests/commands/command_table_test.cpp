@@ -1,6 +1,7 @@
 // The whole command table: every own name once, each with its run mode, whether it reads the
 // shared database state, its argument keys in reading order (required or not) and the type of
-// its answer as the page's contract gives it.
+// its answer as the page's contract gives it; and the table's check of its lines against the
+// rows that the areas define.
 
 #include <algorithm>
 #include <set>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/dispatcher.hpp"
+#include "commands/rows.hpp"
 
 using namespace quillora;
 using commands::RunMode;
@@ -111,3 +113,70 @@ TEST_P(CommandRows, RunModeStateArgumentKeysAndAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(All, CommandRows, testing::ValuesIn(table()),
                          [](const testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
+
+// ---- the table's lines against the areas' rows ------------------------------------------------
+
+namespace {
+
+json::Ordered nothing(commands::CommandContext&) { return nullptr; }
+
+void area_ab(std::vector<commands::CommandRow>& rows) {
+    rows.push_back(commands::command("a", S, false, nothing));
+    rows.push_back(commands::command("b", S, false, nothing));
+}
+void area_c(std::vector<commands::CommandRow>& rows) { rows.push_back(commands::command("c", A, false, nothing)); }
+void area_ca(std::vector<commands::CommandRow>& rows) {
+    rows.push_back(commands::command("c", A, false, nothing));
+    rows.push_back(commands::command("a", A, false, nothing));
+}
+void area_dd(std::vector<commands::CommandRow>& rows) {
+    rows.push_back(commands::command("d", S, false, nothing));
+    rows.push_back(commands::command("d", S, false, nothing));
+}
+
+struct TableCase {
+    std::string_view label;
+    std::vector<commands::TableLine> lines;
+    std::vector<std::string> faults;
+};
+
+}  // namespace
+
+class TableLines : public testing::TestWithParam<TableCase> {};
+
+TEST_P(TableLines, EachDefinedRowIsListedExactlyOnce) {
+    const TableCase& c = GetParam();
+    EXPECT_EQ(commands::table_faults(c.lines), c.faults);
+    if (c.faults.empty()) {
+        std::vector<std::string_view> names;
+        for (const auto& row : commands::rows_of(c.lines)) names.push_back(row.name);
+        std::vector<std::string_view> listed;
+        for (const auto& line : c.lines) listed.push_back(line.name);
+        EXPECT_EQ(names, listed) << "the rows come in the table's order, not the areas'";
+    } else {
+        EXPECT_THROW((void)commands::rows_of(c.lines), std::logic_error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, TableLines,
+    testing::Values(
+        TableCase{"whole", {{"c", area_c}, {"b", area_ab}, {"a", area_ab}}, {}},
+        TableCase{"unlisted", {{"a", area_ab}, {"c", area_c}}, {"b is defined, but not listed"}},
+        TableCase{"twice", {{"a", area_ab}, {"b", area_ab}, {"a", area_ab}}, {"a is listed twice"}},
+        TableCase{"wrong_area",
+                  {{"a", area_ab}, {"b", area_c}, {"c", area_c}},
+                  {"b is listed, but its area defines no such command"}},
+        TableCase{"unknown",
+                  {{"a", area_ab}, {"b", area_ab}, {"x", area_ab}},
+                  {"x is listed, but its area defines no such command"}},
+        TableCase{"defined_twice", {{"d", area_dd}}, {"d is defined twice"}},
+        TableCase{"defined_by_two_areas", {{"a", area_ab}, {"b", area_ab}, {"c", area_ca}}, {"a is defined twice"}}),
+    [](const testing::TestParamInfo<TableCase>& info) { return std::string(info.param.label); });
+
+TEST(CommandTable, ListsEveryRowOfEveryAreaOnceInTheListingsOrder) {
+    EXPECT_EQ(commands::table_faults(commands::command_table()), std::vector<std::string>{});
+    const auto rows = commands::all_commands();
+    ASSERT_EQ(rows.size(), commands::command_table().size());
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].name, commands::command_table()[i].name);
+}

@@ -14,9 +14,14 @@ TEST(BridgeScript, AKeyHoldingScriptEndCannotBreakOutOfTheElement) {
     EXPECT_EQ(inject_into_html("<p>x</p>", "<s/>"), "<s/><p>x</p>");
 }
 
-TEST(BridgeScript, CarriesTheServiceBaseOnlyWhenThereIsOne) {
+TEST(BridgeScript, CarriesTheServiceBaseAndTheLoopbackOnlyWhenThereAreThey) {
     EXPECT_EQ(bridge_settings_script("desktop", "k", "main", false, "http://127.0.0.1:5504"),
               "<script>window.__QUILLORA__={\"host\":\"desktop\",\"key\":\"k\",\"window\":\"main\",\"test\":false,"
               "\"serviceBase\":\"http://127.0.0.1:5504\"};</script>");
-    EXPECT_EQ(bridge_settings_script("desktop", "k", "main", false).find("serviceBase"), std::string::npos);
+    EXPECT_EQ(bridge_settings_script("desktop", "k", "main", true, "", "http://127.0.0.1:40001"),
+              "<script>window.__QUILLORA__={\"host\":\"desktop\",\"key\":\"k\",\"window\":\"main\",\"test\":true,"
+              "\"loopback\":\"http://127.0.0.1:40001\"};</script>");
+    const std::string bare = bridge_settings_script("desktop", "k", "main", false);
+    EXPECT_EQ(bare.find("serviceBase"), std::string::npos);
+    EXPECT_EQ(bare.find("loopback"), std::string::npos);
 }

@@ -21,6 +21,7 @@
 
 #include <httplib.h>
 
+#include "platform/page_events.hpp"
 #include "platform/plugins/plugin_base.hpp"
 #include "platform/plugins/plugins.hpp"
 #include "platform/plugins/updater.hpp"
@@ -695,6 +696,13 @@ TEST_F(UpdaterPluginTest, CheckAnswersTheUpdateRecordOnlyForANewerVersion) {
         EXPECT_EQ(answer["date"], "2026-11-30T08:15:00Z");
         EXPECT_EQ(answer["body"], "Fixes");
         EXPECT_EQ(answer["rawJson"]["platforms"]["linux-x86_64"]["url"], server.url("/download/quillora"));
+        // The keys the page's contract declares for the answer, in its order.
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : answer.items()) keys.push_back(key);
+        std::vector<std::string> declared;
+        for (const auto& field : records::schema_for<platform::UpdateInfo>().info().fields)
+            declared.emplace_back(field.key);
+        EXPECT_EQ(keys, declared);
     }
 }
 

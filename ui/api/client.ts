@@ -28,9 +28,12 @@ import {
   type MusicRecordPlayInput,
   type SavePlayQueueInput,
   type StoreCloudTrackInput,
+  type UpdateInfo,
 } from '../platform';
 
 export { getErrorMessage, parseCommandError };
+/** The update the updater plugin's check offers (null: none); the page passes it back by its `rid`. */
+export type { UpdateInfo };
 
 type Commands = typeof OWN_COMMANDS;
 export type OwnCommand = keyof Commands;
@@ -43,19 +46,6 @@ type CallArgs<C extends OwnCommand> = [ArgKey<C>] extends [never] ? [] : [args: 
 
 /** One step of an update's download, as the updater reports it. */
 export type DownloadEvent = EventPayloads[typeof BACKEND_EVENTS.updateDownload];
-
-/**
- * The update the updater plugin offers, or null when there is none. The plugin's answers are the
- * plugin's own, outside the back end's command contract.
- */
-export interface UpdateInfo {
-  rid?: number;
-  version: string;
-  currentVersion?: string;
-  body?: string | null;
-  date?: string | null;
-  [key: string]: unknown;
-}
 
 export type ListenFn = (event: string, handler: EventHandler) => Promise<UnlistenFn>;
 

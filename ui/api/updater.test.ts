@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { EventHandler } from '../platform';
 import { createClient } from './client';
-import type { DownloadEvent } from './client';
+import type { DownloadEvent, UpdateInfo } from './client';
 
 // A bridge whose download_and_install sends the given events while it runs, then answers.
 function bridge(events: { rid: number; event: string; data?: unknown }[], fails?: string) {
@@ -33,13 +33,22 @@ describe('updaterApi.downloadAndInstall', () => {
     { rid: 4, event: 'Finished' },
   ];
 
+  const offered: UpdateInfo = {
+    rid: 4,
+    currentVersion: '0.2.2',
+    version: '0.3.0',
+    date: null,
+    body: null,
+    rawJson: { version: '0.3.0' },
+  };
+
   it.each([
     ['succeeds', undefined],
     ['fails', 'the update package could not be downloaded'],
   ])('hands on only its own update events and stops listening when the call %s', async (_name, fails) => {
     const { client, log } = bridge(events, fails);
     const seen: DownloadEvent[] = [];
-    const call = client.updaterApi.downloadAndInstall({ rid: 4, version: '0.3.0' }, (e) => seen.push(e));
+    const call = client.updaterApi.downloadAndInstall(offered, (e) => seen.push(e));
     if (fails) await expect(call).rejects.toBe(fails);
     else await expect(call).resolves.toBeUndefined();
     expect(seen.map((e) => e.event)).toEqual(['Started', 'Progress', 'Finished']);

@@ -1,13 +1,12 @@
+import type { ErrorPayload } from './generated/contract';
+
 /**
  * The error form every page shows: a pair of texts. Own commands reject with
  * this object as the back end sends it; refusals of the IPC layer (unknown
  * command, bad arguments, permission denied) arrive as plain texts and are
  * given the code "UNKNOWN".
  */
-export interface ErrorPayload {
-  code: string;
-  message: string;
-}
+export type { ErrorPayload };
 
 const UNKNOWN = 'UNKNOWN';
 

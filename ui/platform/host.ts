@@ -1,23 +1,12 @@
+import type { HostDescriptor } from './generated/contract';
+
 /**
  * What the back end tells the page about itself. The host writes this object
  * inline into every HTML page it serves, ahead of all other scripts, so it is
  * in place before any module of the page runs.
  */
-export type HostKind = 'browser' | 'desktop';
-
-export interface HostDescriptor {
-  host: HostKind;
-  /** Secret that proves a request comes from a page the host served. */
-  key: string;
-  /** Label of the window the page runs in, e.g. "main". */
-  window: string;
-  /** Set only by a host started for end-to-end tests. */
-  test?: boolean;
-  /** The online service's base address, for the addresses it gives relative to itself. */
-  serviceBase?: string;
-  /** Desktop only: the loopback server's address ("http://127.0.0.1:PORT"). */
-  loopback?: string;
-}
+export type { HostDescriptor };
+export type HostKind = HostDescriptor['host'];
 
 /** Handler of the WebKit script message channel named "ipc". */
 export interface WebkitIpcHandler {

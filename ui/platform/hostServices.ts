@@ -1,5 +1,10 @@
 import type { EventHandler, UnlistenFn } from './bridge';
-import { BACKEND_EVENTS, type MediaControlRequest, type ShortcutEvent } from './generated/contract';
+import {
+  BACKEND_EVENTS,
+  type MediaControlRequest,
+  type MediaControlsState,
+  type ShortcutEvent,
+} from './generated/contract';
 import type { InvokePluginFn } from './plugins';
 
 type ListenFn = (event: string, handler: EventHandler) => Promise<UnlistenFn>;
@@ -44,29 +49,6 @@ export function makeNotifications(invokePlugin: InvokePluginFn) {
   };
 }
 export type Notifications = ReturnType<typeof makeNotifications>;
-
-/** What the desktop's media controls show: the player's state when it changes. */
-export interface MediaControlsState {
-  status: 'playing' | 'paused' | 'stopped';
-  track: {
-    /** The player's own id of the track; the host turns it into the controls' track id. */
-    id: string;
-    title: string;
-    artist: string;
-    album: string;
-    /** An absolute address of the cover, or "" without one. */
-    artUrl: string;
-    /** Seconds; 0 when unknown. */
-    length: number;
-  } | null;
-  /** Seconds, at the moment of the message. */
-  position: number;
-  volume: number;
-  /** The position jumped (a seek), which the controls announce. */
-  seeked: boolean;
-  canGoNext: boolean;
-  canGoPrevious: boolean;
-}
 
 export interface MediaControls {
   publish(state: MediaControlsState): void;

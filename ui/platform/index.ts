@@ -61,6 +61,5 @@ export {
   makeNotifications,
   type GlobalShortcuts,
   type MediaControls,
-  type MediaControlsState,
   type Notifications,
 } from './hostServices';

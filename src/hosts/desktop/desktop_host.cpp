@@ -158,13 +158,10 @@ DesktopHost::~DesktopHost() {
 }
 
 std::string DesktopHost::settings_script() const {
-    std::string script = platform::bridge_settings_script("desktop", m_app.key().text(), "main", m_test_hooks,
-                                                          app::service_base_for_page(m_app));
     // The loopback server's address: local files for the audio element, and large answers.
-    if (m_server_running)
-        script +=
-            "<script>window.__QUILLORA__.loopback=" + json::dump(json::Ordered(m_server.address())) + ";</script>";
-    return script;
+    return platform::bridge_settings_script("desktop", m_app.key().text(), "main", m_test_hooks,
+                                            app::service_base_for_page(m_app),
+                                            m_server_running ? m_server.address() : std::string());
 }
 
 void DesktopHost::attach_extensions(WebKitWebContext* context, WebKitWebView* view) {

@@ -58,29 +58,8 @@ constexpr const char* kIntrospection = R"(<node>
   </interface>
 </node>)";
 
-const json::Node* member(const json::Node& object, std::string_view key) {
-    return object.is_object() ? object.find(key) : nullptr;
-}
-
-std::string text_of(const json::Node& object, std::string_view key) {
-    const json::Node* n = member(object, key);
-    return n && n->kind == json::Node::Kind::String ? n->text : std::string();
-}
-
-double number_of(const json::Node& object, std::string_view key, double fallback) {
-    const json::Node* n = member(object, key);
-    if (!n) return fallback;
-    double v = fallback;
-    if (n->kind == json::Node::Kind::Float) v = n->number;
-    else if (n->kind == json::Node::Kind::Integer) v = static_cast<double>(n->integer);
-    else if (n->kind == json::Node::Kind::Unsigned) v = static_cast<double>(n->unsigned_);
-    return std::isfinite(v) ? v : fallback;
-}
-
-bool flag_of(const json::Node& object, std::string_view key) {
-    const json::Node* n = member(object, key);
-    return n && n->kind == json::Node::Kind::Bool && n->boolean;
-}
+// A number the page sent that is not finite counts as none.
+double finite_or(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
 
 json::Ordered request(std::string_view action, std::optional<double> position = {}, std::optional<double> volume = {}) {
     return records::value_of(platform::MediaControlRequest{std::string(action), position, volume});
@@ -177,31 +156,30 @@ std::string MediaControls::track_path() const {
 }
 
 void MediaControls::update(std::string_view message) {
-    json::Node body;
+    platform::MediaControlsState body;
     try {
-        body = json::parse(message);
+        body = records::schema_for<platform::MediaControlsState>().parse(message);
     } catch (const json::Error&) {
         return;
     }
-    if (!body.is_object()) return;
     State next;
-    const std::string status = text_of(body, "status");
-    next.status = status == "playing" ? "Playing" : status == "paused" ? "Paused" : "Stopped";
-    if (const json::Node* track = member(body, "track"); track && track->is_object()) {
+    next.status = body.status == "playing" ? "Playing" : body.status == "paused" ? "Paused" : "Stopped";
+    if (body.track) {
+        const platform::MediaControlsTrack& track = *body.track;
         next.has_track = true;
-        next.track.id = text_of(*track, "id");
-        next.track.title = text_of(*track, "title");
-        next.track.artist = text_of(*track, "artist");
-        next.track.album = text_of(*track, "album");
-        next.track.art_url = text_of(*track, "artUrl");
-        next.track.length_us = static_cast<std::int64_t>(std::max(0.0, number_of(*track, "length", 0)) * 1e6);
+        next.track.id = track.id;
+        next.track.title = track.title;
+        next.track.artist = track.artist;
+        next.track.album = track.album;
+        next.track.art_url = track.artUrl;
+        next.track.length_us = static_cast<std::int64_t>(std::max(0.0, finite_or(track.length, 0)) * 1e6);
     }
     if (!next.has_track) next.status = "Stopped";
-    next.position_s = std::max(0.0, number_of(body, "position", 0));
+    next.position_s = std::max(0.0, finite_or(body.position, 0));
     next.at_us = g_get_monotonic_time();
-    next.volume = std::clamp(number_of(body, "volume", m_state.volume), 0.0, 1.0);
-    next.can_next = flag_of(body, "canGoNext");
-    next.can_previous = flag_of(body, "canGoPrevious");
+    next.volume = std::clamp(finite_or(body.volume, m_state.volume), 0.0, 1.0);
+    next.can_next = body.canGoNext;
+    next.can_previous = body.canGoPrevious;
     if (next.has_track && !m_track_numbers.count(next.track.id)) {
         const auto number = static_cast<unsigned>(m_track_numbers.size() + 1);
         m_track_numbers[next.track.id] = number;
@@ -222,7 +200,7 @@ void MediaControls::update(std::string_view message) {
         for (const char* name : {"CanPlay", "CanPause", "CanSeek"}) changed[name] = property(kPlayerInterface, name);
     }
     if (!changed.empty()) emit_changed(kPlayerInterface, changed);
-    if (flag_of(body, "seeked"))
+    if (body.seeked)
         g_dbus_connection_emit_signal(m_bus, nullptr, kObjectPath, kPlayerInterface, "Seeked",
                                       g_variant_new("(x)", static_cast<gint64>(position_us())), nullptr);
 }

@@ -52,8 +52,8 @@ public:
     void start(GDBusConnection* bus);
     /// Registers the page's message handler on `content`, before the view is created.
     void attach(WebKitUserContentManager* content);
-    /// The page's state: a JSON text {status, track, position, volume, seeked, canGoNext, canGoPrevious}.
-    /// Malformed messages are ignored.
+    /// The page's state: a JSON text of its MediaControlsState record. A message that is not
+    /// one is ignored.
     void update(std::string_view message);
 
     struct Track {

@@ -3,7 +3,7 @@
 // minisign signature and the version it names, and renames the file over the installed program.
 // The page restarts the program afterwards through the process plugin.
 //
-//   check                  -> null, or {rid, currentVersion, version, date, body, rawJson}
+//   check                  -> null, or the UpdateInfo {rid, currentVersion, version, date, body, rawJson}
 //   download {rid}         -> null; the verified package is kept with the update
 //   install {rid}          -> null; installs what download kept
 //   download_and_install {rid}
@@ -83,16 +83,10 @@ struct Core {
     }
 
     json::Ordered record(UpdateRelease release) {
-        json::Ordered out = json::Ordered::object();
         auto resource = std::make_shared<UpdateResource>(std::move(release));
         const UpdateRelease& r = resource->release;
-        out["rid"] = resources.add(resource);
-        out["currentVersion"] = settings.current_version;
-        out["version"] = r.version;
-        out["date"] = r.pub_date ? json::Ordered(*r.pub_date) : json::Ordered(nullptr);
-        out["body"] = r.notes ? json::Ordered(*r.notes) : json::Ordered(nullptr);
-        out["rawJson"] = r.raw;
-        return out;
+        const std::uint32_t rid = resources.add(resource);
+        return records::value_of(UpdateInfo{rid, settings.current_version, r.version, r.pub_date, r.notes, r.raw});
     }
 
     std::shared_ptr<UpdateResource> update(std::int64_t rid) {

@@ -1,14 +1,19 @@
 import { execFile } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, expect, it } from 'vitest';
+import { expect, it } from 'vitest';
 import { DEMO_ACCOUNT } from '../devService';
 import { pollUntil } from '../driver';
-import { invokeResolved as resolved, scanFolder, waitForBridge } from '../scenarios/bridge';
+import {
+  invokeResolved as resolved,
+  queueStored,
+  scanFolder,
+  storedCurrentTitle,
+  waitForBridge,
+} from '../scenarios/bridge';
 import { endedWithin } from '../scenarios/run';
 import { reachLayout } from '../scenarios/shell';
-import { writeWav } from '../wav';
+import { useMusicFolder } from '../wav';
 import { describeDesktop, useDesktop } from './suite';
 
 const PLAYER = 'org.mpris.MediaPlayer2.quillora';
@@ -28,15 +33,7 @@ interface Typed {
  */
 describeDesktop('the desktop program in its session', () => {
   const run = useDesktop();
-  let music = '';
-  beforeAll(() => {
-    music = mkdtempSync(join(tmpdir(), 'quillora-e2e-session-'));
-    writeWav(join(music, 'a-first.wav'), 30, 330);
-    writeWav(join(music, 'b-second.wav'), 30, 440);
-  });
-  afterAll(() => {
-    if (music) rmSync(music, { recursive: true, force: true });
-  });
+  const music = useMusicFolder('quillora-e2e-session-', { 'a-first.wav': [30, 330], 'b-second.wav': [30, 440] });
 
   /** busctl on the suite's own session bus, its answer as JSON. */
   const busctl = (args: string[]): Promise<Typed> =>
@@ -75,7 +72,7 @@ describeDesktop('the desktop program in its session', () => {
   it('is one media player for the whole run that follows the player and drives it', async () => {
     let d = run.driver();
     await reachLayout(d);
-    const [first, second] = await scanFolder(d, music);
+    const [first, second] = await scanFolder(d, music());
     await resolved(d, 'login_music_account', { input: DEMO_ACCOUNT });
     const online = await resolved<{ id: string }>(d, 'prepare_cloud_track', {
       candidate: {
@@ -236,8 +233,7 @@ describeDesktop('the desktop program in its session', () => {
 
   it('ends as the tray does on Quit, and is the same player after the next start', async () => {
     const before = String((await metadata())['xesam:title']);
-    // The queue is saved 800 ms after a change.
-    await new Promise((done) => setTimeout(done, 1500));
+    await queueStored(run.driver(), (q) => storedCurrentTitle(q) === before, `has ${before} current`);
     await busctl(['call', PLAYER, PATH, ROOT, 'Quit']);
     expect(await endedWithin(run, 20_000)).toEqual({ code: 0, signal: null });
     const d = await run.relaunch();

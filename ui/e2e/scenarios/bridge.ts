@@ -1,4 +1,5 @@
 import { expect, it } from 'vitest';
+import type { LoadPlayQueueResult } from '../../platform';
 import { pollUntil, type Driver } from '../driver';
 
 /** A command's outcome as the page's own bridge gives it, keeping whether a rejection was a text or an object. */
@@ -41,6 +42,30 @@ export async function scanFolder(d: Driver, folder: string): Promise<string[]> {
     .map((t) => t.id)
     .filter((id) => id.includes(folder))
     .sort();
+}
+
+/** The title of the stored queue's current song, or null. */
+export function storedCurrentTitle(q: LoadPlayQueueResult): string | null {
+  return q.queue.find((t) => t.id === q.snapshot?.currentTrackId)?.title ?? null;
+}
+
+/**
+ * Waits until the queue that the back end has stored passes `accept`, and gives it. The page
+ * saves the queue a moment after each change, so what a restart restores is read, not guessed
+ * from a pause; the limit is generous, for a slow machine.
+ */
+export async function queueStored(
+  d: Driver,
+  accept: (q: LoadPlayQueueResult) => boolean,
+  what: string,
+): Promise<LoadPlayQueueResult> {
+  const stored = await pollUntil(() => invokeResolved<LoadPlayQueueResult>(d, 'load_play_queue'), accept, {
+    timeoutMs: 30_000,
+    intervalMs: 200,
+  });
+  const summary = { titles: stored.queue.map((t) => t.title), snapshot: stored.snapshot };
+  expect(accept(stored), `the stored queue ${what}: ${JSON.stringify(summary)}`).toBe(true);
+  return stored;
 }
 
 /**

@@ -1,9 +1,6 @@
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { afterAll, beforeAll, expect, it } from 'vitest';
+import { expect, it } from 'vitest';
 import { pollUntil, type Driver } from '../driver';
-import { writeWav } from '../wav';
+import { useMusicFolder } from '../wav';
 import { invokeResolved as resolved, waitForBridge } from './bridge';
 import type { ProgramRun } from './run';
 
@@ -26,30 +23,24 @@ async function chooseLanguage(d: Driver, label: string) {
  * interface language switched on the settings page and kept after a reload.
  */
 export function localScenarios(run: () => ProgramRun): void {
-  let music = '';
-  beforeAll(() => {
-    music = mkdtempSync(join(tmpdir(), 'quillora-e2e-local-'));
-    writeWav(join(music, '一-first.wav'), 2, 330);
-    writeWav(join(music, 'two.wav'), 2, 440);
-    mkdirSync(join(music, 'sub'));
-    writeWav(join(music, 'sub', 'three.wav'), 2, 550);
-  });
-  afterAll(() => {
-    if (music) rmSync(music, { recursive: true, force: true });
+  const music = useMusicFolder('quillora-e2e-local-', {
+    '一-first.wav': [2, 330],
+    'two.wav': [2, 440],
+    'sub/three.wav': [2, 550],
   });
 
   it('chooses a folder through the chooser, saves and scans it with progress, lists its songs and plays one', async () => {
     const d = run().driver();
     await go(d, '#/storage', 'storage-page');
     await d.clickOn({ testId: 'storage-card-local' });
-    await run().dialogs.answer([music]);
+    await run().dialogs.answer([music()]);
     const before = (await run().dialogs.calls()).length;
     await d.clickOn({ role: 'button', name: /^选\s*择$/, within: { testId: 'local-dir' } });
     const chosen = await pollUntil(
       () => d.evaluate(() => document.querySelector<HTMLInputElement>('[data-testid="local-dir"] input')?.value),
-      (v) => v === music,
+      (v) => v === music(),
     );
-    expect(chosen).toBe(music);
+    expect(chosen).toBe(music());
     expect((await run().dialogs.calls()).slice(before)).toEqual([
       expect.objectContaining({ kind: 'dialog.open', title: '选择本地音乐目录', directory: true, multiple: false }),
     ]);
@@ -86,7 +77,7 @@ export function localScenarios(run: () => ProgramRun): void {
     // then the bar is never drawn, so only the browser host is held to it.
     if (d.host === 'browser')
       expect(await d.evaluate(() => (window as unknown as { __scanBar?: string }).__scanBar)).toMatch(/\d\/3/);
-    expect(await resolved(d, 'get_config', { key: 'local_music_dir' })).toBe(music);
+    expect(await resolved(d, 'get_config', { key: 'local_music_dir' })).toBe(music());
     const card = await pollUntil(
       () => d.text({ testId: 'storage-card-local' }),
       (t) => t.includes('3 首'),

@@ -1,7 +1,7 @@
 import { expect, it } from 'vitest';
 import { DEMO_ACCOUNT } from '../devService';
 import { pollUntil, type Driver } from '../driver';
-import { invokeResolved as resolved, waitForBridge } from './bridge';
+import { invokeResolved as resolved, queueStored, storedCurrentTitle, waitForBridge } from './bridge';
 import type { ProgramRun } from './run';
 import { reachLayout } from './shell';
 
@@ -173,7 +173,13 @@ export function onlineSongScenarios(run: () => ProgramRun): void {
       );
 
       // The list of the home page was the queue; every entry comes back.
-      await new Promise((done) => setTimeout(done, 1500));
+      await queueStored(
+        d,
+        (q) =>
+          q.queue.map((t) => t.title).join('|') === '春日序曲|Paper Planes' &&
+          ['春日序曲', 'Paper Planes'].includes(storedCurrentTitle(q) ?? ''),
+        'holds both songs of the home page, one of them current',
+      );
       d = await run().relaunch();
       await waitForBridge(d);
       await until(

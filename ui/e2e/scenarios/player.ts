@@ -1,10 +1,7 @@
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { afterAll, beforeAll, expect, it } from 'vitest';
+import { expect, it } from 'vitest';
 import { DEMO_ACCOUNT } from '../devService';
 import { pollUntil, type Driver } from '../driver';
-import { writeWav } from '../wav';
+import { useMusicFolder } from '../wav';
 import { invokeResolved as resolved, scanFolder, waitForBridge } from './bridge';
 import type { ProgramRun } from './run';
 import { reachLayout } from './shell';
@@ -50,20 +47,12 @@ async function titleShows(d: Driver, part: string, timeoutMs = 15_000) {
  * restored queue, with its lyrics and its play reported.
  */
 export function playerScenarios(run: () => ProgramRun): void {
-  let music = '';
-  beforeAll(() => {
-    music = mkdtempSync(join(tmpdir(), 'quillora-e2e-music-'));
-    writeWav(join(music, 'a-short.wav'), 2, 330);
-    writeWav(join(music, 'b-long.wav'), 20, 440);
-  });
-  afterAll(() => {
-    if (music) rmSync(music, { recursive: true, force: true });
-  });
+  const music = useMusicFolder('quillora-e2e-music-', { 'a-short.wav': [2, 330], 'b-long.wav': [20, 440] });
 
   it('plays a restored queue, goes on by itself after a song ends, and restores it again after a restart', async () => {
     let d = run().driver();
     await reachLayout(d);
-    const ids = await scanFolder(d, music);
+    const ids = await scanFolder(d, music());
     expect(ids).toHaveLength(2);
     await resolved(d, 'save_play_queue', {
       input: {
@@ -183,7 +172,7 @@ export function playerScenarios(run: () => ProgramRun): void {
     });
     const local = (await resolved<Array<{ id: string }>>(d, 'list_local_tracks'))
       .map((t) => t.id)
-      .filter((id) => id.includes(music))
+      .filter((id) => id.includes(music()))
       // b-long: the two-second song may be over before a slow machine looks for it playing.
       .sort()[1];
     await resolved(d, 'save_play_queue', {

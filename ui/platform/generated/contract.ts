@@ -269,6 +269,55 @@ export interface UpdateProgress {
   chunkLength: number;
 }
 
+export interface HostDescriptor {
+  host: 'browser' | 'desktop';
+  key: string;
+  window: string;
+  test: boolean;
+  serviceBase?: string;
+  loopback?: string;
+}
+
+export interface ErrorPayload {
+  code: string;
+  message: string;
+}
+
+export interface UpdateInfo {
+  rid: number;
+  currentVersion: string;
+  version: string;
+  date: string | null;
+  body: string | null;
+  rawJson: unknown;
+}
+
+export interface MediaControlsState {
+  status: 'playing' | 'paused' | 'stopped';
+  track?: MediaControlsTrack | null;
+  position: number;
+  volume: number;
+  seeked: boolean;
+  canGoNext: boolean;
+  canGoPrevious: boolean;
+}
+
+export interface MediaControlsTrack {
+  id: string;
+  title: string;
+  artist: string;
+  album: string;
+  artUrl: string;
+  length: number;
+}
+
+// ---- outside the commands ----
+
+// HostDescriptor: the host's settings that every page it serves receives as window.__QUILLORA__.
+// ErrorPayload: the rejection of an own command that failed.
+// UpdateInfo | null: the updater plugin's answer to "check".
+// MediaControlsState: the page's message to the desktop host's handler "mediaControls", sent by the page.
+
 // ---- commands ----
 
 /** The argument object of each own command. */
