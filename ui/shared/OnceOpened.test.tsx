@@ -1,6 +1,6 @@
 import { act, useState } from 'react';
 import { describe, expect, it } from 'vitest';
-import { mount } from '../testing/render';
+import { mount } from '../testing';
 import { OnceOpened } from './OnceOpened';
 
 /** A stand-in dialog that counts its mounts and keeps a typed value in its own state. */
