@@ -1,10 +1,39 @@
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import { resolve } from 'node:path';
-import { defineConfig } from 'vite';
+import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
 
 const root = fileURLToPath(new URL('.', import.meta.url));
+
+/**
+ * The UI kit's ready-made stylesheet, linked first in the main page's head, before every
+ * stylesheet of the page's own: the page's rules for the kit's elements must come after the
+ * kit's rules of the same weight, as they did when the kit wrote its styles into the head at run
+ * time. (Imported from a script, it would land after the shared chunk's stylesheets.) The
+ * desktop-lyrics page uses none of the kit's components and does without it.
+ */
+function kitStylesheet(): Plugin {
+  const source = createRequire(import.meta.url).resolve('antd/dist/antd.css');
+  let href = '/node_modules/antd/dist/antd.css';
+  return {
+    name: 'quillora-kit-stylesheet',
+    buildStart() {
+      if (this.environment.mode !== 'build') return;
+      const ref = this.emitFile({ type: 'asset', name: 'kit.css', source: readFileSync(source) });
+      href = `/${this.getFileName(ref)}`;
+    },
+    transformIndexHtml: {
+      order: 'post',
+      handler(_html, context) {
+        if (!context.filename.endsWith('index.html')) return [];
+        return [{ tag: 'link', attrs: { rel: 'stylesheet', href }, injectTo: 'head-prepend' }];
+      },
+    },
+  };
+}
 
 // Two pages share one runtime: the main window's page and the desktop-lyrics
 // page. Whatever both import (the UI runtime, the bridge, the stylesheet) is
@@ -12,7 +41,7 @@ const root = fileURLToPath(new URL('.', import.meta.url));
 // embedded file table holds it once.
 export default defineConfig({
   base: '/',
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), kitStylesheet()],
   server: { port: 1420, strictPort: true },
   build: {
     outDir: 'dist',

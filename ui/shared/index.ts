@@ -19,5 +19,6 @@ export {
 } from './SongParts';
 export { copyText } from './clipboard';
 export { KIT_BUTTON } from './kit';
+export { OnceOpened } from './OnceOpened';
 export { AGREEMENT_NOTICE, AGREEMENT_SECTIONS, type AgreementSection } from './agreementText';
 export { UpdateDialog, type UpdateDialogProps } from './update/UpdateDialog';

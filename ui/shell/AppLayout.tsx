@@ -1,6 +1,8 @@
 import { Suspense } from 'react';
 import { Spin, theme } from 'antd';
 import { Outlet, useLocation } from 'react-router-dom';
+import { OnceOpened } from '../shared';
+import { useAuth } from '../stores';
 import { PlayerBar, usePlayerKeys } from '../player';
 import { AuthDialog } from './dialogs/AuthDialog';
 import { LoginDialog } from './dialogs/LoginDialog';
@@ -13,6 +15,8 @@ export function AppLayout() {
   const { pathname } = useLocation();
   usePlayerKeys();
   const { token } = theme.useToken();
+  const loginOpen = useAuth((s) => s.loginModalOpen);
+  const authOpen = useAuth((s) => s.authModalOpen);
   // The kit's colours for the frame's own elements.
   const kitColours = {
     '--kit-bg-container': token.colorBgContainer,
@@ -39,8 +43,12 @@ export function AppLayout() {
           <PlayerBar />
         </div>
       </div>
-      <LoginDialog />
-      <AuthDialog />
+      <OnceOpened open={loginOpen}>
+        <LoginDialog />
+      </OnceOpened>
+      <OnceOpened open={authOpen}>
+        <AuthDialog />
+      </OnceOpened>
     </div>
   );
 }

@@ -80,7 +80,12 @@ const components = (
   },
 });
 
+// The kit's component styles come ready-made from its stylesheet (imported by each page's entry)
+// instead of being computed in the page at every start; the theme only sets their variables.
+const prebuilt: Pick<ThemeConfig, 'zeroRuntime'> = { zeroRuntime: true };
+
 export const darkThemeConfig: ThemeConfig = {
+  ...prebuilt,
   algorithm: kitTheme.darkAlgorithm,
   token: {
     ...base,
@@ -105,6 +110,7 @@ export const darkThemeConfig: ThemeConfig = {
 };
 
 export const lightThemeConfig: ThemeConfig = {
+  ...prebuilt,
   algorithm: kitTheme.defaultAlgorithm,
   token: {
     ...base,

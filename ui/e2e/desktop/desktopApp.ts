@@ -6,6 +6,7 @@ import {
   mkdtempSync,
   openSync,
   closeSync,
+  readdirSync,
   readFileSync,
   rmSync,
   cpSync,
@@ -455,9 +456,34 @@ export class DesktopApp {
     return ended;
   }
 
+  /**
+   * Ends what the suite's session bus started on request (see busServices): SIGTERM, then SIGKILL
+   * for those still running after 5 s. Runs once the program has quit, before the bus ends.
+   */
+  private async endBusServices(): Promise<void> {
+    if (!this.busAddress) return;
+    const own = new Set(this.all.map((started) => started.child.pid ?? -1));
+    const services = busServices(this.busAddress, own);
+    const signal = (pids: number[], name: NodeJS.Signals) => {
+      for (const pid of pids)
+        try {
+          process.kill(pid, name);
+        } catch {
+          // Already gone.
+        }
+    };
+    signal(services, 'SIGTERM');
+    const deadline = Date.now() + 5_000;
+    let left = services;
+    while ((left = left.filter((pid) => !isZombie(pid))).length > 0 && Date.now() < deadline)
+      await new Promise((done) => setTimeout(done, 100));
+    signal(left, 'SIGKILL');
+  }
+
   /** Ends everything, keeps the logs in the build folder and removes the profile. */
   async stop(): Promise<void> {
     await this.quit();
+    await this.endBusServices();
     for (const started of [...this.all].reverse()) await started.stop();
     await this.service?.stop();
     await this.sound.stop();
@@ -476,6 +502,37 @@ export class DesktopApp {
     } catch (error) {
       console.warn(`could not remove ${this.profile.root}: ${String(error)}`);
     }
+  }
+}
+
+/**
+ * The processes that run with `busAddress` as their session bus and that no process of the suite
+ * started itself: those the bus started on request (the accessibility bus's launcher, its own bus
+ * daemon and its registry, which WebKit asks for). They detach from the bus daemon and would
+ * outlive the suite.
+ */
+function busServices(busAddress: string, own: Set<number>): number[] {
+  const found: number[] = [];
+  for (const entry of readdirSync('/proc')) {
+    const pid = Number(entry);
+    if (!Number.isInteger(pid) || own.has(pid) || pid === process.pid) continue;
+    try {
+      const environ = readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0');
+      if (environ.includes(`DBUS_SESSION_BUS_ADDRESS=${busAddress}`) && !isZombie(pid)) found.push(pid);
+    } catch {
+      // Gone meanwhile, or not ours to read.
+    }
+  }
+  return found;
+}
+
+/** Whether `pid` has ended and only waits to be reaped. */
+function isZombie(pid: number): boolean {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'latin1');
+    return stat.slice(stat.lastIndexOf(')') + 2).startsWith('Z');
+  } catch {
+    return true;
   }
 }
 

@@ -16,7 +16,7 @@ import {
 import { useClient, type PlayerTrack } from '../../api';
 import { usePlayerEngine } from '../engine/usePlayerEngine';
 import { useAuth, useStores, usePlayer } from '../../stores';
-import { Cover } from '../../shared';
+import { Cover, OnceOpened } from '../../shared';
 import { AddToPlaylistDialog } from './AddToPlaylistDialog';
 import { FullScreenPlayer } from './FullScreenPlayer';
 import { ExpandIcon } from './icons';
@@ -209,10 +209,16 @@ export function PlayerBar() {
         <VolumeControl />
       </div>
 
-      <LyricsDrawer open={overlay === 'lyrics'} onClose={closeOverlay} />
-      <QueueDrawer open={overlay === 'queue'} onClose={closeOverlay} />
+      <OnceOpened open={overlay === 'lyrics'}>
+        <LyricsDrawer open={overlay === 'lyrics'} onClose={closeOverlay} />
+      </OnceOpened>
+      <OnceOpened open={overlay === 'queue'}>
+        <QueueDrawer open={overlay === 'queue'} onClose={closeOverlay} />
+      </OnceOpened>
       {overlay === 'fullscreen' && <FullScreenPlayer onClose={closeOverlay} />}
-      <AddToPlaylistDialog songId={playlistFor} onClose={() => setPlaylistFor(null)} />
+      <OnceOpened open={playlistFor !== null}>
+        <AddToPlaylistDialog songId={playlistFor} onClose={() => setPlaylistFor(null)} />
+      </OnceOpened>
     </div>
   );
 }

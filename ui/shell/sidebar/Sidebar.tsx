@@ -14,7 +14,7 @@ import {
 import { useLocation, useNavigate } from 'react-router-dom';
 import { getErrorMessage, useClient, type MusicPlaylist } from '../../api';
 import { useAuth } from '../../stores';
-import { Cover, EmptyState, initialOf, useLatestGate } from '../../shared';
+import { Cover, EmptyState, initialOf, OnceOpened, useLatestGate } from '../../shared';
 import { AccountDialog } from '../dialogs/AccountDialog';
 
 type PlaylistTab = 'created' | 'collected';
@@ -269,26 +269,30 @@ export function Sidebar() {
         </div>
       </nav>
 
-      <Modal
-        open={renaming !== null}
-        title="重命名歌单"
-        okText="确定"
-        cancelText="取消"
-        mask={{ closable: false }}
-        destroyOnHidden
-        onOk={confirmRename}
-        onCancel={() => setRenaming(null)}
-      >
-        <Input
-          autoFocus
-          aria-label="歌单名称"
-          placeholder="请输入歌单名称"
-          value={renameText}
-          onChange={(e) => setRenameText(e.target.value)}
-          onPressEnter={confirmRename}
-        />
-      </Modal>
-      <AccountDialog open={accountOpen} onClose={() => setAccountOpen(false)} />
+      <OnceOpened open={renaming !== null}>
+        <Modal
+          open={renaming !== null}
+          title="重命名歌单"
+          okText="确定"
+          cancelText="取消"
+          mask={{ closable: false }}
+          destroyOnHidden
+          onOk={confirmRename}
+          onCancel={() => setRenaming(null)}
+        >
+          <Input
+            autoFocus
+            aria-label="歌单名称"
+            placeholder="请输入歌单名称"
+            value={renameText}
+            onChange={(e) => setRenameText(e.target.value)}
+            onPressEnter={confirmRename}
+          />
+        </Modal>
+      </OnceOpened>
+      <OnceOpened open={accountOpen}>
+        <AccountDialog open={accountOpen} onClose={() => setAccountOpen(false)} />
+      </OnceOpened>
     </div>
   );
 }

@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { Button, Tooltip } from 'antd';
 import { InfoCircleOutlined, SettingOutlined, UserOutlined } from '@ant-design/icons';
 import { useNavigate } from 'react-router-dom';
+import { OnceOpened } from '../../shared';
 import { useAuth } from '../../stores';
 import { AccountDialog } from '../dialogs/AccountDialog';
 import { DragStrip } from './DragStrip';
@@ -57,7 +58,9 @@ export function Header() {
         </Tooltip>
         <WindowControls />
       </div>
-      <AccountDialog open={accountOpen} onClose={() => setAccountOpen(false)} />
+      <OnceOpened open={accountOpen}>
+        <AccountDialog open={accountOpen} onClose={() => setAccountOpen(false)} />
+      </OnceOpened>
     </header>
   );
 }
