@@ -23,6 +23,8 @@ const seconds = Number(process.env.QUILLORA_BENCH_SECONDS ?? 60);
 const rounds = Number(process.env.QUILLORA_BENCH_ROUNDS ?? 1);
 /** WebKitGTK's bare browser, which Debian ships with the library: the floor of an idle web view. */
 const miniBrowser = process.env.QUILLORA_BENCH_MINIBROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+/** The desktop program's states alone, without Chromium and the MiniBrowser (for a quick look at one change). */
+const desktopOnly = process.env.QUILLORA_BENCH_DESKTOP_ONLY === '1';
 
 const audio = (d: Driver) =>
   d.evaluate(() => {
@@ -281,11 +283,14 @@ describeDesktop('processor time of a playing song', () => {
           await session.close();
           await desktop.quit();
         }
-        app = await openChromiumApp(desktop.display, desktop.serviceUrl);
-        await restoreLongSong(app.driver, music);
-        await new Promise((done) => setTimeout(done, 5000)); // the page's start-up work is over
+        if (!desktopOnly) {
+          app = await openChromiumApp(desktop.display, desktop.serviceUrl);
+          await restoreLongSong(app.driver, music);
+          await new Promise((done) => setTimeout(done, 5000)); // the page's start-up work is over
+        }
         for (let r = 0; r < rounds; r++) {
           for (const [name, value] of Object.entries(await desktopRound(desktop))) note(name, value);
+          if (!app) continue;
           note('Chromium --app, idle', await processTreeCpu(app.roots(), seconds));
           await noteAnimations('Chromium --app, idle', app.driver);
           await play(app.driver);
@@ -312,7 +317,9 @@ describeDesktop('processor time of a playing song', () => {
         [
           `processor time over ${seconds} s, ${rounds} round(s), private session bus:`,
           ...lines,
-          `  playing, desktop / Chromium: ${ratio('desktop, playing, window shown', 'Chromium --app, playing')}x`,
+          ...(figures['Chromium --app, playing']
+            ? [`  playing, desktop / Chromium: ${ratio('desktop, playing, window shown', 'Chromium --app, playing')}x`]
+            : []),
           ...(figures['MiniBrowser, idle, empty page']
             ? [
                 `  idle, desktop / MiniBrowser: ${ratio('desktop, idle, window shown', 'MiniBrowser, idle, empty page')}x`,
