@@ -118,24 +118,28 @@ describeDesktop('memory of the desktop program', () => {
         const inside = readings.filter((r) => r.at >= from && r.at <= to);
         if (inside.length === 0) throw new Error(`no reading while ${name}`);
         const total = median(inside.map((r) => r.memory.total));
+        const anonymous = median(inside.map((r) => r.memory.anonymous));
         const byName = inside[Math.floor(inside.length / 2)].memory.byName;
-        return { total, parts: byName.map(([n, mib]) => `${n} ${mib.toFixed(1)}`).join(', ') };
+        return { total, anonymous, parts: byName.map(([n, mib]) => `${n} ${mib.toFixed(1)}`).join(', ') };
       };
       const idle = state('idle');
       const lines = Object.keys(marks).map((name) => {
         const s = state(name);
         const added =
           name === 'idle' ? '' : ` (${s.total >= idle.total ? '+' : ''}${(s.total - idle.total).toFixed(1)} MiB)`;
-        return `  ${name}: PSS ${s.total.toFixed(1)} MiB${added}\n      by process: ${s.parts}`;
+        return `  ${name}: PSS ${s.total.toFixed(1)} MiB${added}, anonymous ${s.anonymous.toFixed(1)} MiB\n      by process: ${s.parts}`;
       });
       const first = state('playing, first minute').total;
       const end = state('playing, end').total;
+      const growth = (from: number, to: number) =>
+        `${(((to - from) / from) * 100).toFixed(1)} % (${from.toFixed(1)} -> ${to.toFixed(1)} MiB)`;
       console.log(
         [
           `memory of the desktop program, ${COUNT + 1} songs, playing for ${PLAY_SECONDS} s:`,
           ...lines,
           `storage page adds: ${(state('storage page').total - idle.total).toFixed(1)} MiB`,
-          `playing, end against the first minute: ${(((end - first) / first) * 100).toFixed(1)} % (${first.toFixed(1)} -> ${end.toFixed(1)} MiB)`,
+          `playing, end against the first minute: ${growth(first, end)}`,
+          `  of which anonymous: ${growth(state('playing, first minute').anonymous, state('playing, end').anonymous)}`,
         ].join('\n'),
       );
       expect(readings.length).toBeGreaterThan(0);

@@ -23,6 +23,10 @@ const seconds = Number(process.env.QUILLORA_BENCH_SECONDS ?? 60);
 const rounds = Number(process.env.QUILLORA_BENCH_ROUNDS ?? 1);
 /** WebKitGTK's bare browser, which Debian ships with the library: the floor of an idle web view. */
 const miniBrowser = process.env.QUILLORA_BENCH_MINIBROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+/** How long the desktop program is left after its page shows the restored song, before idle is measured. */
+const SETTLE_SECONDS = 20;
+/** The desktop program's states alone, without Chromium and the MiniBrowser (for a quick look at one change). */
+const desktopOnly = process.env.QUILLORA_BENCH_DESKTOP_ONLY === '1';
 
 const audio = (d: Driver) =>
   d.evaluate(() => {
@@ -153,7 +157,9 @@ const audio = () => document.querySelector('audio');
 const restored = await until(() => window.quilloraBridge &&
   (document.querySelector('[data-testid="player-title"]')?.textContent ?? '').includes('long-song'), 30000);
 if (!restored) throw new Error('the restored song never showed');
-await sleep(5);
+// The start-up's last work (the script engine's later compiles, the first collections) goes on
+// for some seconds after the page is drawn; idle is measured once it is over.
+await sleep(SETTLE);
 const marks = {};
 marks.idle = [Date.now()]; await sleep(SECONDS); marks.idle.push(Date.now());
 document.querySelector('button[aria-label="播放"]').click();
@@ -178,8 +184,8 @@ interface ProbeResult {
 async function desktopRound(app: DesktopApp): Promise<Record<string, TreeCpu>> {
   const readings: Reading[] = [];
   const { result } = await runProbe<ProbeResult>(app, {
-    script: `const SECONDS = ${seconds};\n${PROBE_HELPERS}\n${PROBE_SCRIPT}`,
-    limitMs: (3 * seconds + 90) * 1000,
+    script: `const SECONDS = ${seconds}, SETTLE = ${SETTLE_SECONDS};\n${PROBE_HELPERS}\n${PROBE_SCRIPT}`,
+    limitMs: (3 * seconds + SETTLE_SECONDS + 90) * 1000,
     sample: (pid) => readings.push(readTree([pid])),
   });
   const text = JSON.stringify(result);
@@ -281,11 +287,14 @@ describeDesktop('processor time of a playing song', () => {
           await session.close();
           await desktop.quit();
         }
-        app = await openChromiumApp(desktop.display, desktop.serviceUrl);
-        await restoreLongSong(app.driver, music);
-        await new Promise((done) => setTimeout(done, 5000)); // the page's start-up work is over
+        if (!desktopOnly) {
+          app = await openChromiumApp(desktop.display, desktop.serviceUrl);
+          await restoreLongSong(app.driver, music);
+          await new Promise((done) => setTimeout(done, 5000)); // the page's start-up work is over
+        }
         for (let r = 0; r < rounds; r++) {
           for (const [name, value] of Object.entries(await desktopRound(desktop))) note(name, value);
+          if (!app) continue;
           note('Chromium --app, idle', await processTreeCpu(app.roots(), seconds));
           await noteAnimations('Chromium --app, idle', app.driver);
           await play(app.driver);
@@ -312,7 +321,9 @@ describeDesktop('processor time of a playing song', () => {
         [
           `processor time over ${seconds} s, ${rounds} round(s), private session bus:`,
           ...lines,
-          `  playing, desktop / Chromium: ${ratio('desktop, playing, window shown', 'Chromium --app, playing')}x`,
+          ...(figures['Chromium --app, playing']
+            ? [`  playing, desktop / Chromium: ${ratio('desktop, playing, window shown', 'Chromium --app, playing')}x`]
+            : []),
           ...(figures['MiniBrowser, idle, empty page']
             ? [
                 `  idle, desktop / MiniBrowser: ${ratio('desktop, idle, window shown', 'MiniBrowser, idle, empty page')}x`,

@@ -4,17 +4,26 @@ import { processTree } from './processCpu';
 export interface TreeMemory {
   /** The proportional set size of all the processes together, in MiB. */
   total: number;
+  /**
+   * The part of it in anonymous pages (the heaps, not the files mapped), in MiB: what a leak
+   * grows, whereas the files' share moves as the kernel drops and reads back their pages.
+   */
+  anonymous: number;
   /** The same by process name, the largest first. */
   byName: Array<[string, number]>;
 }
 
-/** A process's proportional set size in KiB (its share of the pages it maps), or 0 once it ended. */
-function pssKiB(pid: number): number {
+/**
+ * A process's proportional set size in KiB (its share of the pages it maps) and the part of it
+ * in anonymous pages, or 0 once it ended.
+ */
+function pssKiB(pid: number): { pss: number; anonymous: number } {
   try {
-    const match = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
-    return match ? Number(match[1]) : 0;
+    const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const field = (name: string) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
+    return { pss: field('Pss'), anonymous: field('Pss_Anon') };
   } catch {
-    return 0;
+    return { pss: 0, anonymous: 0 };
   }
 }
 
@@ -24,7 +33,12 @@ function pssKiB(pid: number): number {
  */
 export function treeMemory(roots: number[]): TreeMemory {
   const byName = new Map<string, number>();
-  for (const p of processTree(roots)) byName.set(p.name, (byName.get(p.name) ?? 0) + pssKiB(p.pid) / 1024);
+  let anonymous = 0;
+  for (const p of processTree(roots)) {
+    const kib = pssKiB(p.pid);
+    byName.set(p.name, (byName.get(p.name) ?? 0) + kib.pss / 1024);
+    anonymous += kib.anonymous / 1024;
+  }
   const sorted = [...byName].sort((a, b) => b[1] - a[1]);
-  return { total: sorted.reduce((sum, [, mib]) => sum + mib, 0), byName: sorted };
+  return { total: sorted.reduce((sum, [, mib]) => sum + mib, 0), anonymous, byName: sorted };
 }

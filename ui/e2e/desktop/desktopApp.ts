@@ -15,7 +15,7 @@ import {
 } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { delimiter, join, resolve } from 'node:path';
+import { delimiter, dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import type { Readable } from 'node:stream';
 import { uiDir } from '../browserHost';
@@ -416,6 +416,8 @@ export class DesktopApp {
       if (width * height > best.area) best = { id, area: width * height };
     }
     if (!best.id) throw new Error('window main is not mapped');
+    // The desktop suite may run without the Chromium one, which makes the screenshots' folder.
+    mkdirSync(dirname(path), { recursive: true });
     await output('import', ['-window', best.id, path], env);
   }
 

@@ -29,7 +29,8 @@ interface Typed {
 /**
  * The program in a desktop session, as the desktop sees it: one media player on the session bus
  * for the whole run, that follows the player and drives it; one program per profile; now-playing
- * notifications that replace each other; the process named quillora.
+ * notifications that replace each other; the process named quillora; hidden to the tray, a page
+ * that knows it is hidden.
  */
 describeDesktop('the desktop program in its session', () => {
   const run = useDesktop();
@@ -242,4 +243,49 @@ describeDesktop('the desktop program in its session', () => {
     expect(m['xesam:title']).toBe(before);
     expect(await players()).toEqual([PLAYER]);
   });
+
+  it('hidden to the tray, its page is hidden and leaves the shown position alone, while the media controls follow the song', async () => {
+    let d = run.driver();
+    await reachLayout(d);
+    const [first, second] = await scanFolder(d, music);
+    await resolved(d, 'save_play_queue', {
+      input: {
+        queueTrackIds: [first, second],
+        snapshot: { currentTrackId: first, currentIndex: 0, playMode: 'sequence', volume: 0.5, currentTime: 0 },
+      },
+    });
+    d = await run.relaunch();
+    await waitForBridge(d);
+    await pollUntil(metadata, (m) => String(m['xesam:title'] ?? '').includes('a-first'), { timeoutMs: 20_000 });
+    /** What the page shows and where the element is, in seconds. */
+    const page = () =>
+      run.driver().evaluate(() => {
+        const [m, s] = (document.querySelector('.progress-time')?.textContent ?? '').split(':').map(Number);
+        return {
+          visibility: document.visibilityState,
+          shown: m * 60 + s,
+          time: document.querySelector('audio')?.currentTime ?? 0,
+        };
+      });
+    await call('Play');
+    await pollUntil(element, (e) => !!e && !e.paused && e.time > 1);
+
+    await resolved(d, 'plugin:window|hide');
+    const hidden = await pollUntil(page, (p) => p.visibility === 'hidden');
+    expect(hidden.visibility).toBe('hidden');
+    const later = await pollUntil(page, (p) => p.time > hidden.time + 2.5);
+    expect(later.time).toBeGreaterThan(hidden.time + 2.5);
+    expect(later.shown).toBe(hidden.shown);
+    // The media controls count on from what they were last told: they follow the song, within
+    // their own slack and the player's while hidden (1.5 s each), not the bar's standing time.
+    const position = Number(await get(CONTROLS, 'Position')) / 1e6;
+    expect(position).toBeGreaterThan(hidden.time + 2);
+    expect(Math.abs(position - (await page()).time)).toBeLessThan(3);
+
+    await busctl(['call', PLAYER, PATH, ROOT, 'Raise']);
+    const shown = await pollUntil(page, (p) => p.visibility === 'visible' && p.shown > hidden.shown + 2);
+    expect(shown.visibility).toBe('visible');
+    expect(Math.abs(shown.shown - shown.time)).toBeLessThan(1.5);
+    await call('Pause');
+  }, 120_000);
 });

@@ -513,6 +513,85 @@ describe('PlayerEngine', () => {
     expect(stored).toHaveLength(1);
     expect(order).toEqual(['store', 'save', 'save']);
   });
+  describe('while the page is hidden (the window hidden to the tray)', () => {
+    let hidden: boolean;
+    let visibilityListeners: Set<() => void>;
+    const setHidden = (value: boolean) => {
+      hidden = value;
+      for (const l of visibilityListeners) l();
+    };
+    /** Plays a 100 s song to `at` with the page shown, then hides the page and counts state changes. */
+    const playThenHide = async (at: number) => {
+      hidden = false;
+      visibilityListeners = new Set();
+      mount({
+        visibility: {
+          hidden: () => hidden,
+          onChange: (l) => {
+            visibilityListeners.add(l);
+            return () => visibilityListeners.delete(l);
+          },
+        },
+      });
+      await tick(0);
+      store.setState(rules.playTrack(s(), local(1), [local(1)]));
+      const a = audio();
+      a.loadMetadata(100);
+      a.currentTime = at;
+      a.emit('timeupdate');
+      setHidden(true);
+      const changes = vi.fn();
+      store.subscribe(changes);
+      return { a, changes };
+    };
+    /** The element plays on for `seconds`, with a time update every 250 ms, as a browser gives them. */
+    const playOn = (a: FakeAudio, seconds: number) => {
+      for (let i = 0; i < seconds * 4; i++) {
+        now += 250;
+        a.currentTime += 0.25;
+        a.emit('timeupdate');
+      }
+    };
+
+    it.each([
+      ['the page is shown again', () => setHidden(false), true],
+      ['the media keys pause it', (a: FakeAudio) => a.pause(), false],
+    ])(
+      'its time updates leave the state alone, which catches up when %s',
+      async (_name, then: (a: FakeAudio) => void, playing) => {
+        const { a, changes } = await playThenHide(10);
+        playOn(a, 20);
+        expect(changes).not.toHaveBeenCalled();
+        expect(s().currentTime).toBe(10);
+        then(a);
+        expect(s()).toMatchObject({ currentTime: 30, isPlaying: playing });
+      },
+    );
+
+    it.each([
+      ['a repeat from the start', 0],
+      ['a jump forward', 80],
+    ])('%s reaches the state at once, for the media controls', async (_name, to) => {
+      const { a, changes } = await playThenHide(50);
+      playOn(a, 2);
+      a.currentTime = to;
+      a.emit('timeupdate');
+      expect(changes).toHaveBeenCalledTimes(1);
+      expect(s().currentTime).toBe(to);
+      playOn(a, 2); // and runs on from there without the state
+      expect(s().currentTime).toBe(to);
+    });
+
+    it('the position saved every 5 s is where the element is', async () => {
+      const { a } = await playThenHide(10);
+      saved = [];
+      playOn(a, 7);
+      await vi.advanceTimersByTimeAsync(5000);
+      expect(saved.at(-1)).toMatchObject({ snapshot: { currentTime: 17 } });
+      expect(s().currentTime).toBe(10);
+    });
+  });
+
   describe('resuming with a fresh element (the desktop engine)', () => {
     const restoredAt = (at: number) => {
       restore = Promise.resolve({

@@ -6,6 +6,12 @@
 // Only one element ever plays: on a track change the previous element is paused, its
 // listeners removed and its source released before the next one is created, and events of a
 // released element never reach the state.
+//
+// While the page cannot be seen (its window hidden to the tray) the element's time updates do
+// not reach the state: nothing would show them, and each one would run every subscriber and
+// redraw the position. The position is kept beside the state for the saves, a jump (a repeat
+// from the start, a seek) still reaches the state for the desktop's media controls, and the
+// state catches up when the page is shown, paused or ended.
 
 import {
   candidateOf,
@@ -19,6 +25,7 @@ import {
   type StoreCloudTrackInput,
 } from '../../api';
 import type { PlayerState, PlayerStore } from '../../stores';
+import { SEEK_SLACK_SECONDS } from './mediaControls';
 import { PlayReporter, REPORT_CHECK_INTERVAL_MS } from './playReports';
 import { QueueSaver, type SavePayload } from './queueSaver';
 
@@ -42,6 +49,13 @@ export interface AudioLike {
   remove?(): void;
   addEventListener(type: string, listener: () => void): void;
   removeEventListener(type: string, listener: () => void): void;
+}
+
+/** Whether the page can be seen, and its changes (the document's visibility in a browser). */
+export interface PageVisibility {
+  hidden(): boolean;
+  /** Calls `listener` on each change until the returned function is called. */
+  onChange(listener: () => void): () => void;
 }
 
 export interface EngineDeps {
@@ -69,6 +83,8 @@ export interface EngineDeps {
    * stayed silent for a minute, its clock standing still. A fresh element starts at once.
    */
   freshElementOnResume?: boolean;
+  /** Whether the page is seen; without it the page counts as always seen. */
+  visibility?: PageVisibility;
 }
 
 export interface MediaSessionLike {
@@ -126,6 +142,13 @@ export class PlayerEngine {
   private readonly saver: QueueSaver;
   private unsubscribe: (() => void) | null = null;
   private checkTimer: ReturnType<typeof setInterval> | null = null;
+  /**
+   * The element's position while the page is hidden, when the state has not had it (null: the
+   * state's is current), and the last position the state had with the moment it had it.
+   */
+  private unstoredTime: number | null = null;
+  private stored = { time: 0, at: 0 };
+  private stopVisibility: (() => void) | null = null;
   private disposed = false;
   private readonly log: (message: string, error: unknown) => void;
 
@@ -137,13 +160,26 @@ export class PlayerEngine {
     this.reporter = new PlayReporter((songId, seconds) => {
       deps.report(songId, seconds).catch(() => undefined);
     }, deps.now ?? Date.now);
-    this.saver = new QueueSaver((p) => deps.saveQueue(p), this.log, deps.storeTracks ?? null);
+    this.saver = new QueueSaver(
+      (p) => deps.saveQueue(p),
+      this.log,
+      deps.storeTracks ?? null,
+      () => this.unstoredTime,
+    );
+  }
+
+  private now(): number {
+    return (this.deps.now ?? Date.now)();
   }
 
   /** Restores the saved queue and starts following the state. */
   start(): void {
     this.unsubscribe = this.store.subscribe((state, previous) => this.onState(state, previous));
     this.installMediaSession();
+    this.stopVisibility =
+      this.deps.visibility?.onChange(() => {
+        if (!this.deps.visibility?.hidden()) this.catchUpPosition();
+      }) ?? null;
     this.checkTimer = setInterval(() => {
       const s = this.store.getState();
       if (s.isPlaying) this.reporter.check(s.currentTrack);
@@ -163,6 +199,8 @@ export class PlayerEngine {
     this.disposed = true;
     this.unsubscribe?.();
     this.unsubscribe = null;
+    this.stopVisibility?.();
+    this.stopVisibility = null;
     if (this.checkTimer !== null) clearInterval(this.checkTimer);
     this.checkTimer = null;
     this.saver.dispose();
@@ -179,6 +217,11 @@ export class PlayerEngine {
     if (this.disposed) return;
     const restored = s.hydrated && !p.hydrated;
     const idChanged = (s.currentTrack?.id ?? null) !== (p.currentTrack?.id ?? null);
+    if (s.currentTime !== p.currentTime || idChanged) {
+      // The state's position is the current one again.
+      this.unstoredTime = null;
+      this.stored = { time: s.currentTime, at: this.now() };
+    }
 
     if (idChanged) {
       if (!restored) this.reporter.trackChanged(p.currentTrack, s.currentTrack);
@@ -227,6 +270,7 @@ export class PlayerEngine {
     if (!audio || !this.audioSrc) return;
     if (playing && this.deps.freshElementOnResume && audio.paused && (audio.readyState ?? 0) > 0) {
       // The new element takes the position from the state once its metadata is there.
+      this.catchUpPosition();
       this.replaceAudio(this.store.getState());
     } else if (playing) this.play(audio);
     else if (!audio.paused) audio.pause();
@@ -293,6 +337,7 @@ export class PlayerEngine {
     this.audioSrc = null;
     this.pendingPosition = null;
     this.swapping = false;
+    this.unstoredTime = null;
     audio.pause();
     audio.removeAttribute('src');
     audio.load();
@@ -321,11 +366,18 @@ export class PlayerEngine {
       },
       timeupdate: () => {
         // A new source starts at 0 (and says so) before it can be moved to the position it takes.
-        if (this.pendingPosition === null) this.store.getState().setCurrentTime(audio.currentTime);
+        if (this.pendingPosition !== null) return;
+        const time = audio.currentTime;
+        if (this.deps.visibility?.hidden() && !this.jumped(time, audio.paused)) this.unstoredTime = time;
+        else this.store.getState().setCurrentTime(time);
       },
-      play: () => this.store.getState().setPlaying(true),
+      play: () => {
+        this.catchUpPosition();
+        this.store.getState().setPlaying(true);
+      },
       playing: () => this.reporter.playing(this.store.getState().currentTrack),
       pause: () => {
+        this.catchUpPosition();
         // The pause an element signals at its end is part of ending: the end handler decides
         // what plays next, and the stretch is reported, not dropped.
         this.reporter.paused(this.store.getState().currentTrack, audio.ended);
@@ -348,7 +400,21 @@ export class PlayerEngine {
     }
   }
 
+  /** Whether the element's position is not where the last one the state had would have run to. */
+  private jumped(time: number, paused: boolean): boolean {
+    const ran = paused ? 0 : (this.now() - this.stored.at) / 1000;
+    return Math.abs(time - (this.stored.time + ran)) > SEEK_SLACK_SECONDS;
+  }
+
+  /** Gives the state the position it has not had while the page was hidden. */
+  private catchUpPosition(): void {
+    if (this.unstoredTime === null || !this.audio) return;
+    this.unstoredTime = null;
+    this.store.getState().setCurrentTime(this.audio.currentTime);
+  }
+
   private onEnded(audio: AudioLike): void {
+    this.catchUpPosition();
     const state = this.store.getState();
     this.reporter.ended(state.currentTrack);
     if (state.playMode === 'repeat_one') {

@@ -55,6 +55,8 @@ export class QueueSaver {
     private readonly save: SaveQueue,
     private readonly log: LogFailure = (m, e) => console.error(m, e),
     private readonly storeTracks: StoreTracks | null = null,
+    /** The position to save when it is newer than the state's (null: the state's is current). */
+    private readonly position: () => number | null = () => null,
   ) {}
 
   /** The back end has tracks of these ids (the restored queue). */
@@ -110,10 +112,19 @@ export class QueueSaver {
     return [...fresh.values()];
   }
 
+  /** What a save sends now: the latest payload, at the newest position. */
+  private payload(): SavePayload | null {
+    const latest = this.latest;
+    const position = this.position();
+    if (latest === null || position === null) return latest;
+    return { ...latest, snapshot: { ...latest.snapshot, currentTime: position } };
+  }
+
   private send(failure: string): void {
-    if (this.latest === null) return;
+    const payload = this.payload();
+    if (payload === null) return;
     if (this.pending === null && this.unstored().length === 0) {
-      this.save(this.latest).catch((error) => this.log(failure, error));
+      this.save(payload).catch((error) => this.log(failure, error));
       return;
     }
     // Saves go out in order, each with the latest payload, after the songs it names are stored.
@@ -127,7 +138,8 @@ export class QueueSaver {
           this.log('store queued online songs failed', error);
         }
       }
-      if (this.latest !== null) await this.save(this.latest).catch((error) => this.log(failure, error));
+      const latest = this.payload();
+      if (latest !== null) await this.save(latest).catch((error) => this.log(failure, error));
     });
     this.pending = run;
     void run.then(() => {

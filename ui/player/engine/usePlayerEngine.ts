@@ -4,7 +4,7 @@ import { resolveServiceUrl, useServiceBase } from '../../shared';
 import { useStores } from '../../stores';
 import { notifyNowPlaying, registerMediaKeys } from './hostControls';
 import { followForMediaControls } from './mediaControls';
-import { PlayerEngine } from './playerEngine';
+import { PlayerEngine, type PageVisibility } from './playerEngine';
 
 /** One hidden <audio> in the document, so the page (and its tests) can see what plays. */
 function createAudioElement(): HTMLAudioElement {
@@ -14,6 +14,15 @@ function createAudioElement(): HTMLAudioElement {
   document.body.append(audio);
   return audio;
 }
+
+/** The document's visibility: hidden while its window is hidden to the tray or minimised. */
+const documentVisibility: PageVisibility = {
+  hidden: () => document.visibilityState === 'hidden',
+  onChange(listener) {
+    document.addEventListener('visibilitychange', listener);
+    return () => document.removeEventListener('visibilitychange', listener);
+  },
+};
 
 /**
  * Mounts the player engine for as long as the component lives: restores the saved queue,
@@ -43,6 +52,7 @@ export function usePlayerEngine(): PlayerEngine | null {
       },
       mediaSession: typeof navigator !== 'undefined' && 'mediaSession' in navigator ? navigator.mediaSession : null,
       freshElementOnResume: plugins.host === 'desktop',
+      visibility: documentVisibility,
     });
     engine.start();
     setEngine(engine);
