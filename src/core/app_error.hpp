@@ -9,14 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace quillora {
+#include "core/record_schema_fwd.hpp"
 
-template <class T>
-class RecordSchema;
-namespace records {
-template <class T>
-struct Tag;
-}  // namespace records
+namespace quillora {
 
 enum class ErrorKind { Io, Database, Json, Http, NotFound, InvalidInput, Custom };
 

@@ -16,14 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillora {
-template <class T>
-class RecordSchema;
-namespace records {
-template <class T>
-struct Tag;
-}  // namespace records
-}  // namespace quillora
+#include "core/record_schema_fwd.hpp"
 
 namespace quillora::platform {
 

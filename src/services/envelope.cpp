@@ -3,7 +3,7 @@
 namespace quillora::services {
 
 json::Kind<json::Node> any_value() {
-    return {[](const json::Node& value, const json::Context&) { return value; }, {}};
+    return {[](const json::Node& value, const json::Context&) { return value; }, {}, json::TypeText{}};
 }
 
 RuoyiResponse<json::Node> parse_ruoyi_value_response(std::string_view body) {

@@ -247,7 +247,7 @@ describeDesktop('the desktop program in its session', () => {
   it('hidden to the tray, its page is hidden and leaves the shown position alone, while the media controls follow the song', async () => {
     let d = run.driver();
     await reachLayout(d);
-    const [first, second] = await scanFolder(d, music);
+    const [first, second] = await scanFolder(d, music());
     await resolved(d, 'save_play_queue', {
       input: {
         queueTrackIds: [first, second],
