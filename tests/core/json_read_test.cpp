@@ -90,7 +90,7 @@ TEST(JsonParse, NestingHasALimit) {
 
 TEST(JsonParse, ErrorsThatQuoteInvalidBytesAreValidUtf8) {
     for (const std::string& text : {std::string("\"ab\xff\""), std::string("[\xc3"), std::string("\"\xed\xa0\x80\""),
-                                   std::string("{\"\xf0\x9f\"")}) {
+                                    std::string("{\"\xf0\x9f\"")}) {
         try {
             (void)json::parse(text);
             ADD_FAILURE() << "accepted";
