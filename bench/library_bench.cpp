@@ -9,11 +9,12 @@
 //   rescan       scan_music_library again over the stored rows
 //   list         list_local_tracks (availability check and JSON answer included)
 //   search       search_local_tracks with a keyword that every track matches
+//   downloaded   list_downloaded_tracks (every scanned track has its file), the storage page's first list
 // Each figure is the median of several runs, and each tree's figures end with a line that gives
 // the scans as multiples of `find`. Usage:
 //   library_bench [--dir FOLDER] [--sizes 20000,50000] [--shapes 200,12] [--runs N] [--steps scan,list,...]
 // FOLDER must be on a disk-backed file system; the trees are removed afterwards. --steps times
-// only the named steps (find, walk, scan, rescan, list, search), for a profiler run on one of
+// only the named steps (find, walk, scan, rescan, list, search, downloaded), for a profiler run on one of
 // them; the first scan always runs, since the lists need its rows.
 //
 // For timing whole processes against `find` with an outside tool:
@@ -193,7 +194,7 @@ int main(int argc, char** argv) {
     std::vector<std::size_t> sizes = {20000, 50000};
     std::vector<std::size_t> shapes = {200, 12};
     int runs = 5;
-    std::string steps = "find,walk,scan,rescan,list,search";
+    std::string steps = "find,walk,scan,rescan,list,search,downloaded";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         if (flag == "--dir") {
@@ -257,11 +258,15 @@ int main(int argc, char** argv) {
         const double search_s = timed("search", runs, {}, [&] {
             app->call("search_local_tracks", {{"keyword", "song"}}, &search_bytes);
         });
+        std::size_t downloaded_bytes = 0;
+        const double downloaded_s = timed("downloaded", runs, {}, [&] {
+            app->call("list_downloaded_tracks", json::Ordered::object(), &downloaded_bytes);
+        });
 
         std::cout << "\n"
                   << count << " files, " << per_folder << " a folder (" << tree.audio << " audio, " << scanned
                   << " scanned), median of " << runs << " runs; list answer " << list_bytes / 1024
-                  << " KiB, search answer " << search_bytes / 1024 << " KiB\n";
+                  << " KiB, search answer " << search_bytes / 1024 << " KiB, downloaded answer " << downloaded_bytes / 1024 << " KiB\n";
         std::cout << "| step       |       time |   throughput | vs. find      |\n";
         std::cout << "|------------|------------|--------------|---------------|\n";
         row("find", count, find_s, find_s);
@@ -270,6 +275,7 @@ int main(int argc, char** argv) {
         row("rescan", count, rescan_s, find_s);
         row("list", scanned, list_s, find_s);
         row("search", scanned, search_s, find_s);
+        row("downloaded", scanned, downloaded_s, find_s);
         char summary[200];
         std::snprintf(summary, sizeof summary,
                       "%zu files, %zu a folder: find %.1f ms, first scan %.1f ms (%.2f x find), rescan %.1f ms "
