@@ -156,4 +156,41 @@ TEST_F(LoopbackServerTest, ARequestWithABodyIsRefusedOnItsHead) {
     EXPECT_EQ(client.Post("/asset?key=wrong", std::string(10, 'x'), "text/plain")->status, 403);
 }
 
+// A local file goes out with a pause after each 64 KiB piece, whole and unchanged, ranges too: a
+// reader never finds the whole file ready at once.
+TEST_F(LoopbackServerTest, ALocalFileGoesOutInPiecesWithAPauseAfterEach) {
+    constexpr auto kPause = std::chrono::milliseconds(30);
+    quillora::hosts::http::ServerLimits limits;
+    limits.file_piece_pause = kPause;
+    LoopbackServer paced{kKey, "quillora://localhost", limits};
+    ASSERT_TRUE(paced.start());
+    const std::size_t piece = std::size_t{64} * 1024;
+    std::string bytes(4 * piece + 7, ' ');  // five pieces: four pauses
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + (i * 7) % 26);
+    const std::string song = (dir / "song.wav").string();
+    std::ofstream(song, std::ios::binary) << bytes;
+
+    httplib::Client client(paced.address());
+    const std::string target = "/asset?key=" + enc(kKey.text()) + "&path=" + enc(song);
+    const auto at = std::chrono::steady_clock::now();
+    auto whole = client.Get(target);
+    const auto took = std::chrono::steady_clock::now() - at;
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_TRUE(whole->body == bytes) << "the file arrived changed, " << whole->body.size() << " bytes";
+    EXPECT_GE(took, 4 * kPause);
+
+    // A range that starts inside the second piece: three pieces, two pauses.
+    const std::size_t first = piece + 100;
+    auto part = client.Get(target, {{"Range", "bytes=" + std::to_string(first) + "-"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_TRUE(part->body == bytes.substr(first)) << part->body.size() << " bytes";
+
+    // With the pause the desktop runs with, a small file is one piece and comes at once.
+    auto small = get("/asset?key=" + enc(kKey.text()) + "&path=" + enc(file));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->body, "abcdefghij");
+}
+
 }  // namespace

@@ -77,6 +77,8 @@ export interface FirstFrameResult {
   direct: Fetch[];
   /** The address the element played, with the run's key taken out. */
   source: string;
+  /** Each song's length in seconds (44.1 kHz mono WAV: 88 KB a second). */
+  songSeconds: number;
 }
 
 /**
@@ -203,15 +205,21 @@ function instrument(): void {
 }
 
 /**
- * Scans a folder of `songs` 30-second 44.1 kHz WAV files into the running program's library,
- * restores them as the queue, and plays them by clicking their rows in the queue drawer in turn,
+ * Scans a folder of `songs` 44.1 kHz WAV files of `songSeconds` each (30, 2.6 MB, unless
+ * QUILLORA_BENCH_SONG_SECONDS names another length) into the running program's library, restores
+ * them as the queue, and plays them by clicking their rows in the queue drawer in turn,
  * `runs` times after one warm-up play (which fills the file cache and loads the decoder).
  * The page must be shown and its bridge ready.
  */
-export async function measureFirstFrames(d: Driver, runs: number, songs = 4): Promise<FirstFrameResult> {
+export async function measureFirstFrames(
+  d: Driver,
+  runs: number,
+  songs = 4,
+  songSeconds = Number(process.env.QUILLORA_BENCH_SONG_SECONDS ?? 30),
+): Promise<FirstFrameResult> {
   const music = mkdtempSync(join(tmpdir(), 'quillora-bench-music-'));
   try {
-    for (let i = 0; i < songs; i++) writeWav(join(music, `song-${i}.wav`), 30, 300 + i * 50, 44100);
+    for (let i = 0; i < songs; i++) writeWav(join(music, `song-${i}.wav`), songSeconds, 300 + i * 50, 44100);
     await reachLayout(d);
     const ids = await scanFolder(d, music);
     if (ids.length !== songs) throw new Error(`the scan found ${ids.length} of ${songs} songs`);
@@ -294,7 +302,7 @@ export async function measureFirstFrames(d: Driver, runs: number, songs = 4): Pr
         direct.push({ head, firstBytes: performance.now() - at });
         await reader.cancel();
       }
-    return { plays, warmUp: warmUp!, fetches, direct, source: source.replace(/key=[^&]*/, 'key=…') };
+    return { plays, warmUp: warmUp!, fetches, direct, source: source.replace(/key=[^&]*/, 'key=…'), songSeconds };
   } finally {
     rmSync(music, { recursive: true, force: true });
   }
@@ -324,7 +332,7 @@ export function report(engine: string, result: FirstFrameResult): string {
     firstBytes: round(median(list.map((f) => f.firstBytes))),
   });
   return [
-    `click to first audio frame of a local song (${engine}): ${JSON.stringify(figure)} ms`,
+    `click to first audio frame of a local song (${engine}, ${result.songSeconds}-second WAV files): ${JSON.stringify(figure)} ms`,
     `  the warm-up play: ${round(result.warmUp.firstFrame)} ms`,
     `  "playing" alone: median ${round(median(playing))} ms (${round(Math.min(...playing))}-${round(Math.max(...playing))})`,
     `  stages from the click, medians: ${JSON.stringify(stages)} ms`,

@@ -11,6 +11,14 @@
 // random name, handed to the page in its script-message reply, and forgotten once fetched or
 // after a minute.
 //
+// A local file goes out a piece at a time with a short pause after each (kFilePiecePause, about
+// 64 MB/s at most, far beyond what any song plays at). WebKit's network process holds the bytes of
+// a media answer and passes them to the page's player only when a 50 ms timer of its own has
+// fired; a loopback server that always has the next bytes ready keeps its reading busy, so that
+// timer fires late: the player's first bytes of a 16 MB song came 56-596 ms after the answer's
+// head, in pieces of 1-9.6 MB, each followed by a new request from where it ended. With the
+// pauses they came after 8-171 ms (median 56 ms), in pieces of 1.2-2.8 MB.
+//
 //   GET /asset?key=KEY&path=PATH   a local file, with byte ranges
 //   GET /reply/NAME?key=KEY        a kept answer, once
 
@@ -27,6 +35,9 @@ namespace quillora::hosts {
 
 class LoopbackServer {
 public:
+    /// The pause after each piece of a local file, unless the limits given name another.
+    static constexpr std::chrono::microseconds kFilePiecePause{1000};
+
     /// `origin` is the application page's origin, e.g. "quillora://localhost".
     LoopbackServer(const os::InvokeKey& key, std::string origin, http::ServerLimits limits = {});
     ~LoopbackServer();

@@ -200,6 +200,7 @@ public:
         : m_socket(std::move(socket)),
           m_timer(m_socket.get_executor()),
           m_heartbeat_timer(m_socket.get_executor()),
+          m_pace_timer(m_socket.get_executor()),
           m_buffer(shared->limits.max_head_bytes),
           m_shared(std::move(shared)) {}
 
@@ -258,6 +259,7 @@ public:
         m_socket.close(ignored);
         m_timer.cancel();
         m_heartbeat_timer.cancel();
+        m_pace_timer.cancel();
         if (m_stream) {
             m_stream->m_closed = true;
             m_stream.reset();
@@ -440,8 +442,16 @@ private:
         const ssize_t got = ::pread(file->fd, piece(), want, static_cast<off_t>(file->offset + sent));
         if (got <= 0) return close();  // the file shrank: the promised length cannot be kept
         auto self = shared_from_this();
-        write(asio::buffer(m_piece.get(), static_cast<std::size_t>(got)),
-              [self, file, sent, got, keep] { self->send_file(file, sent + static_cast<std::uint64_t>(got), keep); });
+        write(asio::buffer(m_piece.get(), static_cast<std::size_t>(got)), [self, file, sent, got, keep] {
+            const std::uint64_t next = sent + static_cast<std::uint64_t>(got);
+            const auto pause = self->m_shared->limits.file_piece_pause;
+            if (pause.count() <= 0 || next >= file->length) return self->send_file(file, next, keep);
+            self->m_pace_timer.expires_after(pause);
+            self->m_pace_timer.async_wait([self, file, next, keep](std::error_code ec) {
+                if (ec || self->m_closed) return;
+                self->send_file(file, next, keep);
+            });
+        });
     }
 
     void after_response(bool keep) {
@@ -494,6 +504,7 @@ private:
     asio::ip::tcp::socket m_socket;
     asio::steady_timer m_timer;
     asio::steady_timer m_heartbeat_timer;
+    asio::steady_timer m_pace_timer;  ///< between the pieces of a file's body
     asio::streambuf m_buffer;
     std::shared_ptr<ServerShared> m_shared;
     Request m_request;

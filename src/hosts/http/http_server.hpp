@@ -131,6 +131,9 @@ struct ServerLimits {
     std::chrono::milliseconds body_timeout{30'000};
     std::chrono::milliseconds write_timeout{30'000};  ///< for each piece written
     std::chrono::milliseconds heartbeat{15'000};      ///< an idle stream sends its heartbeat this often
+    /// A pause after each piece (64 KiB) of a local file's body; none when zero. It keeps a reader
+    /// that reads as fast as the bytes come from finding them always ready (see LoopbackServer).
+    std::chrono::microseconds file_piece_pause{0};
     std::size_t max_connections = 512;
     /// Connections not yet authenticated, at once. Each holds at most its head (max_head_bytes),
     /// so together they hold at most 64 x 64 KiB = 4 MiB of requests.
