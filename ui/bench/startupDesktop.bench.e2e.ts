@@ -9,7 +9,7 @@ import { describeDesktop } from '../e2e/desktop/suite';
 import { writeWav } from '../e2e/wav';
 import { PROBE_HELPERS, runProbe } from './desktopProbe';
 import { processTree, startedAt } from './processCpu';
-import { treeMemory, type TreeMemory } from './processMemory';
+import { breakdownLine, treeMemory, type TreeMemory } from './processMemory';
 
 /** How many rounds, each starting the bare window and then the desktop program once. */
 const rounds = Number(process.env.QUILLORA_BENCH_ROUNDS ?? 7);
@@ -140,7 +140,7 @@ async function bareRound(app: DesktopApp): Promise<Round> {
       'page drawn': lines.drawn - spawnedAt,
     };
     await sleepUntil(spawnedAt + idleSeconds * 1000);
-    return { stages, memory: treeMemory([child.pid!]) };
+    return { stages, memory: treeMemory([child.pid!], { mappings: true }) };
   } finally {
     child.kill('SIGTERM');
     await exited;
@@ -178,7 +178,7 @@ async function desktopRound(app: DesktopApp): Promise<Round> {
         .map((c) => `${c.cmd} ${Math.round(page(c.sent))}-${Math.round(page(c.answered))}`)
         .join(', ');
       await sleepUntil(spawnedAt + idleSeconds * 1000);
-      round = { stages, memory: treeMemory([pid]), commands };
+      round = { stages, memory: treeMemory([pid], { mappings: true }), commands };
     },
   });
   return round!;
@@ -207,8 +207,11 @@ function memoryLine(title: string, all: Round[]): string[] {
   const middle = all[totals.indexOf([...totals].sort((a, b) => a - b)[Math.floor(totals.length / 2)])];
   const parts = middle.memory.byName.map(([name, mib]) => `${name} ${mib.toFixed(1)}`).join(', ');
   return [
-    `${title}: PSS ${median(totals).toFixed(1)} MiB at ${idleSeconds} s (${totals.map((t) => t.toFixed(0)).join(', ')})`,
+    `${title}: PSS ${median(totals).toFixed(1)} MiB at ${idleSeconds} s (${totals.map((t) => t.toFixed(0)).join(', ')}), anonymous ${median(all.map((r) => r.memory.anonymous)).toFixed(1)} MiB`,
     `      by process: ${parts}`,
+    ...(middle.memory.mappings ?? []).map(
+      ([name, groups]) => `      ${name} by mapping, MiB: ${breakdownLine(groups)}`,
+    ),
   ];
 }
 
@@ -266,6 +269,7 @@ describeDesktop('start-up of the desktop program', () => {
           ...memoryLine('bare WebKitGTK window', bare),
           ...memoryLine('desktop program', desktop),
           `idle PSS, desktop / bare: ${(median(desktop.map((d) => d.memory.total)) / median(bare.map((b) => b.memory.total))).toFixed(2)}x`,
+          `idle anonymous memory, desktop / bare: ${(median(desktop.map((d) => d.memory.anonymous)) / median(bare.map((b) => b.memory.anonymous))).toFixed(2)}x`,
         ].join('\n'),
       );
       expect(desktop).toHaveLength(rounds);
