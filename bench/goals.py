@@ -114,6 +114,9 @@ def goals(logs):
     r = ratio(pss, bare)
     row("idle PSS", pss, "MiB", f"bare web view {fmt(bare, 'MiB')}" + ("" if r is None else f" ({r:.2f} ×)"),
         "≤ 1.3 × the bare web view", None if r is None else r <= 1.3)
+    anon = find(logs, "startup-desktop", r"idle anonymous memory, desktop / bare: " + NUMBER + r"x")
+    row("idle anonymous memory (the heaps, not the files mapped)", anon, "x", "the bare web view's",
+        "≤ 1.3 × the bare web view", None if anon is None else anon <= 1.3)
     adds = find(logs, "memory-desktop", r"storage page adds: (-?[0-9]+(?:\.[0-9]+)?) MiB")
     row("the storage page with 10,000 tracks adds", adds, "MiB", "", "≤ 60 MiB", None if adds is None else adds <= 60)
     growth = find(logs, "memory-desktop", r"of which anonymous: (-?[0-9]+(?:\.[0-9]+)?) %")
