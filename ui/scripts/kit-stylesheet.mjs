@@ -104,7 +104,7 @@ function componentImports(es, dir, folders) {
           /\bfrom\s*['"](\.[^'"]*)['"]|\bimport\s*\(\s*['"](\.[^'"]*)['"]/g,
         )) {
           const target = relative(es, resolve(folder, match[1] ?? match[2])).split(sep)[0];
-          if (target !== dir && folders.has(target)) found.add(folders.get(target));
+          if (target !== dir && folders.has(target)) for (const name of folders.get(target)) found.add(name);
         }
     }
   };
@@ -116,14 +116,22 @@ function componentImports(es, dir, folders) {
 function kit() {
   const antd = require('antd');
   const es = dirname(require.resolve('antd/es/index.js', { paths: [dirname(require.resolve('antd/package.json'))] }));
-  // Each component's folder is its export's name in kebab case (ColorPicker: color-picker).
+  // Each component's folder is its export's name in kebab case (ColorPicker: color-picker). A
+  // folder that only passes on another's component (Row and Col, from the grid's) counts as that
+  // other folder: what uses the grid draws rows and columns.
   const folders = new Map();
+  const add = (folder, name) => folders.set(folder, [...(folders.get(folder) ?? []), name]);
   for (const name of Object.keys(antd)) {
     const folder = name
       .replace(/([a-z0-9])([A-Z])/g, '$1-$2')
       .replace(/([A-Z])([A-Z][a-z])/g, '$1-$2')
       .toLowerCase();
-    if (existsSync(join(es, folder))) folders.set(folder, name);
+    if (!existsSync(join(es, folder))) continue;
+    add(folder, name);
+    const passedOn = /^(?:"use client";\s*)?import \{ \w+ \} from '\.\.\/([\w-]+)';\s*export default \w+;\s*$/.exec(
+      readFileSync(join(es, folder, 'index.js'), 'utf8'),
+    );
+    if (passedOn) add(passedOn[1], name);
   }
   return {
     antd,
@@ -138,14 +146,16 @@ function kit() {
 /** `names` and every component they use in turn, in the order of the kit's exports. */
 export function withUsedComponents(names) {
   const { antd, es, folders } = kit();
-  const byName = new Map([...folders].map(([folder, name]) => [name, folder]));
+  const byName = new Map();
+  for (const [folder, exports] of folders)
+    for (const name of exports) byName.set(name, [...(byName.get(name) ?? []), folder]);
   const seen = new Set();
   const queue = [...names];
   while (queue.length > 0) {
     const name = queue.pop();
     if (seen.has(name)) continue;
     seen.add(name);
-    if (byName.has(name)) queue.push(...componentImports(es, byName.get(name), folders));
+    for (const folder of byName.get(name) ?? []) queue.push(...componentImports(es, folder, folders));
   }
   return Object.keys(antd).filter((name) => seen.has(name));
 }

@@ -79,15 +79,19 @@ describe("the kit's stylesheet made at build time", () => {
   });
 
   it('takes in the components that a component draws inside it', () => {
-    const [used, css] = atBuild<[string[], string]>(
-      "[kit.withUsedComponents(['Table', 'Dropdown', 'App']), kit.kitStylesheet(['Dropdown'])]",
+    const [used, dropdown, form] = atBuild<[string[], string, string]>(
+      "[kit.withUsedComponents(['Table', 'Dropdown', 'App']), kit.kitStylesheet(['Dropdown']), kit.kitStylesheet(['Form'])]",
     );
     expect(used).toEqual(
       expect.arrayContaining(['Pagination', 'Checkbox', 'Spin', 'Empty', 'Menu', 'message', 'notification', 'Modal']),
     );
     expect(used).not.toContain('Calendar');
-    expect(css).toContain('.ant-dropdown-menu');
-    expect(css).not.toContain('.ant-calendar');
+    expect(dropdown).toContain('.ant-dropdown-menu');
+    expect(dropdown).not.toContain('.ant-calendar');
+    // A form item lays out its label and control in the grid's row and columns, which the kit
+    // exports apart from the grid they come from.
+    expect(form).toMatch(/\.ant-row\{[^}]*display:flex/);
+    expect(form).toMatch(/\.ant-col\{[^}]*position:relative/);
   });
 
   it('has rules for every component that the page imports', () => {
