@@ -1,28 +1,53 @@
-import { readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import { resolve } from 'node:path';
 import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
+import {
+  componentsWithoutRules,
+  isPageSource,
+  kitImports,
+  kitStylesheet as kitStylesheetText,
+} from './scripts/kit-stylesheet.mjs';
 
 const root = fileURLToPath(new URL('.', import.meta.url));
 
 /**
- * The UI kit's ready-made stylesheet, linked first in the main page's head, before every
- * stylesheet of the page's own: the page's rules for the kit's elements must come after the
- * kit's rules of the same weight, as they did when the kit wrote its styles into the head at run
- * time. (Imported from a script, it would land after the shared chunk's stylesheets.) The
- * desktop-lyrics page uses none of the kit's components and does without it.
+ * The UI kit's stylesheet, linked first in the main page's head, before every stylesheet of the
+ * page's own: the page's rules for the kit's elements must come after the kit's rules of the same
+ * weight, as they did when the kit wrote its styles into the head at run time. (Imported from a
+ * script, it would land after the shared chunk's stylesheets.) The build makes it from the kit's
+ * components that the page's modules import and those they use in turn (scripts/kit-stylesheet.mjs),
+ * not the kit's ready-made sheet of every component; the development server links the ready-made
+ * one. The desktop-lyrics page uses none of the kit's components and does without it.
  */
 function kitStylesheet(): Plugin {
-  const source = createRequire(import.meta.url).resolve('antd/dist/antd.css');
   let href = '/node_modules/antd/dist/antd.css';
+  const used = new Set<string>();
   return {
     name: 'quillora-kit-stylesheet',
-    buildStart() {
-      if (this.environment.mode !== 'build') return;
-      const ref = this.emitFile({ type: 'asset', name: 'kit.css', source: readFileSync(source) });
+    transform: {
+      order: 'pre',
+      handler(code, id) {
+        if (this.environment.mode !== 'build' || !isPageSource(id)) return null;
+        const { names, problems } = kitImports(code);
+        if (problems.length > 0)
+          this.error(
+            `${id}: the kit imported in a form whose components the stylesheet cannot tell: ${problems.join('; ')}`,
+          );
+        for (const name of names) used.add(name);
+        return null;
+      },
+    },
+    buildEnd(error) {
+      if (error || this.environment.mode !== 'build') return;
+      const names = [...used].sort();
+      const bare = componentsWithoutRules(names);
+      if (bare.length > 0)
+        this.error(
+          `the kit's ${bare.join(', ')} register no rules when drawn: say how to draw them in scripts/kit-stylesheet.mjs`,
+        );
+      const ref = this.emitFile({ type: 'asset', name: 'kit.css', source: kitStylesheetText(names) });
       href = `/${this.getFileName(ref)}`;
     },
     transformIndexHtml: {
