@@ -160,9 +160,7 @@ async function invokeOverWebkit(
   if (typeof reply === 'string' && reply.startsWith('{"status":"fetch"')) {
     const addresses = (JSON.parse(reply) as ReplyEnvelope).value;
     const valid =
-      Array.isArray(addresses) &&
-      addresses.length > 0 &&
-      addresses.every((address) => typeof address === 'string');
+      Array.isArray(addresses) && addresses.length > 0 && addresses.every((address) => typeof address === 'string');
     if (!valid || !fetchKept) throw malformedReply(cmd);
     reply = await fetchKept(addresses as string[]);
   }
