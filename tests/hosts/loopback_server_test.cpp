@@ -88,52 +88,22 @@ TEST_F(LoopbackServerTest, ServesLocalFilesOnlyWithTheKeyToThePage) {
     }
 }
 
-TEST_F(LoopbackServerTest, AKeptAnswerIsFetchedOnceAndRefusalsDoNotUseItUp) {
+TEST_F(LoopbackServerTest, AKeptAnswerIsFetchedWholeOnceAndRefusalsDoNotUseItUp) {
     std::string body(3 * 1024 * 1024, ' ');
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
-    std::string joined;
-    for (const std::string& path : server.keep_reply(body)) {
-        ASSERT_EQ(path.rfind("/reply/", 0), 0u);
-        EXPECT_EQ(get(path + "?key=wrong")->status, 403);
-        EXPECT_EQ(get(path + "?key=" + enc(kKey.text()), {{"Origin", "http://evil.example"}})->status, 403);
-        auto res = get(path + "?key=" + enc(kKey.text()), {{"Origin", "quillora://localhost"}});
-        ASSERT_TRUE(res);
-        EXPECT_EQ(res->status, 200);
-        EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
-        joined += res->body;
-        EXPECT_EQ(get(path + "?key=" + enc(kKey.text()))->status, 404);
-    }
-    EXPECT_TRUE(joined == body) << "the answer arrived changed, " << joined.size() << " bytes";
+    const std::string path = server.keep_reply(body);
+    ASSERT_EQ(path.rfind("/reply/", 0), 0u);
+    EXPECT_EQ(get(path + "?key=wrong")->status, 403);
+    EXPECT_EQ(get(path + "?key=" + enc(kKey.text()), {{"Origin", "http://evil.example"}})->status, 403);
+    auto res = get(path + "?key=" + enc(kKey.text()), {{"Origin", "quillora://localhost"}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+    EXPECT_TRUE(res->body == body) << "the answer arrived changed, " << res->body.size() << " bytes";
+    EXPECT_EQ(get(path + "?key=" + enc(kKey.text()))->status, 404);
     EXPECT_EQ(server.kept_replies(), 0u);
     // A name that was never handed out.
     EXPECT_EQ(get("/reply/0123456789abcdef0123456789abcdef?key=" + enc(kKey.text()))->status, 404);
-}
-
-// A large answer is kept in parts that the page decodes one by one, so none may begin inside a
-// character; joined in order they are the answer.
-TEST_F(LoopbackServerTest, AKeptAnswerIsSplitIntoWholeUtf8Parts) {
-    constexpr std::size_t part = LoopbackServer::kReplyPartSize;
-    const struct {
-        std::size_t size;
-        std::size_t parts;
-    } cases[] = {{1000, 1}, {part * 2 + part / 2, 2}, {part * 9, LoopbackServer::kReplyParts}};
-    for (const auto& c : cases) {
-        // Three-byte characters with an ASCII byte now and then, so even cuts fall inside them.
-        std::string body;
-        while (body.size() < c.size) body += (body.size() % 7 == 0) ? "\"" : "新歌";
-        std::vector<std::string> paths = server.keep_reply(body);
-        ASSERT_EQ(paths.size(), c.parts) << c.size;
-        std::string joined;
-        for (const std::string& path : paths) {
-            auto res = get(path + "?key=" + enc(kKey.text()));
-            ASSERT_TRUE(res && res->status == 200) << c.size;
-            ASSERT_FALSE(res->body.empty()) << c.size;
-            EXPECT_NE(static_cast<unsigned char>(res->body[0]) & 0xC0, 0x80) << "a part begins inside a character";
-            joined += res->body;
-        }
-        EXPECT_TRUE(joined == body) << c.size << ": the answer arrived changed, " << joined.size() << " bytes";
-    }
-    EXPECT_EQ(server.kept_replies(), 0u);
 }
 
 int connect_to(const std::string& address) {

@@ -231,59 +231,11 @@ describe('desktop host invoke', () => {
     ],
   ])('fetches a large answer the host kept: %s', async (_name, kept, expected) => {
     const address = 'http://127.0.0.1:4321/reply/0123456789abcdef0123456789abcdef';
-    const { win } = desktopWindow(JSON.stringify({ status: 'fetch', value: [address] }));
+    const { win } = desktopWindow(JSON.stringify({ status: 'fetch', value: address }));
     const { fn, calls } = fakeFetch(kept);
     const bridge = createBridge({ window: win, fetch: fn });
     expect(await settle(bridge.invoke('list_local_tracks'))).toStrictEqual(expected);
     expect(calls.map((c) => c.input)).toStrictEqual([`${address}?key=${encodeURIComponent(KEY)}`]);
-  });
-
-  it('fetches the parts of a kept answer side by side and joins them in order', async () => {
-    const address = (n: number) => `http://127.0.0.1:4321/reply/${String(n).repeat(32)}`;
-    const parts = ['{"status":"ok","value":[{"title":"新', '歌"},{"title":"b"}', ',{"title":"c"}]}'];
-    const { win } = desktopWindow(JSON.stringify({ status: 'fetch', value: parts.map((_, i) => address(i)) }));
-    const started: string[] = [];
-    const finish = new Map<string, () => void>();
-    const fn: FetchLike = (input) => {
-      const at = input.slice(0, input.indexOf('?'));
-      started.push(at);
-      const text = parts[Number(at.slice(-1))];
-      return new Promise((done) =>
-        finish.set(at, () => done({ ok: true, status: 200, text: async () => text } as Response)),
-      );
-    };
-    const bridge = createBridge({ window: win, fetch: fn });
-    const answer = bridge.invoke('list_local_tracks');
-    await new Promise((r) => setTimeout(r, 10));
-    expect(started).toStrictEqual(parts.map((_, i) => address(i)));
-    // The last part arrives first.
-    for (const i of [2, 0, 1]) finish.get(address(i))!();
-    expect(await answer).toStrictEqual([{ title: '新歌' }, { title: 'b' }, { title: 'c' }]);
-  });
-
-  it('fails the whole answer when one of its parts is refused', async () => {
-    const address = (n: number) => `http://127.0.0.1:4321/reply/${String(n).repeat(32)}`;
-    const { win } = desktopWindow(JSON.stringify({ status: 'fetch', value: [address(1), address(2)] }));
-    const fn: FetchLike = async (input) =>
-      input.startsWith(address(2))
-        ? ({ ok: false, status: 404, statusText: 'Not Found', text: async () => 'no such answer' } as Response)
-        : ({ ok: true, status: 200, text: async () => '{"status":"ok",' } as Response);
-    const bridge = createBridge({ window: win, fetch: fn });
-    expect(await settle(bridge.invoke('list_local_tracks'))).toStrictEqual({ rejected: '404 Not Found' });
-  });
-
-  it.each<[string, unknown]>([
-    ['one address, not a list', 'http://127.0.0.1:4321/reply/0123456789abcdef0123456789abcdef'],
-    ['no address', []],
-    ['an address that is not text', ['http://127.0.0.1:4321/reply/0123456789abcdef0123456789abcdef', 7]],
-  ])('refuses a fetch reply with %s', async (_name, value) => {
-    const { win } = desktopWindow(JSON.stringify({ status: 'fetch', value }));
-    const { fn, calls } = fakeFetch({ status: 200, body: '{"status":"ok","value":1}' });
-    const bridge = createBridge({ window: win, fetch: fn });
-    expect(await settle(bridge.invoke('list_local_tracks'))).toStrictEqual({
-      rejected: 'Malformed reply to command list_local_tracks',
-    });
-    expect(calls).toHaveLength(0);
   });
 
   it('fetches large answers one after the other, in the order their replies came', async () => {
@@ -293,7 +245,7 @@ describe('desktop host invoke', () => {
       __QUILLORA__: { host: 'desktop', key: KEY, window: 'main' },
       webkit: {
         messageHandlers: {
-          ipc: { postMessage: async () => JSON.stringify({ status: 'fetch', value: [address(++replies)] }) },
+          ipc: { postMessage: async () => JSON.stringify({ status: 'fetch', value: address(++replies) }) },
         },
       },
     };

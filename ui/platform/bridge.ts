@@ -148,7 +148,7 @@ interface ReplyEnvelope {
  */
 async function invokeOverWebkit(
   win: BridgeWindow,
-  fetchKept: ((addresses: readonly string[]) => Promise<string>) | null,
+  fetchKept: ((address: string) => Promise<string>) | null,
   key: string,
   cmd: string,
   args: InvokeArgs | undefined,
@@ -158,11 +158,9 @@ async function invokeOverWebkit(
   let reply = await channel.postMessage(JSON.stringify({ cmd, args: args ?? {}, key }));
   // A large answer waits on the host's loopback server, to be fetched once.
   if (typeof reply === 'string' && reply.startsWith('{"status":"fetch"')) {
-    const addresses = (JSON.parse(reply) as ReplyEnvelope).value;
-    const valid =
-      Array.isArray(addresses) && addresses.length > 0 && addresses.every((address) => typeof address === 'string');
-    if (!valid || !fetchKept) throw malformedReply(cmd);
-    reply = await fetchKept(addresses as string[]);
+    const address = (JSON.parse(reply) as ReplyEnvelope).value;
+    if (typeof address !== 'string' || !fetchKept) throw malformedReply(cmd);
+    reply = await fetchKept(address);
   }
 
   let envelope: ReplyEnvelope;
@@ -232,9 +230,9 @@ export function createBridge(env: BridgeEnvironment): Bridge {
   // hardly sooner than the second (a page that shows the first list meanwhile waits for both).
   let keptFetches: Promise<unknown> = Promise.resolve();
   const fetchKept = env.fetch
-    ? (addresses: readonly string[]) => {
+    ? (address: string) => {
         const fetchFn = env.fetch!;
-        const text = keptFetches.then(() => fetchKeptReply(fetchFn, addresses, descriptor!.key));
+        const text = keptFetches.then(() => fetchKeptReply(fetchFn, address, descriptor!.key));
         keptFetches = text.catch(() => undefined);
         return text;
       }

@@ -14,25 +14,17 @@ export function desktopFileSrc(loopback: string | undefined, key: string, path: 
 
 /**
  * Fetches an answer the host kept for one fetch (the reply {"status":
- * "fetch", "value": [address, ...]}) and returns its reply text {status,
- * value}. The parts are fetched side by side, which WebKit hands over sooner
- * than one body of the whole size; each is whole UTF-8 text, and joined in
- * order they are the answer.
+ * "fetch", "value": address}) and returns its reply text {status, value}.
  */
 export async function fetchKeptReply(
   fetchFn: (input: string, init: RequestInit) => Promise<Response>,
-  addresses: readonly string[],
+  address: string,
   key: string,
 ): Promise<string> {
-  const parts = await Promise.all(
-    addresses.map(async (address) => {
-      const response = await fetchFn(`${address}?key=${encodeURIComponent(key)}`, {
-        method: 'GET',
-        cache: 'no-store',
-      });
-      if (!response.ok) throw `${response.status} ${response.statusText}`.trim();
-      return response.text();
-    }),
-  );
-  return parts.join('');
+  const response = await fetchFn(`${address}?key=${encodeURIComponent(key)}`, {
+    method: 'GET',
+    cache: 'no-store',
+  });
+  if (!response.ok) throw `${response.status} ${response.statusText}`.trim();
+  return response.text();
 }

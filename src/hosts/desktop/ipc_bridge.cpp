@@ -44,11 +44,8 @@ struct IpcBridge::Callbacks {
             std::string text = platform::reply_envelope(std::move(r));
             if (server && !server->address().empty() && text.size() >= kFetchedReplySize) {
                 json::Ordered route = json::Ordered::object();
-                json::Ordered addresses = json::Ordered::array();
-                for (const std::string& path : server->keep_reply(std::move(text)))
-                    addresses.push_back(server->address() + path);
                 route["status"] = "fetch";
-                route["value"] = std::move(addresses);
+                route["value"] = server->address() + server->keep_reply(std::move(text));
                 text = json::dump(route);
             }
             on_gtk_thread([pending, text = std::move(text)] {

@@ -5,9 +5,8 @@
 // Each message is a JSON text {cmd, args, key}; its reply is a JSON text {status, value} with
 // the status "ok", "error" or "refused" (both read and written by the IPC core,
 // platform/ipc_message). An answer too large for a quick script-message reply is kept by the
-// loopback server instead, in parts, and the reply {"status": "fetch", "value": [ADDRESS, ...]}
-// tells the page where to fetch them once each; joined in order they are the same {status,
-// value} text.
+// loopback server instead, and the reply {"status": "fetch", "value": PATH} tells the page where
+// to fetch the same {status, value} text once.
 
 #include <cstddef>
 #include <string>

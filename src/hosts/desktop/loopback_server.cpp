@@ -1,7 +1,5 @@
 #include "hosts/desktop/loopback_server.hpp"
 
-#include <algorithm>
-
 #include "hosts/http/local_file.hpp"
 
 namespace quillora::hosts {
@@ -42,36 +40,15 @@ bool LoopbackServer::start() {
     return true;
 }
 
-std::vector<std::string> LoopbackServer::keep_reply(std::string body) {
-    // Where each part starts: evenly spaced, each moved on past the continuation bytes of the
-    // character it falls in, so every part is whole UTF-8 text of its own.
-    const std::size_t parts = std::clamp<std::size_t>(body.size() / kReplyPartSize, 1, kReplyParts);
-    std::vector<std::size_t> starts{0};
-    for (std::size_t i = 1; i < parts; ++i) {
-        std::size_t at = std::max(starts.back() + 1, body.size() / parts * i);
-        while (at < body.size() && (static_cast<unsigned char>(body[at]) & 0xC0) == 0x80) ++at;
-        if (at < body.size()) starts.push_back(at);
-    }
-    // The parts are cut off the end, so the first keeps the body's own storage.
-    std::vector<std::string> texts(starts.size());
-    for (std::size_t i = starts.size(); i-- > 1;) {
-        texts[i] = body.substr(starts[i]);
-        body.resize(starts[i]);
-    }
-    texts[0] = std::move(body);
-
+std::string LoopbackServer::keep_reply(std::string body) {
+    const std::string name = os::random_hex(16);
     const auto now = std::chrono::steady_clock::now();
-    std::vector<std::string> paths;
     std::lock_guard guard(m_mutex);
     // Answers the page never fetched (it was reloaded meanwhile) do not pile up.
     for (auto it = m_replies.begin(); it != m_replies.end();)
         it = it->second.until < now ? m_replies.erase(it) : std::next(it);
-    for (std::string& text : texts) {
-        const std::string name = os::random_hex(16);
-        m_replies[name] = {std::move(text), now + kReplyLifetime};
-        paths.push_back(std::string(kReplyPrefix) + name);
-    }
-    return paths;
+    m_replies[name] = {std::move(body), now + kReplyLifetime};
+    return std::string(kReplyPrefix) + name;
 }
 
 std::size_t LoopbackServer::kept_replies() {

@@ -7,20 +7,18 @@
 // host, with its time-outs and budgets, so connections that never finish their heads hold no
 // thread and cannot keep the page out. Every request must carry the run's invoke key and name
 // the server by its own address (no other host name, so no DNS rebinding); a request that names
-// an origin must come from the application's own page. A large answer is kept in parts, each
-// under a one-time random name, handed to the page in its script-message reply, and forgotten
-// once fetched or after a minute. The page fetches the parts side by side, which WebKit hands
-// over sooner than one body of the whole size.
+// an origin must come from the application's own page. A large answer is kept under a one-time
+// random name, handed to the page in its script-message reply, and forgotten once fetched or
+// after a minute.
 //
 //   GET /asset?key=KEY&path=PATH   a local file, with byte ranges
-//   GET /reply/NAME?key=KEY        a part of a kept answer, once
+//   GET /reply/NAME?key=KEY        a kept answer, once
 
 #include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "hosts/http/http_server.hpp"
 #include "os/random.hpp"
@@ -29,9 +27,6 @@ namespace quillora::hosts {
 
 class LoopbackServer {
 public:
-    static constexpr std::size_t kReplyPartSize = std::size_t{2} * 1024 * 1024;
-    static constexpr std::size_t kReplyParts = 8;
-
     /// `origin` is the application page's origin, e.g. "quillora://localhost".
     LoopbackServer(const os::InvokeKey& key, std::string origin, http::ServerLimits limits = {});
     ~LoopbackServer();
@@ -43,11 +38,9 @@ public:
     /// "http://127.0.0.1:PORT", or empty before a successful start.
     [[nodiscard]] const std::string& address() const noexcept { return m_address; }
 
-    /// Keeps `body` (a JSON text) for one fetch, in parts of at least `kReplyPartSize` bytes and
-    /// at most `kReplyParts` of them, each starting on a UTF-8 character; returns their paths,
-    /// "/reply/NAME", in the order the page joins them.
-    [[nodiscard]] std::vector<std::string> keep_reply(std::string body);
-    /// Parts of answers kept and not fetched yet (tests).
+    /// Keeps `body` (a JSON text) for one fetch and returns its path, "/reply/NAME".
+    [[nodiscard]] std::string keep_reply(std::string body);
+    /// Answers kept and not fetched yet (tests).
     [[nodiscard]] std::size_t kept_replies();
 
 private:
