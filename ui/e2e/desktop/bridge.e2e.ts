@@ -1,10 +1,10 @@
-import { mkdirSync, mkdtempSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { pollUntil } from '../driver';
 import { screenshotDir } from '../playwrightDriver';
-import { bridgeScenarios } from '../scenarios/bridge';
+import { bridgeScenarios, invokeResolved } from '../scenarios/bridge';
 import { driverScenarios } from '../scenarios/driver';
 import { frameScenarios } from '../scenarios/frame';
 import { localScenarios } from '../scenarios/local';
@@ -72,4 +72,45 @@ describeDesktop('the page in the desktop window', () => {
   });
   // Last: switching the language restarts the program.
   describe('the storage and settings pages', () => localScenarios(() => run));
+});
+
+describeDesktop('a large answer in the desktop window', () => {
+  const run = useDesktop();
+
+  it('is fetched from the loopback server and reaches the caller whole, every name as written', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'quillora-large-'));
+    const count = 12_000;
+    for (let i = 0; i < count; i++) {
+      const dir = join(folder, `歌手 ${Math.floor(i / 500)}`);
+      if (i % 500 === 0) mkdirSync(dir);
+      writeFileSync(join(dir, `歌曲 ${i} ${'新'.repeat(i % 7)}.mp3`), '');
+    }
+    const d = run.driver();
+    const library = await invokeResolved<{ id: string }>(d, 'add_music_library', { path: folder });
+    await invokeResolved(d, 'scan_music_library', { libraryId: library.id });
+
+    const seen = await d.evaluate(
+      async ([folder, count]) => {
+        const page = window as unknown as {
+          __QUILLORA__: { key: string };
+          webkit: { messageHandlers: { ipc: { postMessage(m: string): Promise<string> } } };
+          quilloraBridge: { invoke(c: string): Promise<unknown> };
+        };
+        // The host's own reply, before the bridge reads it: the answer waits on the server.
+        const message = JSON.stringify({ cmd: 'list_local_tracks', args: {}, key: page.__QUILLORA__.key });
+        const reply = JSON.parse(await page.webkit.messageHandlers.ipc.postMessage(message)) as { status: string };
+        const tracks = (await page.quilloraBridge.invoke('list_local_tracks')) as Array<{ localPath: string }>;
+        const paths = new Set(tracks.map((t) => t.localPath));
+        const missing: string[] = [];
+        for (let i = 0; i < count; i++) {
+          const path = `${folder}/歌手 ${Math.floor(i / 500)}/歌曲 ${i} ${'新'.repeat(i % 7)}.mp3`;
+          if (!paths.has(path)) missing.push(path);
+        }
+        return { status: reply.status, tracks: tracks.length, missing: missing.slice(0, 3) };
+      },
+      [folder, count] as [string, number],
+    );
+
+    expect(seen).toStrictEqual({ status: 'fetch', tracks: count, missing: [] });
+  });
 });
