@@ -266,7 +266,8 @@ int main(int argc, char** argv) {
         std::cout << "\n"
                   << count << " files, " << per_folder << " a folder (" << tree.audio << " audio, " << scanned
                   << " scanned), median of " << runs << " runs; list answer " << list_bytes / 1024
-                  << " KiB, search answer " << search_bytes / 1024 << " KiB, downloaded answer " << downloaded_bytes / 1024 << " KiB\n";
+                  << " KiB, search answer " << search_bytes / 1024 << " KiB, downloaded answer "
+                  << downloaded_bytes / 1024 << " KiB\n";
         std::cout << "| step       |       time |   throughput | vs. find      |\n";
         std::cout << "|------------|------------|--------------|---------------|\n";
         row("find", count, find_s, find_s);
