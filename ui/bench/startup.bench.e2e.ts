@@ -42,12 +42,15 @@ describe.skipIf(!browserHostAvailable())('start-up of the main page', () => {
     const measured: Record<string, number[]> = {};
     try {
       // The printed address's secret works once: the first context takes the session cookie
-      // from it, and every context after it starts with that cookie.
+      // and the invoke key (kept in the origin's local storage) from it, and every context after
+      // it starts with both.
       const first = await browser.newContext();
-      await (await first.newPage()).goto(host.url);
-      const cookies = await first.cookies();
+      const firstPage = await first.newPage();
+      await firstPage.goto(host.url);
+      await firstPage.waitForFunction(() => document.querySelector('[data-testid="app-layout"]') !== null);
+      const storageState = await first.storageState();
       await first.close();
-      if (cookies.length === 0) throw new Error('the host set no session cookie');
+      if (storageState.cookies.length === 0) throw new Error('the host set no session cookie');
       // "as served": whatever the browser offers; "identity": the browser offers no compression,
       // which leaves out the host's per-request compression of the answers.
       for (const mode of ['as served', 'identity'] as const) {
@@ -55,8 +58,8 @@ describe.skipIf(!browserHostAvailable())('start-up of the main page', () => {
         const context = await browser.newContext({
           viewport: { width: 1330, height: 830 },
           extraHTTPHeaders: mode === 'identity' ? { 'Accept-Encoding': 'identity' } : {},
+          storageState,
         });
-        await context.addCookies(cookies);
         const page = await context.newPage();
         await page.addInitScript(() => {
           const seen = () => {
