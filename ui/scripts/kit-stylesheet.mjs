@@ -112,8 +112,18 @@ function componentImports(es, dir, folders) {
   return found;
 }
 
-/** The kit, React and the kit's style library, as the kit's own build uses them. */
+let loaded = null;
+
+/**
+ * The kit, React and the kit's style library, as the kit's own build uses them, read once: a
+ * build draws each component it uses on its own and then all of them together.
+ */
 function kit() {
+  loaded ??= loadKit();
+  return loaded;
+}
+
+function loadKit() {
   const antd = require('antd');
   const es = dirname(require.resolve('antd/es/index.js', { paths: [dirname(require.resolve('antd/package.json'))] }));
   // Each component's folder is its export's name in kebab case (ColorPicker: color-picker). A

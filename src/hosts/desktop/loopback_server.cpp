@@ -16,18 +16,19 @@ bool is_reply_name(std::string_view name) {
     return name.size() == 32 && name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-http::ServerLimits with_file_pace(http::ServerLimits limits) {
-    if (limits.file_piece_pause.count() == 0) limits.file_piece_pause = LoopbackServer::kFilePiecePause;
+}  // namespace
+
+http::ServerLimits LoopbackServer::default_limits() {
+    http::ServerLimits limits;
+    limits.file_piece_pause = kFilePiecePause;
     return limits;
 }
-
-}  // namespace
 
 LoopbackServer::LoopbackServer(const os::InvokeKey& key, std::string origin, http::ServerLimits limits)
     : m_key(key),
       m_origin(std::move(origin)),
       m_server(
-          with_file_pace(limits), [this](const http::Request& req) { return gate(req); },
+          limits, [this](const http::Request& req) { return gate(req); },
           [this](http::Request& req, http::Responder responder) { handle(req, std::move(responder)); }) {}
 
 LoopbackServer::~LoopbackServer() { m_server.stop(); }

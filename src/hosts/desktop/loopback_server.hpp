@@ -35,11 +35,13 @@ namespace quillora::hosts {
 
 class LoopbackServer {
 public:
-    /// The pause after each piece of a local file, unless the limits given name another.
+    /// The pause after each piece of a local file.
     static constexpr std::chrono::microseconds kFilePiecePause{1000};
+    /// The HTTP server's default limits with kFilePiecePause.
+    [[nodiscard]] static http::ServerLimits default_limits();
 
     /// `origin` is the application page's origin, e.g. "quillora://localhost".
-    LoopbackServer(const os::InvokeKey& key, std::string origin, http::ServerLimits limits = {});
+    LoopbackServer(const os::InvokeKey& key, std::string origin, http::ServerLimits limits = default_limits());
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
