@@ -15,7 +15,7 @@ struct EmbeddedFile {
     std::size_t size;  ///< compressed size
 };
 
-/// The table produced by the build (all of ui/dist).
+/// The table produced by the build (all of the page's bundle, BUILD/ui-dist).
 [[nodiscard]] std::span<const EmbeddedFile> embedded_files();
 
 struct Asset {

@@ -1,9 +1,9 @@
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import { describe, expect, it } from 'vitest';
-import { browserHostAvailable, startBrowserHost, uiDir } from '../e2e/browserHost';
+import { browserHostAvailable, buildDir, startBrowserHost } from '../e2e/browserHost';
 import { launchChromium } from '../e2e/chromium';
 
 const runs = Number(process.env.RUNS ?? 15);
@@ -24,7 +24,8 @@ function startupScripts(dist: string): string[] {
 
 describe.skipIf(!browserHostAvailable())('start-up of the main page', () => {
   it('draws the layout soon after navigation with small start-up scripts', async () => {
-    const dist = resolve(uiDir, 'dist');
+    // The bundle the build embedded, in the build folder.
+    const dist = join(buildDir, 'ui-dist');
     const scripts = startupScripts(dist);
     const sizes = scripts.map((path) => {
       const bytes = readFileSync(join(dist, path));

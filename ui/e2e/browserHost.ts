@@ -7,8 +7,13 @@ import { fileURLToPath } from 'node:url';
 
 export const uiDir = fileURLToPath(new URL('..', import.meta.url));
 
-/** The browser host executable: $QUILLORA_BROWSER_HOST, else ../build/quillora-browser. */
-export const browserHostPath = resolve(uiDir, process.env.QUILLORA_BROWSER_HOST ?? '../build/quillora-browser');
+/** The build folder the suites test and write into: $QUILLORA_BUILD_DIR, else ../build. */
+export const buildDir = resolve(uiDir, process.env.QUILLORA_BUILD_DIR ?? '../build');
+/** Where the suites keep their screenshots. */
+export const screenshotDir = join(buildDir, 'screenshots');
+
+/** The browser host executable: $QUILLORA_BROWSER_HOST, else the build folder's quillora-browser. */
+export const browserHostPath = resolve(uiDir, process.env.QUILLORA_BROWSER_HOST ?? join(buildDir, 'quillora-browser'));
 
 export function browserHostAvailable(): boolean {
   try {

@@ -1,14 +1,11 @@
 import { spawn } from 'node:child_process';
 import { accessSync, constants } from 'node:fs';
-import { resolve } from 'node:path';
+import { join } from 'node:path';
 import { createInterface } from 'node:readline';
-import { uiDir } from './browserHost';
+import { buildDir } from './browserHost';
 
-/** The development service: $QUILLORA_BUILD_DIR/quillora-devservice, else ../build/quillora-devservice. */
-export const devServicePath = resolve(
-  process.env.QUILLORA_BUILD_DIR ?? resolve(uiDir, '../build'),
-  'quillora-devservice',
-);
+/** The development service of the build folder. */
+export const devServicePath = join(buildDir, 'quillora-devservice');
 
 export function devServiceAvailable(): boolean {
   try {

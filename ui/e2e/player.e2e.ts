@@ -1,16 +1,16 @@
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { browserHostAvailable, uiDir } from './browserHost';
+import { browserHostAvailable, screenshotDir } from './browserHost';
 import { devServiceAvailable, startDevService, type DevService } from './devService';
 import { acceptAgreement } from './scenarios/shell';
 import { callOnPage, openSession, type Session } from './session';
 import { writeWav } from './wav';
 
 const available = browserHostAvailable() && devServiceAvailable();
-const shots = resolve(uiDir, '../build/screenshots');
+const shots = screenshotDir;
 
 const call = callOnPage;
 

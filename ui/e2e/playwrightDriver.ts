@@ -1,10 +1,7 @@
-import { resolve } from 'node:path';
 import type { Locator, Page } from 'playwright-core';
 import type { Driver, Target } from './driver';
-import { uiDir } from './browserHost';
 
-/** Where the suites keep their screenshots. */
-export const screenshotDir = resolve(uiDir, '../build/screenshots');
+export { screenshotDir } from './browserHost';
 
 /** Playwright's own locators for each kind of target, exact as the interface asks. */
 function locate(page: Page, target: Target): Locator {

@@ -1,13 +1,13 @@
 import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { browserHostAvailable, uiDir } from './browserHost';
+import { browserHostAvailable, screenshotDir } from './browserHost';
 import { DEMO_ACCOUNT, devServiceAvailable, startDevService, type DevService } from './devService';
 import { openSession } from './session';
 import { acceptAgreement } from './scenarios/shell';
 
 const available = browserHostAvailable() && devServiceAvailable();
-const outDir = resolve(process.env.QUILLORA_BUILD_DIR ?? resolve(uiDir, '../build'), 'screenshots');
+const outDir = screenshotDir;
 
 /**
  * Pictures of the main layout for people to look at: light and dark, Chinese

@@ -2,7 +2,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { browserHostAvailable, uiDir } from './browserHost';
+import { browserHostAvailable, screenshotDir, uiDir } from './browserHost';
 import { DEMO_ACCOUNT, devServiceAvailable, startDevService, type DevService } from './devService';
 import { openSession, type Session } from './session';
 import {
@@ -236,7 +236,7 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
     expect(box.y + box.height).toBeLessThanOrEqual(600);
     const back = page.getByText('去登录', { exact: true });
     await back.scrollIntoViewIfNeeded();
-    await page.screenshot({ path: resolve(uiDir, '../build/screenshots/register-dark-900.png') });
+    await page.screenshot({ path: join(screenshotDir, 'register-dark-900.png') });
     await back.click();
     await driver.waitForText('欢迎回来');
   });

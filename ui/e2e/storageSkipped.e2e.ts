@@ -2,14 +2,14 @@ import { mkdirSync, mkdtempSync, rmSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { browserHostAvailable, uiDir } from './browserHost';
+import { browserHostAvailable, screenshotDir } from './browserHost';
 import { devServiceAvailable, startDevService, type DevService } from './devService';
 import { acceptAgreement } from './scenarios/shell';
 import { callOnPage, openSession } from './session';
 import { writeWav } from './wav';
 
 const available = browserHostAvailable() && devServiceAvailable();
-const shots = resolve(process.env.QUILLORA_BUILD_DIR ?? resolve(uiDir, '../build'), 'screenshots');
+const shots = screenshotDir;
 
 /**
  * A folder with a broken link among its songs: the scan from the storage page finds the songs,

@@ -1,9 +1,10 @@
 // Fails when the built page holds test code. The test helpers (testing/) and the unit tests'
 // set-up must never be built into the page: each mark below is written only by them, and would
 // ship their side effects (React's act environment switched on, stand-ins for browser objects).
-//   node scripts/check-dist.mjs [DIST]      (DIST defaults to dist/ beside this folder)
+//   node scripts/check-dist.mjs [DIST]      (DIST defaults to the build folder's bundle,
+//                                            $QUILLORA_BUILD_DIR/ui-dist, else ../build/ui-dist)
 import { readdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const TEST_CODE_MARKS = [
@@ -26,7 +27,8 @@ export function findTestCode(dist) {
 }
 
 if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
-  const dist = process.argv[2] ?? fileURLToPath(new URL('../dist', import.meta.url));
+  const uiDir = fileURLToPath(new URL('..', import.meta.url));
+  const dist = process.argv[2] ?? join(resolve(uiDir, process.env.QUILLORA_BUILD_DIR ?? '../build'), 'ui-dist');
   let found;
   try {
     found = findTestCode(dist);

@@ -15,16 +15,15 @@ import {
 } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { delimiter, dirname, join, resolve } from 'node:path';
+import { delimiter, dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 import type { Readable } from 'node:stream';
-import { uiDir } from '../browserHost';
+import { buildDir } from '../browserHost';
 import { devServicePath, startDevService, type DevService } from '../devService';
 import type { DialogCall } from '../scenarios/run';
 import { NullSink } from './pulse';
 
-/** The build folder: $QUILLORA_BUILD_DIR, else ../build. */
-export const buildDir = resolve(uiDir, process.env.QUILLORA_BUILD_DIR ?? '../build');
+export { buildDir };
 /** The desktop program of a test build: the released one with the test probe and automation. */
 export const programPath = join(buildDir, 'quillora-test');
 export const webDriverPath = process.env.WEBKIT_WEBDRIVER ?? 'WebKitWebDriver';
