@@ -61,6 +61,7 @@ export function desktopUnavailable(): string | null {
     ['pactl', 'pulseaudio-utils'],
     ['parec', 'pulseaudio-utils'],
     ['sox', 'sox'],
+    ['gst-launch-1.0', 'gstreamer1.0-tools'],
   ])
     if (!onPath(tool)) return `${tool} is missing (Debian package ${pkg})`;
   return null;
