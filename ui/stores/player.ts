@@ -22,6 +22,8 @@ export interface PlayerActions {
   togglePlay(): void;
   playNext(): void;
   playPrevious(): void;
+  /** Moves on from a current entry that cannot be played, past those in `unplayable`. */
+  skipUnplayable(unplayable: ReadonlySet<string>): void;
   resolveCurrentTrack(track: PlayerTrack): void;
   setPlaying(playing: boolean): void;
   setVolume(volume: number): void;
@@ -63,6 +65,7 @@ export function createPlayerStore(random: rules.RandomSource = Math.random) {
       togglePlay: () => apply(rules.togglePlay(get())),
       playNext: () => apply(rules.playNext(get(), random)),
       playPrevious: () => apply(rules.playPrevious(get())),
+      skipUnplayable: (unplayable) => apply(rules.skipUnplayable(get(), unplayable, random)),
       resolveCurrentTrack: (track) => apply(rules.resolveCurrentTrack(get(), track)),
       setPlaying: (isPlaying) => set({ isPlaying }),
       setVolume: (volume) => set({ volume: rules.clampVolume(volume) }),
