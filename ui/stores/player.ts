@@ -36,8 +36,13 @@ export interface PlayerActions {
   reorderQueue(from: number, to: number): void;
   removeFromQueue(index: number): void;
   playFromQueue(index: number): void;
-  /** Replaces the current track only (the queue entry keeps its copy), e.g. after a favourite. */
+  /**
+   * Changes the current track and every queue entry of the same track, e.g. after a favourite or
+   * a cache: the entry is what becomes current again when the queue comes back round to it.
+   */
   updateCurrentTrack(patch: Partial<PlayerTrack>): void;
+  /** Changes every copy of the online song `remoteId` the player holds (a favourite changed elsewhere). */
+  updateSong(remoteId: string, patch: Partial<PlayerTrack>): void;
 }
 
 export type PlayerState = PlayerFields & PlayerActions;
@@ -55,6 +60,16 @@ export const initialPlayerState: PlayerFields = {
   history: [],
   seekToken: 0,
 };
+
+/** Whether `patch` would change `track`. */
+const changes = (track: PlayerTrack, patch: Partial<PlayerTrack>) =>
+  (Object.keys(patch) as Array<keyof PlayerTrack>).some((key) => track[key] !== patch[key]);
+
+/** The queue with `patch` applied to the entries that match; the same list when none changes. */
+function patchEntries(queue: PlayerTrack[], matches: (t: PlayerTrack) => boolean, patch: Partial<PlayerTrack>) {
+  const touched = (t: PlayerTrack) => matches(t) && changes(t, patch);
+  return queue.some(touched) ? queue.map((t) => (touched(t) ? { ...t, ...patch } : t)) : queue;
+}
 
 export function createPlayerStore(random: rules.RandomSource = Math.random) {
   return createStore<PlayerState>()((set, get) => {
@@ -80,7 +95,25 @@ export function createPlayerStore(random: rules.RandomSource = Math.random) {
       removeFromQueue: (index) => apply(rules.removeFromQueue(get(), index)),
       playFromQueue: (index) => apply(rules.playFromQueue(get(), index)),
       updateCurrentTrack: (patch) =>
-        set((s) => (s.currentTrack ? { currentTrack: { ...s.currentTrack, ...patch } } : {})),
+        set((s) => {
+          const current = s.currentTrack;
+          if (!current) return {};
+          return {
+            currentTrack: { ...current, ...patch },
+            queue: patchEntries(s.queue, (t) => t.id === current.id, patch),
+          };
+        }),
+      updateSong: (remoteId, patch) =>
+        set((s) => {
+          const matches = (t: PlayerTrack) =>
+            t.source !== 'local' && t.remoteId != null && String(t.remoteId) === remoteId;
+          const queue = patchEntries(s.queue, matches, patch);
+          const current =
+            s.currentTrack && matches(s.currentTrack) && changes(s.currentTrack, patch)
+              ? { ...s.currentTrack, ...patch }
+              : s.currentTrack;
+          return queue === s.queue && current === s.currentTrack ? {} : { queue, currentTrack: current };
+        }),
     };
   });
 }
