@@ -281,6 +281,22 @@ describe('PlayerEngine', () => {
     });
   });
 
+  it('a play or a pause the element signals after the opposite wish changes nothing', async () => {
+    mount();
+    await tick(0);
+    store.setState(rules.playTrack(s(), local(1), [local(1), local(2)]));
+    s().setPlaying(false); // paused at once, before the element said it plays
+    const a = audio();
+    expect(a.paused).toBe(true);
+    a.emit('play'); // the late signal of the play asked for with the track
+    expect(s().isPlaying).toBe(false);
+    expect(a.paused).toBe(true);
+    s().setPlaying(true);
+    a.emit('pause'); // the late signal of the pause
+    expect(s().isPlaying).toBe(true);
+    expect(a.paused).toBe(false);
+  });
+
   it('a refused play leaves the player paused and reports nothing', async () => {
     mount();
     await tick(0);

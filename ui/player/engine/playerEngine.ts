@@ -403,6 +403,9 @@ export class PlayerEngine {
       },
       play: () => {
         this.catchUpPosition();
+        // The element signals its play a moment after it was asked: a pause asked for meanwhile
+        // (a song changed and at once paused) makes the signal stale, and it is no wish to play.
+        if (audio.paused) return;
         this.store.getState().setPlaying(true);
       },
       playing: () => {
@@ -413,6 +416,8 @@ export class PlayerEngine {
         this.catchUpPosition();
         // The pause an element signals at its end is part of ending: the end handler decides
         // what plays next, and the stretch is reported, not dropped.
+        // Likewise a pause signalled after the element was asked to play again.
+        if (!audio.paused) return;
         this.reporter.paused(this.store.getState().currentTrack, audio.ended);
         if (!audio.ended && !this.swapping) this.store.getState().setPlaying(false);
       },
