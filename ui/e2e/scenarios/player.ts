@@ -126,6 +126,7 @@ export function playerScenarios(run: () => ProgramRun): void {
       (rows) => rows.length > 0,
     );
     expect(marked).toEqual(['a-gone文件缺失']);
+    await d.screenshot(run().screenshotPath('storage-missing'));
     await d.evaluate(() => (window.location.hash = '#/'));
   }, 180_000);
 

@@ -115,7 +115,7 @@ export function PlayerBar() {
             aria-label="展开歌曲详情页"
             onClick={() => track && setOverlay('fullscreen')}
           >
-            <Cover src={track?.coverUrl} size={56} />
+            <Cover src={track?.coverUrl} size={56} broken="note" />
             {track && (
               <span className="player-cover-hover">
                 <ExpandIcon />
