@@ -142,6 +142,8 @@ describe.skipIf(!available)('player against the browser host', () => {
             .toBe(0);
           const { icon, accent } = await colours(selector);
           seen.push([scheme, mode, where, icon === accent]);
+          if (mode === '列表循环')
+            await page.screenshot({ path: join(shots, `mode-repeat-all-${scheme}-${where.replace(' ', '-')}.png`) });
           if (where === 'full screen') {
             await page.keyboard.press('Escape');
             await button(page, '退出全屏 (Esc)').waitFor({ state: 'detached' });

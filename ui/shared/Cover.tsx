@@ -32,8 +32,8 @@ export function Cover({ src, size, radius = 6, alt = '', style, className, broke
   const [failed, setFailed] = useState<string | null>(null);
   const brokenImage = broken === 'note' ? placeholderImage : fallbackImage;
   const shown = url === null ? placeholderImage : failed === url ? brokenImage : url;
-  // A fresh element for each picture: WebKitGTK leaves an element whose picture failed blank
-  // when its address is then changed to a bundled one.
+  // A fresh element for each picture: WebKitGTK paints nothing in an element whose picture failed
+  // once its address is changed to a bundled one, though the element says that it loaded.
   return (
     <img
       key={shown}

@@ -145,18 +145,33 @@ describeDesktop('the desktop program in its session', () => {
     expect(cloud).toMatchObject({ 'xesam:artist': ['林晓'], 'xesam:album': '四季' });
     // The service has no picture at the song's cover address (404): the bar shows the music-note
     // tile, drawn, and the desktop is given no picture.
-    const tile = await pollUntil(
-      () =>
-        d.evaluate(() => {
-          const img = document.querySelector<HTMLImageElement>('.player-cover img');
-          return { cover: img?.getAttribute('data-cover') ?? '', drawn: !!img && img.complete && img.naturalWidth > 0 };
-        }),
-      (t) => t.cover === 'placeholder' && t.drawn,
-    );
-    expect(tile).toEqual({ cover: 'placeholder', drawn: true });
+    const tile = () =>
+      pollUntil(
+        () =>
+          d.evaluate(() => {
+            const img = document.querySelector<HTMLImageElement>('.player-cover img');
+            return {
+              cover: img?.getAttribute('data-cover') ?? '',
+              drawn: !!img && img.complete && img.naturalWidth > 0,
+            };
+          }),
+        (t) => t.cover === 'placeholder' && t.drawn,
+      );
+    expect(await tile()).toEqual({ cover: 'placeholder', drawn: true });
     expect((await metadata())['mpris:artUrl']).toBeUndefined();
     await call('Previous');
     await pollUntil(metadata, (m) => String(m['xesam:title']).includes('b-second'));
+    // The next song without a cover shows the same tile, and the window shows it: the tile's
+    // gradient, not an empty box, inside its corner.
+    expect(await tile()).toEqual({ cover: 'placeholder', drawn: true });
+    const corner = await d.evaluate(() => {
+      const box = document.querySelector('.player-cover img')!.getBoundingClientRect();
+      return { x: Math.round(box.left + 12), y: Math.round(box.top + 12) };
+    });
+    const shot = run.screenshotPath('bar-after-a-broken-cover');
+    await d.screenshot(shot);
+    const [r, g, b] = (await run.app.pixel(shot, corner.x, corner.y)).match(/\d+/g)!.map(Number);
+    expect({ r, g, b, blue: b > r + 60 }).toMatchObject({ blue: true });
     expect(await players()).toEqual([PLAYER]);
     await call('PlayPause');
     expect(
