@@ -113,19 +113,23 @@ export function playerScenarios(run: () => ProgramRun): void {
     await d.waitFor({ role: 'button', name: '播放' });
     expect(playing(await media(d))).toHaveLength(0);
 
-    // The storage page shows the gone file as missing, the others as they are.
+    // The storage page shows the gone file as missing, the others of the folder as they are
+    // (the list holds the songs of every folder scanned before too).
     await d.evaluate(() => (window.location.hash = '#/storage'));
     await d.clickOn({ testId: 'storage-card-local' });
-    const marked = await pollUntil(
+    const rows = await pollUntil(
       () =>
         d.evaluate(() =>
           [...document.querySelectorAll('[data-testid="storage-table"] tbody tr')]
-            .filter((row) => row.querySelector('[data-testid="storage-missing"]'))
-            .map((row) => row.querySelector('td')?.textContent ?? ''),
+            .map((row) => ({
+              title: row.querySelector('td')?.textContent ?? '',
+              missing: !!row.querySelector('[data-testid="storage-missing"]'),
+            }))
+            .filter((row) => /^(a-gone|b-noise|c-good)/.test(row.title)),
         ),
-      (rows) => rows.length > 0,
+      (found) => found.length === 3,
     );
-    expect(marked).toEqual(['a-gone文件缺失']);
+    expect(rows.filter((row) => row.missing).map((row) => row.title)).toEqual(['a-gone文件缺失']);
     await d.screenshot(run().screenshotPath('storage-missing'));
     await d.evaluate(() => (window.location.hash = '#/'));
   }, 180_000);
