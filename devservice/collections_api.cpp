@@ -276,7 +276,12 @@ void add_collections_api(DevServer& server) {
             res.status = 404;
             return;
         }
-        res.set_content(state->uploads[index - 1].content, "application/octet-stream");
+        // Named by what the bytes are, as a real image server does, so that every engine shows it.
+        const std::string& content = state->uploads[index - 1].content;
+        const char* type = content.starts_with("\x89PNG")        ? "image/png"
+                           : content.starts_with("\xFF\xD8\xFF") ? "image/jpeg"
+                                                                 : "application/octet-stream";
+        res.set_content(content, type);
     });
 
     server.post("/admin/music/playlistImportRecord/importPlaylistByText", [state](const httplib::Request& req,

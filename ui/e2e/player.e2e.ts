@@ -101,6 +101,64 @@ describe.skipIf(!available)('player against the browser host', () => {
     await button(page, '顺序播放').waitFor();
   });
 
+  it('draws the mode button in the accent colour in every mode but sequence, in both themes and in full screen', async () => {
+    const { page } = session;
+    /** The colour of the mode button's icon, and the accent's colour, where the button is. */
+    const colours = (within: string) =>
+      page.evaluate((selector) => {
+        const icon = document.querySelector(`${selector} .mode-button svg`)!;
+        const probe = document.createElement('span');
+        probe.style.color = 'var(--accent)';
+        icon.parentElement!.append(probe);
+        const accent = getComputedStyle(probe).color;
+        probe.remove();
+        return { icon: getComputedStyle(icon).color, accent };
+      }, within);
+    const seen: Array<[string, string, string, boolean]> = [];
+    for (const scheme of ['light', 'dark'] as const) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe(scheme);
+      for (const [mode, next] of [
+        ['顺序播放', '列表循环'],
+        ['列表循环', '单曲循环'],
+        ['单曲循环', '随机播放'],
+        ['随机播放', '顺序播放'],
+      ]) {
+        await button(page, mode).waitFor();
+        for (const where of ['bar', 'full screen']) {
+          const selector = where === 'bar' ? '[data-testid="player-bar"]' : '.fullscreen-player';
+          if (where === 'full screen') {
+            await button(page, '展开歌曲详情页').click();
+            await button(page, '退出全屏 (Esc)').waitFor();
+          }
+          // Colours fade to the theme's: the icon's settles once its transition has run.
+          await expect
+            .poll(() =>
+              page.evaluate(
+                (s) => document.querySelector(`${s} .mode-button`)!.getAnimations({ subtree: true }).length,
+                selector,
+              ),
+            )
+            .toBe(0);
+          const { icon, accent } = await colours(selector);
+          seen.push([scheme, mode, where, icon === accent]);
+          if (mode === '列表循环')
+            await page.screenshot({ path: join(shots, `mode-repeat-all-${scheme}-${where.replace(' ', '-')}.png`) });
+          if (where === 'full screen') {
+            await page.keyboard.press('Escape');
+            await button(page, '退出全屏 (Esc)').waitFor({ state: 'detached' });
+          }
+        }
+        await button(page, mode).click();
+        await button(page, next).waitFor();
+      }
+    }
+    const expected = seen.map(([scheme, mode, where]) => [scheme, mode, where, mode !== '顺序播放']);
+    expect(seen).toEqual(expected);
+    await page.emulateMedia({ colorScheme: 'light' });
+    expect(session.problems).toEqual([]);
+  });
+
   it('reorders and removes in the queue drawer', async () => {
     const { page } = session;
     await button(page, '播放队列').click();

@@ -92,12 +92,13 @@ describe('directly playable addresses', () => {
   ])('%s → %s', (url, expected) => expect(isDirectlyPlayable(url)).toBe(expected));
 });
 
-it('shows durations as m:ss and "-" without one', () => {
-  expect([durationText(65), durationText(600.9), durationText(0), durationText(null), durationText(-3)]).toEqual([
-    '1:05',
-    '10:00',
-    '-',
-    '-',
-    '-',
-  ]);
+it('shows durations as m:ss, h:mm:ss from an hour on, and "-" without one', () => {
+  expect([
+    durationText(65),
+    durationText(600.9),
+    durationText(7200),
+    durationText(0),
+    durationText(null),
+    durationText(-3),
+  ]).toEqual(['1:05', '10:00', '2:00:00', '-', '-', '-']);
 });

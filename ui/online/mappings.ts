@@ -1,4 +1,5 @@
 import { candidateTrackId, cloudTrackId, type CloudSongCandidate, type PlayerTrack } from '../api';
+import { clockText } from '../shared';
 
 /** How a list hands its candidates to the player. */
 export type CandidateMapping = 'home' | 'search' | 'rank';
@@ -48,9 +49,8 @@ export function candidateToTrack(candidate: CloudSongCandidate, mapping: Candida
   };
 }
 
-/** "m:ss" of a duration in seconds; "-" when absent or not positive. */
+/** The clock text of a duration in seconds ("m:ss", "h:mm:ss" from an hour on); "-" when absent or not positive. */
 export function durationText(seconds: number | null | undefined): string {
   if (seconds == null || !Number.isFinite(seconds) || seconds <= 0) return '-';
-  const whole = Math.floor(seconds);
-  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
+  return clockText(seconds);
 }

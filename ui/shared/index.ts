@@ -1,6 +1,6 @@
 export { Cover, COVER_FALLBACK, COVER_PLACEHOLDER } from './Cover';
 export { EmptyState } from './EmptyState';
-export { formatDuration, initialOf } from './format';
+export { clockText, formatDuration, initialOf } from './format';
 export { createLatestGate, useLatestGate, type LatestGate } from './latest';
 export { resolveServiceUrl } from './serviceUrl';
 export { ServiceBaseContext, useServiceBase } from './serviceBase';

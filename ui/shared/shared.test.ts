@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { createLatestGate } from './latest';
 import { resolveServiceUrl } from './serviceUrl';
 import { startLanguage } from './i18n';
-import { initialOf } from './format';
+import { clockText, formatDuration, initialOf } from './format';
 
 function deferred<T>() {
   let resolve!: (v: T) => void;
@@ -89,5 +89,21 @@ describe('initialOf', () => {
     ['😀x', '😀'],
   ])('%s gives %s', (name, expected) => {
     expect(initialOf(name, 'Quillora')).toBe(expected);
+  });
+});
+
+describe('clock texts', () => {
+  it.each<[number, string]>([
+    [0, '0:00'],
+    [5.9, '0:05'],
+    [65, '1:05'],
+    [3599, '59:59'],
+    [3600, '1:00:00'],
+    [7063, '1:57:43'],
+    [7200, '2:00:00'],
+    [36_005, '10:00:05'],
+  ])('%s s reads %s', (seconds, text) => {
+    expect(clockText(seconds)).toBe(text);
+    expect(formatDuration(seconds)).toBe(text);
   });
 });

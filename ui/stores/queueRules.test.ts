@@ -12,6 +12,7 @@ import {
   resolveCurrentTrack,
   restoreFromSnapshot,
   shufflePick,
+  skipUnplayable,
   togglePlay,
   toPersistPayload,
 } from './queueRules';
@@ -138,6 +139,71 @@ describe('playNext and playPrevious', () => {
     const after = playNext(state({ queue: tracks(1), currentIndex: 0, playMode: 'shuffle' }), scripted(0.3));
     expect(after.currentIndex).toBe(0);
     expect(after.history).toEqual([0]);
+  });
+});
+
+describe('skipUnplayable', () => {
+  // Five entries t0..t4; `failed` are the ids found unplayable so far, the current one among them.
+  it.each<[string, Partial<QueueState<T>>, string[], number[], { index: number; playing: boolean }]>([
+    ['sequence goes to the next entry', { currentIndex: 1 }, ['t1'], [0], { index: 2, playing: true }],
+    [
+      'sequence passes over entries that failed before',
+      { currentIndex: 1 },
+      ['t1', 't2', 't3'],
+      [0],
+      { index: 4, playing: true },
+    ],
+    ['sequence stops at the end of the queue', { currentIndex: 3 }, ['t3', 't4'], [0], { index: 3, playing: false }],
+    [
+      'repeat one goes on to the next entry too',
+      { currentIndex: 2, playMode: 'repeat_one' },
+      ['t2'],
+      [0],
+      { index: 3, playing: true },
+    ],
+    [
+      'repeat all wraps to the entries before',
+      { currentIndex: 3, playMode: 'repeat_all' },
+      ['t3', 't4', 't0'],
+      [0],
+      { index: 1, playing: true },
+    ],
+    [
+      'repeat all stops after a whole pass finds nothing',
+      { currentIndex: 2, playMode: 'repeat_all' },
+      ['t0', 't1', 't2', 't3', 't4'],
+      [0],
+      { index: 2, playing: false },
+    ],
+    // The entries left are t0, t3 and t4: 0.5 picks the middle one.
+    [
+      'shuffle picks among the entries left',
+      { currentIndex: 2, playMode: 'shuffle' },
+      ['t1', 't2'],
+      [0.5],
+      { index: 3, playing: true },
+    ],
+    [
+      'shuffle stops when none is left',
+      { currentIndex: 0, playMode: 'shuffle' },
+      ['t0', 't1', 't2', 't3', 't4'],
+      [0.5],
+      { index: 0, playing: false },
+    ],
+  ])('%s', (_name, overrides, failed, random, expected) => {
+    const s = state({ queue: tracks(5), isPlaying: true, currentTime: 0, ...overrides });
+    const after = skipUnplayable(s, new Set(failed), scripted(...random));
+    expect({ index: after.currentIndex, playing: after.isPlaying }).toEqual(expected);
+    expect(after.currentTrack?.id).toBe(`t${expected.index}`);
+    expect(after.history).toEqual(expected.index === s.currentIndex ? [] : [s.currentIndex]);
+  });
+
+  it('a queue of one entry that cannot be played stops on it', () => {
+    const after = skipUnplayable(
+      state({ queue: tracks(1), currentIndex: 0, isPlaying: true, playMode: 'repeat_all' }),
+      new Set(['t0']),
+    );
+    expect(after).toMatchObject({ currentIndex: 0, isPlaying: false });
   });
 });
 

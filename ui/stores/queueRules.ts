@@ -126,6 +126,36 @@ export function playNext<T extends QueueEntry>(s: QueueState<T>, random: RandomS
   return { ...s, isPlaying: false };
 }
 
+/**
+ * What plays after an entry that cannot be played: the next entry in the mode's order that has not
+ * been found unplayable already (in shuffle a random one of those, in repeat all wrapping round to
+ * the entries before it). Without one the player stops on the entry that failed.
+ */
+export function skipUnplayable<T extends QueueEntry>(
+  s: QueueState<T>,
+  unplayable: ReadonlySet<string>,
+  random: RandomSource = Math.random,
+): QueueState<T> {
+  if (s.queue.length === 0 || s.currentIndex < 0) return s;
+  const n = s.queue.length;
+  const open = (k: number) => k !== s.currentIndex && !unplayable.has(s.queue[k].id);
+  let next = -1;
+  if (s.playMode === 'shuffle') {
+    const left = s.queue.map((_, k) => k).filter(open);
+    if (left.length > 0) next = left[Math.min(left.length - 1, Math.floor(random() * left.length))];
+  } else {
+    for (let k = s.currentIndex + 1; k < s.currentIndex + n; k++) {
+      if (k >= n && s.playMode !== 'repeat_all') break;
+      if (open(k % n)) {
+        next = k % n;
+        break;
+      }
+    }
+  }
+  if (next < 0) return { ...s, isPlaying: false };
+  return { ...makeCurrent(s, next), history: [...s.history, s.currentIndex] };
+}
+
 export function playPrevious<T extends QueueEntry>(s: QueueState<T>): QueueState<T> {
   if (s.queue.length === 0 || s.currentIndex < 0) return s;
   if (s.playMode === 'shuffle' && s.history.length > 0) {

@@ -142,13 +142,36 @@ describeDesktop('the desktop program in its session', () => {
     );
     await call('Next');
     const cloud = await pollUntil(metadata, (m) => m['xesam:title'] === '夜空中的灯塔');
-    expect(cloud).toMatchObject({
-      'xesam:artist': ['林晓'],
-      'xesam:album': '四季',
-      'mpris:artUrl': `${run.service().base}/resource/cover/1002.jpg`,
-    });
+    expect(cloud).toMatchObject({ 'xesam:artist': ['林晓'], 'xesam:album': '四季' });
+    // The service has no picture at the song's cover address (404): the bar shows the music-note
+    // tile, drawn, and the desktop is given no picture.
+    const tile = () =>
+      pollUntil(
+        () =>
+          d.evaluate(() => {
+            const img = document.querySelector<HTMLImageElement>('.player-cover img');
+            return {
+              cover: img?.getAttribute('data-cover') ?? '',
+              drawn: !!img && img.complete && img.naturalWidth > 0,
+            };
+          }),
+        (t) => t.cover === 'placeholder' && t.drawn,
+      );
+    expect(await tile()).toEqual({ cover: 'placeholder', drawn: true });
+    expect((await metadata())['mpris:artUrl']).toBeUndefined();
     await call('Previous');
     await pollUntil(metadata, (m) => String(m['xesam:title']).includes('b-second'));
+    // The next song without a cover shows the same tile, and the window shows it: the tile's
+    // gradient, not an empty box, inside its corner.
+    expect(await tile()).toEqual({ cover: 'placeholder', drawn: true });
+    const corner = await d.evaluate(() => {
+      const box = document.querySelector('.player-cover img')!.getBoundingClientRect();
+      return { x: Math.round(box.left + 12), y: Math.round(box.top + 12) };
+    });
+    const shot = run.screenshotPath('bar-after-a-broken-cover');
+    await d.screenshot(shot);
+    const [r, g, b] = (await run.app.pixel(shot, corner.x, corner.y)).match(/\d+/g)!.map(Number);
+    expect({ r, g, b, blue: b > r + 60 }).toMatchObject({ blue: true });
     expect(await players()).toEqual([PLAYER]);
     await call('PlayPause');
     expect(
@@ -287,5 +310,61 @@ describeDesktop('the desktop program in its session', () => {
     expect(shown.visibility).toBe('visible');
     expect(Math.abs(shown.shown - shown.time)).toBeLessThan(1.5);
     await call('Pause');
+  }, 120_000);
+
+  it('names a cover once it has loaded, and Stop stops at the start until Play', async () => {
+    let d = run.driver();
+    await reachLayout(d);
+    await resolved(d, 'login_music_account', { input: DEMO_ACCOUNT });
+    const cover = await resolved<string>(d, 'upload_playlist_cover', {
+      filePath: join(__dirname, '../../public/StoreLogo.png'),
+    });
+    const song = {
+      id: 'cloud:1003',
+      remoteId: '1003',
+      title: '山间小路',
+      artistName: '陈默',
+      album: '远方',
+      duration: 3,
+      coverUrl: cover,
+      lyric: null,
+      lyricUrl: null,
+      audioUrl: '/resource/audio/1003.wav',
+    };
+    await resolved(d, 'store_cloud_tracks', { input: { tracks: [song] } });
+    await resolved(d, 'save_play_queue', {
+      input: {
+        queueTrackIds: [song.id],
+        snapshot: { currentTrackId: song.id, currentIndex: 0, playMode: 'repeat_one', volume: 0.5, currentTime: 0 },
+      },
+    });
+    d = await run.relaunch();
+    await waitForBridge(d);
+    const shown = await pollUntil(metadata, (m) => !!m['mpris:artUrl'], { timeoutMs: 20_000 });
+    expect(shown).toMatchObject({ 'xesam:title': '山间小路', 'mpris:artUrl': `${run.service().base}${cover}` });
+
+    await call('Play');
+    await pollUntil(element, (e) => !!e && !e.paused && e.time > 0.5);
+    await call('Stop');
+    expect(
+      await pollUntil(
+        () => get(CONTROLS, 'PlaybackStatus'),
+        (s) => s === 'Stopped',
+      ),
+    ).toBe('Stopped');
+    expect(Number(await get(CONTROLS, 'Position'))).toBe(0);
+    const still = await pollUntil(element, (e) => !!e && e.paused && e.time === 0);
+    expect(still).toMatchObject({ paused: true, time: 0 });
+    expect((await metadata())['xesam:title']).toBe('山间小路');
+
+    await call('Play');
+    expect(
+      await pollUntil(
+        () => get(CONTROLS, 'PlaybackStatus'),
+        (s) => s === 'Playing',
+      ),
+    ).toBe('Playing');
+    await call('Pause');
+    await resolved(d, 'logout_music_account');
   }, 120_000);
 });

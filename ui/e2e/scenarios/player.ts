@@ -1,3 +1,5 @@
+import { rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { expect, it } from 'vitest';
 import { DEMO_ACCOUNT } from '../devService';
 import { pollUntil, type Driver } from '../driver';
@@ -48,6 +50,89 @@ async function titleShows(d: Driver, part: string, timeoutMs = 15_000) {
  */
 export function playerScenarios(run: () => ProgramRun): void {
   const music = useMusicFolder('quillora-e2e-music-', { 'a-short.wav': [2, 330], 'b-long.wav': [20, 440] });
+  const broken = useMusicFolder('quillora-e2e-broken-', { 'a-gone.wav': [2, 330], 'c-good.wav': [20, 440] });
+
+  /** Notes every message toast the page shows from now on, however briefly it stays. */
+  const noteMessages = (d: Driver) =>
+    d.evaluate(() => {
+      const w = window as unknown as { __messages: string[] };
+      w.__messages = [];
+      new MutationObserver(() => {
+        for (const notice of document.querySelectorAll('.ant-message-notice')) {
+          const text = notice.textContent ?? '';
+          if (text && w.__messages[w.__messages.length - 1] !== text) w.__messages.push(text);
+        }
+      }).observe(document.body, { childList: true, subtree: true, characterData: true });
+    });
+  const messagesShown = (d: Driver) => d.evaluate(() => (window as unknown as { __messages: string[] }).__messages);
+
+  it('moves on past songs that cannot be played, naming them, stops when none can be, and marks a gone file missing', async () => {
+    let d = run().driver();
+    await reachLayout(d);
+    // A file that is no audio under an audio name, and one deleted after the scan.
+    writeFileSync(join(broken(), 'b-noise.mp3'), 'this is not audio '.repeat(200));
+    const [gone, noise, good] = await scanFolder(d, broken());
+    rmSync(join(broken(), 'a-gone.wav'));
+    const restart = async (queueTrackIds: string[], playMode: string) => {
+      await resolved(d, 'save_play_queue', {
+        input: {
+          queueTrackIds,
+          snapshot: { currentTrackId: queueTrackIds[0], currentIndex: 0, playMode, volume: 0.5, currentTime: 0 },
+        },
+      });
+      d = await run().relaunch();
+      await waitForBridge(d);
+      await titleShows(d, 'a-gone');
+      await noteMessages(d);
+    };
+
+    await restart([gone, noise, good], 'sequence');
+    await d.click('button', '播放');
+    await titleShows(d, 'c-good');
+    const started = await pollUntil(
+      () => media(d),
+      (m) => playing(m).length === 1 && playing(m)[0].time > 0.3,
+    );
+    expect(playing(started)).toHaveLength(1);
+    await expectSound(run(), 'on the song after two that cannot be played');
+    const said = await pollUntil(
+      () => messagesShown(d),
+      (m) => m.includes('无法播放: b-noise'),
+    );
+    expect(said.filter((m) => m.startsWith('无法播放'))).toEqual(['无法播放: a-gone', '无法播放: b-noise']);
+    await d.click('button', '暂停');
+
+    // Around the queue in repeat all, no song plays: the player stops and says so.
+    await restart([gone, noise], 'repeat_all');
+    await d.click('button', '播放');
+    const stopped = await pollUntil(
+      () => messagesShown(d),
+      (m) => m.includes('播放队列中没有可以播放的歌曲'),
+    );
+    expect(stopped).toContain('播放队列中没有可以播放的歌曲');
+    await d.waitFor({ role: 'button', name: '播放' });
+    expect(playing(await media(d))).toHaveLength(0);
+
+    // The storage page shows the gone file as missing, the others of the folder as they are
+    // (the list holds the songs of every folder scanned before too).
+    await d.evaluate(() => (window.location.hash = '#/storage'));
+    await d.clickOn({ testId: 'storage-card-local' });
+    const rows = await pollUntil(
+      () =>
+        d.evaluate(() =>
+          [...document.querySelectorAll('[data-testid="storage-table"] tbody tr')]
+            .map((row) => ({
+              title: row.querySelector('td')?.textContent ?? '',
+              missing: !!row.querySelector('[data-testid="storage-missing"]'),
+            }))
+            .filter((row) => /^(a-gone|b-noise|c-good)/.test(row.title)),
+        ),
+      (found) => found.length === 3,
+    );
+    expect(rows.filter((row) => row.missing).map((row) => row.title)).toEqual(['a-gone文件缺失']);
+    await d.screenshot(run().screenshotPath('storage-missing'));
+    await d.evaluate(() => (window.location.hash = '#/'));
+  }, 180_000);
 
   it('plays a restored queue, goes on by itself after a song ends, and restores it again after a restart', async () => {
     let d = run().driver();

@@ -192,6 +192,29 @@ describe('storage page', () => {
     expect([count('local'), count('downloaded')]).toEqual(['1 首', '1 首']);
   });
 
+  it("marks a scanned file that is gone as missing in both lists, from the local list's check", async () => {
+    const gone = { ...track('local:/music/gone.wav', 'gone', '/music/gone.wav'), isAvailable: false };
+    const here = track('local:/music/here.wav', 'here', '/music/here.wav');
+    const cached = track('cloud:1', 'cached', '/c/cached.mp3', 'cloud');
+    await renderPage(<StoragePage />, {
+      handlers: {
+        get_config: () => null,
+        list_local_tracks: () => [gone, here],
+        // Read beside the local list's check, the downloaded list may still hold the old flag.
+        list_downloaded_tracks: () => [{ ...gone, isAvailable: true }, here, cached],
+      },
+    });
+    const missing = () =>
+      [...document.querySelectorAll('[data-testid="storage-table"] tbody tr')]
+        .filter((row) => row.querySelector('[data-testid="storage-missing"]'))
+        .map((row) => row.querySelector('td')?.textContent);
+    await settle(30);
+    expect(missing()).toEqual(['gone文件缺失']);
+    await click(document.querySelector('[data-testid="storage-card-local"]')!);
+    await settle(30);
+    expect(missing()).toEqual(['gone文件缺失']);
+  });
+
   it('asks for the shown list first and shows its rows without waiting for the other list', async () => {
     let answerLocal: (list: unknown[]) => void = () => {};
     const page = await renderPage(<StoragePage />, {

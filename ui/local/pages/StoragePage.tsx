@@ -26,6 +26,21 @@ import { useBackendEvent } from '../useBackendEvent';
 
 type View = 'local' | 'downloaded' | 'downloading';
 
+/** A scanned file that the back end found gone. */
+const isMissing = (t: MusicTrack) => t.source === 'local' && !t.isAvailable;
+
+/**
+ * The downloaded list with what the local list found of each scanned file: the local list checks
+ * every file as it is read, and the downloaded list, read beside it, may be older than that.
+ */
+function withLocalAvailability(downloaded: MusicTrack[], local: MusicTrack[]): MusicTrack[] {
+  const available = new Map(local.map((t) => [t.id, t.isAvailable]));
+  return downloaded.map((t) => {
+    const known = available.get(t.id);
+    return known === undefined || known === t.isAvailable ? t : { ...t, isAvailable: known };
+  });
+}
+
 const CARD_TITLES: Record<View, string> = { local: '本地音乐', downloaded: '下载歌曲', downloading: '正在下载' };
 /** The view the page opens on. */
 const FIRST_VIEW: View = 'downloaded';
@@ -178,10 +193,14 @@ export function StoragePage() {
   }
 
   const running = activeDownloads(downloads);
-  const list = view === 'local' ? localTracks : downloadedTracks;
+  const downloadedShown = useMemo(
+    () => withLocalAvailability(downloadedTracks, localTracks),
+    [downloadedTracks, localTracks],
+  );
+  const list = view === 'local' ? localTracks : downloadedShown;
   const counts: Record<View, number> = {
     local: localTracks.length,
-    downloaded: downloadedTracks.length,
+    downloaded: downloadedShown.length,
     downloading: running.length,
   };
 
@@ -195,6 +214,11 @@ export function StoragePage() {
           <span>
             <span style={{ fontWeight: 500 }}>{t.title}</span>
             {t.artistName ? <Typography.Text type="secondary"> - {t.artistName}</Typography.Text> : null}
+            {isMissing(t) ? (
+              <Tag color="red" style={{ marginLeft: 8 }} data-testid="storage-missing">
+                文件缺失
+              </Tag>
+            ) : null}
           </span>
         ),
       },

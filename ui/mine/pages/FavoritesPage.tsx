@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { App, Button, Spin, Tooltip } from 'antd';
 import { HeartFilled, LoadingOutlined, PlayCircleFilled } from '@ant-design/icons';
 import { getErrorMessage, useClient, type MusicFavorite } from '../../api';
-import { useAuth, usePlayer } from '../../stores';
+import { useAuth, usePlayer, useStores } from '../../stores';
 import {
   Cover,
   EmptyState,
@@ -31,6 +31,7 @@ export function FavoritesPage() {
   const syncVersion = useAuth((s) => s.syncVersion);
   const openAuthModal = useAuth((s) => s.openAuthModal);
   const playTrack = usePlayer((s) => s.playTrack);
+  const { player } = useStores();
   const [favorites, setFavorites] = useState<MusicFavorite[]>([]);
   const [loading, setLoading] = useState(false);
   const [removing, setRemoving] = useState<string | null>(null);
@@ -68,6 +69,8 @@ export function FavoritesPage() {
         isFavorited?: unknown;
       } | null;
       message.success(answer?.isFavorited === true ? '已收藏' : '已取消收藏');
+      // The player's heart of the song follows.
+      player.getState().updateSong(String(favorite.songId), { isFavorited: answer?.isFavorited === true });
       load();
     } catch (error) {
       message.error(getErrorMessage(error));

@@ -7,7 +7,7 @@ import {
   StepBackwardOutlined,
   StepForwardOutlined,
 } from '@ant-design/icons';
-import { Cover, COVER_FALLBACK, COVER_PLACEHOLDER, resolveServiceUrl, useServiceBase } from '../../shared';
+import { Cover, COVER_PLACEHOLDER, resolveServiceUrl, useServiceBase } from '../../shared';
 import { useStores, usePlayer } from '../../stores';
 import { hasLyrics, LyricsLines } from './LyricsLines';
 import { ModeButton } from './ModeButton';
@@ -43,8 +43,8 @@ export function FullScreenPlayer({ onClose }: { onClose(): void }) {
           alt=""
           aria-hidden
           onError={(e) => {
-            // A cover that fails to load leaves the bundled picture behind the veil.
-            if (e.currentTarget.src !== COVER_FALLBACK) e.currentTarget.src = COVER_FALLBACK;
+            // A cover that fails to load leaves the music-note tile behind the veil, as no cover does.
+            if (!e.currentTarget.src.endsWith(COVER_PLACEHOLDER)) e.currentTarget.src = COVER_PLACEHOLDER;
           }}
         />
       )}
@@ -60,7 +60,7 @@ export function FullScreenPlayer({ onClose }: { onClose(): void }) {
       </Tooltip>
       <div className="fullscreen-main">
         <div className="fullscreen-left">
-          <Cover src={track?.coverUrl} size={280} radius={12} />
+          <Cover src={track?.coverUrl} size={280} radius={12} broken="note" />
           <div className="fullscreen-title">{track?.title || '未播放'}</div>
           <div className="fullscreen-artist">{track?.artistName || track?.album || ''}</div>
         </div>

@@ -21,13 +21,20 @@ export function ModeButton({ className }: { className?: string }) {
   const { player } = useStores();
   const mode = usePlayer((s) => s.playMode);
   const Icon = MODE_ICONS[mode];
+  // The accent goes on the icon itself: the button's own colour (the kit's, and the bar's and the
+  // full-screen player's rules for enabled buttons) would win over a class on the button.
   return (
     <Tooltip title={MODE_LABELS[mode]}>
       <Button
         type="text"
         aria-label={MODE_LABELS[mode]}
-        className={`${className ?? ''} ${mode !== 'sequence' ? 'accent' : ''}`}
-        icon={<Icon />}
+        className={`mode-button ${className ?? ''}`}
+        data-mode={mode}
+        icon={
+          <span className={mode !== 'sequence' ? 'mode-icon accent' : 'mode-icon'}>
+            <Icon />
+          </span>
+        }
         onClick={() => player.getState().setPlayMode(nextPlayMode(mode))}
       />
     </Tooltip>

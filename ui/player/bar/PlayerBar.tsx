@@ -54,10 +54,10 @@ function IconButton({
 
 /** The strip at the bottom of every page: the current track, its controls and the overlays. */
 export function PlayerBar() {
-  const engine = usePlayerEngine();
   const client = useClient();
   const stores = useStores();
   const { message } = App.useApp();
+  const engine = usePlayerEngine(message);
   const track = usePlayer((s) => s.currentTrack);
   const isPlaying = usePlayer((s) => s.isPlaying);
   const [overlay, setOverlay] = useState<Overlay>(null);
@@ -115,7 +115,7 @@ export function PlayerBar() {
             aria-label="展开歌曲详情页"
             onClick={() => track && setOverlay('fullscreen')}
           >
-            <Cover src={track?.coverUrl} size={56} />
+            <Cover src={track?.coverUrl} size={56} broken="note" />
             {track && (
               <span className="player-cover-hover">
                 <ExpandIcon />

@@ -4,7 +4,10 @@ interface VirtualRowsProps {
   count: number;
   rowHeight: number;
   renderRow(index: number): ReactNode;
-  /** Brings this row into view when it changes (-1: none). */
+  /**
+   * The row to keep in view (-1: none). It is brought into view when it is first given, and when
+   * it changes while the row before it was in view: a list scrolled elsewhere stays where it is.
+   */
   scrollTo?: number;
   className?: string;
   overscan?: number;
@@ -26,13 +29,19 @@ export function VirtualRows({ count, rowHeight, renderRow, scrollTo = -1, classN
     return () => observer.disconnect();
   }, []);
 
+  // The row kept in view before the latest change (-1: none yet, as when the list opens).
+  const followed = useRef(-1);
   useEffect(() => {
     const el = box.current;
-    if (!el || scrollTo < 0 || scrollTo >= count) return;
-    const top = scrollTo * rowHeight;
-    if (top < el.scrollTop || top + rowHeight > el.scrollTop + el.clientHeight) {
-      el.scrollTop = Math.max(0, top - el.clientHeight / 2 + rowHeight / 2);
-    }
+    const before = followed.current;
+    followed.current = scrollTo;
+    if (!el || scrollTo < 0 || scrollTo >= count || before === scrollTo) return;
+    const top = (row: number) => row * rowHeight;
+    const bottom = el.scrollTop + el.clientHeight;
+    const wholly = (row: number) => top(row) >= el.scrollTop && top(row) + rowHeight <= bottom;
+    const partly = (row: number) => top(row) + rowHeight > el.scrollTop && top(row) < bottom;
+    if (before >= 0 && before < count && !partly(before)) return;
+    if (!wholly(scrollTo)) el.scrollTop = Math.max(0, scrollTo * rowHeight - el.clientHeight / 2 + rowHeight / 2);
   }, [scrollTo, count, rowHeight]);
 
   const first = Math.max(0, Math.floor(scrollTop / rowHeight) - overscan);

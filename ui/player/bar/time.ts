@@ -1,8 +1,9 @@
-/** "m:ss"; anything that is not a finite number above 0 shows "0:00". */
+import { clockText } from '../../shared';
+
+/** "m:ss", "h:mm:ss" from an hour on; anything that is not a finite number above 0 shows "0:00". */
 export function formatTime(seconds: number): string {
   if (!Number.isFinite(seconds) || seconds <= 0) return '0:00';
-  const whole = Math.floor(seconds);
-  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
+  return clockText(seconds);
 }
 
 /** The second line under a title: the artist, else the album, else the given fallback. */

@@ -211,3 +211,46 @@ describe('the favourite heart', () => {
     expect(player.getState().currentTrack?.isFavorited).toBe(false);
   });
 });
+
+describe('a favourite or a cache follows the song, not the copy the queue took of it', () => {
+  it.each<[string, (deps: ActionDeps, track: PlayerTrack) => Promise<void>, Partial<PlayerTrack>]>([
+    ['the heart', toggleFavorite, { isFavorited: true }],
+    ['the cached file', cacheTrack, { localPath: '/cache/春日序曲.wav' }],
+  ])('%s stays after the queue comes round to the song again in repeat all', async (_name, act, kept) => {
+    const { deps, player, current } = setup(
+      {
+        toggle_music_favorite: ({ songId }) => ({ isFavorited: true, songId }),
+        prepare_cloud_track: () => preparedRow('cloud:1001'),
+        cache_cloud_track: () => ({ ...preparedRow('cloud:1001'), localPath: '/cache/春日序曲.wav' }),
+      },
+      homeSong,
+    );
+    player.getState().setPlayMode('repeat_all');
+    await act(deps, current());
+    expect(current()).toMatchObject(kept);
+    player.getState().playNext(); // the only song, once more
+    expect(current()).toMatchObject(kept);
+    expect(player.getState().queue[0]).toMatchObject(kept);
+  });
+
+  it('the heart reaches every copy of the song in the queue, and tells the lists to load again', async () => {
+    const { deps, player, current } = setup(
+      { toggle_music_favorite: ({ songId }) => ({ isFavorited: true, songId }) },
+      homeSong,
+    );
+    const other = { ...homeSong, id: 'cloud-candidate:1001', source: 'cloud_candidate' as const };
+    player.setState(rules.playTrack(player.getState(), homeSong, [homeSong, local, other]));
+    const before = deps.auth.getState().syncVersion;
+    await toggleFavorite(deps, current());
+    expect(player.getState().queue.map((t) => t.isFavorited)).toEqual([true, false, true]);
+    expect(deps.auth.getState().syncVersion).toBe(before + 1);
+  });
+});
+
+const local: PlayerTrack = {
+  ...blankTrack(),
+  id: 'local:/m/a.wav',
+  source: 'local',
+  title: 'a',
+  localPath: '/m/a.wav',
+};

@@ -55,8 +55,11 @@ let favoriteToggles = 0;
 
 export async function toggleFavorite(deps: ActionDeps, track: PlayerTrack): Promise<void> {
   const { client, player, notice } = deps;
-  const done = (favorited: boolean) => {
+  const done = (favorited: boolean, songId: string | null = null) => {
     if (isCurrent(player, track.id)) player.getState().updateCurrentTrack({ isFavorited: favorited });
+    // Every copy of the song in the queue, and the pages' lists, follow the heart.
+    if (songId) player.getState().updateSong(songId, { isFavorited: favorited });
+    deps.auth.setState((s) => ({ syncVersion: s.syncVersion + 1 }));
     notice.success(favorited ? '已添加到我喜欢' : '已取消喜欢');
   };
   if (track.source === 'local') {
@@ -83,7 +86,7 @@ export async function toggleFavorite(deps: ActionDeps, track: PlayerTrack): Prom
     // The service decides the new state; when it already held the one asked for (the heart
     // was behind the account), one more toggle does what the heart offered.
     if (favorited !== wanted) favorited = answerFlag(await client.musicApi.toggleFavorite(songId));
-    done(favorited);
+    done(favorited, songId);
   } catch (error) {
     notice.error(getErrorMessage(error));
   }

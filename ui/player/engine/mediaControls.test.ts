@@ -13,8 +13,10 @@ const track = (n: number, extra: Partial<PlayerTrack> = {}): PlayerTrack => ({
   ...extra,
 });
 
+/** Covers under /c/ load; any other fails (the service answers 404). Each answer waits for `settle`. */
 function follow() {
   const store = createPlayerStore();
+  const loading: Array<() => void> = [];
   const sent: MediaControlsState[] = [];
   let request: ((r: MediaControlRequest) => void) | null = null;
   let clock = 0;
@@ -29,18 +31,25 @@ function follow() {
     },
     (url) => (url ? `http://service${url}` : null),
     () => clock,
+    (url) => new Promise((done) => loading.push(() => done(url.startsWith('http://service/c/')))),
   );
   return {
     store,
     sent,
     stop,
+    /** Every cover asked for so far has loaded or failed. */
+    settle: async () => {
+      for (const answer of loading.splice(0)) answer();
+      await Promise.resolve();
+      await Promise.resolve();
+    },
     ask: (r: MediaControlRequest) => request?.(r),
     advance: (ms: number) => (clock += ms),
   };
 }
 
 describe('the desktop media controls follow the player', () => {
-  it('tell what plays, by whom and with which cover, and nothing while the clock just runs', () => {
+  it('tell what plays, by whom and with which cover, and nothing while the clock just runs', async () => {
     const f = follow();
     f.store.getState().playTrack(track(1), [track(1), track(2, { artistName: 'Ann', coverUrl: '/c/2.jpg' })]);
     expect(f.sent.at(-1)).toMatchObject({
@@ -56,9 +65,41 @@ describe('the desktop media controls follow the player', () => {
     }
     expect(f.sent).toHaveLength(count);
     f.store.getState().playNext();
+    expect(f.sent.at(-1)).toMatchObject({ track: { artist: 'Ann', artUrl: '' }, seeked: false });
+    await f.settle(); // the cover is named once it has loaded
     expect(f.sent.at(-1)).toMatchObject({ track: { artist: 'Ann', artUrl: 'http://service/c/2.jpg' }, seeked: false });
     f.store.getState().setPlaying(false);
     expect(f.sent.at(-1)?.status).toBe('paused');
+    f.stop();
+  });
+
+  it('name no cover that fails to load', async () => {
+    const f = follow();
+    f.store
+      .getState()
+      .playTrack(track(1, { coverUrl: '/resource/cover/1.jpg' }), [track(1, { coverUrl: '/resource/cover/1.jpg' })]);
+    await f.settle();
+    f.store.getState().setPlaying(false);
+    // The first state is from before any track.
+    expect(f.sent.map((s) => s.track?.artUrl)).toEqual([undefined, '', '']);
+    f.stop();
+  });
+
+  it('are stopped at the start after a stop, until something plays again', async () => {
+    const f = follow();
+    f.store.getState().playTrack(track(1), [track(1), track(2)]);
+    f.store.getState().setCurrentTime(30);
+    await Promise.resolve();
+    f.ask({ action: 'stop' });
+    expect(f.sent.at(-1)).toMatchObject({ status: 'stopped', position: 0 });
+    expect(f.store.getState()).toMatchObject({ isPlaying: false, currentTime: 0 });
+    f.ask({ action: 'play' });
+    expect(f.sent.at(-1)).toMatchObject({ status: 'playing' });
+    f.ask({ action: 'pause' });
+    expect(f.sent.at(-1)).toMatchObject({ status: 'paused' });
+    f.ask({ action: 'stop' });
+    f.ask({ action: 'next' }); // another song becomes current, and plays
+    expect(f.sent.at(-1)).toMatchObject({ status: 'playing', track: { title: 'song 2' } });
     f.stop();
   });
 

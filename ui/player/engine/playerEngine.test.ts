@@ -7,6 +7,8 @@ import { type AudioLike, type EngineDeps, PlayerEngine } from './playerEngine';
 /** An audio element that plays when told and signals what a browser signals. */
 class FakeAudio implements AudioLike {
   static all: FakeAudio[] = [];
+  /** Sources that cannot be played: play() starts, then the element fails as a browser's does. */
+  static broken = new Set<string>();
   src = '';
   preload = '';
   autoplay = true;
@@ -23,6 +25,18 @@ class FakeAudio implements AudioLike {
     FakeAudio.all.push(this);
   }
   play(): Promise<void> {
+    if (FakeAudio.broken.has(this.src)) {
+      if (this.paused) {
+        this.paused = false;
+        this.emit('play');
+      }
+      return new Promise((_, reject) =>
+        queueMicrotask(() => {
+          this.emit('error');
+          reject(Object.assign(new Error('no supported source'), { name: 'NotSupportedError' }));
+        }),
+      );
+    }
     if (this.refuse) return Promise.reject(Object.assign(new Error('not allowed'), { name: 'NotAllowedError' }));
     if (this.paused) {
       this.paused = false;
@@ -128,6 +142,7 @@ describe('PlayerEngine', () => {
   let saved: unknown[];
   let reports: Array<[string, number]>;
   let started: string[];
+  let cannotPlay: Array<[string, boolean]>;
   let restore: Promise<LoadPlayQueueResult>;
   let prepare: (c: CloudSongCandidate) => Promise<Track>;
   let stored: string[][];
@@ -153,6 +168,7 @@ describe('PlayerEngine', () => {
         reports.push([id, s]);
       },
       trackStarted: (t) => started.push(t.id),
+      cannotPlay: (t, nothingLeft) => cannotPlay.push([t.title, nothingLeft]),
       log: (m) => logs.push(m),
       now: () => now,
       ...extra,
@@ -169,12 +185,14 @@ describe('PlayerEngine', () => {
   beforeEach(() => {
     vi.useFakeTimers();
     FakeAudio.all = [];
+    FakeAudio.broken = new Set();
     store = playerStore();
     saved = [];
     stored = [];
     order = [];
     reports = [];
     started = [];
+    cannotPlay = [];
     logs.length = 0;
     now = 0;
     restore = Promise.resolve({ queue: [], snapshot: null });
@@ -263,6 +281,22 @@ describe('PlayerEngine', () => {
     });
   });
 
+  it('a play or a pause the element signals after the opposite wish changes nothing', async () => {
+    mount();
+    await tick(0);
+    store.setState(rules.playTrack(s(), local(1), [local(1), local(2)]));
+    s().setPlaying(false); // paused at once, before the element said it plays
+    const a = audio();
+    expect(a.paused).toBe(true);
+    a.emit('play'); // the late signal of the play asked for with the track
+    expect(s().isPlaying).toBe(false);
+    expect(a.paused).toBe(true);
+    s().setPlaying(true);
+    a.emit('pause'); // the late signal of the pause
+    expect(s().isPlaying).toBe(true);
+    expect(a.paused).toBe(false);
+  });
+
   it('a refused play leaves the player paused and reports nothing', async () => {
     mount();
     await tick(0);
@@ -288,16 +322,101 @@ describe('PlayerEngine', () => {
     await tick(0);
     store.setState(rules.playTrack(s(), candidate(1), [candidate(1), candidate(2), local(3)]));
     expect(audio().src).toBe('');
-    s().playNext(); // c2 fails to prepare while it is current: playback stops
+    s().playNext(); // c2 fails to prepare while it is current: the queue moves on to the local track
     await tick(0);
-    expect(s().isPlaying).toBe(false);
-    s().playNext(); // the listener moves on to a local track
-    s().setPlaying(true);
+    expect(s().currentTrack?.id).toBe(local(3).id);
+    expect(cannotPlay).toEqual([['c2', false]]);
     resolveFirst({ ...online(9), id: 'cloud:9' }); // a late answer for c1
     await tick(0);
     expect(s().currentTrack?.id).toBe(local(3).id);
     expect(s().isPlaying).toBe(true);
     expect(logs).toContain('resolve cloud track failed');
+  });
+
+  describe('a song that cannot be played', () => {
+    const breakSongs = (titles: string[]) => {
+      for (const t of titles) FakeAudio.broken.add(`asset://localhost/${encodeURIComponent(`/m/${t.slice(1)}.wav`)}`);
+    };
+
+    it.each<[string, 'sequence' | 'repeat_all' | 'repeat_one' | 'shuffle', number, string[], string[], string | null]>([
+      // [mode, the index started, the songs that fail, the songs said to fail, the song that plays (null: stopped)]
+      ['sequence moves on to the next song', 'sequence', 0, ['L1'], ['L1'], 'L2'],
+      ['sequence passes over every song that fails', 'sequence', 0, ['L1', 'L2'], ['L1', 'L2'], 'L3'],
+      ['sequence stops at the end of the queue', 'sequence', 1, ['L2', 'L3'], ['L2', 'L3'], null],
+      ['repeat one moves on as well', 'repeat_one', 0, ['L1'], ['L1'], 'L2'],
+      ['repeat all wraps round to the first', 'repeat_all', 1, ['L2', 'L3'], ['L2', 'L3'], 'L1'],
+      ['repeat all stops after a whole pass', 'repeat_all', 1, ['L1', 'L2', 'L3'], ['L2', 'L3', 'L1'], null],
+      ['shuffle stops after every song was tried', 'shuffle', 0, ['L1', 'L2', 'L3'], ['L1', '?', '?'], null],
+    ])('%s', async (_name, mode, start, failing, said, playsInTheEnd) => {
+      breakSongs(failing);
+      mount();
+      await tick(0);
+      const queue = [local(1), local(2), local(3)];
+      store.setState({ ...rules.playTrack(s(), queue[start], queue), playMode: mode });
+      await tick(0);
+      const tried = cannotPlay.map(([title]) => title);
+      if (mode === 'shuffle') expect([...tried].sort()).toEqual(['L1', 'L2', 'L3']);
+      else expect(tried).toEqual(said);
+      expect(tried[0]).toBe(said[0]);
+      if (playsInTheEnd) {
+        expect(s().currentTrack?.title).toBe(playsInTheEnd);
+        expect(s().isPlaying).toBe(true);
+        expect(audio().paused).toBe(false);
+        expect(cannotPlay.every(([, nothingLeft]) => !nothingLeft)).toBe(true);
+      } else {
+        expect(s().isPlaying).toBe(false);
+        // Only a pass over the whole queue says that nothing in it can be played.
+        expect(cannotPlay.map(([, nothingLeft]) => nothingLeft)).toEqual(
+          said.map((_, i) => failing.length === queue.length && i === said.length - 1),
+        );
+      }
+    });
+
+    it('a restored song that fails while paused moves on when play is asked for', async () => {
+      breakSongs(['L1']);
+      restore = Promise.resolve({
+        queue: [local(1), local(2)],
+        snapshot: {
+          currentTrackId: local(1).id,
+          currentIndex: 0,
+          playMode: 'sequence',
+          volume: 1,
+          currentTime: 0,
+          updatedAt: null,
+        },
+      } as LoadPlayQueueResult);
+      mount();
+      await tick(0);
+      audio().emit('error'); // it fails as it loads
+      await tick(0);
+      expect(cannotPlay).toEqual([]);
+      expect(s().currentTrack?.title).toBe('L1');
+      s().togglePlay();
+      await tick(0);
+      expect(cannotPlay).toEqual([['L1', false]]);
+      expect(s().currentTrack?.title).toBe('L2');
+      expect(audio().paused).toBe(false);
+    });
+
+    it('a song that played forgets the failures before it: the queue loops on the songs that play', async () => {
+      breakSongs(['L1']);
+      mount();
+      await tick(0);
+      const queue = [local(1), local(2)];
+      store.setState({ ...rules.playTrack(s(), queue[0], queue), playMode: 'repeat_all' });
+      await tick(0);
+      expect(s().currentTrack?.title).toBe('L2');
+      audio().loadMetadata(10);
+      audio().finish();
+      await tick(0);
+      // L1 fails again, and L2 plays again.
+      expect(s().currentTrack?.title).toBe('L2');
+      expect(s().isPlaying).toBe(true);
+      expect(cannotPlay).toEqual([
+        ['L1', false],
+        ['L1', false],
+      ]);
+    });
   });
 
   it('a prepared candidate keeps its id and plays its address', async () => {

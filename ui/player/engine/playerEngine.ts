@@ -72,6 +72,12 @@ export interface EngineDeps {
   report(songId: string, seconds: number): Promise<unknown>;
   /** A new track became current by the listener's choice (not by restoring the queue). */
   trackStarted(track: PlayerTrack): void;
+  /**
+   * The current track cannot be played (its file is gone or is no audio, its address fails, it
+   * cannot be prepared) and the queue moves on past it; `nothingLeft` when no entry of the queue
+   * could be played, and the player stops.
+   */
+  cannotPlay?(track: PlayerTrack, nothingLeft: boolean): void;
   /** Where the engine writes what it only logs. */
   log?(message: string, error: unknown): void;
   now?(): number;
@@ -138,6 +144,15 @@ export class PlayerEngine {
   private pendingPosition: number | null = null;
   /** The source of the same element is being replaced: the pause this may signal is no wish. */
   private swapping = false;
+  /** The element whose source failed, until a new source is tried. */
+  private broken: AudioLike | null = null;
+  /**
+   * The ids of the entries found unplayable since something last played or the listener chose
+   * another track: the queue moves on past them, and stops once they are all of it.
+   */
+  private readonly unplayable = new Set<string>();
+  /** The engine itself is moving on from an unplayable entry. */
+  private skipping = false;
   private readonly reporter: PlayReporter;
   private readonly saver: QueueSaver;
   private unsubscribe: (() => void) | null = null;
@@ -224,6 +239,7 @@ export class PlayerEngine {
     }
 
     if (idChanged) {
+      if (!this.skipping) this.unplayable.clear();
       if (!restored) this.reporter.trackChanged(p.currentTrack, s.currentTrack);
       this.replaceAudio(s);
       if (s.currentTrack && !restored) this.deps.trackStarted(s.currentTrack);
@@ -267,8 +283,16 @@ export class PlayerEngine {
 
   private applyWish(playing: boolean): void {
     const audio = this.audio;
-    if (!audio || !this.audioSrc) return;
-    if (playing && this.deps.freshElementOnResume && audio.paused && (audio.readyState ?? 0) > 0) {
+    if (!audio) return;
+    if (!this.audioSrc) {
+      // A song whose preparation failed is tried again when the listener asks for it to play.
+      const track = this.store.getState().currentTrack;
+      if (playing && track?.resolveCandidate && !track.localPath && !track.audioUrl && this.preparingId !== track.id)
+        this.runPrepare(track, track.resolveCandidate, true);
+      return;
+    }
+    if (playing && this.broken === audio) this.later(audio, () => this.cannotPlayCurrent());
+    else if (playing && this.deps.freshElementOnResume && audio.paused && (audio.readyState ?? 0) > 0) {
       // The new element takes the position from the state once its metadata is there.
       this.catchUpPosition();
       this.replaceAudio(this.store.getState());
@@ -282,6 +306,10 @@ export class PlayerEngine {
       // the element was released meanwhile (its load was cut short by the next track).
       if (audio !== this.audio) return;
       if (error instanceof Error && error.name === 'AbortError') return;
+      if (error instanceof Error && error.name === 'NotSupportedError') {
+        this.sourceFailed(audio);
+        return;
+      }
       this.store.getState().setPlaying(false);
     });
   }
@@ -318,6 +346,7 @@ export class PlayerEngine {
   private setSource(src: string | null): void {
     const audio = this.audio;
     if (!audio) return;
+    this.broken = null;
     this.audioSrc = src;
     if (src) {
       audio.src = src;
@@ -337,6 +366,7 @@ export class PlayerEngine {
     this.audioSrc = null;
     this.pendingPosition = null;
     this.swapping = false;
+    this.broken = null;
     this.unstoredTime = null;
     audio.pause();
     audio.removeAttribute('src');
@@ -373,13 +403,21 @@ export class PlayerEngine {
       },
       play: () => {
         this.catchUpPosition();
+        // The element signals its play a moment after it was asked: a pause asked for meanwhile
+        // (a song changed and at once paused) makes the signal stale, and it is no wish to play.
+        if (audio.paused) return;
         this.store.getState().setPlaying(true);
       },
-      playing: () => this.reporter.playing(this.store.getState().currentTrack),
+      playing: () => {
+        this.unplayable.clear();
+        this.reporter.playing(this.store.getState().currentTrack);
+      },
       pause: () => {
         this.catchUpPosition();
         // The pause an element signals at its end is part of ending: the end handler decides
         // what plays next, and the stretch is reported, not dropped.
+        // Likewise a pause signalled after the element was asked to play again.
+        if (!audio.paused) return;
         this.reporter.paused(this.store.getState().currentTrack, audio.ended);
         if (!audio.ended && !this.swapping) this.store.getState().setPlaying(false);
       },
@@ -388,7 +426,7 @@ export class PlayerEngine {
         this.pendingPosition = null;
         this.swapping = false;
         this.log('audio playback failed', this.audioSrc);
-        this.store.getState().setPlaying(false);
+        this.sourceFailed(audio);
       },
     };
     for (const type of ELEMENT_EVENTS) {
@@ -397,6 +435,40 @@ export class PlayerEngine {
       };
       audio.addEventListener(type, listener);
       this.listeners.push([type, listener]);
+    }
+  }
+
+  /**
+   * The element's source cannot be played. While playing is wished the queue moves on at once;
+   * a paused one (a restored queue) moves on when the listener asks for it to play.
+   */
+  private sourceFailed(audio: AudioLike): void {
+    if (audio !== this.audio || this.broken === audio) return;
+    this.broken = audio;
+    if (this.store.getState().isPlaying) this.cannotPlayCurrent();
+    else this.store.getState().setPlaying(false);
+  }
+
+  /** Runs `step` after the state change being handled, while `audio` is still the element. */
+  private later(audio: AudioLike, step: () => void): void {
+    queueMicrotask(() => {
+      if (!this.disposed && audio === this.audio) step();
+    });
+  }
+
+  /** Tells the listener the current track cannot be played and moves on in the mode's order. */
+  private cannotPlayCurrent(): void {
+    const s = this.store.getState();
+    const track = s.currentTrack;
+    if (!track) return;
+    this.unplayable.add(track.id);
+    const nothingLeft = s.queue.every((entry) => this.unplayable.has(entry.id));
+    this.deps.cannotPlay?.(track, nothingLeft);
+    this.skipping = true;
+    try {
+      s.skipUnplayable(this.unplayable);
+    } finally {
+      this.skipping = false;
     }
   }
 
@@ -472,7 +544,9 @@ export class PlayerEngine {
         this.log('resolve cloud track failed', error);
         // A late failure never stops the track the listener has moved on to.
         const now = this.store.getState();
-        if (!this.disposed && now.currentTrack?.id === id) now.setPlaying(false);
+        if (this.disposed || now.currentTrack?.id !== id) return;
+        if (now.isPlaying) this.cannotPlayCurrent();
+        else now.setPlaying(false);
       },
     );
   }

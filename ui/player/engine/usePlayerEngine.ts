@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useClient } from '../../api';
 import { resolveServiceUrl, useServiceBase } from '../../shared';
 import { useStores } from '../../stores';
@@ -24,15 +24,28 @@ const documentVisibility: PageVisibility = {
   },
 };
 
+/** Where the engine tells the listener what they would otherwise meet as silence. */
+export interface EngineNotice {
+  error(content: { content: string; key: string }): unknown;
+}
+
+/** The messages of a song that cannot be played; one of each kind shows at a time. */
+export function tellCannotPlay(notice: EngineNotice, title: string, nothingLeft: boolean): void {
+  void notice.error({ content: `无法播放: ${title || '未知歌曲'}`, key: 'player-cannot-play' });
+  if (nothingLeft) void notice.error({ content: '播放队列中没有可以播放的歌曲', key: 'player-nothing-playable' });
+}
+
 /**
  * Mounts the player engine for as long as the component lives: restores the saved queue,
  * plays, saves, reports, and holds the media keys.
  */
-export function usePlayerEngine(): PlayerEngine | null {
+export function usePlayerEngine(notice: EngineNotice): PlayerEngine | null {
   const client = useClient();
   const stores = useStores();
   const serviceBase = useServiceBase();
   const [engine, setEngine] = useState<PlayerEngine | null>(null);
+  const noticeRef = useRef(notice);
+  noticeRef.current = notice;
 
   useEffect(() => {
     const { musicApi, plugins } = client;
@@ -50,6 +63,7 @@ export function usePlayerEngine(): PlayerEngine | null {
         void stores.history.getState().addRecord(track);
         void notifyNowPlaying(plugins.notifications, track);
       },
+      cannotPlay: (track, nothingLeft) => tellCannotPlay(noticeRef.current, track.title, nothingLeft),
       mediaSession: typeof navigator !== 'undefined' && 'mediaSession' in navigator ? navigator.mediaSession : null,
       freshElementOnResume: plugins.host === 'desktop',
       visibility: documentVisibility,

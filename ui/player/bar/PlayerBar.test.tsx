@@ -1,0 +1,58 @@
+import { act } from 'react';
+import { describe, expect, it } from 'vitest';
+import { blankTrack, type PlayerTrack } from '../../api';
+import { COVER_PLACEHOLDER } from '../../shared';
+import { click, renderPage, settle } from '../../testing';
+import { PlayerBar } from './PlayerBar';
+
+const twoHours: PlayerTrack = {
+  ...blankTrack(),
+  id: 'local:/m/long.wav',
+  source: 'local',
+  title: 'long',
+  localPath: '/m/long.wav',
+  coverUrl: 'http://127.0.0.1:1/missing.jpg',
+};
+
+async function barWith(track: PlayerTrack, position: number, duration: number) {
+  const page = await renderPage(<PlayerBar />, {
+    handlers: { load_play_queue: () => ({ queue: [], snapshot: null }), save_play_queue: () => null },
+  });
+  await act(async () =>
+    page.stores.player.setState({
+      queue: [track],
+      currentIndex: 0,
+      currentTrack: track,
+      currentTime: position,
+      duration,
+    }),
+  );
+  await settle();
+  return page;
+}
+
+const texts = (selector: string) => [...document.querySelectorAll(selector)].map((e) => e.textContent);
+
+describe('the player bar', () => {
+  it('shows times from an hour on as h:mm:ss, in the bar and in the full-screen player', async () => {
+    await barWith(twoHours, 7063, 7200);
+    expect(texts('.progress-time')).toEqual(['1:57:43', '2:00:00']);
+    await click(document.querySelector('button[aria-label="展开歌曲详情页"]')!);
+    expect(texts('.fullscreen-progress > span')).toEqual(['1:57:43', '2:00:00']);
+  });
+
+  it('shows the music-note tile for a cover that fails to load, in the bar and in the full-screen player', async () => {
+    await barWith(twoHours, 0, 7200);
+    await click(document.querySelector('button[aria-label="展开歌曲详情页"]')!);
+    const covers = () => [...document.querySelectorAll<HTMLImageElement>('.player-cover img, .fullscreen-player img')];
+    expect(covers()).toHaveLength(3); // the bar's, the full-screen backdrop and cover
+    await act(async () => {
+      for (const img of covers()) img.dispatchEvent(new Event('error'));
+    });
+    expect(covers().map((img) => img.getAttribute('src'))).toEqual([
+      COVER_PLACEHOLDER,
+      COVER_PLACEHOLDER,
+      COVER_PLACEHOLDER,
+    ]);
+  });
+});
