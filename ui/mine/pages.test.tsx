@@ -1,7 +1,7 @@
 import { act } from 'react';
 import { describe, expect, it } from 'vitest';
 import type { CloudSongCandidate } from '../api';
-import { byText, click, renderPage, settle, type } from '../testing';
+import { byText, click, renderPage, settleUntil, type } from '../testing';
 import { HistoryPage, PlaylistPage } from './index';
 
 const routes = [{ path: '/playlist/:id', element: <PlaylistPage /> }];
@@ -58,7 +58,7 @@ describe('playlist page', () => {
     expect(page.text()).toContain('解析结果（3 首）');
     expect(page.text()).toContain('查无此歌 - 某人');
     await click(byText('开始导入 3 首', 'button'));
-    await settle(50);
+    await settleUntil(() => page.fake.names().includes('add_songs_to_playlist'), 'the import');
     const searched = page.fake.calls.filter((c) => c.cmd === 'search_cloud_tracks').map((c) => c.args.keyword);
     expect(searched).toEqual(['林晓 春日序曲', '查无此歌 某人', '无名']);
     expect(page.fake.calls.find((c) => c.cmd === 'add_songs_to_playlist')?.args).toEqual({
@@ -168,7 +168,7 @@ describe("a playlist that is not the user's own", { timeout: 20_000 }, () => {
     expect(page.stores.auth.getState().authModalOpen).toBe(true);
     signedIn = true;
     await act(async () => page.stores.auth.setState({ accountState: { loggedIn: true, userName: 'demo' } }));
-    await settle(50);
+    await settleUntil(() => page.container.querySelectorAll('[data-testid="playlist-song"]').length > 0, 'the songs');
     expect(page.container.querySelectorAll('[data-testid="playlist-song"]')).toHaveLength(1);
     page.unmount();
   });
@@ -203,7 +203,7 @@ describe("a playlist that is not the user's own", { timeout: 20_000 }, () => {
     await click(byText('导入歌曲', 'button'));
     await click(byText('文件导入', '.ant-tabs-tab-btn'));
     await click(byText('点击选择 txt 文件'));
-    await settle(50);
+    await settleUntil(() => document.querySelector('.ant-message-notice') !== null, 'the notice');
     const shown = [...document.querySelectorAll('.ant-message-notice')].map((n) => n.textContent);
     expect(shown).toEqual(['读取文件失败: No such file or directory']);
     page.unmount();

@@ -1,6 +1,6 @@
 import { act } from 'react';
 import { expect, it } from 'vitest';
-import { click, mount, settle } from '../testing';
+import { click, mount, settleUntil } from '../testing';
 import { SongAlbum, SongArtist, SongPlay, SongPos, SongRow, SongTitle } from './SongParts';
 
 it('fills the cells of a song row, service text as text, with the fallbacks for missing names', async () => {
@@ -43,6 +43,6 @@ it('plays from its button without the click reaching the row, and names itself i
   await click(button);
   expect(seen).toEqual(['play']);
   await act(async () => button.dispatchEvent(new MouseEvent('mouseover', { bubbles: true })));
-  await settle(300);
+  await settleUntil(() => document.querySelector('.ant-tooltip')?.textContent === '播放', 'the tooltip');
   expect(document.querySelector('.ant-tooltip')?.textContent).toBe('播放');
 });

@@ -1,7 +1,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MusicWorkbenchPage } from './MusicWorkbenchPage';
-import { bodyText, click, renderPage, settle, type } from '../../testing';
+import { bodyText, click, renderPage, settle, settleUntil, type } from '../../testing';
 
 afterEach(() => {
   vi.useRealTimers();
@@ -55,9 +55,9 @@ describe('music workbench', () => {
     await click([...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent === '在线音乐')!);
     const input = document.querySelector<HTMLInputElement>('[data-testid="online-search"] input')!;
     await type(input, 'slow');
-    await settle(450);
+    await settleUntil(() => 'slow' in answers, 'the search for slow');
     await type(input, 'fast');
-    await settle(450);
+    await settleUntil(() => 'fast' in answers, 'the search for fast');
     expect(Object.keys(answers)).toEqual(['slow', 'fast']);
     const song = (name: string) => [
       { id: null, name, artistName: null, album: null, duration: null, coverUrl: null, audioUrl: `/a/${name}` },
@@ -147,7 +147,7 @@ describe('music workbench', () => {
       },
     });
     await act(async () => page.stores.auth.setState({ accountState: { loggedIn: true, userName: 'demo' } }));
-    await settle(50);
+    await settleUntil(() => document.querySelector('.ant-message-notice') !== null, 'the notice');
     expect(page.fake.names()).toEqual(expect.arrayContaining(['list_music_favorites', 'list_music_playlists']));
     const notices = [...document.querySelectorAll('.ant-message-notice')].map((n) => n.textContent);
     expect(notices).toEqual(['HTTP 错误: Connection refused']);

@@ -2,7 +2,7 @@ import i18next from 'i18next';
 import { act } from 'react';
 import { describe, expect, it } from 'vitest';
 import { StoragePage } from './StoragePage';
-import { bodyText, buttonNamed, click, renderPage, settle, type } from '../../testing';
+import { bodyText, buttonNamed, click, renderPage, settle, settleUntil, type } from '../../testing';
 
 const track = (id: string, title: string, path: string | null, source = 'local') => ({
   id,
@@ -19,7 +19,7 @@ async function hover(el: Element) {
   await act(async () => {
     el.dispatchEvent(new MouseEvent('mouseover', { bubbles: true }));
   });
-  await settle(300);
+  await settleUntil(() => document.querySelector('.ant-tooltip') !== null, 'the tooltip');
 }
 
 describe('storage page', () => {
@@ -108,7 +108,7 @@ describe('storage page', () => {
     await type(input, typed);
     const before = page.fake.calls.length;
     await click(buttonNamed('保存并扫描'));
-    await settle(30);
+    await settleUntil(() => bodyText().includes(notice), 'the notice');
     expect(page.fake.calls.slice(before).map((c) => c.cmd)).toEqual(calls);
     expect(page.fake.calls[before].args).toEqual({ key: 'local_music_dir', value: typed.trim() });
     expect(bodyText()).toContain(notice);
@@ -139,7 +139,10 @@ describe('storage page', () => {
       await click(document.querySelector('[data-testid="storage-card-local"]')!);
       await type(document.querySelector<HTMLInputElement>('[data-testid="local-dir"] input')!, '/music');
       await click(buttonNamed('保存并扫描'));
-      await settle(30);
+      await settleUntil(
+        () => document.querySelector('[data-testid="storage-scan-skipped"]') !== null,
+        'the skipped line',
+      );
       expect(document.querySelector('[data-testid="storage-scan-skipped"]')?.textContent).toBe(text);
       await hover(document.querySelector('[data-testid="storage-scan-skipped"]')!);
       expect(bodyText()).toContain('/music/lost+found');
@@ -163,7 +166,7 @@ describe('storage page', () => {
     await click(document.querySelector('[data-testid="storage-card-local"]')!);
     await type(document.querySelector<HTMLInputElement>('[data-testid="local-dir"] input')!, '/music');
     await click(buttonNamed('保存并扫描'));
-    await settle(30);
+    await settleUntil(() => bodyText().includes('扫描完成，发现 5 首歌曲'), 'the notice');
     expect(bodyText()).toContain('扫描完成，发现 5 首歌曲');
     expect(document.querySelector('[data-testid="storage-scan-skipped"]')).toBeNull();
   });
@@ -188,7 +191,7 @@ describe('storage page', () => {
     await click(document.querySelector('[data-testid="storage-card-local"]')!);
     await type(document.querySelector<HTMLInputElement>('[data-testid="local-dir"] input')!, '/music');
     await click(buttonNamed('保存并扫描'));
-    await settle(30);
+    await settleUntil(() => count('local') === '1 首' && count('downloaded') === '1 首', 'the counts');
     expect([count('local'), count('downloaded')]).toEqual(['1 首', '1 首']);
   });
 
@@ -208,10 +211,10 @@ describe('storage page', () => {
       [...document.querySelectorAll('[data-testid="storage-table"] tbody tr')]
         .filter((row) => row.querySelector('[data-testid="storage-missing"]'))
         .map((row) => row.querySelector('td')?.textContent);
-    await settle(30);
+    await settleUntil(() => missing().length > 0, 'the missing mark');
     expect(missing()).toEqual(['gone文件缺失']);
     await click(document.querySelector('[data-testid="storage-card-local"]')!);
-    await settle(30);
+    await settleUntil(() => missing().length > 0, 'the missing mark');
     expect(missing()).toEqual(['gone文件缺失']);
   });
 

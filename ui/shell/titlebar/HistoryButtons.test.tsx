@@ -1,7 +1,7 @@
 import { act } from 'react';
 import { createHashRouter, RouterProvider } from 'react-router-dom';
 import { expect, it } from 'vitest';
-import { mount, settle } from '../../testing';
+import { mount, settleUntil } from '../../testing';
 import { HistoryButtons } from './HistoryButtons';
 
 const usable = () =>
@@ -22,13 +22,13 @@ it('offers "前进" only when the page went back, and not after a new entry', as
   expect(usable()).toEqual({ 后退: true, 前进: false });
 
   await act(() => router.navigate(-1));
-  await settle(50);
+  await settleUntil(() => usable().前进, 'the forward entry');
   expect(usable()).toEqual({ 后退: true, 前进: true });
   await act(() => router.navigate(-1));
-  await settle(50);
+  await settleUntil(() => !usable().后退, 'the first entry');
   expect(usable()).toEqual({ 后退: false, 前进: true });
   await act(() => router.navigate(1));
-  await settle(50);
+  await settleUntil(() => usable().后退, 'the entry ahead');
   expect(usable()).toEqual({ 后退: true, 前进: true });
 
   // A new entry drops the ones ahead of it.
@@ -36,7 +36,7 @@ it('offers "前进" only when the page went back, and not after a new entry', as
   expect(usable()).toEqual({ 后退: true, 前进: false });
   // Replacing an entry keeps them.
   await act(() => router.navigate(-1));
-  await settle(50);
+  await settleUntil(() => usable().前进, 'the forward entry');
   await act(() => router.navigate('/storage', { replace: true }));
   expect(usable()).toEqual({ 后退: true, 前进: true });
 });
