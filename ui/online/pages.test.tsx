@@ -107,7 +107,7 @@ describe('music hall', () => {
     // The kit draws its notice in a turn of its own.
     await settleUntil(() => page.text().includes('排行榜请求超时，请检查后台地址是否可达'), 'time-out notice');
     await act(async () => answer([{ id: '1', rankName: '热歌榜', coverUrl: null }]));
-    expect(page.text()).toContain('热歌榜');
+    await settleUntil(() => page.text().includes('热歌榜'), 'the late list');
     page.unmount();
   });
 
