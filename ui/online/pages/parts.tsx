@@ -3,12 +3,17 @@ import { useNavigate } from 'react-router-dom';
 import type { PlaylistVo } from '../../api';
 import { Cover } from '../../shared';
 
-/** Opens a playlist's page, handing over what its header shows. */
+/** Opens a playlist's page, handing over what its header shows and whose playlist it is. */
 export function useOpenPlaylist() {
   const navigate = useNavigate();
-  return (playlist: Pick<PlaylistVo, 'id' | 'name' | 'coverUrl' | 'songCount'>) =>
+  return (playlist: Pick<PlaylistVo, 'id' | 'name' | 'coverUrl' | 'songCount' | 'userId'>) =>
     navigate(`/playlist/${encodeURIComponent(String(playlist.id))}`, {
-      state: { name: playlist.name, coverUrl: playlist.coverUrl ?? null, songCount: playlist.songCount ?? null },
+      state: {
+        name: playlist.name,
+        coverUrl: playlist.coverUrl ?? null,
+        songCount: playlist.songCount ?? null,
+        userId: playlist.userId ?? null,
+      },
     });
 }
 

@@ -219,7 +219,14 @@ export function Sidebar() {
                   data-testid="sidebar-playlist"
                   onClick={() =>
                     navigate(`/playlist/${playlist.id}`, {
-                      state: { name: playlist.name, coverUrl: playlist.coverUrl, songCount: playlist.songCount },
+                      // These are the signed-in user's own playlists: their owner goes along once
+                      // the profile is known, so the page need not ask the list again.
+                      state: {
+                        name: playlist.name,
+                        coverUrl: playlist.coverUrl,
+                        songCount: playlist.songCount,
+                        userId: userInfo?.userId ?? null,
+                      },
                     })
                   }
                 >
