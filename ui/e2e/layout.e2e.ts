@@ -171,6 +171,20 @@ describe.skipIf(!available)('the page frame in the window, by pointer and by key
       await driver.click('tab', '歌曲分类');
       expect(await columns('playlist-card')).toBe(6);
       await page.screenshot({ path: resolve(outDir, `hall-playlists-${scheme}-${language}-900x600.png`) });
+
+      // The user's own playlist, then the same page signed out: adding and importing ask for the sign-in.
+      await page.getByTestId('sidebar-playlist').first().click();
+      await page.getByText('歌单暂无歌曲').waitFor();
+      await page.screenshot({ path: resolve(outDir, `playlist-own-${scheme}-${language}-900x600.png`) });
+      const playlist = await page.evaluate(() => window.location.hash);
+      await callOnPage(page, 'logout_music_account');
+      await page.reload();
+      await page.getByTestId('sidebar-account').getByText('未登录').waitFor();
+      await page.evaluate((route) => (window.location.hash = route), playlist);
+      await page.getByTestId('playlist-login').waitFor();
+      await page.locator('button').filter({ hasText: '添加音乐' }).click();
+      await page.getByText('请先登录后添加音乐').waitFor();
+      await page.screenshot({ path: resolve(outDir, `playlist-signed-out-${scheme}-${language}-900x600.png`) });
     },
   );
 
