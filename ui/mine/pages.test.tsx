@@ -1,12 +1,15 @@
 import { act } from 'react';
 import { describe, expect, it } from 'vitest';
 import type { CloudSongCandidate } from '../api';
-import { byText, click, renderPage, settleUntil, type } from '../testing';
+import { buttonNamed, byText, click, renderPage, settleUntil, type } from '../testing';
 import { HistoryPage, PlaylistPage } from './index';
 
 const routes = [{ path: '/playlist/:id', element: <PlaylistPage /> }];
 const header = { name: '我的歌单', coverUrl: 'https://img.test/c.png', songCount: 0 };
 // Playlist 7 is the signed-in user's own.
+const failed = (): never => {
+  throw { code: 'NETWORK_ERROR', message: '网络错误' };
+};
 const ownLists = () => [{ id: 7, name: '我的歌单', coverUrl: null, songCount: 0, isPublic: '0', createTime: '' }];
 
 const candidate = (id: string | null, name: string): CloudSongCandidate => ({
@@ -119,7 +122,7 @@ describe('playlist page', () => {
     await click(byText('移除封面', 'button'));
     await click(byText('保存', 'button'));
     expect(page.fake.calls.find((c) => c.cmd === 'update_playlist')?.args).toEqual({ id: '7', name: '新名字' });
-    expect(page.router.state.location.state).toEqual({ name: '新名字', coverUrl: null, songCount: 0 });
+    expect(page.router.state.location.state).toEqual({ name: '新名字', coverUrl: null, songCount: 0, userId: null });
     expect(page.container.querySelector('[data-testid="playlist-name"]')!.textContent).toBe('新名字');
     expect(page.stores.auth.getState().syncVersion).toBe(before + 1);
     page.unmount();
@@ -160,8 +163,20 @@ describe("a playlist that is not the user's own", { timeout: 20_000 }, () => {
     expect(page.container.querySelector('[data-testid="playlist-count"]')!.textContent).toBe('3 首');
     expect(page.text()).not.toContain('歌单暂无歌曲');
     expect(page.container.querySelector('[data-testid="playlist-login"]')).not.toBeNull();
-    expect(ownerActions()).toEqual([]);
+    // Adding and importing ask for the sign-in first; editing is the owner's alone.
+    expect(ownerActions()).toEqual(['添加音乐', '导入歌曲']);
     expect(page.fake.names()).not.toContain('list_music_playlists');
+    for (const [button, notice] of [
+      ['添加音乐', '请先登录后添加音乐'],
+      ['导入歌曲', '请先登录后导入'],
+    ]) {
+      await act(async () => page.stores.auth.setState({ authModalOpen: false }));
+      await click(byText(button, 'button'));
+      expect(page.stores.auth.getState().authModalOpen).toBe(true);
+      expect([...document.querySelectorAll('.ant-message-notice')].map((n) => n.textContent)).toContain(notice);
+      expect(document.querySelector('.ant-modal-title')).toBeNull();
+    }
+    await act(async () => page.stores.auth.setState({ authModalOpen: false }));
 
     // Signing in from the prompt lists the songs.
     await click(byText('登录', 'button'));
@@ -182,6 +197,50 @@ describe("a playlist that is not the user's own", { timeout: 20_000 }, () => {
     });
     expect(page.container.querySelectorAll('[data-testid="playlist-song"]')).toHaveLength(1);
     expect(ownerActions()).toEqual([]);
+    page.unmount();
+  });
+
+  // Whose playlist it is comes from its record (the owner the opening page handed over) and the
+  // signed-in user; the user's own list is asked only when the record did not come along.
+  it.each([
+    [
+      'its record names the user, while their list fails',
+      '7',
+      () => failed(),
+      ['编辑歌单信息', '添加音乐', '导入歌曲'],
+    ],
+    ["its record names another, while the user's list holds it", '8', ownLists, []],
+    ['no record came along and the list holds it', undefined, ownLists, ['编辑歌单信息', '添加音乐', '导入歌曲']],
+    ['no record came along and the list fails', undefined, () => failed(), []],
+  ])('signed in, %s', async (_, owner, lists, actions) => {
+    const page = await renderPage(routes, {
+      at: '/playlist/7',
+      state: { ...header, userId: owner },
+      signedIn: true,
+      auth: { userInfo: { userId: 7, userName: 'demo', nickName: null, avatar: null } },
+      handlers: { list_music_playlists: lists, list_music_playlist_songs: () => [] },
+    });
+    expect(ownerActions()).toEqual(actions);
+    expect(page.fake.names().includes('list_music_playlists')).toBe(owner === undefined);
+    page.unmount();
+  });
+
+  it('keeps its owner over a save of name and cover', async () => {
+    const page = await renderPage(routes, {
+      at: '/playlist/7',
+      state: { ...header, userId: '7' },
+      signedIn: true,
+      auth: { userInfo: { userId: 7, userName: 'demo', nickName: null, avatar: null } },
+      handlers: {
+        list_music_playlists: () => failed(),
+        list_music_playlist_songs: () => [],
+        update_playlist: () => null,
+      },
+    });
+    await click(buttonNamed('编辑歌单信息'));
+    await click(byText('保存', 'button'));
+    expect(page.router.state.location.state).toMatchObject({ userId: '7' });
+    expect(ownerActions()).toEqual(['编辑歌单信息', '添加音乐', '导入歌曲']);
     page.unmount();
   });
 

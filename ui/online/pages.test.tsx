@@ -152,6 +152,38 @@ describe('music hall', () => {
 });
 
 describe('home page', () => {
+  it("opens a public playlist with what its header shows and its owner's id", async () => {
+    const page = await renderPage(
+      [
+        { path: '/', element: <HomePage /> },
+        { path: '/playlist/:id', element: null },
+      ],
+      {
+        handlers: {
+          list_public_playlists: () => [
+            {
+              id: '42',
+              userId: '7',
+              name: '清晨',
+              coverUrl: null,
+              songCount: '3',
+              isPublic: '1',
+              category: null,
+              authorName: 'ada',
+              createTime: null,
+            },
+          ],
+          list_new_cloud_tracks: () => [],
+          list_hot_cloud_tracks: () => [],
+        },
+      },
+    );
+    await click(page.container.querySelector('[data-testid="playlist-card"]')!);
+    expect(page.router.state.location.pathname).toBe('/playlist/42');
+    expect(page.router.state.location.state).toEqual({ name: '清晨', coverUrl: null, songCount: '3', userId: '7' });
+    page.unmount();
+  });
+
   it('shows ten recommended songs and ten more each time the page nears its end', async () => {
     const hot = Array.from({ length: 35 }, (_, i) => song(String(i + 1), `歌 ${i + 1}`, `/music/${i + 1}`));
     const page = await renderPage(

@@ -1,10 +1,11 @@
 import type { ReactNode } from 'react';
+import { pressable } from './pressable';
 
 /** A centred line of muted text where a list has nothing to show. */
 export function EmptyState({ children, onClick }: { children: ReactNode; onClick?: () => void }) {
   return (
     <div
-      onClick={onClick}
+      {...(onClick ? pressable(onClick) : {})}
       style={{
         padding: '24px 12px',
         textAlign: 'center',

@@ -1,4 +1,4 @@
-import type { CSSProperties, ReactNode } from 'react';
+import type { CSSProperties, KeyboardEvent, ReactNode } from 'react';
 import { Button, Tooltip } from 'antd';
 import { CaretRightFilled, LoadingOutlined } from '@ant-design/icons';
 import './pages.css';
@@ -22,6 +22,7 @@ interface SongRowProps {
 }
 
 export function SongRow({ columns, children, onClick, onDoubleClick, style, testId }: SongRowProps) {
+  const press = onDoubleClick ? () => onDoubleClick() : onClick ? () => onClick() : null;
   return (
     <div
       className="song-row"
@@ -30,6 +31,18 @@ export function SongRow({ columns, children, onClick, onDoubleClick, style, test
       style={{ gridTemplateColumns: columns, ...style }}
       onClick={onClick}
       onDoubleClick={onDoubleClick}
+      // A row that plays is in the Tab order; Enter does what the pointer does (the double click
+      // where the row has one). Keys on a button inside the row stay the button's.
+      {...(press
+        ? {
+            tabIndex: 0,
+            onKeyDown: (e: KeyboardEvent<HTMLDivElement>) => {
+              if (e.key !== 'Enter' || e.target !== e.currentTarget) return;
+              e.preventDefault();
+              press();
+            },
+          }
+        : {})}
     >
       {children}
     </div>

@@ -20,5 +20,6 @@ export {
 export { copyText } from './clipboard';
 export { KIT_BUTTON } from './kit';
 export { OnceOpened } from './OnceOpened';
+export { pressable } from './pressable';
 export { AGREEMENT_NOTICE, AGREEMENT_SECTIONS, type AgreementSection } from './agreementText';
 export { UpdateDialog, type UpdateDialogProps } from './update/UpdateDialog';

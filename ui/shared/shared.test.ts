@@ -75,6 +75,12 @@ describe('start language', () => {
     ['British English browser', { storage: storage(null), navigatorLanguage: 'en-GB' }, 'en-US'],
     ['German browser', { storage: storage(null), navigatorLanguage: 'de-DE' }, 'en-US'],
     ['no browser environment', null, 'zh-CN'],
+    // The C locale chooses no language: the whole interface stays in the one its texts are in.
+    ['WebKit under LANG=C.UTF-8', { storage: storage(null), navigatorLanguage: 'C' }, 'zh-CN'],
+    ['a lower-case c locale with its encoding', { storage: storage(null), navigatorLanguage: 'c.utf-8' }, 'zh-CN'],
+    ['the POSIX locale', { storage: storage(null), navigatorLanguage: 'POSIX' }, 'zh-CN'],
+    ['an empty tag', { storage: storage(null), navigatorLanguage: '' }, 'zh-CN'],
+    ['a stored English choice under the C locale', { storage: storage('en-US'), navigatorLanguage: 'C' }, 'en-US'],
   ])('%s', (_name, env, expected) => {
     expect(startLanguage(env)).toBe(expected);
   });

@@ -1,4 +1,4 @@
-import { Suspense } from 'react';
+import { Suspense, useLayoutEffect, useRef } from 'react';
 import { Spin, theme } from 'antd';
 import { Outlet, useLocation } from 'react-router-dom';
 import { OnceOpened } from '../shared';
@@ -12,8 +12,18 @@ import { Header } from './titlebar/Header';
 
 /** Sidebar, title bar, the current page and the player bar. */
 export function AppLayout() {
-  const { pathname } = useLocation();
+  const { pathname, search } = useLocation();
+  const content = useRef<HTMLElement>(null);
   usePlayerKeys();
+  // The content area is one scroller for every page: a page opens at its top, not at the place
+  // the page before was scrolled to.
+  useLayoutEffect(() => {
+    const area = content.current;
+    if (area) {
+      area.scrollTop = 0;
+      area.scrollLeft = 0;
+    }
+  }, [pathname, search]);
   const { token } = theme.useToken();
   const loginOpen = useAuth((s) => s.loginModalOpen);
   const authOpen = useAuth((s) => s.authModalOpen);
@@ -31,7 +41,7 @@ export function AppLayout() {
       </aside>
       <div className="app-main">
         <Header />
-        <main className="app-content">
+        <main className="app-content" ref={content}>
           {/* Keyed by path, so an error on one page does not stay on the next. */}
           <PageErrorBoundary key={pathname}>
             <Suspense fallback={<Spin className="page-spinner" />}>

@@ -125,14 +125,45 @@ describe('local history store', () => {
     expect(fake.calls.filter((c) => c.cmd === 'record_music_play_history')).toHaveLength(4);
   });
 
-  it('does not upload again a play that was reported while signed in', async () => {
-    const { store, fake } = setup({ record_music_play_history: () => null });
+  it('does not upload again a play that was reported while signed in, and lets it leave the list as uploaded', async () => {
+    const { store, fake, saved } = setup({ record_music_play_history: () => null });
     await store.getState().load();
+    await store.getState().addRecord(track('Local'));
     const record = await store.getState().addRecord(track('Song', '9'), 40);
     await store.getState().markReported(record!.id);
     await store.getState().syncToCloud();
     expect(fake.names()).not.toContain('record_music_play_history');
-    expect(store.getState().records).toHaveLength(1);
+    expect(store.getState().records.map((r) => r.songName)).toEqual(['Local']);
+    expect(saved().map((r) => r.songName)).toEqual(['Local']);
+  });
+
+  it('removes reported records together with those uploaded, and a reported one played again meanwhile stays', async () => {
+    const upload = deferred();
+    const { store, fake, saved } = setup(
+      {
+        record_music_play_history: async () => {
+          await upload.promise;
+          return null;
+        },
+      },
+      [
+        stored('a', 'One', '1'),
+        { ...stored('b', 'Two', '2'), reported: true },
+        { ...stored('c', 'Three', '3'), reported: true },
+      ],
+    );
+    await store.getState().load();
+    const syncing = store.getState().syncToCloud();
+    await vi.waitFor(() => expect(fake.names()).toContain('record_music_play_history'));
+    // Played again while the upload runs: a new play, not the one the service was told of.
+    await store.getState().addRecord(track('Three', '3'));
+    upload.resolve();
+    await syncing;
+    expect(fake.calls.filter((c) => c.cmd === 'record_music_play_history').map((c) => c.args.input)).toEqual([
+      { songId: '1', playDuration: 1 },
+    ]);
+    expect(store.getState().records.map((r) => r.songName)).toEqual(['Three']);
+    expect(saved().map((r) => r.songName)).toEqual(['Three']);
   });
 
   it('logs load and save failures and never throws', async () => {

@@ -4,6 +4,7 @@ import {
   addPlay,
   mergeLoaded,
   pendingUploads,
+  alreadyReported,
   removeUploaded,
   uploadDuration,
   type LocalHistoryRecord,
@@ -105,8 +106,9 @@ export function createHistoryStore({ client, now = Date.now, random = Math.rando
           try {
             if (!get().loaded) await load();
             const batch = pendingUploads(get().records);
-            if (batch.length === 0) return;
-            const uploaded: LocalHistoryRecord[] = [];
+            // The service has these already: they leave the list with the ones uploaded now.
+            const uploaded: LocalHistoryRecord[] = alreadyReported(get().records);
+            if (batch.length === 0 && uploaded.length === 0) return;
             for (const record of batch) {
               try {
                 await client.musicApi.recordPlayHistory({

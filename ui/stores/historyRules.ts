@@ -69,6 +69,11 @@ export function pendingUploads(records: LocalHistoryRecord[]): LocalHistoryRecor
   return records.filter((r) => r.songId != null && r.songId !== '' && !r.reported);
 }
 
+/** Records the service was told of already, when they were played: uploaded as good as the others. */
+export function alreadyReported(records: LocalHistoryRecord[]): LocalHistoryRecord[] {
+  return records.filter((r) => r.songId != null && r.songId !== '' && r.reported === true);
+}
+
 /** The seconds reported for a record: its duration, or 1 when it has none or 0. */
 export function uploadDuration(record: LocalHistoryRecord): number {
   return record.playDuration ? record.playDuration : 1;

@@ -84,10 +84,11 @@ void MainWindow::create(const app::WindowConfig& cfg, const std::optional<app::I
     gtk_window_set_title(window, cfg.title.c_str());
     gtk_widget_set_name(m_window.get(), kWindowName);
     gtk_window_set_default_size(window, cfg.width, cfg.height);
-    GdkGeometry hints{};
-    hints.min_width = cfg.min_width;
-    hints.min_height = cfg.min_height;
-    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    // The smallest size is the page's, as the default size is: asked of the content, GTK adds
+    // the frame it draws around it (without a compositor a solid border inside the X window)
+    // to the window's minimum. A minimum in the geometry hints would count that border in, and
+    // leave the page that much smaller.
+    gtk_widget_set_size_request(content, cfg.min_width, cfg.min_height);
     gtk_window_set_resizable(window, cfg.resizable);
     if (cfg.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     // No native title bar: an empty title bar widget turns on GTK's client-side frame, which

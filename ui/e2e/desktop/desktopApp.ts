@@ -196,8 +196,11 @@ function newProfile(): Profile {
  * `quit()` ends both, so `launch()` again is a restart with the same profile.
  */
 export class DesktopApp {
-  /** `sessionBus: false` runs the program without a session bus (a benchmark's comparison). */
-  constructor(private readonly options: { sessionBus?: boolean } = {}) {}
+  /**
+   * `sessionBus: false` runs the program without a session bus (a benchmark's comparison); `env`
+   * is set in the program's environment over the suite's (a locale, say).
+   */
+  constructor(private readonly options: { sessionBus?: boolean; env?: NodeJS.ProcessEnv } = {}) {}
 
   readonly profile = newProfile();
   display = '';
@@ -312,6 +315,7 @@ export class DesktopApp {
       QUILLORA_AUTOMATION: '1',
       QUILLORA_TEST_DIALOGS: this.dialogFolder,
       WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
+      ...this.options.env,
     };
   }
 
@@ -401,24 +405,53 @@ export class DesktopApp {
    * to `path`, with xdotool and ImageMagick's import.
    */
   async captureWindow(path: string): Promise<void> {
+    const id = await this.mainWindow();
+    // The desktop suite may run without the Chromium one, which makes the screenshots' folder.
+    mkdirSync(dirname(path), { recursive: true });
+    await output('import', ['-window', id, path], this.x11Env());
+  }
+
+  /** The X id of window "main" while it is mapped. */
+  async mainWindow(): Promise<string> {
     const pid = this.program?.child.pid;
     if (!pid) throw new Error('the desktop program is not running');
-    const env = this.x11Env();
-    const ids = (await output('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], env))
+    const ids = (await output('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], this.x11Env()))
       .split(/\s+/)
       .filter(Boolean);
     // The program's visible windows are window "main" and its tray icon: the larger one.
     let best = { id: '', area: -1 };
     for (const id of ids) {
-      const geometry = await output('xdotool', ['getwindowgeometry', '--shell', id], env);
-      const width = Number(/WIDTH=(\d+)/.exec(geometry)?.[1] ?? 0);
-      const height = Number(/HEIGHT=(\d+)/.exec(geometry)?.[1] ?? 0);
+      const { width, height } = await this.windowSize(id);
       if (width * height > best.area) best = { id, area: width * height };
     }
     if (!best.id) throw new Error('window main is not mapped');
-    // The desktop suite may run without the Chromium one, which makes the screenshots' folder.
-    mkdirSync(dirname(path), { recursive: true });
-    await output('import', ['-window', best.id, path], env);
+    return best.id;
+  }
+
+  /** The size of the X window `id`, frame included. */
+  async windowSize(id: string): Promise<{ width: number; height: number }> {
+    const geometry = await output('xdotool', ['getwindowgeometry', '--shell', id], this.x11Env());
+    return {
+      width: Number(/WIDTH=(\d+)/.exec(geometry)?.[1] ?? 0),
+      height: Number(/HEIGHT=(\d+)/.exec(geometry)?.[1] ?? 0),
+    };
+  }
+
+  /** The smallest size the X window `id` asks the window manager for (its normal hints). */
+  async minimumSize(id: string): Promise<{ width: number; height: number } | null> {
+    const hints = await output('xprop', ['-id', id, 'WM_NORMAL_HINTS'], this.x11Env());
+    const found = /minimum size: (\d+) by (\d+)/.exec(hints);
+    return found ? { width: Number(found[1]), height: Number(found[2]) } : null;
+  }
+
+  /** Moves the X server's pointer to a point of the screen. */
+  async movePointer(x: number, y: number): Promise<void> {
+    await output('xdotool', ['mousemove', String(x), String(y)], this.x11Env());
+  }
+
+  /** Resizes the X window `id`, as a window manager does when the user drags its edge. */
+  async resizeWindow(id: string, width: number, height: number): Promise<void> {
+    await output('xdotool', ['windowsize', id, String(width), String(height)], this.x11Env());
   }
 
   /** The colour of one pixel of a picture, as ImageMagick names it ("srgb(18,18,20)"). */

@@ -32,7 +32,9 @@ export function describeDesktop(name: string, body: () => void): void {
  * before the suite's tests, the
  * program with a WebDriver session on its window, all ended after them.
  */
-export function useDesktop(options: { sessionBus?: boolean } = {}): ProgramRun & { app: DesktopApp } {
+export function useDesktop(
+  options: { sessionBus?: boolean; env?: NodeJS.ProcessEnv } = {},
+): ProgramRun & { app: DesktopApp } {
   const app = new DesktopApp(options);
   let session: WebDriverSession | undefined;
   let driver: Driver | undefined;

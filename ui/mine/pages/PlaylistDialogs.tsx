@@ -3,7 +3,7 @@ import { App, Button, Input, Modal, Spin, Tabs, Tooltip } from 'antd';
 import { CameraOutlined, CheckOutlined, FileTextOutlined, QuestionCircleOutlined } from '@ant-design/icons';
 import { getErrorMessage, useClient, type Client } from '../../api';
 import { useAuth } from '../../stores';
-import { Cover, EmptyState, formatDuration, useLatestGate, VirtualList } from '../../shared';
+import { Cover, EmptyState, formatDuration, pressable, useLatestGate, VirtualList } from '../../shared';
 import { parseImportText, type ImportItem } from '../mappings';
 
 /** The native file chooser for one file; null when cancelled. */
@@ -104,10 +104,9 @@ export function EditPlaylistDialog({ open, playlistId, initial, onClose, onSaved
         <Tooltip title="点击选择本地图片上传">
           <div
             className="cover-tile"
-            role="button"
-            aria-label="选择封面"
+            aria-label="点击选择本地图片上传"
             data-testid="cover-tile"
-            onClick={() => void pickCover()}
+            {...pressable(() => void pickCover())}
           >
             {cover.trim() !== '' ? <Cover src={cover} size={64} radius={0} /> : <CameraOutlined />}
             {uploading && <div className="veil">上传中...</div>}
@@ -519,7 +518,7 @@ export function ImportDialog({
             label: '文件导入',
             disabled: running && tab !== 'file',
             children: (
-              <div className="file-tile" role="button" data-testid="file-tile" onClick={() => void pickFile()}>
+              <div className="file-tile" data-testid="file-tile" {...pressable(() => void pickFile())}>
                 <FileTextOutlined style={{ fontSize: 28 }} />
                 {fileName ? (
                   <>

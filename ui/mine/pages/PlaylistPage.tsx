@@ -25,15 +25,26 @@ interface HeaderState {
   name?: unknown;
   coverUrl?: unknown;
   songCount?: unknown;
+  /** The owner's user id, from the playlist's record, when the page that opened it knew it. */
+  userId?: unknown;
 }
 
-function readState(state: unknown): { name: string | null; coverUrl: string | null; songCount: number | null } {
+interface Header {
+  name: string | null;
+  coverUrl: string | null;
+  songCount: number | null;
+  ownerId: string | null;
+}
+
+function readState(state: unknown): Header {
   const s = (state && typeof state === 'object' ? state : {}) as HeaderState;
   const count = s.songCount == null ? null : Number(s.songCount);
+  const owner = typeof s.userId === 'string' || typeof s.userId === 'number' ? String(s.userId) : '';
   return {
     name: typeof s.name === 'string' && s.name !== '' ? s.name : null,
     coverUrl: typeof s.coverUrl === 'string' && s.coverUrl !== '' ? s.coverUrl : null,
     songCount: count !== null && Number.isFinite(count) ? count : null,
+    ownerId: owner !== '' ? owner : null,
   };
 }
 
@@ -49,14 +60,16 @@ export function PlaylistPage() {
   const gate = useLatestGate();
   const loggedIn = useAuth((s) => s.accountState?.loggedIn === true);
   const openAuthModal = useAuth((s) => s.openAuthModal);
+  const userId = useAuth((s) => (s.userInfo?.userId == null ? null : String(s.userInfo.userId)));
   const playTrack = usePlayer((s) => s.playTrack);
   const header = readState(location.state);
   const [songs, setSongs] = useState<MusicPlaylistSong[] | null>(null);
   const [loading, setLoading] = useState(false);
   // The service lists a playlist's songs only to a signed-in user; until then the page asks for it.
   const [needsLogin, setNeedsLogin] = useState(false);
-  // Whether the playlist is one of the user's own: only those offer editing and adding.
+  // Whether the playlist is one of the signed-in user's own: only those offer editing and adding.
   const [own, setOwn] = useState(false);
+  const ownerId = header.ownerId;
   const ownGate = useLatestGate();
   const [marked, setMarked] = useState<Set<number>>(() => new Set());
   const [dialog, setDialog] = useState<'edit' | 'add' | 'import' | null>(null);
@@ -94,12 +107,21 @@ export function PlaylistPage() {
       setOwn(false);
       return;
     }
+    // The playlist's record names its owner: compared with the signed-in user, that settles it
+    // without a request, whether or not the user's list of playlists can be had.
+    if (ownerId !== null && userId !== null) {
+      ownGate.cancel();
+      setOwn(ownerId === userId);
+      return;
+    }
+    // Entered without its record (typed, reloaded) or before the profile arrived: the playlist is
+    // the user's when their own list holds it.
     ownGate.run(
       () => client.musicApi.listPlaylists(),
       (list) => setOwn(Array.isArray(list) && list.some((p) => String(p.id) === id)),
       () => setOwn(false),
     );
-  }, [client, ownGate, id, loggedIn]);
+  }, [client, ownGate, id, loggedIn, ownerId, userId]);
 
   useEffect(() => {
     setSongs(null);
@@ -115,6 +137,9 @@ export function PlaylistPage() {
   const tracks = useMemo(() => (songs ?? []).map(playlistSongToTrack), [songs]);
   const playable = useMemo(() => tracks.filter((t): t is PlayerTrack => t !== null), [tracks]);
   const list = songs ?? [];
+  // Signed out, nobody's ownership is known: adding and importing stay offered and ask for the
+  // sign-in first.
+  const offersAdding = own || !loggedIn;
 
   function play(index: number) {
     const track = tracks[index];
@@ -137,7 +162,7 @@ export function PlaylistPage() {
     // stays, so the music and the pending queue save go on.
     navigate(location.pathname + location.search, {
       replace: true,
-      state: { name: info.name, coverUrl: info.coverUrl, songCount: header.songCount },
+      state: { name: info.name, coverUrl: info.coverUrl, songCount: header.songCount, userId: header.ownerId },
     });
     reload();
   }
@@ -205,7 +230,7 @@ export function PlaylistPage() {
             >
               播放全部
             </Button>
-            {own && (
+            {offersAdding && (
               <>
                 <Button
                   shape="round"
@@ -244,7 +269,7 @@ export function PlaylistPage() {
         <div style={{ textAlign: 'center', padding: '40px 0', color: 'var(--text-muted)' }}>
           <UnorderedListOutlined style={{ fontSize: 40 }} />
           <div style={{ marginTop: 10, fontSize: 15, color: 'var(--text-secondary)' }}>歌单暂无歌曲</div>
-          {own && (
+          {offersAdding && (
             <>
               <div style={{ fontSize: 12, marginTop: 6 }}>点击上方"添加音乐"从推荐/我喜欢中选歌</div>
               <div style={{ fontSize: 12 }}>或"去逛逛"发现新歌</div>

@@ -14,6 +14,7 @@ import {
   Cover,
   EmptyState,
   PageHeading,
+  pressable,
   SongAlbum,
   SongPlay,
   SongPos,
@@ -78,7 +79,7 @@ function RankCard({ rank, onOpen }: { rank: RankVo; onOpen: () => void }) {
     );
   }, [client, gate, rank.id]);
   return (
-    <div className="rank-card" data-testid="rank-card" onClick={onOpen}>
+    <div className="rank-card" data-testid="rank-card" {...pressable(onOpen)}>
       <h3 title={rank.rankName || '未知榜单'}>{rank.rankName || '未知榜单'}</h3>
       {songs === null ? (
         <div className="qp-muted">加载中...</div>

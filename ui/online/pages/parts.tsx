@@ -1,14 +1,19 @@
 import { CaretRightFilled } from '@ant-design/icons';
 import { useNavigate } from 'react-router-dom';
 import type { PlaylistVo } from '../../api';
-import { Cover } from '../../shared';
+import { Cover, pressable } from '../../shared';
 
-/** Opens a playlist's page, handing over what its header shows. */
+/** Opens a playlist's page, handing over what its header shows and whose playlist it is. */
 export function useOpenPlaylist() {
   const navigate = useNavigate();
-  return (playlist: Pick<PlaylistVo, 'id' | 'name' | 'coverUrl' | 'songCount'>) =>
+  return (playlist: Pick<PlaylistVo, 'id' | 'name' | 'coverUrl' | 'songCount' | 'userId'>) =>
     navigate(`/playlist/${encodeURIComponent(String(playlist.id))}`, {
-      state: { name: playlist.name, coverUrl: playlist.coverUrl ?? null, songCount: playlist.songCount ?? null },
+      state: {
+        name: playlist.name,
+        coverUrl: playlist.coverUrl ?? null,
+        songCount: playlist.songCount ?? null,
+        userId: playlist.userId ?? null,
+      },
     });
 }
 
@@ -34,7 +39,7 @@ export function PlaylistCard({
     author && playlist.authorName ? `${count !== 0 ? ' · ' : ''}${playlist.authorName}` : '',
   ].join('');
   return (
-    <div className="pl-card" data-testid="playlist-card" onClick={() => open(playlist)}>
+    <div className="pl-card" data-testid="playlist-card" {...pressable(() => open(playlist), 'link')}>
       <div className="pl-cover">
         <Cover src={playlist.coverUrl} size={160} radius={0} alt={playlist.name} />
         <span className={`pl-badge ${badgeClass ?? ''}`}>

@@ -21,8 +21,18 @@ export function startLanguage(env: LanguageEnvironment | null): string {
     stored = null;
   }
   if (stored) return stored;
-  if (env.navigatorLanguage == null) return FALLBACK_LANGUAGE;
+  if (env.navigatorLanguage == null || namesNoLanguage(env.navigatorLanguage)) return FALLBACK_LANGUAGE;
   return env.navigatorLanguage.toLowerCase().startsWith('zh') ? 'zh-CN' : 'en-US';
+}
+
+/**
+ * Whether a browser language tag is the system's locale of no language: the C and POSIX locales
+ * (WebKitGTK reports "C" under LANG=C.UTF-8) choose nothing, so the interface keeps the language
+ * all its other texts are in instead of switching its translated ones to English.
+ */
+function namesNoLanguage(tag: string): boolean {
+  const name = tag.trim().toLowerCase().split('.')[0];
+  return name === '' || name === 'c' || name === 'posix';
 }
 
 function browserEnvironment(): LanguageEnvironment | null {

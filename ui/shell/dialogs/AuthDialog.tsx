@@ -124,6 +124,7 @@ const SUBMIT_STYLE = { height: 44, borderRadius: 10, background: 'var(--accent)'
 
 /** One of the dialog's two forms: its fields, the submit button, and the line that leads to the other form. */
 function AuthForm<Values>({
+  name,
   form,
   shown,
   onFinish,
@@ -135,6 +136,8 @@ function AuthForm<Values>({
   palette,
   children,
 }: {
+  /** Prefixes the ids of the form's fields: both forms have an e-mail and a password. */
+  name: string;
   form: FormInstance<Values>;
   shown: boolean;
   onFinish: (values: Values) => void;
@@ -148,14 +151,23 @@ function AuthForm<Values>({
 }) {
   return (
     <div style={{ display: shown ? 'block' : 'none' }}>
-      <Form form={form} layout="vertical" requiredMark={false} onFinish={onFinish}>
+      <Form name={name} form={form} layout="vertical" requiredMark={false} onFinish={onFinish}>
         {children}
         <Button type="primary" htmlType="submit" block loading={busy} style={SUBMIT_STYLE}>
           {submitText}
         </Button>
       </Form>
       <div style={{ marginTop: 16, fontSize: 13, color: palette.secondary, textAlign: 'center' }}>
-        {prompt} <a onClick={onSwitch}>{switchText}</a>
+        {prompt}{' '}
+        <a
+          href="#"
+          onClick={(e) => {
+            e.preventDefault();
+            onSwitch();
+          }}
+        >
+          {switchText}
+        </a>
       </div>
     </div>
   );
@@ -310,6 +322,7 @@ export function AuthDialog() {
             ))}
           </div>
           <AuthForm
+            name="login"
             form={loginForm}
             shown={tab === 'login'}
             onFinish={submitLogin}
@@ -330,6 +343,7 @@ export function AuthDialog() {
             />
           </AuthForm>
           <AuthForm
+            name="register"
             form={registerForm}
             shown={tab === 'register'}
             onFinish={submitRegister}

@@ -40,6 +40,16 @@ describe('sidebar', () => {
     expect(document.body.textContent).toContain('2 首');
   });
 
+  it('opens a playlist with what its header shows and its owner, the signed-in user', async () => {
+    const { router } = await renderSidebar(
+      { list_music_playlists: () => [{ id: '3', name: '通勤', coverUrl: null, songCount: 2 }] },
+      true,
+    );
+    await act(async () => document.querySelector<HTMLElement>('[data-testid="sidebar-playlist"]')!.click());
+    expect(router.state.location.pathname).toBe('/playlist/3');
+    expect(router.state.location.state).toEqual({ name: '通勤', coverUrl: null, songCount: 2, userId: 100 });
+  });
+
   it('creates "新建歌单" with the user id each time and reloads', async () => {
     let count = 0;
     const { fake } = await renderSidebar(

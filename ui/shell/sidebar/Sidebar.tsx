@@ -11,10 +11,10 @@ import {
   PlusOutlined,
   UnorderedListOutlined,
 } from '@ant-design/icons';
-import { useLocation, useNavigate } from 'react-router-dom';
+import { Link, useLocation, useNavigate } from 'react-router-dom';
 import { getErrorMessage, useClient, type MusicPlaylist } from '../../api';
 import { useAuth } from '../../stores';
-import { Cover, EmptyState, initialOf, OnceOpened, useLatestGate } from '../../shared';
+import { Cover, EmptyState, initialOf, OnceOpened, pressable, useLatestGate } from '../../shared';
 import { AccountDialog } from '../dialogs/AccountDialog';
 
 type PlaylistTab = 'created' | 'collected';
@@ -135,9 +135,8 @@ export function Sidebar() {
       <Tooltip title={loggedIn ? '账号管理' : '点击登录'} placement="right">
         <div
           className="sidebar-account"
-          role="button"
           data-testid="sidebar-account"
-          onClick={() => (loggedIn ? setAccountOpen(true) : openAuthModal())}
+          {...pressable(() => (loggedIn ? setAccountOpen(true) : openAuthModal()))}
         >
           <div className="avatar" style={{ width: 40, height: 40, fontSize: 16 }}>
             {initialOf(loggedIn ? userName : '', 'Quillora')}
@@ -162,15 +161,17 @@ export function Sidebar() {
           <div key={section.label}>
             <div className="sidebar-section-label">{section.label}</div>
             {section.entries.map((entry) => (
-              <a
+              <Link
                 key={entry.route}
+                to={entry.route}
                 className={'sidebar-entry' + (pathname === entry.route ? ' active' : '')}
                 aria-current={pathname === entry.route ? 'page' : undefined}
-                onClick={() => navigate(entry.route)}
               >
-                <span className="sidebar-entry-icon">{entry.icon}</span>
+                <span className="sidebar-entry-icon" aria-hidden="true">
+                  {entry.icon}
+                </span>
                 <span>{entry.text}</span>
-              </a>
+              </Link>
             ))}
           </div>
         ))}
@@ -217,11 +218,20 @@ export function Sidebar() {
                   key={playlist.id}
                   className={'sidebar-playlist' + (active ? ' active' : '')}
                   data-testid="sidebar-playlist"
-                  onClick={() =>
-                    navigate(`/playlist/${playlist.id}`, {
-                      state: { name: playlist.name, coverUrl: playlist.coverUrl, songCount: playlist.songCount },
-                    })
-                  }
+                  {...pressable(
+                    () =>
+                      navigate(`/playlist/${playlist.id}`, {
+                        // These are the signed-in user's own playlists: their owner goes along once
+                        // the profile is known, so the page need not ask the list again.
+                        state: {
+                          name: playlist.name,
+                          coverUrl: playlist.coverUrl,
+                          songCount: playlist.songCount,
+                          userId: userInfo?.userId ?? null,
+                        },
+                      }),
+                    'link',
+                  )}
                 >
                   <div className="sidebar-playlist-cover">
                     {playlist.coverUrl ? (

@@ -76,6 +76,8 @@ export function VersionBadge() {
   const [update, setUpdate] = useState<UpdateInfo | null>(null);
   const [status, setStatus] = useState<UpdateStatus>('idle');
   const [popoverOpen, setPopoverOpen] = useState(false);
+  // The tooltip would sit on the popover's first row: it shows only while the popover is closed.
+  const [tipOpen, setTipOpen] = useState(false);
   const [dialogOpen, setDialogOpen] = useState(false);
 
   useEffect(() => {
@@ -163,10 +165,17 @@ export function VersionBadge() {
         placement="bottomRight"
         arrow={false}
         open={popoverOpen}
-        onOpenChange={setPopoverOpen}
+        onOpenChange={(open) => {
+          setPopoverOpen(open);
+          if (open) setTipOpen(false);
+        }}
         styles={{ container: { padding: '12px 16px' } }}
       >
-        <Tooltip title={available ? '发现新版本' : '版本信息'}>
+        <Tooltip
+          title={available ? '发现新版本' : '版本信息'}
+          open={tipOpen && !popoverOpen}
+          onOpenChange={(open) => setTipOpen(open && !popoverOpen)}
+        >
           <button type="button" className="version-badge" aria-label={`v${version}`}>
             <span className="version-badge-text">v{version}</span>
             <StatusIcon status={status} />

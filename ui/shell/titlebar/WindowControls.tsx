@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { Tooltip } from 'antd';
 import { useClient } from '../../api';
 import { CloseIcon, MaximizeIcon, MinimizeIcon, RestoreIcon } from './icons';
@@ -36,37 +36,59 @@ export function WindowControls() {
   const maximizeLabel = maximized ? '还原' : '最大化';
   return (
     <div className="window-controls">
-      <Tooltip title="最小化">
-        <button
-          type="button"
-          aria-label="最小化"
-          className="window-control"
-          onClick={() => win?.minimize().catch(ignore)}
-        >
-          <MinimizeIcon />
-        </button>
-      </Tooltip>
-      <Tooltip title={maximizeLabel}>
-        <button
-          type="button"
-          aria-label={maximizeLabel}
-          data-maximized={maximized}
-          className="window-control"
-          onClick={() => win?.toggleMaximize().catch(ignore)}
-        >
-          {maximized ? <RestoreIcon /> : <MaximizeIcon />}
-        </button>
-      </Tooltip>
-      <Tooltip title="关闭">
-        <button
-          type="button"
-          aria-label="关闭"
-          className="window-control window-control-close"
-          onClick={() => win?.close().catch(ignore)}
-        >
-          <CloseIcon />
-        </button>
-      </Tooltip>
+      <WindowControl label="最小化" onClick={() => win?.minimize().catch(ignore)}>
+        <MinimizeIcon />
+      </WindowControl>
+      <WindowControl label={maximizeLabel} maximized={maximized} onClick={() => win?.toggleMaximize().catch(ignore)}>
+        {maximized ? <RestoreIcon /> : <MaximizeIcon />}
+      </WindowControl>
+      <WindowControl label="关闭" close onClick={() => win?.close().catch(ignore)}>
+        <CloseIcon />
+      </WindowControl>
     </div>
+  );
+}
+
+/**
+ * One button with its tooltip. A click takes the window away from under the pointer (minimised,
+ * hidden to the tray, or resized), so no pointer-leave ever closes the tooltip: the click closes
+ * it, and so does the page being hidden, before the window shows again.
+ */
+function WindowControl({
+  label,
+  maximized,
+  close = false,
+  onClick,
+  children,
+}: {
+  label: string;
+  maximized?: boolean;
+  close?: boolean;
+  onClick: () => void;
+  children: ReactNode;
+}) {
+  const [tip, setTip] = useState(false);
+  useEffect(() => {
+    const hidden = () => {
+      if (document.visibilityState === 'hidden') setTip(false);
+    };
+    document.addEventListener('visibilitychange', hidden);
+    return () => document.removeEventListener('visibilitychange', hidden);
+  }, []);
+  return (
+    <Tooltip title={label} open={tip} onOpenChange={setTip}>
+      <button
+        type="button"
+        aria-label={label}
+        data-maximized={maximized}
+        className={close ? 'window-control window-control-close' : 'window-control'}
+        onClick={() => {
+          setTip(false);
+          onClick();
+        }}
+      >
+        {children}
+      </button>
+    </Tooltip>
   );
 }
