@@ -96,6 +96,22 @@ def goals(logs):
     if not scans:
         row("first scan and rescan", None, "ms", "", "≤ 4 × / ≤ 2 × find", None)
 
+    # Position saves while a song plays, the queue unchanged: the snapshot alone.
+    saves = re.findall(r"^queue of ([0-9]+), position save, snapshot alone: median " + NUMBER + r" ms \(largest " +
+                       NUMBER + r" ms\), written median " + NUMBER + r" KiB \(largest " + NUMBER + r" KiB\)",
+                       logs.get("queue-save", ""), re.MULTILINE)
+    for entries, median_ms, _largest_ms, _median_kib, largest_kib in saves:
+        whole = re.search(r"^queue of " + entries + r", position save, whole queue: median " + NUMBER +
+                          r" ms .*written median " + NUMBER + r" KiB", logs.get("queue-save", ""), re.MULTILINE)
+        before = "" if not whole else f"whole queue {float(whole.group(1)):.0f} ms, {float(whole.group(2)):,.0f} KiB"
+        queue = f"{int(entries):,} entries"
+        row(f"position save, queue of {queue}: time", float(median_ms), "ms", before, "< 1 ms",
+            float(median_ms) < 1)
+        row(f"position save, queue of {queue}: written (log included, the largest)", float(largest_kib), "KiB",
+            before, "≤ 16 KiB", float(largest_kib) <= 16)
+    if not saves:
+        row("position save", None, "ms", "", "< 1 ms, ≤ 16 KiB written", None)
+
     # Large answers.
     desktop_list = find(logs, "list-route", r"desktop \(WebKitGTK\)\s+median\s+" + NUMBER)
     browser_list = find(logs, "list-route", r"browser host \(Chromium\)\s+median\s+" + NUMBER)
