@@ -83,18 +83,28 @@ def goals(logs):
     row("click to sound, desktop window", desktop_click, "ms", f"Chromium {fmt(chromium_click, 'ms')}",
         "< 150 ms on a quiet machine", None if desktop_click is None else desktop_click < 150)
 
-    # Scans, each tree shape and size.
-    scans = re.findall(r"^([0-9]+) files, ([0-9]+) a folder: find " + NUMBER + r" ms, first scan " + NUMBER + r" ms \(" +
-                       NUMBER + r" x find\), rescan " + NUMBER + r" ms \(" + NUMBER + r" x find\)",
+    # Scans, each tree shape and size. The first scan of albums of 200 files is held against the same
+    # rows loaded into the same schema by a plain program on SQLite's C API (the inserts are most of
+    # its time); `find` beside it is the walk's floor. Folders of 12 files are walk-bound: against find.
+    scans = re.findall(r"^([0-9]+) files, ([0-9]+) a folder: find " + NUMBER + r" ms, same rows through SQLite " +
+                       NUMBER + r" ms, first scan " + NUMBER + r" ms \(" + NUMBER + r" x find, " + NUMBER +
+                       r" x the same rows\), rescan " + NUMBER + r" ms \(" + NUMBER + r" x find\)",
                        logs.get("library", ""), re.MULTILINE)
-    for files, per, find_ms, first_ms, first_x, rescan_ms, rescan_x in scans:
+    for files, per, find_ms, floor_ms, first_ms, first_x, floor_x, rescan_ms, rescan_x in scans:
         tree = f"{int(files):,} files, {per} a folder"
-        row(f"first scan, {tree}", float(first_ms), "ms", f"find {find_ms} ms ({float(first_x):.2f} ×)",
-            "≤ 4 × find", float(first_x) <= 4)
+        find_ref = f"find {find_ms} ms ({float(first_x):.2f} ×)"
+        floor_ref = f"same rows through SQLite {floor_ms} ms ({float(floor_x):.2f} ×)"
+        if int(per) >= 200 and float(floor_ms) > 0:
+            row(f"first scan, {tree}", float(first_ms), "ms", f"{floor_ref}; {find_ref}", "≤ 1.1 × the same rows",
+                float(floor_x) <= 1.1)
+        else:
+            row(f"first scan, {tree}", float(first_ms), "ms", f"{find_ref}; {floor_ref}", "≤ 4 × find",
+                float(first_x) <= 4)
         row(f"rescan, {tree}", float(rescan_ms), "ms", f"find {find_ms} ms ({float(rescan_x):.2f} ×)", "≤ 2 × find",
             float(rescan_x) <= 2)
     if not scans:
-        row("first scan and rescan", None, "ms", "", "≤ 4 × / ≤ 2 × find", None)
+        row("first scan and rescan", None, "ms", "", "≤ 1.1 × the same rows (200 a folder), ≤ 4 × find (12) / "
+            "≤ 2 × find", None)
 
     # Position saves while a song plays, the queue unchanged: the snapshot alone.
     saves = re.findall(r"^queue of ([0-9]+), position save, snapshot alone: median " + NUMBER + r" ms \(largest " +

@@ -116,8 +116,8 @@ std::vector<std::string> store_tracks(App& app, std::size_t count) {
 
 std::string snapshot_json(const std::string& current, double position) {
     char numbers[96];
-    std::snprintf(numbers, sizeof numbers, R"(,"currentIndex":0,"playMode":"sequence","volume":0.8,"currentTime":%.3f})",
-                  position);
+    std::snprintf(numbers, sizeof numbers,
+                  R"(,"currentIndex":0,"playMode":"sequence","volume":0.8,"currentTime":%.3f})", position);
     return R"({"currentTrackId":)" + json::Ordered(current).dump() + numbers;
 }
 
@@ -220,7 +220,9 @@ int main(int argc, char** argv) {
 
             // The snapshot alone leaves the queue as it was: the next start loads the same tracks.
             const std::string after = app.call("load_play_queue", "{}");
-            const auto queue_part = [](const std::string& answer) { return answer.substr(0, answer.rfind("\"snapshot\"")); };
+            const auto queue_part = [](const std::string& answer) {
+                return answer.substr(0, answer.rfind("\"snapshot\""));
+            };
             if (queue_part(after) != queue_part(loaded)) {
                 std::cerr << "the loaded queue changed after position saves\n";
                 return 1;
