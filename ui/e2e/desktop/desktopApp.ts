@@ -396,18 +396,14 @@ export class DesktopApp {
     return this.webDriverPort;
   }
 
-  /**
-   * Saves a picture of window "main" as the X server shows it (frame included)
-   * to `path`, with xdotool and ImageMagick's import.
-   */
-  async captureWindow(path: string): Promise<void> {
+  /** The X window of window "main": of the program's visible windows (it and its tray icon), the larger. */
+  async mainWindow(): Promise<string> {
     const pid = this.program?.child.pid;
     if (!pid) throw new Error('the desktop program is not running');
     const env = this.x11Env();
     const ids = (await output('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], env))
       .split(/\s+/)
       .filter(Boolean);
-    // The program's visible windows are window "main" and its tray icon: the larger one.
     let best = { id: '', area: -1 };
     for (const id of ids) {
       const geometry = await output('xdotool', ['getwindowgeometry', '--shell', id], env);
@@ -416,9 +412,36 @@ export class DesktopApp {
       if (width * height > best.area) best = { id, area: width * height };
     }
     if (!best.id) throw new Error('window main is not mapped');
+    return best.id;
+  }
+
+  /**
+   * Runs xdotool on the suite's X server: its key and pointer commands go through the X server
+   * (XTEST) to the window that has the input focus, as a user's typing and clicks do.
+   */
+  async xdotool(...args: string[]): Promise<string> {
+    return output('xdotool', args, this.x11Env());
+  }
+
+  /**
+   * Runs several xdotool commands one right after the other, from one shell: for steps that one
+   * command cannot chain (its `type` takes the rest of the line as the text).
+   */
+  async xdotoolInTurn(...commands: string[][]): Promise<string> {
+    const quote = (arg: string) => `'${arg.replace(/'/g, `'\\''`)}'`;
+    const script = commands.map((args) => ['xdotool', ...args].map(quote).join(' ')).join(' && ');
+    return output('sh', ['-c', script], this.x11Env());
+  }
+
+  /**
+   * Saves a picture of window "main" as the X server shows it (frame included)
+   * to `path`, with xdotool and ImageMagick's import.
+   */
+  async captureWindow(path: string): Promise<void> {
+    const id = await this.mainWindow();
     // The desktop suite may run without the Chromium one, which makes the screenshots' folder.
     mkdirSync(dirname(path), { recursive: true });
-    await output('import', ['-window', best.id, path], env);
+    await output('import', ['-window', id, path], this.x11Env());
   }
 
   /** The colour of one pixel of a picture, as ImageMagick names it ("srgb(18,18,20)"). */
