@@ -83,6 +83,16 @@ def goals(logs):
     row("click to sound, desktop window", desktop_click, "ms", f"Chromium {fmt(chromium_click, 'ms')}",
         "< 150 ms on a quiet machine", None if desktop_click is None else desktop_click < 150)
 
+    # Typing in the desktop window: each key by an xdotool of its own, so the figure lies between the
+    # time from xdotool's end (shown) and from its start (beside it).
+    typed = find(logs, "typing-desktop", r"keystroke to character drawn, from xdotool ended: median " + NUMBER)
+    upper = find(logs, "typing-desktop", r"keystroke to character drawn, from xdotool started: median " + NUMBER)
+    load = find(logs, "typing-desktop", r"registration form, .* load " + NUMBER)
+    row("keystroke to character drawn, registration form, desktop", typed, "ms",
+        f"from xdotool's start {fmt(upper, 'ms')}" + ("" if load is None else f", load {load:.1f}"),
+        "≤ 50 ms at a load of 5",
+        None if typed is None else typed <= 50)
+
     # Scans, each tree shape and size. The first scan of albums of 200 files is held against the same
     # rows loaded into the same schema by a plain program on SQLite's C API (the inserts are most of
     # its time); `find` beside it is the walk's floor. Folders of 12 files are walk-bound: against find.
