@@ -1,8 +1,10 @@
 /* The floor of a first scan: a plain program that does the scan's work and nothing else. It walks
  * the tree, keeps the files with an audio extension, and loads the rows the scan stores for them
  * into a database of the program's own schema through SQLite's C API: one transaction, one
- * prepared statement, the indexes in place. library_bench times it beside `find` (the floor of
- * the walk alone) and beside scan_music_library.
+ * prepared statement, the indexes in place. Its commit is as durable as the scan's (the log
+ * written, synced at checkpoints), and, as for the scan, copying the log into the database file is
+ * left out of its time (no checkpoint while it loads or as it closes). library_bench times it
+ * beside `find` (the floor of the walk alone) and beside scan_music_library.
  *
  *   scan_floor TEMPLATE DATABASE ROOT LIBRARY_ID
  *
@@ -89,10 +91,19 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: scan_floor TEMPLATE DATABASE ROOT LIBRARY_ID\n");
         return 2;
     }
+    /* A log left by an earlier run would be read into the fresh copy. */
+    for (const char* const* suffix = (const char* const[]){"-wal", "-shm", NULL}; *suffix; ++suffix) {
+        char stale[4096];
+        snprintf(stale, sizeof stale, "%s%s", argv[2], *suffix);
+        unlink(stale);
+    }
     copy_file(argv[1], argv[2]);
     sqlite3* db = NULL;
     if (sqlite3_open(argv[2], &db) != SQLITE_OK) die("open", db);
-    if (sqlite3_exec(db, "PRAGMA journal_mode = WAL; BEGIN", NULL, NULL, NULL) != SQLITE_OK) die("begin", db);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, NULL);
+    if (sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 0; BEGIN",
+                     NULL, NULL, NULL) != SQLITE_OK)
+        die("begin", db);
     if (sqlite3_prepare_v2(db,
                            "INSERT INTO music_tracks (id, source, remote_id, library_id, title, artist_name, album, "
                            "duration, cover_url, lyric, lyric_url, audio_url, local_path, file_hash, is_available, "
