@@ -83,18 +83,54 @@ def goals(logs):
     row("click to sound, desktop window", desktop_click, "ms", f"Chromium {fmt(chromium_click, 'ms')}",
         "< 150 ms on a quiet machine", None if desktop_click is None else desktop_click < 150)
 
-    # Scans, each tree shape and size.
-    scans = re.findall(r"^([0-9]+) files, ([0-9]+) a folder: find " + NUMBER + r" ms, first scan " + NUMBER + r" ms \(" +
-                       NUMBER + r" x find\), rescan " + NUMBER + r" ms \(" + NUMBER + r" x find\)",
+    # Typing in the desktop window: each key by an xdotool of its own, so the figure lies between the
+    # time from xdotool's end (shown) and from its start (beside it).
+    typed = find(logs, "typing-desktop", r"keystroke to character drawn, from xdotool ended: median " + NUMBER)
+    upper = find(logs, "typing-desktop", r"keystroke to character drawn, from xdotool started: median " + NUMBER)
+    load = find(logs, "typing-desktop", r"registration form, .* load " + NUMBER)
+    row("keystroke to character drawn, registration form, desktop", typed, "ms",
+        f"from xdotool's start {fmt(upper, 'ms')}" + ("" if load is None else f", load {load:.1f}"),
+        "≤ 50 ms at a load of 5",
+        None if typed is None else typed <= 50)
+
+    # Scans, each tree shape and size. The first scan of albums of 200 files is held against the same
+    # rows loaded into the same schema by a plain program on SQLite's C API (the inserts are most of
+    # its time); `find` beside it is the walk's floor. Folders of 12 files are walk-bound: against find.
+    scans = re.findall(r"^([0-9]+) files, ([0-9]+) a folder: find " + NUMBER + r" ms, same rows through SQLite " +
+                       NUMBER + r" ms, first scan " + NUMBER + r" ms \(" + NUMBER + r" x find, " + NUMBER +
+                       r" x the same rows\), rescan " + NUMBER + r" ms \(" + NUMBER + r" x find\)",
                        logs.get("library", ""), re.MULTILINE)
-    for files, per, find_ms, first_ms, first_x, rescan_ms, rescan_x in scans:
+    for files, per, find_ms, floor_ms, first_ms, first_x, floor_x, rescan_ms, rescan_x in scans:
         tree = f"{int(files):,} files, {per} a folder"
-        row(f"first scan, {tree}", float(first_ms), "ms", f"find {find_ms} ms ({float(first_x):.2f} ×)",
-            "≤ 4 × find", float(first_x) <= 4)
+        find_ref = f"find {find_ms} ms ({float(first_x):.2f} ×)"
+        floor_ref = f"same rows through SQLite {floor_ms} ms ({float(floor_x):.2f} ×)"
+        if int(per) >= 200 and float(floor_ms) > 0:
+            row(f"first scan, {tree}", float(first_ms), "ms", f"{floor_ref}; {find_ref}", "≤ 1.1 × the same rows",
+                float(floor_x) <= 1.1)
+        else:
+            row(f"first scan, {tree}", float(first_ms), "ms", f"{find_ref}; {floor_ref}", "≤ 4 × find",
+                float(first_x) <= 4)
         row(f"rescan, {tree}", float(rescan_ms), "ms", f"find {find_ms} ms ({float(rescan_x):.2f} ×)", "≤ 2 × find",
             float(rescan_x) <= 2)
     if not scans:
-        row("first scan and rescan", None, "ms", "", "≤ 4 × / ≤ 2 × find", None)
+        row("first scan and rescan", None, "ms", "", "≤ 1.1 × the same rows (200 a folder), ≤ 4 × find (12) / "
+            "≤ 2 × find", None)
+
+    # Position saves while a song plays, the queue unchanged: the snapshot alone.
+    saves = re.findall(r"^queue of ([0-9]+), position save, snapshot alone: median " + NUMBER + r" ms \(largest " +
+                       NUMBER + r" ms\), written median " + NUMBER + r" KiB \(largest " + NUMBER + r" KiB\)",
+                       logs.get("queue-save", ""), re.MULTILINE)
+    for entries, median_ms, _largest_ms, _median_kib, largest_kib in saves:
+        whole = re.search(r"^queue of " + entries + r", position save, whole queue: median " + NUMBER +
+                          r" ms .*written median " + NUMBER + r" KiB", logs.get("queue-save", ""), re.MULTILINE)
+        before = "" if not whole else f"whole queue {float(whole.group(1)):.0f} ms, {float(whole.group(2)):,.0f} KiB"
+        queue = f"{int(entries):,} entries"
+        row(f"position save, queue of {queue}: time", float(median_ms), "ms", before, "< 1 ms",
+            float(median_ms) < 1)
+        row(f"position save, queue of {queue}: written (log included, the largest)", float(largest_kib), "KiB",
+            before, "≤ 16 KiB", float(largest_kib) <= 16)
+    if not saves:
+        row("position save", None, "ms", "", "< 1 ms, ≤ 16 KiB written", None)
 
     # Large answers.
     desktop_list = find(logs, "list-route", r"desktop \(WebKitGTK\)\s+median\s+" + NUMBER)

@@ -4,6 +4,10 @@
 // folders, each album holding its audio files and a cover image, warms the file system cache with
 // a bare `find`, and then times:
 //   find         /usr/bin/find ROOT -type f, the floor for any walk of the tree
+//   same rows    bench/scan_floor.c: a plain program that walks the tree and loads the rows a first
+//                scan stores into the same schema through SQLite's C API (one transaction, one
+//                prepared statement), the floor of the first scan; its rows are checked against
+//                the scan's
 //   walk         the scan's walk alone (collect_audio_files)
 //   first scan   scan_music_library into an empty database
 //   rescan       scan_music_library again over the stored rows
@@ -11,10 +15,12 @@
 //   search       search_local_tracks with a keyword that every track matches
 //   downloaded   list_downloaded_tracks (every scanned track has its file), the storage page's first list
 // Each figure is the median of several runs, and each tree's figures end with a line that gives
-// the scans as multiples of `find`. Usage:
+// the scans as multiples of `find` and the first scan as a multiple of the same rows. Usage:
 //   library_bench [--dir FOLDER] [--sizes 20000,50000] [--shapes 200,12] [--runs N] [--steps scan,list,...]
+//                 [--floor PROGRAM]
+// PROGRAM is scan_floor (the one built beside this program unless given).
 // FOLDER must be on a disk-backed file system; the trees are removed afterwards. --steps times
-// only the named steps (find, walk, scan, rescan, list, search, downloaded), for a profiler run on one of
+// only the named steps (find, walk, floor, scan, rescan, list, search, downloaded), for a profiler run on one of
 // them; the first scan always runs, since the lists need its rows.
 //
 // For timing whole processes against `find` with an outside tool:
@@ -23,6 +29,10 @@
 //                                        unless given), into FOLDER and exits
 //   library_bench --scan-once FOLDER     scans FOLDER into a new empty database (in a temporary
 //                                        folder beside it, removed afterwards) and exits
+//   library_bench --floor-template FOLDER DATABASE
+//                                        writes the empty database that scan_floor copies for
+//                                        FOLDER (the schema and the folder's row), and prints
+//                                        scan_floor's last two arguments: the folder's path and id
 
 #include <algorithm>
 #include <chrono>
@@ -46,6 +56,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "database/schema.hpp"
+#include "database/sqlite.hpp"
 #include "services/library_scan.hpp"
 
 extern char** environ;
@@ -125,23 +136,48 @@ Tree make_tree(const fs::path& root, std::size_t count, std::size_t per_folder) 
     return tree;
 }
 
-void run_find(const fs::path& root) {
+// Runs a program with its output thrown away and waits for it; a failure ends the benchmark.
+void run_quietly(std::vector<std::string> args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string program = "/usr/bin/find";
-    std::string dir = root.string();
-    std::string type = "-type";
-    std::string f = "f";
-    char* argv[] = {program.data(), dir.data(), type.data(), f.data(), nullptr};
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) {
-        std::cerr << "cannot run find\n";
+    if (posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+        std::cerr << "cannot run " << args[0] << "\n";
         std::exit(1);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
     posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::cerr << args[0] << " failed\n";
+        std::exit(1);
+    }
+}
+
+void run_find(const fs::path& root) { run_quietly({"/usr/bin/find", root.string(), "-type", "f"}); }
+
+// What both loads store for each file, in one text, so that the floor's rows can be checked
+// against the scan's (the time stamps aside).
+std::string stored_rows(const fs::path& db_path) {
+    auto conn = db::open_database(db_path.string());
+    db::Statement stmt(conn,
+                       "SELECT id, source, ifnull(remote_id, '-'), library_id, title, ifnull(artist_name, '-'), "
+                       "ifnull(album, '-'), ifnull(duration, '-'), ifnull(cover_url, '-'), ifnull(lyric, '-'), "
+                       "ifnull(lyric_url, '-'), ifnull(audio_url, '-'), local_path, ifnull(file_hash, '-'), "
+                       "is_available, is_favorited FROM music_tracks ORDER BY id");
+    std::string out;
+    while (stmt.step()) {
+        for (int col = 0; col < 16; ++col) out.append(stmt.raw_text(col)).push_back('|');
+        out.push_back('\n');
+    }
+    db::Statement library(conn, "SELECT id || '|' || track_count FROM music_libraries");
+    while (library.step()) out.append(library.raw_text(0)).push_back('\n');
+    return out;
 }
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -190,11 +226,22 @@ int main(int argc, char** argv) {
         fs::remove_all(work);
         return scanned > 0 ? 0 : 1;
     }
+    if (argc == 4 && std::string_view(argv[1]) == "--floor-template") {
+        App app(argv[3]);
+        const json::Ordered library = app.call("add_music_library", {{"path", fs::absolute(argv[2]).string()}});
+        std::cout << library["path"].get<std::string>() << " " << library["id"].get<std::string>() << "\n";
+        return 0;
+    }
     fs::path base = fs::current_path() / "quillora-bench-data";
     std::vector<std::size_t> sizes = {20000, 50000};
     std::vector<std::size_t> shapes = {200, 12};
     int runs = 5;
-    std::string steps = "find,walk,scan,rescan,list,search,downloaded";
+#ifdef QUILLORA_SCAN_FLOOR
+    std::string floor_program = QUILLORA_SCAN_FLOOR;
+#else
+    std::string floor_program;
+#endif
+    std::string steps = "find,walk,floor,scan,rescan,list,search,downloaded";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         if (flag == "--dir") {
@@ -203,6 +250,8 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[i + 1]));
         } else if (flag == "--steps") {
             steps = argv[i + 1];
+        } else if (flag == "--floor") {
+            floor_program = argv[i + 1];
         } else if (flag == "--sizes" || flag == "--shapes") {
             std::vector<std::size_t>& into = flag == "--sizes" ? sizes : shapes;
             into.clear();
@@ -250,6 +299,31 @@ int main(int argc, char** argv) {
             scanned = app->call("scan_music_library", {{"libraryId", library_id}})["scanned"].get<std::size_t>();
         };
         const double first_s = time_runs(wanted("scan") ? std::max(1, runs / 2 + 1) : 1, fresh_app, scan);
+
+        // The floor loads into a copy of an empty database that the migrations made, holding the
+        // folder's row as the scan's does.
+        double floor_s = 0;
+        if (wanted("floor") && !floor_program.empty()) {
+            const fs::path template_db = work / "template.db";
+            std::string root_path;
+            {
+                App empty(template_db);
+                const json::Ordered library = empty.call("add_music_library", {{"path", tree.root.string()}});
+                root_path = library["path"].get<std::string>();
+            }
+            const fs::path floor_db = work / "floor.db";
+            const auto clear_floor = [&] {
+                for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(floor_db.string() + suffix);
+            };
+            floor_s = time_runs(std::max(1, runs / 2 + 1), clear_floor, [&] {
+                run_quietly({floor_program, template_db.string(), floor_db.string(), root_path, library_id});
+            });
+            if (stored_rows(floor_db) != stored_rows(work / ("app-" + std::to_string(db_serial - 1) + ".db"))) {
+                std::cerr << "the floor's rows differ from the scan's\n";
+                return 1;
+            }
+            clear_floor();
+        }
         const double rescan_s = timed("rescan", runs, {}, scan);
         std::size_t list_bytes = 0;
         const double list_s =
@@ -272,17 +346,18 @@ int main(int argc, char** argv) {
         std::cout << "|------------|------------|--------------|---------------|\n";
         row("find", count, find_s, find_s);
         row("walk", count, walk_s, find_s);
+        row("same rows", count, floor_s, find_s);
         row("first scan", count, first_s, find_s);
         row("rescan", count, rescan_s, find_s);
         row("list", scanned, list_s, find_s);
         row("search", scanned, search_s, find_s);
         row("downloaded", scanned, downloaded_s, find_s);
-        char summary[200];
+        char summary[300];
         std::snprintf(summary, sizeof summary,
-                      "%zu files, %zu a folder: find %.1f ms, first scan %.1f ms (%.2f x find), rescan %.1f ms "
-                      "(%.2f x find)",
-                      count, per_folder, find_s * 1000, first_s * 1000, first_s / find_s, rescan_s * 1000,
-                      rescan_s / find_s);
+                      "%zu files, %zu a folder: find %.1f ms, same rows through SQLite %.1f ms, first scan %.1f ms "
+                      "(%.2f x find, %.2f x the same rows), rescan %.1f ms (%.2f x find)",
+                      count, per_folder, find_s * 1000, floor_s * 1000, first_s * 1000, first_s / find_s,
+                      floor_s > 0 ? first_s / floor_s : 0.0, rescan_s * 1000, rescan_s / find_s);
         std::cout << summary << "\n";
         app.reset();
         fs::remove_all(work);

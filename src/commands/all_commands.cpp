@@ -30,6 +30,7 @@ constexpr TableLine kCommandTable[] = {
     {"list_local_tracks", add_library_commands},
     {"search_local_tracks", add_library_commands},
     {"save_play_queue", add_library_commands},
+    {"save_player_snapshot", add_library_commands},
     {"load_play_queue", add_library_commands},
     {"toggle_track_favorite", add_library_commands},
     {"list_favorite_tracks", add_library_commands},

@@ -68,6 +68,10 @@ void save_play_queue(CommandContext& ctx, const services::SavePlayQueueInput& in
     services::save_play_queue(ctx.state(), in);
 }
 
+void save_player_snapshot(CommandContext& ctx, const db::PlayerSnapshot& in) {
+    services::save_player_snapshot(ctx.state(), in);
+}
+
 JsonText<db::StoredPlayQueue> load_play_queue(CommandContext& ctx) {
     return {services::stored_queue_json_text(services::load_play_queue(ctx.state()))};
 }
@@ -88,6 +92,8 @@ void add_library_commands(std::vector<CommandRow>& rows) {
     rows.push_back(command("save_play_queue", RunMode::Sync, true,
                            {arg::whole("input", records::schema_for<services::SavePlayQueueInput>())},
                            save_play_queue));
+    rows.push_back(command("save_player_snapshot", RunMode::Sync, true,
+                           {arg::whole("input", records::schema_for<db::PlayerSnapshot>())}, save_player_snapshot));
     rows.push_back(command("load_play_queue", RunMode::Sync, true, load_play_queue));
     rows.push_back(command("toggle_track_favorite", RunMode::Sync, true,
                            {arg::text("trackId", &TrackIdInput::track_id)}, toggle_track_favorite));

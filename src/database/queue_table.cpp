@@ -58,6 +58,14 @@ std::string snapshot_upsert_sql() {
            ") ON CONFLICT(id) DO UPDATE SET " + updates;
 }
 
+// Volume and position go in as decimal texts; the REAL columns turn them into numbers.
+void upsert_snapshot(Connection& conn, const PlayerSnapshot& snapshot) {
+    static const std::string sql = snapshot_upsert_sql();
+    Statement upsert(conn, sql);
+    bind_record(snapshot_schema(), upsert, snapshot);
+    upsert.run();
+}
+
 }  // namespace
 
 void replace_play_queue(DbState& state, const std::vector<std::string>& track_ids, const PlayerSnapshot& snapshot) {
@@ -70,12 +78,30 @@ void replace_play_queue(DbState& state, const std::vector<std::string>& track_id
                 insert.bind(1, std::string_view(track_ids[k])).bind(2, static_cast<std::int64_t>(k));
                 insert.run();
             }
-            // Volume and position go in as decimal texts; the REAL columns turn them into numbers.
-            static const std::string sql = snapshot_upsert_sql();
-            Statement upsert(conn, sql);
-            bind_record(snapshot_schema(), upsert, snapshot);
-            upsert.run();
+            upsert_snapshot(conn, snapshot);
         });
+    });
+}
+
+void replace_player_snapshot(DbState& state, const PlayerSnapshot& snapshot) {
+    state.with([&](Connection& conn) {
+        // The page saves the position every five seconds while a song plays, each save replacing
+        // the one before. Its commit does not wait for the disk: the log's page is in the
+        // system's hands once written, so a crash of the program loses nothing, and a power cut
+        // at most the position of the last moments (the log's checksums drop a torn page; the
+        // database stays whole). The next commit that syncs, or the system's own write-back,
+        // takes it to the disk. Waiting for the disk cost more than the rest of the save.
+        Statement read(conn, "PRAGMA synchronous");
+        const std::int64_t synchronous = read.step() ? read.integer(0) : 2;
+        conn.execute_batch("PRAGMA synchronous = NORMAL");
+        try {
+            // One statement: SQLite's own transaction around it is all there is to roll back.
+            upsert_snapshot(conn, snapshot);
+        } catch (...) {
+            conn.execute_batch("PRAGMA synchronous = " + std::to_string(synchronous));
+            throw;
+        }
+        conn.execute_batch("PRAGMA synchronous = " + std::to_string(synchronous));
     });
 }
 

@@ -48,6 +48,10 @@ inline constexpr std::size_t kMaxQueueEntries = 100'000;
 /// lock; a failure rolls both back. Throws AppError.
 void replace_play_queue(DbState& state, const std::vector<std::string>& track_ids, const PlayerSnapshot& snapshot);
 
+/// Replaces the snapshot alone; the stored queue stays as it is. A save of the position while the
+/// queue is unchanged writes one small row instead of every entry again. Throws AppError.
+void replace_player_snapshot(DbState& state, const PlayerSnapshot& snapshot);
+
 /// The queue's tracks in queue order (entries without a track row are left out), at most
 /// kMaxQueueEntries of them, and the snapshot, if one was saved. Throws AppError.
 [[nodiscard]] StoredPlayQueue load_play_queue(DbState& state);

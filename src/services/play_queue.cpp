@@ -19,14 +19,13 @@ const RecordSchema<SavePlayQueueInput>& schema_of(records::Tag<SavePlayQueueInpu
     return schema;
 }
 
-void save_play_queue(db::DbState& state, const SavePlayQueueInput& input) {
-    const db::PlayerSnapshot& in = input.snapshot;
+namespace {
+
+// The snapshot as it is stored: the mode checked, the track id trimmed (blank: none), the volume
+// held to 0..1 and the position to 0 and up. Throws AppError for a mode outside the four.
+db::PlayerSnapshot tidied(const db::PlayerSnapshot& in) {
     if (std::find(std::begin(db::kPlayModes), std::end(db::kPlayModes), in.play_mode) == std::end(db::kPlayModes))
         throw AppError::invalid_input("unsupported play mode: " + in.play_mode);
-    if (input.queue_track_ids.size() > kMaxQueueEntries)
-        throw AppError::invalid_input("play queue too long: " + std::to_string(input.queue_track_ids.size()) +
-                                      " entries, at most " + std::to_string(kMaxQueueEntries));
-
     db::PlayerSnapshot snapshot;
     if (in.current_track_id) {
         const std::string_view trimmed = text::trim(*in.current_track_id);
@@ -36,7 +35,21 @@ void save_play_queue(db::DbState& state, const SavePlayQueueInput& input) {
     snapshot.play_mode = in.play_mode;
     snapshot.volume = std::clamp(in.volume, 0.0, 1.0);
     snapshot.current_time = std::max(in.current_time, 0.0);
+    return snapshot;
+}
+
+}  // namespace
+
+void save_play_queue(db::DbState& state, const SavePlayQueueInput& input) {
+    const db::PlayerSnapshot snapshot = tidied(input.snapshot);
+    if (input.queue_track_ids.size() > kMaxQueueEntries)
+        throw AppError::invalid_input("play queue too long: " + std::to_string(input.queue_track_ids.size()) +
+                                      " entries, at most " + std::to_string(kMaxQueueEntries));
     db::replace_play_queue(state, input.queue_track_ids, snapshot);
+}
+
+void save_player_snapshot(db::DbState& state, const db::PlayerSnapshot& input) {
+    db::replace_player_snapshot(state, tidied(input));
 }
 
 db::StoredPlayQueue load_play_queue(db::DbState& state) { return db::load_play_queue(state); }

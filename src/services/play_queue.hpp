@@ -26,6 +26,9 @@ inline constexpr std::size_t kMaxQueueEntries = db::kMaxQueueEntries;
 /// Checks the play mode and the queue's length, tidies the snapshot and replaces the stored
 /// queue. Throws AppError.
 void save_play_queue(db::DbState& state, const SavePlayQueueInput& input);
+/// The same checks and tidying for the snapshot alone, which replaces the stored one; the stored
+/// queue stays. The page sends this while its queue is the one it saved last. Throws AppError.
+void save_player_snapshot(db::DbState& state, const db::PlayerSnapshot& input);
 [[nodiscard]] db::StoredPlayQueue load_play_queue(db::DbState& state);
 
 /// The answer of load_play_queue as its schema writes it, written straight to text:

@@ -48,6 +48,7 @@ const std::vector<RowCase>& table() {
         {"search_cloud_tracks", A, true, {{"keyword", true}}, "CloudSongCandidate[]"},
         {"prepare_cloud_track", A, true, {{"candidate", true}}, "MusicTrack"},
         {"save_play_queue", S, true, {{"input", true}}, "null"},
+        {"save_player_snapshot", S, true, {{"input", true}}, "null"},
         {"load_play_queue", S, true, {}, "LoadPlayQueueResult"},
         {"login_music_account", A, true, {{"input", true}}, "MusicAccountState"},
         {"logout_music_account", A, true, {}, "MusicAccountState"},
@@ -82,15 +83,15 @@ const std::vector<RowCase>& table() {
 
 }  // namespace
 
-TEST(CommandTable, HoldsExactlyTheFortySevenOwnCommands) {
+TEST(CommandTable, HoldsExactlyTheFortyEightOwnCommands) {
     const auto rows = commands::all_commands();
     std::set<std::string_view> names;
     for (const auto& row : rows) EXPECT_TRUE(names.insert(row.name).second) << "twice: " << row.name;
     std::set<std::string_view> expected;
     for (const auto& c : table()) expected.insert(c.name);
-    EXPECT_EQ(table().size(), 47u);
+    EXPECT_EQ(table().size(), 48u);
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(std::count_if(table().begin(), table().end(), [](const RowCase& c) { return c.mode == S; }), 18);
+    EXPECT_EQ(std::count_if(table().begin(), table().end(), [](const RowCase& c) { return c.mode == S; }), 19);
 }
 
 class CommandRows : public testing::TestWithParam<RowCase> {};

@@ -44,6 +44,11 @@ Reply save(TestApp& t, const std::string& input) {
     return t.call_raw("save_play_queue", json::parse(R"({"input":)" + input + "}"));
 }
 
+// save_player_snapshot, the same way: the snapshot alone, the stored queue left as it is.
+Reply save_snapshot(TestApp& t, const std::string& snapshot) {
+    return t.call_raw("save_player_snapshot", json::parse(R"({"input":)" + snapshot + "}"));
+}
+
 std::string input(const std::string& ids, const std::string& snapshot) {
     return R"({"queueTrackIds":)" + ids + R"(,"snapshot":)" + snapshot + "}";
 }
@@ -178,16 +183,19 @@ struct TidyCase {
 class SnapshotTidy : public testing::TestWithParam<TidyCase> {};
 }  // namespace
 
-TEST_P(SnapshotTidy, IsStoredTidied) {
-    TestApp t;
-    ASSERT_EQ(save(t, input("[]", GetParam().snapshot)).kind, Reply::Kind::Ok);
-    EXPECT_EQ(
-        query_text(
-            t,
-            "SELECT ifnull(current_track_id, 'NULL') || '|' || current_index || '|' || volume || '|' || "
-            "music_player_snapshot.current_time || '|' || typeof(volume) || typeof(music_player_snapshot.current_time) "
-            "FROM music_player_snapshot"),
-        GetParam().stored);
+// Both saves store the snapshot the same way, with the queue or without it.
+TEST_P(SnapshotTidy, IsStoredTidiedWithTheQueueOrAlone) {
+    for (const bool alone : {false, true}) {
+        SCOPED_TRACE(alone ? "save_player_snapshot" : "save_play_queue");
+        TestApp t;
+        const Reply r = alone ? save_snapshot(t, GetParam().snapshot) : save(t, input("[]", GetParam().snapshot));
+        ASSERT_EQ(r.kind, Reply::Kind::Ok) << r.body;
+        EXPECT_EQ(query_text(t,
+                             "SELECT ifnull(current_track_id, 'NULL') || '|' || current_index || '|' || volume || '|' "
+                             "|| music_player_snapshot.current_time || '|' || typeof(volume) || "
+                             "typeof(music_player_snapshot.current_time) FROM music_player_snapshot"),
+                  GetParam().stored);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -241,6 +249,85 @@ INSTANTIATE_TEST_SUITE_P(
                     std::pair<std::string, bool>{"Shuffle", false}, std::pair<std::string, bool>{" shuffle", false},
                     std::pair<std::string, bool>{"shuffle ", false}, std::pair<std::string, bool>{"repeat-one", false},
                     std::pair<std::string, bool>{"", false}));
+
+// ---- the snapshot alone -------------------------------------------------------------------
+
+// A save of the position while the queue is unchanged: the snapshot is replaced, the queue's rows
+// are not written again (their own ids, which every rewrite renews, stay), and the next load is
+// what it would have been after a save of both.
+TEST(PlayerSnapshot, ReplacesTheSnapshotAndLeavesTheQueueRowsAsTheyAre) {
+    TestApp t;
+    add_tracks(t, {"a", "b"});
+    ASSERT_EQ(save(t, input(R"(["b","gone","a","b"])", kSnapshot)).kind, Reply::Kind::Ok);
+    const std::string rows = "SELECT id || ':' || track_id || '@' || position FROM music_play_queue ORDER BY id";
+    const std::string before = query_text(t, rows);
+    const std::string moved =
+        R"({"currentTrackId":"a","currentIndex":2,"playMode":"repeat_all","volume":0.25,"currentTime":95.5})";
+    const Reply r = save_snapshot(t, moved);
+    ASSERT_EQ(r.kind, Reply::Kind::Ok) << r.body;
+    EXPECT_EQ(r.body, "null");
+    EXPECT_EQ(query_text(t, rows), before);
+
+    const json::Ordered alone = t.ok("load_play_queue");
+    TestApp both;
+    add_tracks(both, {"a", "b"});
+    ASSERT_EQ(save(both, input(R"(["b","gone","a","b"])", moved)).kind, Reply::Kind::Ok);
+    json::Ordered expected = both.ok("load_play_queue");
+    expected["snapshot"]["updatedAt"] = alone["snapshot"]["updatedAt"];
+    EXPECT_EQ(alone, expected);
+    EXPECT_EQ(queue_ids(alone), (std::vector<std::string>{"b", "a", "b"}));
+    EXPECT_EQ(alone["snapshot"]["currentTime"], 95.5);
+    EXPECT_TRUE(alone["snapshot"]["updatedAt"].is_string());
+}
+
+TEST(PlayerSnapshot, BeforeAnyQueueIsSavedLoadsWithAnEmptyQueue) {
+    TestApp t;
+    ASSERT_EQ(save_snapshot(t, kSnapshot).kind, Reply::Kind::Ok);
+    const json::Ordered loaded = t.ok("load_play_queue");
+    EXPECT_TRUE(loaded["queue"].empty());
+    EXPECT_EQ(loaded["snapshot"]["currentTrackId"], "a");
+    EXPECT_EQ(loaded["snapshot"]["volume"], 0.5);
+}
+
+namespace {
+class SnapshotAloneRefused : public testing::TestWithParam<InputCase> {};
+}  // namespace
+
+// What is refused writes nothing: the queue and the snapshot stay those of the last save.
+TEST_P(SnapshotAloneRefused, LeavesQueueAndSnapshot) {
+    TestApp t;
+    add_tracks(t, {"a"});
+    ASSERT_EQ(save(t, input(R"(["a"])", kSnapshot)).kind, Reply::Kind::Ok);
+    const std::string stored = query_text(t, "SELECT play_mode || '|' || volume FROM music_player_snapshot");
+    const Reply r = save_snapshot(t, GetParam().input);
+    EXPECT_NE(r.kind, Reply::Kind::Ok);
+    EXPECT_EQ(r.body, GetParam().refusal);
+    EXPECT_EQ(query_text(t, "SELECT play_mode || '|' || volume FROM music_player_snapshot"), stored);
+    EXPECT_EQ(queue_ids(t.ok("load_play_queue")), (std::vector<std::string>{"a"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SnapshotAloneRefused,
+    testing::Values(InputCase{"ModeOutsideTheFour",
+                              R"({"currentIndex":0,"playMode":"Shuffle","volume":0.1,"currentTime":0})",
+                              R"({"code":"INVALID_INPUT","message":"参数无效: unsupported play mode: Shuffle"})"},
+                    InputCase{"TimeMissing", R"({"currentIndex":0,"playMode":"shuffle","volume":0.1})",
+                              "invalid args `input` for command `save_player_snapshot`: missing field `currentTime`"},
+                    InputCase{"WholeQueueInput", input(R"(["a"])", kSnapshot),
+                              "invalid args `input` for command `save_player_snapshot`: missing field `currentIndex`"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(PlayerSnapshot, AFailedWriteKeepsTheStoredSnapshot) {
+    TestApp t;
+    save_snapshot(t, kSnapshot);
+    sql(t,
+        "CREATE TRIGGER no_snapshot BEFORE UPDATE ON music_player_snapshot BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const Reply r = save_snapshot(t, R"({"currentIndex":3,"playMode":"shuffle","volume":1,"currentTime":9})");
+    EXPECT_EQ(r.body, R"({"code":"DATABASE_ERROR","message":"数据库错误: refused"})");
+    EXPECT_EQ(t.ok("load_play_queue")["snapshot"]["playMode"], "sequence");
+    sql(t, "DROP TRIGGER no_snapshot");
+    EXPECT_EQ(save_snapshot(t, kSnapshot).kind, Reply::Kind::Ok);
+}
 
 TEST(PlayQueue, FailedSaveRollsBackQueueAndSnapshot) {
     TestApp t;

@@ -44,6 +44,12 @@ const cases: [string, (c: Client) => Promise<unknown>, string, Record<string, un
   ['prepareCloudTrack', (c) => c.musicApi.prepareCloudTrack(candidate), 'prepare_cloud_track', { candidate }],
   ['cacheCloudTrack', (c) => c.musicApi.cacheCloudTrack('cloud:7'), 'cache_cloud_track', { trackId: 'cloud:7' }],
   ['savePlayQueue', (c) => c.musicApi.savePlayQueue(queue), 'save_play_queue', { input: queue }],
+  [
+    'savePlayerSnapshot',
+    (c) => c.musicApi.savePlayerSnapshot(queue.snapshot),
+    'save_player_snapshot',
+    { input: queue.snapshot },
+  ],
   ['loadPlayQueue', (c) => c.musicApi.loadPlayQueue(), 'load_play_queue', {}],
   [
     'loginAccount',
@@ -146,12 +152,12 @@ describe('command client', () => {
     }
     const table = OWN_COMMANDS as Record<string, { args: readonly string[] }>;
     const own = Object.keys(table).filter((name) => name !== 'read_text_file');
-    expect(own.length).toBe(46);
+    expect(own.length).toBe(47);
     for (const name of own) {
       expect(reached.has(name), name).toBe(true);
       expect([...reached.get(name)!].sort(), name).toEqual([...table[name].args].sort());
     }
-    expect(Object.keys(createFakeClient().client.musicApi)).toHaveLength(38);
+    expect(Object.keys(createFakeClient().client.musicApi)).toHaveLength(39);
   });
 
   it('passes the rejection through unchanged', async () => {

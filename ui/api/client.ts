@@ -27,6 +27,7 @@ import {
   type MusicLoginInput,
   type MusicRecordPlayInput,
   type SavePlayQueueInput,
+  type MusicPlayerSnapshotInput,
   type StoreCloudTrackInput,
   type UpdateInfo,
 } from '../platform';
@@ -115,6 +116,7 @@ export function createClient(
     prepareCloudTrack: (candidate: CloudSongCandidate) => call('prepare_cloud_track', { candidate }),
     cacheCloudTrack: (trackId: string) => call('cache_cloud_track', { trackId }),
     savePlayQueue: (input: SavePlayQueueInput) => call('save_play_queue', { input }),
+    savePlayerSnapshot: (input: MusicPlayerSnapshotInput) => call('save_player_snapshot', { input }),
     loadPlayQueue: () => call('load_play_queue'),
     /** Stores the queue's online songs that the back end has no track of yet; answers how many. */
     storeCloudTracks: (tracks: StoreCloudTrackInput[]) => call('store_cloud_tracks', { input: { tracks } }),

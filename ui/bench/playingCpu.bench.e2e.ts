@@ -1,4 +1,4 @@
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -27,6 +27,10 @@ const miniBrowser = process.env.QUILLORA_BENCH_MINIBROWSER ?? '/usr/lib/x86_64-l
 const SETTLE_SECONDS = 20;
 /** The desktop program's states alone, without Chromium and the MiniBrowser (for a quick look at one change). */
 const desktopOnly = process.env.QUILLORA_BENCH_DESKTOP_ONLY === '1';
+/** How many entries the queue holds: the song, then online songs the back end stores as tracks. */
+const queueLength = Math.max(1, Number(process.env.QUILLORA_BENCH_QUEUE ?? 1));
+/** The song's file: "wav", or "mp3" (encoded from the same tone by GStreamer's LAME encoder). */
+const songFormat = process.env.QUILLORA_BENCH_FORMAT === 'mp3' ? 'mp3' : 'wav';
 
 const audio = (d: Driver) =>
   d.evaluate(() => {
@@ -51,9 +55,22 @@ const runningAnimations = (d: Driver) =>
 async function restoreLongSong(d: Driver, music: string): Promise<void> {
   await reachLayout(d);
   const ids = await scanFolder(d, music);
+  const more = Array.from({ length: queueLength - 1 }, (_, i) => ({
+    id: `cloud:${900_000 + i}`,
+    remoteId: String(900_000 + i),
+    title: `queued song ${i}`,
+    artistName: 'singer',
+    album: null,
+    duration: 180,
+    coverUrl: null,
+    lyric: null,
+    lyricUrl: null,
+    audioUrl: `/music/${900_000 + i}`,
+  }));
+  if (more.length > 0) await call(d, 'store_cloud_tracks', { input: { tracks: more } });
   await call(d, 'save_play_queue', {
     input: {
-      queueTrackIds: ids,
+      queueTrackIds: [...ids, ...more.map((t) => t.id)],
       snapshot: { currentTrackId: ids[0], currentIndex: 0, playMode: 'repeat_one', volume: 0.5, currentTime: 0 },
     },
   });
@@ -262,6 +279,25 @@ describeDesktop('processor time of a playing song', () => {
       const music = mkdtempSync(join(tmpdir(), 'quillora-bench-music-'));
       // Long enough for both playing phases of a round in either program, at CD quality.
       writeWav(join(music, 'long-song.wav'), 2 * seconds + 60, 440, 44100);
+      if (songFormat === 'mp3') {
+        const wav = join(music, 'long-song.wav');
+        const encoded = spawnSync('gst-launch-1.0', [
+          '-q',
+          'filesrc',
+          `location=${wav}`,
+          '!',
+          'wavparse',
+          '!',
+          'audioconvert',
+          '!',
+          'lamemp3enc',
+          '!',
+          'filesink',
+          `location=${join(music, 'long-song.mp3')}`,
+        ]);
+        if (encoded.status !== 0) throw new Error(`the MP3 was not made: ${encoded.stderr}`);
+        rmSync(wav);
+      }
       const desktop = new DesktopApp();
       const figures: Record<string, number[]> = {};
       const parts: Record<string, string[]> = {};
@@ -319,7 +355,8 @@ describeDesktop('processor time of a playing song', () => {
       const ratio = (a: string, b: string) => round1(median(figures[a]) / median(figures[b]));
       console.log(
         [
-          `processor time over ${seconds} s, ${rounds} round(s), private session bus:`,
+          `processor time over ${seconds} s, ${rounds} round(s), private session bus, ${songFormat.toUpperCase()}, ` +
+            `a queue of ${queueLength}, load ${(await import('node:os')).loadavg()[0].toFixed(1)}:`,
           ...lines,
           ...(figures['Chromium --app, playing']
             ? [`  playing, desktop / Chromium: ${ratio('desktop, playing, window shown', 'Chromium --app, playing')}x`]

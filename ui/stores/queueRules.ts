@@ -251,16 +251,18 @@ export function restoreFromSnapshot<T extends QueueEntry>(s: QueueState<T>, inpu
   };
 }
 
+/** What the back end keeps of the player's state besides the queue. */
+export function toPersistSnapshot<T extends QueueEntry>(s: QueueState<T>) {
+  return {
+    currentTrackId: s.currentTrack?.id ?? null,
+    currentIndex: s.currentIndex,
+    playMode: s.playMode,
+    volume: s.volume,
+    currentTime: s.currentTime,
+  };
+}
+
 /** What the back end keeps of the queue: the ids in order and the snapshot. */
 export function toPersistPayload<T extends QueueEntry>(s: QueueState<T>) {
-  return {
-    queueTrackIds: s.queue.map((entry) => entry.id),
-    snapshot: {
-      currentTrackId: s.currentTrack?.id ?? null,
-      currentIndex: s.currentIndex,
-      playMode: s.playMode,
-      volume: s.volume,
-      currentTime: s.currentTime,
-    },
-  };
+  return { queueTrackIds: s.queue.map((entry) => entry.id), snapshot: toPersistSnapshot(s) };
 }

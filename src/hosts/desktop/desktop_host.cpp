@@ -205,6 +205,7 @@ void DesktopHost::create_main_window() {
         webkit_user_script_unref(script);
     }
     m_media.attach(content.get());
+    m_input_order.attach(content.get());
 
     // The player starts songs without a fresh click: the restored queue, the next track after
     // the end of one, a resume from the media keys.
@@ -216,6 +217,7 @@ void DesktopHost::create_main_window() {
     WebKitWebView* view = m_view.get();
     m_bridge.set_view(view);
     m_events.set_view(view);
+    m_input_order.set_view(view);
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);

@@ -11,6 +11,7 @@
 
 #include "app/application.hpp"
 #include "hosts/desktop/gobject_ptr.hpp"
+#include "hosts/desktop/input_order.hpp"
 #include "hosts/desktop/ipc_bridge.hpp"
 #include "hosts/desktop/loopback_server.hpp"
 #include "hosts/desktop/main_window.hpp"
@@ -86,6 +87,7 @@ private:
     IpcBridge m_bridge;
     GObjectPtr<WebKitWebContext> m_context;
     GObjectPtr<WebKitWebView> m_view;
+    InputOrder m_input_order;
     MainWindow m_window;
     Tray m_tray;
     MediaControls m_media;

@@ -418,7 +418,6 @@ export class DesktopApp {
     const ids = (await output('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], this.x11Env()))
       .split(/\s+/)
       .filter(Boolean);
-    // The program's visible windows are window "main" and its tray icon: the larger one.
     let best = { id: '', area: -1 };
     for (const id of ids) {
       const { width, height } = await this.windowSize(id);
@@ -452,6 +451,24 @@ export class DesktopApp {
   /** Resizes the X window `id`, as a window manager does when the user drags its edge. */
   async resizeWindow(id: string, width: number, height: number): Promise<void> {
     await output('xdotool', ['windowsize', id, String(width), String(height)], this.x11Env());
+  }
+
+  /**
+   * Runs xdotool on the suite's X server: its key and pointer commands go through the X server
+   * (XTEST) to the window that has the input focus, as a user's typing and clicks do.
+   */
+  async xdotool(...args: string[]): Promise<string> {
+    return output('xdotool', args, this.x11Env());
+  }
+
+  /**
+   * Runs several xdotool commands one right after the other, from one shell: for steps that one
+   * command cannot chain (its `type` takes the rest of the line as the text).
+   */
+  async xdotoolInTurn(...commands: string[][]): Promise<string> {
+    const quote = (arg: string) => `'${arg.replace(/'/g, `'\\''`)}'`;
+    const script = commands.map((args) => ['xdotool', ...args].map(quote).join(' ')).join(' && ');
+    return output('sh', ['-c', script], this.x11Env());
   }
 
   /** The colour of one pixel of a picture, as ImageMagick names it ("srgb(18,18,20)"). */

@@ -16,6 +16,7 @@ export const OWN_COMMANDS = {
   list_local_tracks: { mode: 'sync', args: [], required: [] },
   search_local_tracks: { mode: 'sync', args: ['keyword'], required: ['keyword'] },
   save_play_queue: { mode: 'sync', args: ['input'], required: ['input'] },
+  save_player_snapshot: { mode: 'sync', args: ['input'], required: ['input'] },
   load_play_queue: { mode: 'sync', args: [], required: [] },
   toggle_track_favorite: { mode: 'sync', args: ['trackId'], required: ['trackId'] },
   list_favorite_tracks: { mode: 'sync', args: [], required: [] },

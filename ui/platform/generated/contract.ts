@@ -335,6 +335,7 @@ export interface CommandArgs {
   list_local_tracks: Record<string, never>;
   search_local_tracks: { keyword: string };
   save_play_queue: { input: SavePlayQueueInput };
+  save_player_snapshot: { input: MusicPlayerSnapshotInput };
   load_play_queue: Record<string, never>;
   toggle_track_favorite: { trackId: string };
   list_favorite_tracks: Record<string, never>;
@@ -386,6 +387,7 @@ export interface CommandAnswers {
   list_local_tracks: MusicTrack[];
   search_local_tracks: MusicTrack[];
   save_play_queue: null;
+  save_player_snapshot: null;
   load_play_queue: LoadPlayQueueResult;
   toggle_track_favorite: boolean;
   list_favorite_tracks: MusicTrack[];

@@ -466,6 +466,67 @@ describe('PlayerEngine', () => {
     expect(logs).toContain('load music play queue failed');
   });
 
+  it('keeps the queue across a restart while sending it only after it changed', async () => {
+    // A back end that writes what each save sends: the queue and the snapshot, or the snapshot alone.
+    const tracks = new Map([1, 2, 3, 4].map((n) => [local(n).id, local(n)]));
+    const disk: { queue: string[]; snapshot: LoadPlayQueueResult['snapshot'] } = { queue: [], snapshot: null };
+    const sends: string[] = [];
+    const backEnd: Partial<EngineDeps> = {
+      loadQueue: async () =>
+        ({
+          queue: disk.queue.flatMap((id) => (tracks.has(id) ? [tracks.get(id)!] : [])),
+          snapshot: disk.snapshot,
+        }) as LoadPlayQueueResult,
+      saveQueue: async (p) => {
+        sends.push('queue');
+        disk.queue = [...p.queueTrackIds];
+        disk.snapshot = { ...p.snapshot, currentTrackId: p.snapshot.currentTrackId ?? null, updatedAt: null };
+      },
+      saveSnapshot: async (snapshot) => {
+        sends.push('snapshot');
+        disk.snapshot = { ...snapshot, currentTrackId: snapshot.currentTrackId ?? null, updatedAt: null };
+      },
+    };
+    mount(backEnd);
+    await tick(0);
+    const list = [local(1), local(2), local(3)];
+    store.setState(rules.playTrack(s(), list[1], list));
+    const playAt = (time: number) => {
+      audio().currentTime = time;
+      audio().emit('timeupdate');
+    };
+    playAt(4);
+    await tick(5_000);
+    playAt(9);
+    await tick(5_000);
+    s().reorderQueue(2, 0);
+    playAt(10);
+    await tick(5_000);
+    playAt(15);
+    await tick(5_000);
+    s().setVolume(0.3);
+    playAt(16.5);
+    await tick(800);
+    // The queue goes with the save 800 ms after each change of it, and with no other.
+    expect(sends).toEqual(['queue', 'snapshot', 'snapshot', 'queue', 'snapshot', 'snapshot', 'snapshot']);
+    const before = s();
+    engine.dispose();
+
+    store = playerStore();
+    mount(backEnd);
+    await tick(0);
+    expect(s().queue.map((t) => t.id)).toEqual(before.queue.map((t) => t.id));
+    expect(s().queue.map((t) => t.id)).toEqual([local(3).id, local(1).id, local(2).id]);
+    expect(s()).toMatchObject({
+      currentIndex: before.currentIndex,
+      currentTime: 16.5,
+      volume: 0.3,
+      hydrated: true,
+      isPlaying: false,
+    });
+    expect(s().currentTrack?.id).toBe(local(2).id);
+  });
+
   it('seeks the element on each seek and keeps its volume across tracks', async () => {
     mount();
     await tick(0);

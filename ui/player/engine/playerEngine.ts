@@ -24,10 +24,10 @@ import {
   type PlayerTrack,
   type StoreCloudTrackInput,
 } from '../../api';
-import type { PlayerState, PlayerStore } from '../../stores';
+import { toPersistSnapshot, type PlayerState, type PlayerStore } from '../../stores';
 import { SEEK_SLACK_SECONDS } from './mediaControls';
 import { PlayReporter, REPORT_CHECK_INTERVAL_MS } from './playReports';
-import { QueueSaver, type SavePayload } from './queueSaver';
+import { QueueSaver, type SavePayload, type SnapshotPayload } from './queueSaver';
 
 /** The part of an HTMLAudioElement the engine uses. */
 export interface AudioLike {
@@ -67,6 +67,8 @@ export interface EngineDeps {
   prepare(candidate: CloudSongCandidate): Promise<PlayerTrack>;
   loadQueue(): Promise<LoadPlayQueueResult>;
   saveQueue(payload: SavePayload): Promise<unknown>;
+  /** Saves the snapshot alone, the stored queue unchanged; without it every save sends the queue. */
+  saveSnapshot?(snapshot: SnapshotPayload): Promise<unknown>;
   /** Stores online songs of the queue that the back end has no track of, before a save names them. */
   storeTracks?(tracks: StoreCloudTrackInput[]): Promise<unknown>;
   report(songId: string, seconds: number): Promise<unknown>;
@@ -175,11 +177,13 @@ export class PlayerEngine {
     this.reporter = new PlayReporter((songId, seconds) => {
       deps.report(songId, seconds).catch(() => undefined);
     }, deps.now ?? Date.now);
+    const saveSnapshot = deps.saveSnapshot;
     this.saver = new QueueSaver(
       (p) => deps.saveQueue(p),
       this.log,
       deps.storeTracks ?? null,
       () => this.unstoredTime,
+      saveSnapshot ? (snapshot) => saveSnapshot(snapshot) : null,
     );
   }
 
@@ -260,12 +264,11 @@ export class PlayerEngine {
     if (this.audio && s.isPlaying !== p.isPlaying && !idChanged) this.applyWish(s.isPlaying);
     this.setPlaybackState(s.isPlaying);
 
-    const payload = s.toPersistPayload();
     this.saver.update({
       hydrated: s.hydrated,
       hasCurrentTrack: !!s.currentTrack,
       debounceKey: [s.currentTrack?.id ?? null, s.queue, s.currentIndex, s.playMode, s.volume],
-      payload,
+      snapshot: toPersistSnapshot(s),
       queue: s.queue,
     });
     if (!idChanged) this.keepElementDuration(s);

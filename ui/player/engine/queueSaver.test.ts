@@ -7,17 +7,23 @@ const payload = (o: Partial<SavePayload['snapshot']> = {}, ids = ['a', 'b']): Sa
   snapshot: { currentTrackId: 'a', currentIndex: 0, playMode: 'sequence', volume: 0.8, currentTime: 0, ...o },
 });
 
-const view = (p: SavePayload, hydrated = true): SaverView => ({
+const entries = (ids: readonly string[]): PlayerTrack[] =>
+  ids.map((id) => ({ ...blankTrack(), id, source: 'local', title: id, localPath: `/m/${id}.wav` }));
+
+/** One array for each list of ids, as the state keeps its queue while it does not change. */
+const queues = new Map<string, PlayerTrack[]>();
+const queueOf = (ids: readonly string[]): PlayerTrack[] => {
+  const key = ids.join('\n');
+  if (!queues.has(key)) queues.set(key, entries(ids));
+  return queues.get(key)!;
+};
+
+const view = (p: SavePayload, hydrated = true, queue = queueOf(p.queueTrackIds)): SaverView => ({
   hydrated,
   hasCurrentTrack: p.snapshot.currentTrackId !== null,
-  debounceKey: [
-    p.snapshot.currentTrackId,
-    p.queueTrackIds.join('\n'),
-    p.snapshot.currentIndex,
-    p.snapshot.playMode,
-    p.snapshot.volume,
-  ],
-  payload: p,
+  debounceKey: [p.snapshot.currentTrackId, queue, p.snapshot.currentIndex, p.snapshot.playMode, p.snapshot.volume],
+  snapshot: p.snapshot,
+  queue,
 });
 
 describe('QueueSaver', () => {
@@ -90,6 +96,120 @@ describe('QueueSaver', () => {
     await vi.advanceTimersByTimeAsync(800);
     expect(saved.map((p) => p.snapshot.playMode)).toEqual(['repeat_one']);
     s.dispose();
+  });
+
+  describe('with a save of the snapshot alone', () => {
+    /** What each save sent: "queue a,b @5" or "snapshot @5" (the position). */
+    let sent: string[];
+    let failQueue: boolean;
+    let s: QueueSaver;
+    beforeEach(() => {
+      sent = [];
+      failQueue = false;
+      s = new QueueSaver(
+        async (p) => {
+          sent.push(`queue ${p.queueTrackIds.join(',')} @${p.snapshot.currentTime}`);
+          if (failQueue) throw new Error('disk full');
+        },
+        () => {},
+        null,
+        () => null,
+        async (snapshot) => {
+          sent.push(`snapshot @${snapshot.currentTime}`);
+        },
+      );
+    });
+    afterEach(() => s.dispose());
+
+    // Each step: the queue the state now holds ("same" keeps the array, "copy" is a new array of
+    // the same entries, as when a prepared song replaces its entry) and the position, then 5 s.
+    // A new array restarts the debounced save, which goes out 800 ms later; the 5-second save
+    // follows.
+    type Step = { queue: 'same' | 'copy' | string[]; at: number; failQueue?: boolean };
+    const cases: Array<[string, Step[], string[]]> = [
+      [
+        'sends the queue with the first save of the run, then the snapshot alone',
+        [
+          { queue: ['a', 'b'], at: 5 },
+          { queue: 'same', at: 10 },
+          { queue: 'same', at: 15 },
+        ],
+        ['queue a,b @5', 'snapshot @10', 'snapshot @15'],
+      ],
+      [
+        'sends the queue with the first save after it changed, and only then',
+        [
+          { queue: ['a', 'b'], at: 5 },
+          { queue: ['b', 'a', 'c'], at: 10 },
+          { queue: 'same', at: 15 },
+          { queue: ['b', 'a'], at: 20 },
+          { queue: 'same', at: 25 },
+        ],
+        [
+          'queue a,b @5',
+          'queue b,a,c @10',
+          'snapshot @10',
+          'snapshot @15',
+          'queue b,a @20',
+          'snapshot @20',
+          'snapshot @25',
+        ],
+      ],
+      [
+        'takes a new array of the same entries for the queue it has saved',
+        [
+          { queue: ['a', 'b'], at: 5 },
+          { queue: 'copy', at: 10 },
+          { queue: 'copy', at: 15 },
+        ],
+        ['queue a,b @5', 'snapshot @10', 'snapshot @10', 'snapshot @15', 'snapshot @15'],
+      ],
+      [
+        'sends the queue again after a save of it failed, until one succeeds',
+        [
+          { queue: ['a', 'b'], at: 5 },
+          { queue: ['c'], at: 10, failQueue: true },
+          { queue: 'same', at: 15, failQueue: true },
+          { queue: 'same', at: 20 },
+          { queue: 'same', at: 25 },
+        ],
+        ['queue a,b @5', 'queue c @10', 'queue c @10', 'queue c @15', 'queue c @20', 'snapshot @25'],
+      ],
+    ];
+    it.each(cases)('%s', async (_name, steps, expected) => {
+      let queue: PlayerTrack[] = [];
+      for (const [i, step] of steps.entries()) {
+        if (step.queue === 'copy') queue = queue.map((entry) => ({ ...entry }));
+        else if (step.queue !== 'same') queue = entries(step.queue);
+        failQueue = !!step.failQueue;
+        s.update(
+          view(
+            payload(
+              { currentTime: step.at },
+              queue.map((entry) => entry.id),
+            ),
+            true,
+            queue,
+          ),
+        );
+        if (i === 0) s.restartProgress(true);
+        await vi.advanceTimersByTimeAsync(5_000);
+      }
+      expect(sent).toEqual(expected);
+    });
+
+    it('sends the changed queue with the debounced save, and the volume alone without it', async () => {
+      const queue = entries(['a', 'b']);
+      s.update(view(payload({}, ['a', 'b']), true, queue));
+      s.update(view(payload({ volume: 0.5 }, ['a', 'b']), true, queue));
+      await vi.advanceTimersByTimeAsync(800);
+      s.update(view(payload({ volume: 0.4 }, ['a', 'b']), true, queue));
+      await vi.advanceTimersByTimeAsync(800);
+      const longer = entries(['a', 'b', 'c']);
+      s.update(view(payload({ volume: 0.4, currentTime: 3 }, ['a', 'b', 'c']), true, longer));
+      await vi.advanceTimersByTimeAsync(800);
+      expect(sent).toEqual(['queue a,b @0', 'snapshot @0', 'queue a,b,c @3']);
+    });
   });
 
   describe('with the online songs of the queue', () => {

@@ -57,6 +57,7 @@ export function usePlayerEngine(notice: EngineNotice): PlayerEngine | null {
       prepare: (candidate) => musicApi.prepareCloudTrack(candidate),
       loadQueue: () => musicApi.loadPlayQueue(),
       saveQueue: (payload) => musicApi.savePlayQueue(payload),
+      saveSnapshot: (snapshot) => musicApi.savePlayerSnapshot(snapshot),
       storeTracks: (tracks) => musicApi.storeCloudTracks(tracks),
       report: (songId, playDuration) => musicApi.recordPlayHistory({ songId, playDuration }),
       trackStarted: (track) => {
