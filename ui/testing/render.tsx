@@ -14,13 +14,19 @@ const realSetTimeout = globalThis.setTimeout;
 /** Lets pending answers and the redraws they cause run. */
 export const settle = (ms = 10) => act(async () => new Promise((r) => realSetTimeout(r, ms)));
 
-/** Settles until `done` holds, polling for at least ten seconds of the real clock. */
+// The limit of a wait that never ends: a hang, not a pace. It stays below the tests' own limit
+// (vitest.config.ts) so that the failure names what was waited for; a busy machine (a load of
+// 60 on eight processors) drew a dialog's notice in jsdom after more than ten seconds.
+const HANG_MS = 50_000;
+const realNow = performance.now.bind(performance);
+
+/** Settles until `done` holds, on the real clock, whatever the test does with the timers. */
 export async function settleUntil(done: () => boolean, what: string) {
-  for (let i = 0; i < 500; i++) {
-    if (done()) return;
+  const started = realNow();
+  while (!done()) {
+    if (realNow() - started > HANG_MS) throw new Error(`no ${what} within ${HANG_MS / 1000} seconds`);
     await settle(20);
   }
-  throw new Error(`no ${what} within ten seconds`);
 }
 
 /**
