@@ -19,8 +19,7 @@ import {
   BACKEND_EVENTS,
 } from '../../api';
 import { usePlayer } from '../../stores';
-import { useLatestGate } from '../../shared';
-import { chooseFolder } from '../folderChooser';
+import { chooseOne, useLatestGate } from '../../shared';
 import { activeDownloads, applyCacheProgress, fileNameOf, scanPercent, type RunningDownload } from '../rules';
 import { useBackendEvent } from '../useBackendEvent';
 
@@ -126,7 +125,7 @@ export function StoragePage() {
 
   async function pick(title: string, current: string, set: (v: string) => void) {
     try {
-      const folder = await chooseFolder(client, title, current);
+      const folder = await chooseOne(client, { title, directory: true, current });
       if (folder) set(folder);
     } catch (error) {
       void message.error(`选择文件夹失败: ${getErrorMessage(error)}`);

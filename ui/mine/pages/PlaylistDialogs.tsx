@@ -3,17 +3,8 @@ import { App, Button, Input, Modal, Spin, Tabs, Tooltip } from 'antd';
 import { CameraOutlined, CheckOutlined, FileTextOutlined, QuestionCircleOutlined } from '@ant-design/icons';
 import { getErrorMessage, useClient, type Client } from '../../api';
 import { useAuth } from '../../stores';
-import { Cover, EmptyState, formatDuration, useLatestGate, VirtualList } from '../../shared';
+import { chooseOne, Cover, EmptyState, formatDuration, useLatestGate, VirtualList } from '../../shared';
 import { parseImportText, type ImportItem } from '../mappings';
-
-/** The native file chooser for one file; null when cancelled. */
-async function chooseFile(client: Client, title: string, filter: string, extensions: string[]): Promise<string | null> {
-  const answer: unknown = await client.plugins.invokePlugin('dialog', 'open', {
-    options: { title, multiple: false, directory: false, filters: [{ name: filter, extensions }] },
-  });
-  if (Array.isArray(answer)) return typeof answer[0] === 'string' ? answer[0] : null;
-  return typeof answer === 'string' && answer !== '' ? answer : null;
-}
 
 const READ_FAILED = '读取文件失败: ';
 
@@ -47,7 +38,10 @@ export function EditPlaylistDialog({ open, playlistId, initial, onClose, onSaved
   async function pickCover() {
     if (uploading) return;
     try {
-      const path = await chooseFile(client, '选择歌单封面图片', '图片', ['png', 'jpg', 'jpeg', 'webp', 'gif']);
+      const path = await chooseOne(client, {
+        title: '选择歌单封面图片',
+        filter: { name: '图片', extensions: ['png', 'jpg', 'jpeg', 'webp', 'gif'] },
+      });
       if (path === null) return;
       setUploading(true);
       const url = await client.musicApi.uploadPlaylistCover(path);
@@ -393,7 +387,10 @@ export function ImportDialog({
   async function pickFile() {
     if (running) return;
     try {
-      const path = await chooseFile(client, '选择歌曲列表文件', '文本文件', ['txt']);
+      const path = await chooseOne(client, {
+        title: '选择歌曲列表文件',
+        filter: { name: '文本文件', extensions: ['txt'] },
+      });
       if (path === null) return;
       const content = String((await client.call('read_text_file', { path })) ?? '');
       setFileName(path.split(/[/\\]/).pop() ?? path);
