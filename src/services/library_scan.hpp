@@ -1,6 +1,6 @@
 #pragma once
 // Music folders: adding one, listing them, and scanning a folder's tree for audio files, each of
-// which becomes a local track row.
+// which becomes a local track row. The walk of the tree itself is audio_walk.hpp.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "core/record_schema.hpp"
 #include "database/db_state.hpp"
 #include "database/library_table.hpp"
+#include "services/audio_walk.hpp"
 
 namespace quillora::services {
 
@@ -39,38 +40,6 @@ struct ScanMusicLibraryResult {
     std::vector<std::string> skipped_paths;
 };
 [[nodiscard]] const RecordSchema<ScanMusicLibraryResult>& schema_of(records::Tag<ScanMusicLibraryResult>);
-
-/// One audio file found by the walk.
-struct FoundFile {
-    std::string path;   ///< canonical path as text (invalid UTF-8 replaced)
-    std::string title;  ///< the file name without its last extension, or "未知歌曲"
-};
-
-/// How many of the skipped paths a scan reports by name (it counts them all).
-inline constexpr std::size_t kSkippedPathsReported = 10;
-
-struct AudioWalk {
-    std::vector<FoundFile> files;
-    /// Entries below the folder that could not be read: an audio name whose link leads nowhere
-    /// (dangling, a loop of links, no access), a folder that cannot be opened or listed. Only the
-    /// first kSkippedPathsReported paths are kept.
-    std::uint64_t skipped = 0;
-    std::vector<std::string> skipped_paths;
-};
-
-/// Walks a directory tree, following links to directories, and returns the audio files in the
-/// order the operating system lists them, each folder's subfolders walked where they stand. Each
-/// real folder is walked once: a folder reached again (through a link, or a link back to an
-/// ancestor) is skipped, so its files are found once. A link to a file still counts as a file of
-/// its own. What cannot be read below the folder is skipped and counted, and the rest walked; a
-/// tree of any depth is walked with a bounded stack and a bounded number of open descriptors.
-/// Throws AppError::Io only when the folder itself cannot be resolved, opened or listed.
-[[nodiscard]] AudioWalk collect_audio_files(const std::string& directory);
-
-/// Whether a file name has one of the audio extensions (ASCII case folded).
-[[nodiscard]] bool has_audio_extension(std::string_view file_name);
-/// The title a file of this name gets.
-[[nodiscard]] std::string title_from_file_name(std::string_view file_name);
 
 /// Adds a folder or renames a known one. Throws AppError.
 [[nodiscard]] db::MusicLibrary add_music_library(db::DbState& state, std::string_view path,

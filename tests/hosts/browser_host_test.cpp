@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "app/application.hpp"
-#include "app/plugins.hpp"
+#include "app/plugin_assembly.hpp"
 #include "core/text.hpp"
 #include "hosts/browser/browser_host.hpp"
 #include "platform/permissions.hpp"

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/plugins.hpp"
+#include "app/plugin_assembly.hpp"
 #include "os/logging.hpp"
 #include "platform/permissions.hpp"
 #include "platform/plugins/plugin_base.hpp"

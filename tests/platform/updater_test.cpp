@@ -26,7 +26,7 @@
 #include "platform/plugins/plugins.hpp"
 #include "platform/plugins/updater.hpp"
 #include "app/manifest.hpp"
-#include "app/plugins.hpp"
+#include "app/plugin_assembly.hpp"
 #include "support/loopback_socket.hpp"
 #include "support/test_app.hpp"
 #ifdef QUILLORA_HAS_DEVSERVICE

@@ -1,4 +1,4 @@
-import { candidateTrackId, cloudTrackId, type CloudSongCandidate, type PlayerTrack } from '../api';
+import { blankTrack, candidateTrackId, cloudTrackId, type CloudSongCandidate, type PlayerTrack } from '../api';
 import { clockText } from '../shared';
 
 /** How a list hands its candidates to the player. */
@@ -15,7 +15,10 @@ function text(value: unknown): string | null {
   return typeof value === 'string' && value !== '' ? value : null;
 }
 
-/** The track a service song becomes in the home page, the search page or the rank dialog. */
+/**
+ * The track a service song becomes in the home page, the search page or the rank dialog: what the
+ * song gives, over the fields every page leaves empty.
+ */
 export function candidateToTrack(candidate: CloudSongCandidate, mapping: CandidateMapping = 'home'): PlayerTrack {
   const songId = candidate.id == null || String(candidate.id) === '' ? null : String(candidate.id);
   const audio = text(candidate.audioUrl);
@@ -23,6 +26,7 @@ export function candidateToTrack(candidate: CloudSongCandidate, mapping: Candida
   const audioUrl = mapping === 'search' ? (isDirectlyPlayable(audio) ? audio : null) : audio;
   const resolve = mapping === 'rank' ? true : mapping === 'search' ? audioUrl === null : audio === null;
   return {
+    ...blankTrack(),
     id: byId
       ? cloudTrackId(songId)
       : mapping === 'rank'
@@ -30,21 +34,12 @@ export function candidateToTrack(candidate: CloudSongCandidate, mapping: Candida
         : candidateTrackId(audio, candidate.name),
     source: byId ? 'cloud' : 'cloud_candidate',
     remoteId: mapping === 'rank' ? null : songId,
-    libraryId: null,
     title: candidate.name,
     artistName: candidate.artistName ?? null,
     album: candidate.album ?? null,
     duration: candidate.duration ?? null,
     coverUrl: candidate.coverUrl ?? null,
-    lyric: null,
-    lyricUrl: null,
     audioUrl,
-    localPath: null,
-    fileHash: null,
-    isAvailable: true,
-    isFavorited: false,
-    createdAt: '',
-    updatedAt: '',
     resolveCandidate: resolve ? candidate : null,
   };
 }

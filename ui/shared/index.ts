@@ -1,3 +1,4 @@
+export { chooseOne, type ChooseOptions } from './chooser';
 export { Cover, COVER_FALLBACK, COVER_PLACEHOLDER } from './Cover';
 export { EmptyState } from './EmptyState';
 export { clockText, formatDuration, initialOf } from './format';

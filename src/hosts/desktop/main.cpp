@@ -13,7 +13,7 @@
 #include <sys/prctl.h>
 
 #include "app/application.hpp"
-#include "app/plugins.hpp"
+#include "app/plugin_assembly.hpp"
 #include "app/service_defaults.hpp"
 #include "hosts/desktop/desktop_host.hpp"
 #include "hosts/desktop/gobject_ptr.hpp"

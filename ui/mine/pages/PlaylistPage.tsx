@@ -17,7 +17,7 @@ import { useAuth, usePlayer, useStores } from '../../stores';
 import { Cover, SongArtist, SongHead, SongPos, SongRow, SongText, useLatestGate, VirtualList } from '../../shared';
 import { playlistSongToTrack } from '../mappings';
 import { isLoginFailure } from './common';
-import { AddSongsDialog, EditPlaylistDialog, ImportDialog, type PlaylistInfo } from './PlaylistDialogs';
+import { AddSongsDialog, EditPlaylistDialog, ImportDialog, type PlaylistInfo } from './dialogs';
 
 const COLUMNS = '36px 40px minmax(0, 2fr) minmax(0, 1fr) 60px 60px 36px';
 

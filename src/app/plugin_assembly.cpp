@@ -1,4 +1,4 @@
-#include "app/plugins.hpp"
+#include "app/plugin_assembly.hpp"
 
 #include "platform/plugins/plugins.hpp"
 

@@ -1,5 +1,6 @@
 #pragma once
-// The plugins both hosts register, over the host's backends.
+// The assembly of the plugins both hosts register, over the host's backends: which plugins, in
+// which order, with which settings. The plugins themselves are platform/plugins/.
 
 #include "app/application.hpp"
 #include "platform/plugins/backends.hpp"

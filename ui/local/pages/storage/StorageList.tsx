@@ -1,0 +1,109 @@
+import { useMemo } from 'react';
+import { Button, Card, Table, Tag, Tooltip, Typography } from 'antd';
+import type { ColumnsType } from 'antd/es/table';
+import { ReloadOutlined } from '@ant-design/icons';
+import type { MusicTrack, PlayerTrack } from '../../../api';
+import { usePlayer } from '../../../stores';
+import { fileNameOf, type RunningDownload } from '../../rules';
+import { CARD_TITLES, type View } from './views';
+
+/** A scanned file that the back end found gone. */
+const isMissing = (t: MusicTrack) => t.source === 'local' && !t.isAvailable;
+
+/** The shown view's list of tracks, or for the running downloads a line of how many there are. */
+export function StorageList({
+  view,
+  list,
+  loading,
+  running,
+  loadLists,
+}: {
+  view: View;
+  list: MusicTrack[];
+  loading: boolean;
+  running: RunningDownload[];
+  loadLists: (shown: View) => Promise<unknown>;
+}) {
+  const playTrack = usePlayer((s) => s.playTrack);
+  const columns = useMemo<ColumnsType<MusicTrack>>(
+    () => [
+      {
+        title: '歌曲',
+        key: 'title',
+        ellipsis: true,
+        render: (_, t) => (
+          <span>
+            <span style={{ fontWeight: 500 }}>{t.title}</span>
+            {t.artistName ? <Typography.Text type="secondary"> - {t.artistName}</Typography.Text> : null}
+            {isMissing(t) ? (
+              <Tag color="red" style={{ marginLeft: 8 }} data-testid="storage-missing">
+                文件缺失
+              </Tag>
+            ) : null}
+          </span>
+        ),
+      },
+      {
+        title: '来源',
+        key: 'source',
+        width: 80,
+        render: (_, t) => (t.source === 'cloud' ? <Tag color="blue">在线</Tag> : <Tag>本地</Tag>),
+      },
+      {
+        title: '文件名',
+        key: 'file',
+        ellipsis: { showTitle: false },
+        render: (_, t) => (
+          <Tooltip title={t.localPath ?? undefined}>
+            <span>{fileNameOf(t.localPath)}</span>
+          </Tooltip>
+        ),
+      },
+      {
+        title: '操作',
+        key: 'actions',
+        width: 80,
+        render: (_, t) => (
+          <Button type="link" size="small" onClick={() => playTrack(t as PlayerTrack, list as PlayerTrack[])}>
+            播放
+          </Button>
+        ),
+      },
+    ],
+    [list, playTrack],
+  );
+
+  return (
+    <Card
+      size="small"
+      title={CARD_TITLES[view]}
+      extra={
+        view === 'downloading' ? null : (
+          <Tooltip title="刷新">
+            <Button type="text" aria-label="刷新" icon={<ReloadOutlined />} onClick={() => void loadLists(view)} />
+          </Tooltip>
+        )
+      }
+    >
+      {view === 'downloading' ? (
+        <Typography.Text type="secondary">
+          {running.length === 0 ? '暂无正在下载的任务' : `${running.length} 个任务下载中，见上方进度`}
+        </Typography.Text>
+      ) : (
+        <Table<MusicTrack>
+          size="small"
+          rowKey="id"
+          loading={loading}
+          columns={columns}
+          dataSource={list}
+          pagination={{ defaultPageSize: 20, pageSizeOptions: [10, 20, 50], showSizeChanger: true }}
+          locale={{
+            emptyText:
+              view === 'local' ? '暂无本地音乐，添加本地曲库后显示' : '暂无已下载歌曲，在线音乐播放时可缓存到本地',
+          }}
+          data-testid="storage-table"
+        />
+      )}
+    </Card>
+  );
+}
