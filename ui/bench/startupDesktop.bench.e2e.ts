@@ -45,9 +45,29 @@ const START_SCRIPT = `(() => {
     marks[name + 'Inserted'] = now();
     requestAnimationFrame(() => { marks[name] = now(); });
   };
+  // From the layout drawn on, the theme toggle is clicked whenever the page's thread is free, as a
+  // user's first click would wait for it, until one click is answered (the toggle steps on from
+  // "system"): the moment the page answers its first click.
+  const answered = () => document.querySelector('[data-theme-choice="dark"]') !== null;
+  const clickUntilAnswered = () => {
+    const timer = setInterval(() => {
+      const toggle = document.querySelector('[data-theme-choice="system"]');
+      if (!answered() && toggle) {
+        marks.clicks = (marks.clicks ?? 0) + 1;
+        toggle.click();
+      }
+      if (answered()) {
+        clearInterval(timer);
+        drawn('click');
+      }
+    }, 10);
+  };
   const watch = () => {
     if (marks.contentInserted === undefined && document.getElementById('root')?.firstChild) drawn('content');
-    if (marks.layoutInserted === undefined && document.querySelector('[data-testid="app-layout"]')) drawn('layout');
+    if (marks.layoutInserted === undefined && document.querySelector('[data-testid="app-layout"]')) {
+      drawn('layout');
+      clickUntilAnswered();
+    }
     if (marks.restoredInserted === undefined &&
         (document.querySelector('[data-testid="player-title"]')?.textContent ?? '').includes(${JSON.stringify(SONG)}))
       drawn('restored');
@@ -59,8 +79,9 @@ const START_SCRIPT = `(() => {
 const PROBE_SCRIPT = `${PROBE_HELPERS}
 const marks = window.__startMarks;
 if (!marks) throw new Error('the start script did not run');
-if (!(await until(() => marks.restored !== undefined, 60000)))
-  throw new Error('the restored song never showed: ' + document.querySelector('[data-testid="player-title"]')?.textContent);
+if (!(await until(() => marks.restored !== undefined && marks.click !== undefined, 60000)))
+  throw new Error('the restored song or the answer to a click never showed: ' +
+    document.querySelector('[data-testid="player-title"]')?.textContent + ', ' + marks.clicks + ' clicks');
 const nav = performance.getEntriesByType('navigation')[0];
 return {
   origin: performance.timeOrigin,
@@ -172,6 +193,7 @@ async function desktopRound(app: DesktopApp): Promise<Round> {
         'load_play_queue sent': page(queue?.sent),
         'load_play_queue answered': page(queue?.answered),
         'restored song drawn': page(marks.restored),
+        'first click answered': page(marks.click),
       };
       const commands = marks.commands
         .filter((c) => c.sent <= marks.restored)
@@ -223,9 +245,11 @@ function memoryLine(title: string, all: Round[]): string[] {
  * accepted and one song saved as the queue, driven by a script in its page (the test program's
  * probe), not by WebDriver. Each stage is timed from the moment the program was started; the
  * page's own stages come from marks that a script run before the page's own notes in the page's
- * clock. Prints the medians of every stage, the commands of one start, the two ratios (layout
- * drawn against the bare page drawn, and the restored song after the layout), and each program's
- * memory (PSS, its processes summed) QUILLORA_BENCH_IDLE_SECONDS (default 12) after its start.
+ * clock. From the layout drawn on, the page's theme toggle is clicked until a click is answered.
+ * Prints the medians of every stage, the commands of one start, the ratios (layout drawn and the
+ * first click answered against the bare page drawn, and the restored song after the layout), and
+ * each program's memory (PSS, its processes summed) QUILLORA_BENCH_IDLE_SECONDS (default 12) after
+ * its start.
  */
 describeDesktop('start-up of the desktop program', () => {
   it(
@@ -257,12 +281,14 @@ describeDesktop('start-up of the desktop program', () => {
       const perRound = (f: (d: Round, b: Round) => number) => median(desktop.map((d, i) => f(d, bare[i])));
       const layout = median(desktop.map((d) => d.stages['layout drawn']));
       const drawn = median(bare.map((b) => b.stages['page drawn']));
+      const click = median(desktop.map((d) => d.stages['first click answered']));
       console.log(
         [
           ...stageTable('bare WebKitGTK window', bare),
           ...stageTable('desktop program', desktop),
           `  commands of the median start (sent-answered): ${desktop[Math.floor(desktop.length / 2)].commands}`,
           `layout drawn / bare page drawn: ${(layout / drawn).toFixed(2)}x (${Math.round(layout)} / ${Math.round(drawn)} ms)`,
+          `first click answered / bare page drawn: ${(click / drawn).toFixed(2)}x (${Math.round(click)} / ${Math.round(drawn)} ms)`,
           `restored song drawn after the layout: median ${Math.round(
             perRound((d) => d.stages['restored song drawn'] - d.stages['layout drawn']),
           )} ms`,
