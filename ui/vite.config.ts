@@ -81,9 +81,20 @@ function firstScreen(): Plugin {
         if (process.env.NODE_ENV !== 'production')
           throw new Error(`the first screen is rendered for the release build only (NODE_ENV ${process.env.NODE_ENV})`);
         rendered ??= renderFirstScreen();
-        const { head, body } = await rendered;
+        const { head, body, entryAttribute } = await rendered;
+        // The main script becomes a preload, which the first screen's script starts after the
+        // first frame (app/firstScreen.ts).
+        const entry = /<script type="module" crossorigin src="([^"]+)"><\/script>/;
+        if (!entry.test(html))
+          throw new Error("the main page's module script is not where the first screen expects it");
         // Replaced by functions: the markup holds "$" signs that a replacement text would read.
-        return html.replace('</head>', () => `${head}</head>`).replace('</body>', () => `${body}</body>`);
+        return html
+          .replace(
+            entry,
+            (_tag, src: string) => `<link rel="modulepreload" crossorigin href="${src}" ${entryAttribute}>`,
+          )
+          .replace('</head>', () => `${head}</head>`)
+          .replace('</body>', () => `${body}</body>`);
       },
     },
   };

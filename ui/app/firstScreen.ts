@@ -20,6 +20,8 @@ export const FIRST_SCREEN_TEMPLATE = 'first-screen-';
 export const FIRST_SCREEN_ATTRIBUTE = 'data-first-screen';
 /** Attribute of the head's style elements with the kit's theme variables for the first screen. */
 export const FIRST_SCREEN_STYLE_ATTRIBUTE = 'data-first-screen-style';
+/** Attribute of the head's preload of the page's main script, which the chooser starts. */
+export const FIRST_SCREEN_ENTRY_ATTRIBUTE = 'data-first-screen-entry';
 
 /** Keeps the agreement's status for the next start's first screen. */
 export function rememberAgreement(status: 'pending' | 'accepted', storage: Pick<Storage, 'setItem' | 'removeItem'>) {
@@ -37,6 +39,11 @@ export function rememberAgreement(status: 'pending' | 'accepted', storage: Pick<
  * "zh" browser language and English otherwise), sets the resolved colour scheme on the document
  * element, and puts that language's markup into the root when the agreement was accepted last
  * time. The page's start checks what it did (the root's attribute) before it takes it over.
+ *
+ * It also starts the page's main script, which the build turns into a preload: a module script
+ * of the page would run as soon as the document is parsed, before the engine draws a frame, and
+ * the first screen would only show once the scripts are done. With the markup in, the script
+ * starts after the next frame (at once while the page is hidden, which draws no frame).
  */
 export function chooserScript(languageKey: string, templateOf: Record<string, string>): string {
   return `(function(){var d=document,r=d.getElementById('root'),s=null;try{s=window.localStorage}catch(e){}
@@ -44,7 +51,11 @@ var g=function(k){try{return s&&s.getItem(k)}catch(e){return null}};
 d.documentElement.setAttribute('data-theme',window.matchMedia&&window.matchMedia('(prefers-color-scheme: dark)').matches?'dark':'light');
 var l=g(${JSON.stringify(languageKey)});if(!l){var n=navigator.language;l=n==null?'zh-CN':n.toLowerCase().indexOf('zh')===0?'zh-CN':'en-US'}
 var m=${JSON.stringify(templateOf)},t=Object.prototype.hasOwnProperty.call(m,l)?d.getElementById(m[l]):null;
-if(r&&t&&g(${JSON.stringify(AGREEMENT_HINT_KEY)})==='accepted'){r.appendChild(t.content.cloneNode(true));r.setAttribute(${JSON.stringify(FIRST_SCREEN_ATTRIBUTE)},l)}})();`;
+var drawn=!!(r&&t&&g(${JSON.stringify(AGREEMENT_HINT_KEY)})==='accepted');
+if(drawn){r.appendChild(t.content.cloneNode(true));r.setAttribute(${JSON.stringify(FIRST_SCREEN_ATTRIBUTE)},l)}
+var e=d.querySelector('link[${FIRST_SCREEN_ENTRY_ATTRIBUTE}]'),started=false;if(!e)return;
+var go=function(){if(started)return;started=true;var s=d.createElement('script');s.type='module';s.crossOrigin='';s.src=e.href;d.head.appendChild(s)};
+if(drawn&&d.visibilityState!=='hidden'){d.addEventListener('visibilitychange',go);requestAnimationFrame(function(){setTimeout(go,0)})}else go()})();`;
 }
 
 /** Removes what only the first screen needed, once the page's own styles and markup are in. */

@@ -12,6 +12,7 @@ import { LANGUAGE_KEY, setupI18n } from '../shared';
 import { App } from './App';
 import {
   chooserScript,
+  FIRST_SCREEN_ENTRY_ATTRIBUTE,
   FIRST_SCREEN_LANGUAGES,
   FIRST_SCREEN_STYLE_ATTRIBUTE,
   FIRST_SCREEN_TEMPLATE,
@@ -29,6 +30,8 @@ export interface FirstScreen {
    * (languages whose layout reads the same share one) and the script that puts one in.
    */
   body: string;
+  /** The attribute that the page's main script's preload must carry, for the body's script to start it. */
+  entryAttribute: string;
 }
 
 // The map of the kit's style cache that a page would read to skip inserting them again: the page
@@ -103,5 +106,5 @@ export async function renderFirstScreen(): Promise<FirstScreen> {
   const body =
     distinct.map((html, index) => `<template id="${FIRST_SCREEN_TEMPLATE}${index}">${html}</template>`).join('') +
     `<script>${chooserScript(LANGUAGE_KEY, templateOf)}</script>`;
-  return { markup, styles, head, body };
+  return { markup, styles, head, body, entryAttribute: FIRST_SCREEN_ENTRY_ATTRIBUTE };
 }

@@ -63,12 +63,17 @@ describe.skipIf(!available)("the first screen drawn before the page's scripts, i
     const [sidebarBefore, playerBefore] = await steadyParts(page);
     await page.unroute('**/assets/*.js');
 
-    // With them, the page takes over the same elements: nothing is drawn again.
+    // With them, the page takes over the same elements: nothing is drawn again. The layout's
+    // first frame comes before the page's scripts start (they take the root's mark away).
     await page.addInitScript(() => {
       new MutationObserver((_records, observer) => {
         const layout = document.querySelector('[data-testid="app-layout"]');
         if (!layout) return;
-        (window as unknown as { firstLayout: Element }).firstLayout = layout;
+        const seen = window as unknown as { firstLayout: Element; framedBeforeScripts: boolean };
+        seen.firstLayout = layout;
+        requestAnimationFrame(() => {
+          seen.framedBeforeScripts = document.getElementById('root')!.hasAttribute('data-first-screen');
+        });
         observer.disconnect();
       }).observe(document, { childList: true, subtree: true });
     });
@@ -82,6 +87,9 @@ describe.skipIf(!available)("the first screen drawn before the page's scripts, i
           document.querySelector('[data-testid="app-layout"]') ===
           (window as unknown as { firstLayout?: Element }).firstLayout,
       ),
+    ).toBe(true);
+    expect(
+      await page.evaluate(() => (window as unknown as { framedBeforeScripts?: boolean }).framedBeforeScripts),
     ).toBe(true);
     expect(await page.locator('.app-sidebar').evaluate((e) => getComputedStyle(e).backgroundColor)).toBe(
       CONTAINER[scheme],

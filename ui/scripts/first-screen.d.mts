@@ -3,5 +3,6 @@ export interface FirstScreen {
     styles: { dark: string; light: string };
     head: string;
     body: string;
+    entryAttribute: string;
 }
 export function renderFirstScreen(mode?: string): Promise<FirstScreen>;
