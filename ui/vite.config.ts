@@ -81,18 +81,19 @@ function firstScreen(): Plugin {
         if (process.env.NODE_ENV !== 'production')
           throw new Error(`the first screen is rendered for the release build only (NODE_ENV ${process.env.NODE_ENV})`);
         rendered ??= renderFirstScreen();
-        const { head, body, entryAttribute } = await rendered;
-        // The main script becomes a preload, which the first screen's script starts after the
-        // first frame (app/firstScreen.ts).
+        const { head, body, moduleMeta } = await rendered;
+        // The module scripts are named, not loaded: the first screen's script loads them after
+        // the first frame (app/firstScreen.ts).
         const entry = /<script type="module" crossorigin src="([^"]+)"><\/script>/;
-        if (!entry.test(html))
-          throw new Error("the main page's module script is not where the first screen expects it");
+        const preload = /<link rel="modulepreload" crossorigin href="([^"]+)">/g;
+        const main = entry.exec(html)?.[1];
+        if (!main) throw new Error("the main page's module script is not where the first screen expects it");
+        const modules = [main, ...[...html.matchAll(preload)].map((m) => m[1])];
+        const named = modules.map((src) => `<meta name="${moduleMeta}" content="${src}">`).join('');
         // Replaced by functions: the markup holds "$" signs that a replacement text would read.
         return html
-          .replace(
-            entry,
-            (_tag, src: string) => `<link rel="modulepreload" crossorigin href="${src}" ${entryAttribute}>`,
-          )
+          .replace(entry, () => named)
+          .replace(preload, '')
           .replace('</head>', () => `${head}</head>`)
           .replace('</body>', () => `${body}</body>`);
       },

@@ -20,8 +20,11 @@ export const FIRST_SCREEN_TEMPLATE = 'first-screen-';
 export const FIRST_SCREEN_ATTRIBUTE = 'data-first-screen';
 /** Attribute of the head's style elements with the kit's theme variables for the first screen. */
 export const FIRST_SCREEN_STYLE_ATTRIBUTE = 'data-first-screen-style';
-/** Attribute of the head's preload of the page's main script, which the chooser starts. */
-export const FIRST_SCREEN_ENTRY_ATTRIBUTE = 'data-first-screen-entry';
+/**
+ * Name of the head's meta elements that name the page's module scripts (the main script first,
+ * then those it imports), which the chooser loads.
+ */
+export const FIRST_SCREEN_MODULE_META = 'quillora-module';
 
 /** Keeps the agreement's status for the next start's first screen. */
 export function rememberAgreement(status: 'pending' | 'accepted', storage: Pick<Storage, 'setItem' | 'removeItem'>) {
@@ -40,10 +43,12 @@ export function rememberAgreement(status: 'pending' | 'accepted', storage: Pick<
  * element, and puts that language's markup into the root when the agreement was accepted last
  * time. The page's start checks what it did (the root's attribute) before it takes it over.
  *
- * It also starts the page's main script, which the build turns into a preload: a module script
- * of the page would run as soon as the document is parsed, before the engine draws a frame, and
- * the first screen would only show once the scripts are done. With the markup in, the script
- * starts after the next frame (at once while the page is hidden, which draws no frame).
+ * It also loads the page's module scripts, which the build names in meta elements instead of
+ * loading them from the head: a module script of the page would run as soon as the document is
+ * parsed, before the engine draws a frame, and the engine compiles preloaded modules on the
+ * page's thread as they arrive, so the first screen would only show once the scripts are done.
+ * With the markup in, they load after the next frame (at once while the page is hidden, which
+ * draws no frame).
  */
 export function chooserScript(languageKey: string, templateOf: Record<string, string>): string {
   return `(function(){var d=document,r=d.getElementById('root'),s=null;try{s=window.localStorage}catch(e){}
@@ -53,8 +58,8 @@ var l=g(${JSON.stringify(languageKey)});if(!l){var n=navigator.language;l=n==nul
 var m=${JSON.stringify(templateOf)},t=Object.prototype.hasOwnProperty.call(m,l)?d.getElementById(m[l]):null;
 var drawn=!!(r&&t&&g(${JSON.stringify(AGREEMENT_HINT_KEY)})==='accepted');
 if(drawn){r.appendChild(t.content.cloneNode(true));r.setAttribute(${JSON.stringify(FIRST_SCREEN_ATTRIBUTE)},l)}
-var e=d.querySelector('link[${FIRST_SCREEN_ENTRY_ATTRIBUTE}]'),started=false;if(!e)return;
-var go=function(){if(started)return;started=true;var s=d.createElement('script');s.type='module';s.crossOrigin='';s.src=e.href;d.head.appendChild(s)};
+var ms=d.querySelectorAll('meta[name="${FIRST_SCREEN_MODULE_META}"]'),started=false;if(!ms.length)return;
+var go=function(){if(started)return;started=true;for(var i=ms.length-1;i>=0;i--){var n=d.createElement(i?'link':'script'),u=ms[i].getAttribute('content');n.crossOrigin='';if(i){n.rel='modulepreload';n.href=u}else{n.type='module';n.src=u}d.head.appendChild(n)}};
 if(drawn&&d.visibilityState!=='hidden'){d.addEventListener('visibilitychange',go);requestAnimationFrame(function(){setTimeout(go,0)})}else go()})();`;
 }
 

@@ -12,7 +12,7 @@ import { LANGUAGE_KEY, setupI18n } from '../shared';
 import { App } from './App';
 import {
   chooserScript,
-  FIRST_SCREEN_ENTRY_ATTRIBUTE,
+  FIRST_SCREEN_MODULE_META,
   FIRST_SCREEN_LANGUAGES,
   FIRST_SCREEN_STYLE_ATTRIBUTE,
   FIRST_SCREEN_TEMPLATE,
@@ -30,8 +30,8 @@ export interface FirstScreen {
    * (languages whose layout reads the same share one) and the script that puts one in.
    */
   body: string;
-  /** The attribute that the page's main script's preload must carry, for the body's script to start it. */
-  entryAttribute: string;
+  /** The name of the meta elements that must name the page's module scripts, for the body's script to load them. */
+  moduleMeta: string;
 }
 
 // The map of the kit's style cache that a page would read to skip inserting them again: the page
@@ -106,5 +106,5 @@ export async function renderFirstScreen(): Promise<FirstScreen> {
   const body =
     distinct.map((html, index) => `<template id="${FIRST_SCREEN_TEMPLATE}${index}">${html}</template>`).join('') +
     `<script>${chooserScript(LANGUAGE_KEY, templateOf)}</script>`;
-  return { markup, styles, head, body, entryAttribute: FIRST_SCREEN_ENTRY_ATTRIBUTE };
+  return { markup, styles, head, body, moduleMeta: FIRST_SCREEN_MODULE_META };
 }

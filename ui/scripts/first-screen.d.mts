@@ -3,6 +3,6 @@ export interface FirstScreen {
     styles: { dark: string; light: string };
     head: string;
     body: string;
-    entryAttribute: string;
+    moduleMeta: string;
 }
 export function renderFirstScreen(mode?: string): Promise<FirstScreen>;
