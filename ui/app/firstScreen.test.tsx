@@ -86,6 +86,8 @@ describe("the first screen drawn before the page's scripts", () => {
     expect(document.documentElement.getAttribute('data-theme')).toBe(dark ? 'dark' : 'light');
     expect(root.getAttribute(FIRST_SCREEN_ATTRIBUTE)).toBe(drawn);
     expect(root.querySelector('[data-testid="app-layout"]') !== null).toBe(drawn !== null);
+    // Nothing in it answers before the scripts take it over.
+    expect(root.hasAttribute('inert')).toBe(drawn !== null);
     document.body.innerHTML = '';
     vi.restoreAllMocks();
   });
@@ -143,6 +145,7 @@ describe("the first screen drawn before the page's scripts", () => {
       // The same elements: nothing was drawn again.
       expect(root.querySelector('[data-testid="app-layout"]')).toBe(layout);
       expect(document.querySelectorAll(`template[id^="${FIRST_SCREEN_TEMPLATE}"]`)).toHaveLength(0);
+      expect(root.hasAttribute('inert')).toBe(false);
     } finally {
       consoleError.mockRestore();
       act(() => hydrated?.unmount());

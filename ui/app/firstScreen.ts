@@ -42,6 +42,8 @@ export function rememberAgreement(status: 'pending' | 'accepted', storage: Pick<
  * "zh" browser language and English otherwise), sets the resolved colour scheme on the document
  * element, and puts that language's markup into the root when the agreement was accepted last
  * time. The page's start checks what it did (the root's attribute) before it takes it over.
+ * Until then the markup is inert: it has no handlers yet, and a press, a focus or typed text
+ * would be lost (or half taken) when the scripts take over; it answers once they have.
  *
  * It also loads the page's module scripts, which the build names in meta elements instead of
  * loading them from the head: a module script of the page would run as soon as the document is
@@ -57,7 +59,7 @@ d.documentElement.setAttribute('data-theme',window.matchMedia&&window.matchMedia
 var l=g(${JSON.stringify(languageKey)});if(!l){var n=navigator.language;l=n==null?'zh-CN':n.toLowerCase().indexOf('zh')===0?'zh-CN':'en-US'}
 var m=${JSON.stringify(templateOf)},t=Object.prototype.hasOwnProperty.call(m,l)?d.getElementById(m[l]):null;
 var drawn=!!(r&&t&&g(${JSON.stringify(AGREEMENT_HINT_KEY)})==='accepted');
-if(drawn){r.appendChild(t.content.cloneNode(true));r.setAttribute(${JSON.stringify(FIRST_SCREEN_ATTRIBUTE)},l)}
+if(drawn){r.appendChild(t.content.cloneNode(true));r.setAttribute(${JSON.stringify(FIRST_SCREEN_ATTRIBUTE)},l);r.setAttribute('inert','')}
 var ms=d.querySelectorAll('meta[name="${FIRST_SCREEN_MODULE_META}"]'),started=false;if(!ms.length)return;
 var go=function(){if(started)return;started=true;for(var i=ms.length-1;i>=0;i--){var n=d.createElement(i?'link':'script'),u=ms[i].getAttribute('content');n.crossOrigin='';if(i){n.rel='modulepreload';n.href=u}else{n.type='module';n.src=u}d.head.appendChild(n)}};
 if(drawn&&d.visibilityState!=='hidden'){d.addEventListener('visibilitychange',go);requestAnimationFrame(function(){setTimeout(go,0)})}else go()})();`;
@@ -65,6 +67,7 @@ if(drawn&&d.visibilityState!=='hidden'){d.addEventListener('visibilitychange',go
 
 /** Removes what only the first screen needed, once the page's own styles and markup are in. */
 export function dropFirstScreen(doc: Document) {
+  doc.getElementById('root')?.removeAttribute('inert');
   for (const node of doc.querySelectorAll(
     `style[${FIRST_SCREEN_STYLE_ATTRIBUTE}], template[id^="${FIRST_SCREEN_TEMPLATE}"]`,
   ))

@@ -60,6 +60,8 @@ describe.skipIf(!available)("the first screen drawn before the page's scripts, i
       CONTAINER[scheme],
     );
     await page.getByPlaceholder('搜索音乐、歌手、专辑').waitFor();
+    // Nothing in it answers (or takes typed text) before the scripts do.
+    expect(await page.locator('#root[inert]').count()).toBe(1);
     const [sidebarBefore, playerBefore] = await steadyParts(page);
     await page.unroute('**/assets/*.js');
 
@@ -81,6 +83,7 @@ describe.skipIf(!available)("the first screen drawn before the page's scripts, i
     // The first screen's styles go once the kit has put its own in, after the takeover.
     await expect.poll(() => page.locator('style[data-first-screen-style]').count()).toBe(0);
     await driver.waitForText('v0.2.2');
+    expect(await page.locator('#root[inert]').count()).toBe(0);
     expect(
       await page.evaluate(
         () =>
