@@ -94,9 +94,6 @@ return {
   origin: performance.timeOrigin,
   marks,
   nav: nav ? { responseEnd: nav.responseEnd, domContentLoaded: nav.domContentLoadedEventEnd, load: nav.loadEventEnd } : null,
-  resources: performance.getEntriesByType('resource')
-    .filter((e) => e.name.includes('/assets/'))
-    .map((e) => ({ name: e.name.split('/').pop(), start: e.startTime, end: e.responseEnd })),
 };
 `;
 
@@ -122,7 +119,6 @@ interface StartResult {
   origin: number;
   marks: Record<string, number> & { commands: Command[] };
   nav: { responseEnd: number; domContentLoaded: number; load: number } | null;
-  resources: { name: string; start: number; end: number }[];
 }
 
 /** One start: the moments of its stages in milliseconds after the program was started, and its memory. */
@@ -130,7 +126,6 @@ interface Round {
   stages: Record<string, number>;
   memory: TreeMemory;
   commands?: string;
-  files?: string;
 }
 
 const sleepUntil = (at: number) => new Promise((done) => setTimeout(done, Math.max(0, at - Date.now())));
@@ -207,15 +202,12 @@ async function desktopRound(app: DesktopApp, firstScreen = true): Promise<Round>
         'restored song drawn': page(marks.restored),
         'first click answered': page(marks.click),
       };
-      const files = result.resources
-        .map((r) => `${r.name} ${Math.round(page(r.start))}-${Math.round(page(r.end))}`)
-        .join(', ');
       const commands = marks.commands
         .filter((c) => c.sent <= marks.restored)
         .map((c) => `${c.cmd} ${Math.round(page(c.sent))}-${Math.round(page(c.answered))}`)
         .join(', ');
       await sleepUntil(spawnedAt + idleSeconds * 1000);
-      round = { stages, memory: treeMemory([pid], { mappings: true }), commands, files };
+      round = { stages, memory: treeMemory([pid], { mappings: true }), commands };
     },
   });
   return round!;
@@ -304,7 +296,6 @@ describeDesktop('start-up of the desktop program', () => {
         [
           ...stageTable('bare WebKitGTK window', bare),
           ...stageTable('desktop program', desktop),
-          `  the page's files of the median start (asked-received): ${desktop[Math.floor(desktop.length / 2)].files}`,
           ...stageTable('desktop program drawn by its scripts alone', scriptsAlone),
           `  commands of the median start (sent-answered): ${desktop[Math.floor(desktop.length / 2)].commands}`,
           `layout drawn / bare page drawn: ${(layout / drawn).toFixed(2)}x (${Math.round(layout)} / ${Math.round(drawn)} ms)`,
