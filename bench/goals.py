@@ -73,6 +73,13 @@ def goals(logs):
             f"({float(m.group(1)):.2f} ×)", "≤ 1.3 × the bare web view", float(m.group(1)) <= 1.3)
     else:
         row("start to the layout drawn", None, "ms", "", "≤ 1.3 × the bare web view", None)
+    m = find(logs, "startup-desktop", r"first click answered / bare page drawn: " + NUMBER + r"x \(" + NUMBER + r" / " +
+             NUMBER + r" ms\)", None)
+    if m:
+        row("start to the first click answered", float(m.group(2)), "ms", f"bare web view drawn {m.group(3)} ms "
+            f"({float(m.group(1)):.2f} ×)", "≤ 2 × the bare web view", float(m.group(1)) <= 2)
+    else:
+        row("start to the first click answered", None, "ms", "", "≤ 2 × the bare web view", None)
     song = find(logs, "startup-desktop", r"restored song drawn after the layout: median " + NUMBER + r" ms")
     row("restored song in the player bar after the layout", song, "ms", "", "≤ 500 ms",
         None if song is None else song <= 500)

@@ -9,6 +9,7 @@ import {
   kitImports,
   kitStylesheet as kitStylesheetText,
 } from './scripts/kit-stylesheet.mjs';
+import { renderFirstScreen, type FirstScreen } from './scripts/first-screen.mjs';
 
 const root = fileURLToPath(new URL('.', import.meta.url));
 
@@ -60,13 +61,53 @@ function kitStylesheet(): Plugin {
   };
 }
 
+/**
+ * The main page's first screen, drawn before its scripts run: the build renders the layout from
+ * the page's own components (scripts/first-screen.mjs, in the build's production mode), and
+ * writes into "/index.html" each language's markup in a template, the kit's theme variables of
+ * both colour schemes in style elements that follow the system's scheme, and the script that puts
+ * the start's language into the root (app/firstScreen.ts, app/firstScreenRender.tsx). The development server draws the page from the scripts alone.
+ */
+function firstScreen(): Plugin {
+  let rendered: Promise<FirstScreen> | null = null;
+  return {
+    name: 'quillora-first-screen',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      async handler(html, context) {
+        if (!context.filename.endsWith('index.html')) return html;
+        // The kit's class names differ between React's two builds: the page's must be the markup's.
+        if (process.env.NODE_ENV !== 'production')
+          throw new Error(`the first screen is rendered for the release build only (NODE_ENV ${process.env.NODE_ENV})`);
+        rendered ??= renderFirstScreen();
+        const { head, body, moduleMeta } = await rendered;
+        // The module scripts are named, not loaded: the first screen's script loads them after
+        // the first frame (app/firstScreen.ts).
+        const entry = /<script type="module" crossorigin src="([^"]+)"><\/script>/;
+        const preload = /<link rel="modulepreload" crossorigin href="([^"]+)">/g;
+        const main = entry.exec(html)?.[1];
+        if (!main) throw new Error("the main page's module script is not where the first screen expects it");
+        const modules = [main, ...[...html.matchAll(preload)].map((m) => m[1])];
+        const named = modules.map((src) => `<meta name="${moduleMeta}" content="${src}">`).join('');
+        // Replaced by functions: the markup holds "$" signs that a replacement text would read.
+        return html
+          .replace(entry, () => named)
+          .replace(preload, '')
+          .replace('</head>', () => `${head}</head>`)
+          .replace('</body>', () => `${body}</body>`);
+      },
+    },
+  };
+}
+
 // Two pages share one runtime: the main window's page and the desktop-lyrics
 // page. Whatever both import (the UI runtime, the bridge, the stylesheet) is
 // gathered into one chunk named "global" that both pages preload, so the
 // embedded file table holds it once.
 export default defineConfig({
   base: '/',
-  plugins: [react(), tailwindcss(), kitStylesheet()],
+  plugins: [react(), tailwindcss(), kitStylesheet(), firstScreen()],
   server: { port: 1420, strictPort: true },
   build: {
     outDir: 'dist',

@@ -17,6 +17,8 @@ const rounds = Number(process.env.QUILLORA_BENCH_ROUNDS ?? 7);
 const idleSeconds = Number(process.env.QUILLORA_BENCH_IDLE_SECONDS ?? 12);
 /** The bare WebKitGTK window of bench/bare_webview.c. */
 const bareProgram = join(buildDir, 'bench/bare_webview');
+/** The page's web-storage key of the agreement's last status (app/firstScreen.ts). */
+const AGREEMENT_HINT_KEY = 'quillora-agreement';
 /** The restored queue's song, by the title its file gives it. */
 const SONG = 'restored-song';
 
@@ -25,8 +27,13 @@ const SONG = 'restored-song';
  * when it drew its layout and the restored song in the player bar (the frame after each was put
  * in), and when each command was sent and answered, in the page's clock (performance.now()).
  */
-const START_SCRIPT = `(() => {
+const START_SCRIPT = (firstScreen: boolean) => `(() => {
   const marks = (window.__startMarks = { commands: [] });
+  ${
+    // Without the agreement's last status the page draws its first screen from the scripts, as it
+    // did before the layout was written into the page (the page puts the status back once read).
+    firstScreen ? '' : `try { localStorage.removeItem(${JSON.stringify(AGREEMENT_HINT_KEY)}); } catch {}`
+  }
   const now = () => performance.now();
   const ipc = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc;
   if (ipc) {
@@ -45,9 +52,29 @@ const START_SCRIPT = `(() => {
     marks[name + 'Inserted'] = now();
     requestAnimationFrame(() => { marks[name] = now(); });
   };
+  // From the layout drawn on, the theme toggle is clicked whenever the page's thread is free, as a
+  // user's first click would wait for it, until one click is answered (the toggle steps on from
+  // "system"): the moment the page answers its first click.
+  const answered = () => document.querySelector('[data-theme-choice="dark"]') !== null;
+  const clickUntilAnswered = () => {
+    const timer = setInterval(() => {
+      const toggle = document.querySelector('[data-theme-choice="system"]');
+      if (!answered() && toggle) {
+        marks.clicks = (marks.clicks ?? 0) + 1;
+        toggle.click();
+      }
+      if (answered()) {
+        clearInterval(timer);
+        drawn('click');
+      }
+    }, 10);
+  };
   const watch = () => {
     if (marks.contentInserted === undefined && document.getElementById('root')?.firstChild) drawn('content');
-    if (marks.layoutInserted === undefined && document.querySelector('[data-testid="app-layout"]')) drawn('layout');
+    if (marks.layoutInserted === undefined && document.querySelector('[data-testid="app-layout"]')) {
+      drawn('layout');
+      clickUntilAnswered();
+    }
     if (marks.restoredInserted === undefined &&
         (document.querySelector('[data-testid="player-title"]')?.textContent ?? '').includes(${JSON.stringify(SONG)}))
       drawn('restored');
@@ -59,8 +86,9 @@ const START_SCRIPT = `(() => {
 const PROBE_SCRIPT = `${PROBE_HELPERS}
 const marks = window.__startMarks;
 if (!marks) throw new Error('the start script did not run');
-if (!(await until(() => marks.restored !== undefined, 60000)))
-  throw new Error('the restored song never showed: ' + document.querySelector('[data-testid="player-title"]')?.textContent);
+if (!(await until(() => marks.restored !== undefined && marks.click !== undefined, 60000)))
+  throw new Error('the restored song or the answer to a click never showed: ' +
+    document.querySelector('[data-testid="player-title"]')?.textContent + ', ' + marks.clicks + ' clicks');
 const nav = performance.getEntriesByType('navigation')[0];
 return {
   origin: performance.timeOrigin,
@@ -148,11 +176,11 @@ async function bareRound(app: DesktopApp): Promise<Round> {
 }
 
 /** The desktop program once, restoring the queue: its stages from the page's marks. */
-async function desktopRound(app: DesktopApp): Promise<Round> {
+async function desktopRound(app: DesktopApp, firstScreen = true): Promise<Round> {
   let round: Round | undefined;
   await runProbe<StartResult>(app, {
     script: PROBE_SCRIPT,
-    startScript: START_SCRIPT,
+    startScript: START_SCRIPT(firstScreen),
     limitMs: 120_000,
     everyMs: 100,
     async beforeEnd(pid, result, spawnedAt) {
@@ -172,6 +200,7 @@ async function desktopRound(app: DesktopApp): Promise<Round> {
         'load_play_queue sent': page(queue?.sent),
         'load_play_queue answered': page(queue?.answered),
         'restored song drawn': page(marks.restored),
+        'first click answered': page(marks.click),
       };
       const commands = marks.commands
         .filter((c) => c.sent <= marks.restored)
@@ -218,14 +247,17 @@ function memoryLine(title: string, all: Round[]): string[] {
 /**
  * Start-up of the desktop program against a bare WebKitGTK window (bench/bare_webview.c: one
  * window, one web view, a small page): in each of QUILLORA_BENCH_ROUNDS rounds (default 7) the
- * bare window starts once and then the desktop program once, one after the other on one Xvfb
- * display with a private session bus. The desktop program starts on a profile with the agreement
+ * bare window starts once and then the desktop program twice, one after the other on one Xvfb
+ * display with a private session bus: taking over the first screen written into its page, and
+ * drawing it from its scripts alone (as before the layout was written into the page). The desktop program starts on a profile with the agreement
  * accepted and one song saved as the queue, driven by a script in its page (the test program's
  * probe), not by WebDriver. Each stage is timed from the moment the program was started; the
  * page's own stages come from marks that a script run before the page's own notes in the page's
- * clock. Prints the medians of every stage, the commands of one start, the two ratios (layout
- * drawn against the bare page drawn, and the restored song after the layout), and each program's
- * memory (PSS, its processes summed) QUILLORA_BENCH_IDLE_SECONDS (default 12) after its start.
+ * clock. From the layout drawn on, the page's theme toggle is clicked until a click is answered.
+ * Prints the medians of every stage, the commands of one start, the ratios (layout drawn and the
+ * first click answered against the bare page drawn, and the restored song after the layout), and
+ * each program's memory (PSS, its processes summed) QUILLORA_BENCH_IDLE_SECONDS (default 12) after
+ * its start.
  */
 describeDesktop('start-up of the desktop program', () => {
   it(
@@ -237,6 +269,7 @@ describeDesktop('start-up of the desktop program', () => {
       const app = new DesktopApp();
       const bare: Round[] = [];
       const desktop: Round[] = [];
+      const scriptsAlone: Round[] = [];
       try {
         await app.start();
         const settings = join(app.profile.data, 'com.brelwin.tauri');
@@ -249,6 +282,7 @@ describeDesktop('start-up of the desktop program', () => {
         for (let r = 0; r < rounds; r++) {
           bare.push(await bareRound(app));
           desktop.push(await desktopRound(app));
+          scriptsAlone.push(await desktopRound(app, false));
         }
       } finally {
         await app.stop();
@@ -257,12 +291,20 @@ describeDesktop('start-up of the desktop program', () => {
       const perRound = (f: (d: Round, b: Round) => number) => median(desktop.map((d, i) => f(d, bare[i])));
       const layout = median(desktop.map((d) => d.stages['layout drawn']));
       const drawn = median(bare.map((b) => b.stages['page drawn']));
+      const click = median(desktop.map((d) => d.stages['first click answered']));
       console.log(
         [
           ...stageTable('bare WebKitGTK window', bare),
           ...stageTable('desktop program', desktop),
+          ...stageTable('desktop program drawn by its scripts alone', scriptsAlone),
           `  commands of the median start (sent-answered): ${desktop[Math.floor(desktop.length / 2)].commands}`,
           `layout drawn / bare page drawn: ${(layout / drawn).toFixed(2)}x (${Math.round(layout)} / ${Math.round(drawn)} ms)`,
+          `first click answered / bare page drawn: ${(click / drawn).toFixed(2)}x (${Math.round(click)} / ${Math.round(drawn)} ms)`,
+          `drawn by the scripts alone: layout drawn / bare page drawn: ${(
+            median(scriptsAlone.map((d) => d.stages['layout drawn'])) / drawn
+          ).toFixed(2)}x, first click answered / bare page drawn: ${(
+            median(scriptsAlone.map((d) => d.stages['first click answered'])) / drawn
+          ).toFixed(2)}x`,
           `restored song drawn after the layout: median ${Math.round(
             perRound((d) => d.stages['restored song drawn'] - d.stages['layout drawn']),
           )} ms`,
@@ -274,6 +316,6 @@ describeDesktop('start-up of the desktop program', () => {
       );
       expect(desktop).toHaveLength(rounds);
     },
-    (rounds + 1) * 2 * (idleSeconds + 60) * 1000 + 120_000,
+    (rounds + 1) * 3 * (idleSeconds + 60) * 1000 + 120_000,
   );
 });

@@ -6,7 +6,7 @@ import type { Page } from 'playwright-core';
 import { browserHostAvailable, screenshotDir } from './browserHost';
 import { devServiceAvailable, startDevService, type DevService } from './devService';
 import { acceptAgreement } from './scenarios/shell';
-import { callOnPage, openSession, type Session, type TestBridge } from './session';
+import { bridgeReady, callOnPage, openSession, type Session, type TestBridge } from './session';
 import { writeWav } from './wav';
 
 const available = browserHostAvailable() && devServiceAvailable();
@@ -15,8 +15,9 @@ const shots = screenshotDir;
 const call = callOnPage;
 
 /** A call that is expected to fail; answers its error's message. */
-const failingCall = (page: Page, cmd: string, args?: Record<string, unknown>) =>
-  page.evaluate(
+const failingCall = async (page: Page, cmd: string, args?: Record<string, unknown>) => {
+  await bridgeReady(page);
+  return page.evaluate(
     ([c, a]) =>
       (window as unknown as { quilloraBridge: TestBridge }).quilloraBridge.invoke(c, a).then(
         () => 'no error',
@@ -24,6 +25,7 @@ const failingCall = (page: Page, cmd: string, args?: Record<string, unknown>) =>
       ),
     [cmd, args] as [string, Record<string, unknown> | undefined],
   );
+};
 
 const go = async (page: Page, route: string, ready: string) => {
   await page.evaluate((r) => (window.location.hash = r), route);

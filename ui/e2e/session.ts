@@ -102,9 +102,17 @@ export interface TestBridge {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
 }
 
+/**
+ * Waits for the page's scripts to have put up its bridge: the page shows its first screen before
+ * they run, and its load event may come before they have.
+ */
+export const bridgeReady = (page: Page) => page.waitForFunction(() => 'quilloraBridge' in window);
+
 /** Calls a command through the page's bridge. */
-export const callOnPage = <T = unknown>(page: Page, cmd: string, args?: Record<string, unknown>) =>
-  page.evaluate(
+export const callOnPage = async <T = unknown>(page: Page, cmd: string, args?: Record<string, unknown>) => {
+  await bridgeReady(page);
+  return page.evaluate(
     ([c, a]) => (window as unknown as { quilloraBridge: TestBridge }).quilloraBridge.invoke(c, a) as Promise<T>,
     [cmd, args] as [string, Record<string, unknown> | undefined],
   );
+};

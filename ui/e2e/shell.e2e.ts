@@ -4,7 +4,7 @@ import { join, resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { browserHostAvailable, screenshotDir, uiDir } from './browserHost';
 import { DEMO_ACCOUNT, devServiceAvailable, startDevService, type DevService } from './devService';
-import { openSession, type Session } from './session';
+import { bridgeReady, openSession, type Session } from './session';
 import {
   acceptAgreement,
   loginThroughAuthDialog,
@@ -218,6 +218,8 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
     await page.evaluate(() => window.localStorage.setItem('app-language', 'en-US'));
     await page.reload();
     await page.getByTestId('app-layout').waitFor();
+    // The layout shows before the page's scripts, whose start opens the home page.
+    await bridgeReady(page);
     await page.evaluate(() => (window.location.hash = '#/music'));
     await driver.waitForText('Local Library');
     await driver.waitForText('推荐');

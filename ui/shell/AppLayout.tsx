@@ -1,5 +1,5 @@
 import { Suspense, useLayoutEffect, useRef } from 'react';
-import { Spin, theme } from 'antd';
+import { Spin } from 'antd';
 import { Outlet, useLocation } from 'react-router-dom';
 import { OnceOpened } from '../shared';
 import { useAuth } from '../stores';
@@ -24,18 +24,10 @@ export function AppLayout() {
       area.scrollLeft = 0;
     }
   }, [pathname, search]);
-  const { token } = theme.useToken();
   const loginOpen = useAuth((s) => s.loginModalOpen);
   const authOpen = useAuth((s) => s.authModalOpen);
-  // The kit's colours for the frame's own elements.
-  const kitColours = {
-    '--kit-bg-container': token.colorBgContainer,
-    '--kit-bg-layout': token.colorBgLayout,
-    '--kit-text-secondary': token.colorTextSecondary,
-    '--kit-fill-secondary': token.colorFillSecondary,
-  } as React.CSSProperties;
   return (
-    <div className="app-layout" data-testid="app-layout" style={kitColours}>
+    <div className="app-layout" data-testid="app-layout">
       <aside className="app-sidebar">
         <Sidebar />
       </aside>

@@ -82,7 +82,13 @@ const components = (
 
 // The kit's component styles come ready-made from its stylesheet (imported by each page's entry)
 // instead of being computed in the page at every start; the theme only sets their variables.
-const prebuilt: Pick<ThemeConfig, 'zeroRuntime'> = { zeroRuntime: true };
+// Those are set on a class of a name of our own: the kit would name it after the provider's
+// element id, which is the same in the page that takes over the first screen as in the drawing
+// of the kit's stylesheet, whose variables of the default theme would then win over the page's.
+const prebuilt: Pick<ThemeConfig, 'zeroRuntime' | 'cssVar'> = {
+  zeroRuntime: true,
+  cssVar: { key: 'css-var-quillora' },
+};
 
 export const darkThemeConfig: ThemeConfig = {
   ...prebuilt,

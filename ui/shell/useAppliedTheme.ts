@@ -4,8 +4,10 @@ import { applyAccent, type ResolvedTheme } from './theme';
 
 const DARK_QUERY = '(prefers-color-scheme: dark)';
 
+// Read through the global object, where the build's render of the first screen (no window) gives
+// the scheme it draws.
 function systemTheme(): ResolvedTheme {
-  return typeof window !== 'undefined' && window.matchMedia?.(DARK_QUERY).matches ? 'dark' : 'light';
+  return globalThis.matchMedia?.(DARK_QUERY).matches ? 'dark' : 'light';
 }
 
 /** Resolves the theme store's choice, follows the system while it is "system", and applies it to the document. */

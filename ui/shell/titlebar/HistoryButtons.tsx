@@ -17,8 +17,9 @@ export function HistoryButtons() {
   const [canForward, setCanForward] = useState(false);
   // The router's index of the last entry of this page's history: a new entry drops every entry
   // after it, going back and forth keeps them. The window's history length cannot tell, since it
-  // also counts the entries the tab held before the page.
-  const last = useRef(historyIndex());
+  // also counts the entries the tab held before the page. The first effect sets it (the first
+  // navigation is a pop, which keeps the larger of the two).
+  const last = useRef(0);
 
   useEffect(() => {
     const index = historyIndex();
