@@ -894,11 +894,14 @@ TEST_F(UpdaterPluginTest, ThePackageIsWrittenBesideTheProgramWhileItArrives) {
                 partial = e.path();
         if (!partial) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // Its mode is read while the download still holds: once released, the whole package is made
+    // executable before it takes the program's place.
+    std::optional<std::filesystem::perms> mode;
+    if (partial) mode = std::filesystem::status(*partial).permissions();
     server.release();
     ASSERT_TRUE(partial) << "no half-written package beside the program";
     EXPECT_EQ(partial->filename().string().size(), std::string(".quillora.update-XXXXXX").size());
-    EXPECT_EQ(std::filesystem::status(*partial).permissions(),
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(mode, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     const Reply r = finished.get();
