@@ -9,6 +9,7 @@
 
 #include "core/app_error.hpp"
 #include "database/schema.hpp"
+#include "services/audio_cache.hpp"
 #include "services/http_client.hpp"
 #include "os/key_file_protector.hpp"
 #include "os/logging.hpp"
@@ -48,7 +49,10 @@ void setup_app(Application& app, Host& host) {
     std::shared_ptr<const SecretProtector> protector;
     if (auto config = os::app_config_dir())
         protector = std::make_shared<os::KeyFileProtector>(*config / "credential.key");
-    app.context().manage(std::make_shared<db::DbState>(std::move(conn), std::move(protector)));
+    auto state = std::make_shared<db::DbState>(std::move(conn), std::move(protector));
+    // What downloads of a killed run left behind goes before any new one starts.
+    services::remove_unfinished_downloads(*state, dir);
+    app.context().manage(std::move(state));
 
     TrayConfig tray;
     tray.menu = {{"show", "显示窗口", true}, {"quit", "退出", true}};
