@@ -18,6 +18,7 @@
 #include "core/text.hpp"
 #include "database/config_table.hpp"
 #include "database/setting_keys.hpp"
+#include "core/private_files.hpp"
 #include "services/service_request.hpp"
 
 namespace quillora::services {
@@ -239,7 +240,7 @@ db::MusicTrack download_into_cache(ServiceContext& ctx, const db::MusicTrack& tr
                                    const std::string& url) {
     const std::filesystem::path folder = cache_folder(ctx);
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    files::create_private_folders(folder, ec);
     if (ec) throw AppError::io(ec.message() + ": " + folder.string());
     CacheFile file(folder);
     ctx.trace("[cache] 开始下载: " + url + " -> " + (folder / cache_file_name(track.title)).string() + "." +

@@ -163,6 +163,9 @@ TEST_F(Cache, ACachedSongIsReusedAndNoCopyIsLeftBehind) {
     }
     EXPECT_EQ(fetches(), fetched);
     EXPECT_EQ(files(folder), std::vector<std::string>{"long.wav"});
+    // A cached song is the user's alone, and so is the folder the program made for it.
+    EXPECT_EQ(fs::status(folder / "long.wav").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
     // Each call still tells the page its start and its end, with the file.
     const std::vector<std::string> events = event_texts();
     ASSERT_EQ(events.size(), 8u);

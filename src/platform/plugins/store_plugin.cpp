@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "os/logging.hpp"
+#include "core/private_files.hpp"
 #include "platform/plugins/plugin_base.hpp"
 #include "platform/plugins/plugins.hpp"
 
@@ -87,11 +88,12 @@ json::Ordered open_store_file(const fs::path& path) {
 
 void write_store_file(const fs::path& path, const json::Ordered& data) {
     std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
+    files::create_private_folders(path.parent_path(), ec);
     if (ec) throw PluginError("failed to create folder " + path.parent_path().string() + ": " + ec.message());
     const std::string text = data.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     const fs::path temp = path.string() + ".tmp-" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Readable by the user alone, as every file of the profile.
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) throw PluginError("failed to write store file " + path.string() + ": " + std::strerror(errno));
     std::size_t written = 0;
     bool ok = true;
