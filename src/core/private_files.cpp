@@ -31,8 +31,6 @@ int tighten(const char* path, const struct stat* st, int type, FTW*) {
 }
 }  // namespace
 
-void make_private_tree(const std::filesystem::path& root) {
-    (void)::nftw(root.c_str(), tighten, 16, FTW_PHYS);
-}
+void make_private_tree(const std::filesystem::path& root) { (void)::nftw(root.c_str(), tighten, 16, FTW_PHYS); }
 
 }  // namespace quillora::files
