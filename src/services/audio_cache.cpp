@@ -88,8 +88,10 @@ void emit_failure(const ServiceContext& ctx, const std::string& track_id, const 
 /// The download folder. A blank setting counts as unset, so that files never land in the
 /// process's working folder.
 std::filesystem::path cache_folder(ServiceContext& ctx) {
-    if (auto dir = db::get_config_value(ctx.state(), db::keys::kDownloadDir); dir && !text::trim(*dir).empty())
+    if (auto dir = db::get_config_value(ctx.state(), db::keys::kDownloadDir); dir && !text::trim(*dir).empty()) {
+        if (text::has_nul(*dir)) throw AppError::invalid_input("下载目录无效: " + std::string(text::kNulInPath));
         return std::filesystem::path(*dir);
+    }
     std::optional<std::filesystem::path> data = ctx.env().data_dir ? ctx.env().data_dir() : std::nullopt;
     if (!data) throw AppError::custom("获取应用数据目录失败: 无法确定用户数据目录");
     return *data / "music-cache";
@@ -150,7 +152,7 @@ public:
     std::filesystem::path keep(const std::string& name, const std::string& ext) {
         if (::close(std::exchange(m_fd, -1)) != 0) fail_io(errno, m_partial);
         for (std::uint64_t n = 0;; ++n) {
-            const std::filesystem::path target =
+            std::filesystem::path target =
                 m_folder / (n == 0 ? name + "." + ext : name + " (" + std::to_string(n) + ")." + ext);
             if (place_at(target)) {
                 m_partial.clear();

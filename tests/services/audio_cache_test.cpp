@@ -191,6 +191,18 @@ TEST_F(Cache, ACachedSongIsReusedAndNoCopyIsLeftBehind) {
     EXPECT_EQ(files(t.dir.path() / "music-cache"), std::vector<std::string>{".quillora-download-keep.txt"});
 }
 
+// A download folder whose setting holds a NUL byte would put the song into another folder (the
+// system reads the name up to the NUL): it is refused, and nothing is written.
+TEST_F(Cache, ADownloadFolderWithANulByteIsRefused) {
+    db::upsert_config_value(*t.state, "download_dir", folder.string() + std::string("\0/elsewhere", 11));
+    add_track("cloud:1001", "nul", "/resource/audio/1001.wav");
+    const Reply r = t.call("cache_cloud_track", {{"trackId", "cloud:1001"}});
+    EXPECT_EQ(r.kind, Reply::Kind::Error);
+    EXPECT_NE(r.body.find("下载目录无效: file name contained an unexpected NUL byte"), std::string::npos) << r.body;
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(dev().requests().empty());
+}
+
 // Two requests to cache one song at once fetch it once and leave one file.
 TEST_F(Cache, OneSongCachedTwiceAtOnceLeavesOneFile) {
     add_track("cloud:1002", "twice", "/resource/audio/1002.wav");

@@ -10,8 +10,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <climits>
 #include <unistd.h>
 
+#include "core/text.hpp"
 #include "os/logging.hpp"
 #include "core/private_files.hpp"
 #include "platform/plugins/plugin_base.hpp"
@@ -117,12 +119,28 @@ void write_store_file(const fs::path& path, const json::Ordered& data) {
 }
 
 fs::path store_file_path(const fs::path& data_dir, std::string_view path) {
+    // The file the system would open is the one the page named, or none: a NUL byte would end
+    // the name early (and the store would live in another file), and a name longer than the file
+    // system allows would answer empty and then fail to save.
+    if (text::has_nul(path)) throw PluginError("invalid store path: " + std::string(text::kNulInPath));
     const fs::path relative(path);
     if (path.empty() || relative.is_absolute()) throw PluginError("store path must be relative: " + std::string(path));
     for (const auto& part : relative)
         if (part == "..")
             throw PluginError("store path must stay in the application data folder: " + std::string(path));
-    return data_dir / relative;
+    const fs::path file = data_dir / relative;
+    long name_max = ::pathconf(data_dir.c_str(), _PC_NAME_MAX);
+    if (name_max <= 0) name_max = NAME_MAX;
+    for (const auto& part : relative)
+        if (part.native().size() > static_cast<std::size_t>(name_max))
+            throw PluginError("invalid store path: the name " +
+                              std::string(text::truncate_at_char_boundary(part.native(), 64)) + "... has " +
+                              std::to_string(part.native().size()) + " bytes, more than the " +
+                              std::to_string(name_max) + " the file system allows");
+    if (file.native().size() >= PATH_MAX)
+        throw PluginError("invalid store path: it makes a path of " + std::to_string(file.native().size()) +
+                          " bytes, more than the " + std::to_string(PATH_MAX - 1) + " the system allows");
+    return file;
 }
 
 namespace {
