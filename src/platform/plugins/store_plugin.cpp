@@ -128,7 +128,7 @@ fs::path store_file_path(const fs::path& data_dir, std::string_view path) {
     for (const auto& part : relative)
         if (part == "..")
             throw PluginError("store path must stay in the application data folder: " + std::string(path));
-    const fs::path file = data_dir / relative;
+    fs::path file = data_dir / relative;
     long name_max = ::pathconf(data_dir.c_str(), _PC_NAME_MAX);
     if (name_max <= 0) name_max = NAME_MAX;
     for (const auto& part : relative)
