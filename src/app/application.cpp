@@ -7,12 +7,17 @@
 #include <stdexcept>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "core/app_error.hpp"
 #include "database/schema.hpp"
+#include "services/audio_cache.hpp"
 #include "services/http_client.hpp"
 #include "os/key_file_protector.hpp"
 #include "os/logging.hpp"
 #include "os/paths.hpp"
+#include "core/private_files.hpp"
 #include "platform/permissions.hpp"
 
 namespace quillora::app {
@@ -30,10 +35,15 @@ void setup_app(Application& app, Host& host) {
     std::optional<std::filesystem::path> dir = env.data_dir ? env.data_dir() : std::nullopt;
     if (!dir) throw std::runtime_error("unknown path: the application data folder cannot be resolved");
     std::error_code ec;
-    std::filesystem::create_directories(*dir, ec);
+    files::create_private_folders(*dir, ec);
     if (ec) throw AppError::io(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+    // A profile that an earlier version made readable by everyone is the user's alone again.
+    files::make_private_tree(*dir);
 
     const std::filesystem::path db_path = *dir / "app.db";
+    // A new database is made readable by the user alone; SQLite gives its -wal and -shm files the
+    // database's mode.
+    if (const int fd = ::open(db_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
     std::optional<db::Connection> opened;
     try {
         opened.emplace(db::open_database(db_path.string()));
@@ -48,7 +58,10 @@ void setup_app(Application& app, Host& host) {
     std::shared_ptr<const SecretProtector> protector;
     if (auto config = os::app_config_dir())
         protector = std::make_shared<os::KeyFileProtector>(*config / "credential.key");
-    app.context().manage(std::make_shared<db::DbState>(std::move(conn), std::move(protector)));
+    auto state = std::make_shared<db::DbState>(std::move(conn), std::move(protector));
+    // What downloads of a killed run left behind goes before any new one starts.
+    services::remove_unfinished_downloads(*state, dir);
+    app.context().manage(std::move(state));
 
     TrayConfig tray;
     tray.menu = {{"show", "显示窗口", true}, {"quit", "退出", true}};
@@ -113,6 +126,15 @@ std::unique_ptr<Application> assemble_application(commands::ServiceEndpoint serv
         manifest = build_manifest_on_thread();
     } catch (const std::exception& e) {
         fatal_error(e.what());
+    }
+    // The log and the credential key's folders are the user's alone, as the data folder is
+    // (setup_app): made so, or made so again.
+    for (const auto& folder : {os::app_log_dir(), os::app_config_dir()}) {
+        if (!folder) continue;
+        std::error_code ec;
+        files::create_private_folders(*folder, ec);
+        // The log's folder lies in a folder of the program's own (com.brelwin.tauri/logs).
+        files::make_private_tree(folder == os::app_log_dir() ? folder->parent_path() : *folder);
     }
     logging::install(os::app_log_dir());
     static const platform::WindowPermissions permissions;

@@ -131,23 +131,24 @@ void Dispatcher::run_sync_rows_in_order_off_caller() {
 }
 
 void Dispatcher::start_async(const CommandRow& row, json::Node args, const Resolver& resolver) {
-    if (!m_pool) {
-        // Started by the first asynchronous request. Requests are started from one thread only
-        // (the caller's, or the lane's once it runs), so no race. The commands spend their time
-        // waiting on the service (up to its time-outs and retry waits), not computing, so the
-        // pool is sized for waiting: a few slow replies must not keep every other asynchronous
-        // command waiting behind them.
-        m_pool = std::make_unique<Pool>(kAsyncWorkers);
-    }
-    asio::post(m_pool->pool, [this, row = &row, args = std::move(args), resolver] { run(*row, args, resolver); });
+    // Each pool is started by its first request. Requests are started from one thread only (the
+    // caller's, or the lane's once it runs), so no race. The service's calls spend their time
+    // waiting on the service (up to its time-outs and retry waits), not computing, so their pool
+    // is sized for waiting: a few slow replies must not keep every other call waiting behind
+    // them. Local work has its own few threads, which no wait on the service can take.
+    std::unique_ptr<Pool>& pool = row.mode == RunMode::Local ? m_local_pool : m_service_pool;
+    if (!pool) pool = std::make_unique<Pool>(row.mode == RunMode::Local ? kLocalWorkers : kServiceWorkers);
+    asio::post(pool->pool, [this, row = &row, args = std::move(args), resolver] { run(*row, args, resolver); });
 }
 
 void Dispatcher::drain() {
     // The lane first: what it still holds may start asynchronous tasks.
     if (m_lane) m_lane->wait_idle();
-    if (m_pool) {
-        m_pool->pool.join();
-        m_pool.reset();
+    for (std::unique_ptr<Pool>* pool : {&m_service_pool, &m_local_pool}) {
+        if (*pool) {
+            (*pool)->pool.join();
+            pool->reset();
+        }
     }
 }
 

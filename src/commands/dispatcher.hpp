@@ -3,8 +3,10 @@
 //
 // A synchronous row has its arguments read and its body run on the calling (main) thread; an
 // asynchronous row is moved whole onto a worker pool that starts with the first such request,
-// and reads its arguments there. Every request is answered exactly once through its Resolver:
-// with the value, with an ErrorPayload, or with the IPC layer's plain-text refusal.
+// and reads its arguments there. The calls to the online service have a pool of their own, and
+// the local rows that run off the caller's thread (files) another, so that however many calls
+// wait on a slow service, local work never waits behind them. Every request is answered exactly once through its
+// Resolver: with the value, with an ErrorPayload, or with the IPC layer's plain-text refusal.
 
 #include <any>
 #include <functional>
@@ -20,7 +22,11 @@
 
 namespace quillora::commands {
 
-enum class RunMode { Sync, Async };
+enum class RunMode {
+    Sync,   ///< on the caller's thread (or the lane, see run_sync_rows_in_order_off_caller)
+    Async,  ///< on the pool of the online service's calls
+    Local,  ///< off the caller's thread, on the pool of local work: never behind the service
+};
 
 /// What a request is answered with.
 struct Reply {
@@ -127,8 +133,9 @@ struct CommandRow {
 
 class Dispatcher {
 public:
-    /// Threads of the asynchronous commands' pool.
-    static constexpr std::size_t kAsyncWorkers = 32;
+    /// Threads of the pool of the online service's calls, and of the pool of local work.
+    static constexpr std::size_t kServiceWorkers = 32;
+    static constexpr std::size_t kLocalWorkers = 4;
 
     Dispatcher(std::vector<CommandRow> rows, AppContext& app);
     ~Dispatcher();
@@ -159,7 +166,8 @@ private:
     std::vector<CommandRow> m_rows;
     AppContext& m_app;
     struct Pool;
-    std::unique_ptr<Pool> m_pool;
+    std::unique_ptr<Pool> m_service_pool;
+    std::unique_ptr<Pool> m_local_pool;
     struct Lane;
     std::unique_ptr<Lane> m_lane;
 };

@@ -1,5 +1,5 @@
 // greet, get_system_info and read_text_file: commands that touch neither the database nor the
-// online service. read_text_file reads a regular file of at most 16 MiB, on the asynchronous pool.
+// online service. read_text_file reads a regular file of at most 16 MiB, on the pool of local work.
 
 #include <algorithm>
 #include <cerrno>
@@ -122,8 +122,9 @@ std::string read_text_file(CommandContext&, const ReadTextFileInput& input) {
 void add_system_commands(std::vector<CommandRow>& rows) {
     rows.push_back(command("greet", RunMode::Sync, false, {arg::text("name", &GreetInput::name)}, greet));
     rows.push_back(command("get_system_info", RunMode::Sync, false, get_system_info));
-    // Off the thread of the synchronous commands: a slow disk or a large file holds no other command.
-    rows.push_back(command("read_text_file", RunMode::Async, false, {arg::text("path", &ReadTextFileInput::path)},
+    // Off the thread of the synchronous commands: a slow disk or a large file holds no other
+    // command, and no call waiting on the service holds it.
+    rows.push_back(command("read_text_file", RunMode::Local, false, {arg::text("path", &ReadTextFileInput::path)},
                            read_text_file));
 }
 

@@ -12,6 +12,11 @@ namespace quillora::text {
 /// Removes Unicode white space at both ends.
 [[nodiscard]] std::string_view trim(std::string_view s) noexcept;
 [[nodiscard]] bool is_blank(std::string_view s) noexcept;
+
+/// A path or file name with a NUL byte would name another file (the system reads it up to the
+/// NUL): such arguments are refused with this text.
+inline constexpr std::string_view kNulInPath = "file name contained an unexpected NUL byte";
+[[nodiscard]] inline bool has_nul(std::string_view s) noexcept { return s.find('\0') != std::string_view::npos; }
 /// The longest prefix of at most n bytes that ends at a character boundary.
 [[nodiscard]] std::string_view truncate_at_char_boundary(std::string_view s, std::size_t n) noexcept;
 [[nodiscard]] bool is_valid_utf8(std::string_view s) noexcept;

@@ -1,4 +1,5 @@
 #include "os/key_file_protector.hpp"
+#include "core/private_files.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -33,7 +34,7 @@ std::optional<std::string> KeyFileProtector::key(bool create) const {
     if (!create) return std::nullopt;
 
     std::error_code ec;
-    std::filesystem::create_directories(m_key_file.parent_path(), ec);
+    files::create_private_folders(m_key_file.parent_path(), ec);
     std::string fresh(crypto_secretbox_KEYBYTES, '\0');
     randombytes_buf(fresh.data(), fresh.size());
     // Create-exclusive with mode 0600, so the key is never readable by others, even briefly.

@@ -4,6 +4,9 @@
 #include <ctime>
 #include <mutex>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <spdlog/details/null_mutex.h>
 #include <spdlog/logger.h>
 #include <spdlog/sinks/base_sink.h>
@@ -11,6 +14,7 @@
 #include <spdlog/spdlog.h>
 
 #include "core/identity.hpp"
+#include "core/private_files.hpp"
 
 namespace quillora::logging {
 
@@ -64,7 +68,10 @@ protected:
 private:
     void reopen(bool truncate) {
         if (m_file) std::fclose(m_file);
-        m_file = std::fopen(m_path.c_str(), truncate ? "wb" : "ab");
+        // Readable by the user alone (the log names the library's paths).
+        const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0600);
+        m_file = fd < 0 ? nullptr : ::fdopen(fd, truncate ? "wb" : "ab");
+        if (fd >= 0 && !m_file) ::close(fd);
         m_size = 0;
         if (m_file && !truncate) {
             std::fseek(m_file, 0, SEEK_END);
@@ -124,7 +131,7 @@ void install(const std::optional<std::filesystem::path>& log_dir, Level max_leve
         std::vector<spdlog::sink_ptr> sinks{std::make_shared<StdoutLineSink>()};
         if (log_dir) {
             std::error_code ec;
-            std::filesystem::create_directories(*log_dir, ec);
+            files::create_private_folders(*log_dir, ec);
             if (!ec)
                 sinks.push_back(
                     std::make_shared<SizeLimitedFileSink>(*log_dir / (std::string(identity::kProductName) + ".log")));

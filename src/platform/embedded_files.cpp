@@ -43,7 +43,7 @@ std::string brotli_decompress(const unsigned char* data, std::size_t size) {
     return out;
 }
 
-std::optional<Asset> lookup_asset(std::span<const EmbeddedFile> table, std::string_view request_path) {
+const EmbeddedFile* find_asset_file(std::span<const EmbeddedFile> table, std::string_view request_path) {
     std::string path(request_path);
     if (const auto q = path.find_first_of("?#"); q != std::string::npos) path.erase(q);
     if (path.empty() || path == "/") path = "/index.html";
@@ -58,6 +58,11 @@ std::optional<Asset> lookup_asset(std::span<const EmbeddedFile> table, std::stri
     if (!file) file = find(path + ".html");
     if (!file) file = find((path.back() == '/' ? path : path + "/") + "index.html");
     if (!file) file = find("/index.html");
+    return file;
+}
+
+std::optional<Asset> lookup_asset(std::span<const EmbeddedFile> table, std::string_view request_path) {
+    const EmbeddedFile* file = find_asset_file(table, request_path);
     if (!file) return std::nullopt;
     return Asset{std::string(file->path), content_type_for(file->path), brotli_decompress(file->data, file->size)};
 }

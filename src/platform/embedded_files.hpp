@@ -27,6 +27,9 @@ struct Asset {
 /// Content type by file extension.
 [[nodiscard]] std::string content_type_for(std::string_view path);
 
+/// The table's file that answers a request path (by the rule of lookup_asset), still compressed.
+[[nodiscard]] const EmbeddedFile* find_asset_file(std::span<const EmbeddedFile> table, std::string_view request_path);
+
 /// Looks a request path up: "" and "/" give "/index.html"; a path not in the table is tried with
 /// ".html" appended, then with "/index.html", and last the table's "/index.html". The body is
 /// decompressed on every call. None only when the table has no index page at all.

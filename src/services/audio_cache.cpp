@@ -5,11 +5,20 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <dirent.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "core/text.hpp"
 #include "database/config_table.hpp"
 #include "database/setting_keys.hpp"
+#include "core/private_files.hpp"
 #include "services/service_request.hpp"
 
 namespace quillora::services {
@@ -79,38 +88,49 @@ void emit_failure(const ServiceContext& ctx, const std::string& track_id, const 
 /// The download folder. A blank setting counts as unset, so that files never land in the
 /// process's working folder.
 std::filesystem::path cache_folder(ServiceContext& ctx) {
-    if (auto dir = db::get_config_value(ctx.state(), db::keys::kDownloadDir); dir && !text::trim(*dir).empty())
+    if (auto dir = db::get_config_value(ctx.state(), db::keys::kDownloadDir); dir && !text::trim(*dir).empty()) {
+        if (text::has_nul(*dir)) throw AppError::invalid_input("下载目录无效: " + std::string(text::kNulInPath));
         return std::filesystem::path(*dir);
+    }
     std::optional<std::filesystem::path> data = ctx.env().data_dir ? ctx.env().data_dir() : std::nullopt;
     if (!data) throw AppError::custom("获取应用数据目录失败: 无法确定用户数据目录");
     return *data / "music-cache";
 }
 
-/// The file the download goes into: the first free "{name}.{ext}" / "{name} ({n}).{ext}",
-/// created exclusively so that two downloads of the same title never share a file.
+constexpr std::string_view kPartialPrefix = ".quillora-download-";
+constexpr std::size_t kPartialRandomChars = 6;  ///< the XXXXXX of mkstemp
+
+// A name mkstemp made from the prefix of an unfinished download.
+bool is_partial_name(std::string_view name) {
+    if (!name.starts_with(kPartialPrefix) || name.size() != kPartialPrefix.size() + kPartialRandomChars) return false;
+    for (char c : name.substr(kPartialPrefix.size()))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+[[noreturn]] void fail_io(int err, const std::filesystem::path& path) {
+    throw AppError::io(std::string(std::strerror(err)) + ": " + path.string());
+}
+
+/// The file a download goes into: a hidden name of its own in the folder, readable by its owner
+/// only, held locked while it is written (so that another run's clean-up passes it by), and
+/// given the song's name only once it is whole. One that is not kept is removed; one that a
+/// killed run left behind is removed at the next start (remove_unfinished_downloads).
 class CacheFile {
 public:
-    CacheFile(const std::filesystem::path& folder, const std::string& name, const std::string& ext) {
-        for (std::uint64_t n = 0;; ++n) {
-            const std::string file = n == 0 ? name + "." + ext : name + " (" + std::to_string(n) + ")." + ext;
-            m_path = folder / file;
-            m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (m_fd >= 0) return;
-            if (errno != EEXIST) throw AppError::io(std::string(std::strerror(errno)) + ": " + m_path.string());
-        }
+    explicit CacheFile(const std::filesystem::path& folder) : m_folder(folder) {
+        std::string name = (folder / (std::string(kPartialPrefix) + "XXXXXX")).string();
+        m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (m_fd < 0) fail_io(errno, folder);
+        m_partial = name;
+        (void)::flock(m_fd, LOCK_EX | LOCK_NB);
     }
     ~CacheFile() {
         if (m_fd >= 0) ::close(m_fd);
-        // A download that did not finish leaves no half file behind.
-        if (!m_kept) {
-            std::error_code ec;
-            std::filesystem::remove(m_path, ec);
-        }
+        if (!m_partial.empty()) ::unlink(m_partial.c_str());
     }
     CacheFile(const CacheFile&) = delete;
     CacheFile& operator=(const CacheFile&) = delete;
-
-    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
 
     /// Writes the piece whole; false (with the error kept) when the disk refuses it.
     bool write(std::string_view data) {
@@ -118,7 +138,7 @@ public:
             const ssize_t n = ::write(m_fd, data.data(), data.size());
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                m_error = AppError::io(std::string(std::strerror(n < 0 ? errno : EIO)) + ": " + m_path.string());
+                m_error = AppError::io(std::string(std::strerror(n < 0 ? errno : EIO)) + ": " + m_partial.string());
                 return false;
             }
             data.remove_prefix(static_cast<std::size_t>(n));
@@ -127,19 +147,62 @@ public:
     }
     [[nodiscard]] const std::optional<AppError>& error() const { return m_error; }
 
-    /// Closes the complete file and keeps it.
-    void keep() {
-        const int fd = std::exchange(m_fd, -1);
-        if (::close(fd) != 0) throw AppError::io(std::string(std::strerror(errno)) + ": " + m_path.string());
-        m_kept = true;
+    /// Closes the complete file and gives it the first free "{name}.{ext}" / "{name} ({n}).{ext}",
+    /// never taking the place of a file or folder already there; returns that path.
+    std::filesystem::path keep(const std::string& name, const std::string& ext) {
+        if (::close(std::exchange(m_fd, -1)) != 0) fail_io(errno, m_partial);
+        for (std::uint64_t n = 0;; ++n) {
+            std::filesystem::path target =
+                m_folder / (n == 0 ? name + "." + ext : name + " (" + std::to_string(n) + ")." + ext);
+            if (place_at(target)) {
+                m_partial.clear();
+                return target;
+            }
+        }
     }
 
 private:
-    std::filesystem::path m_path;
+    // True when the file now has the name; false when the name is taken.
+    bool place_at(const std::filesystem::path& target) {
+        if (::renameat2(AT_FDCWD, m_partial.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (errno == EEXIST) return false;
+        if (errno != EINVAL && errno != ENOSYS) fail_io(errno, target);
+        // A file system that cannot rename without replacing: a second link, then the first goes.
+        if (::link(m_partial.c_str(), target.c_str()) == 0) {
+            ::unlink(m_partial.c_str());
+            return true;
+        }
+        if (errno == EEXIST) return false;
+        fail_io(errno, target);
+    }
+
+    std::filesystem::path m_folder;
+    std::filesystem::path m_partial;
     int m_fd = -1;
-    bool m_kept = false;
     std::optional<AppError> m_error;
 };
+
+// One download of a song at a time: a second request for it waits, then finds the file there.
+std::shared_ptr<std::mutex> song_lock(const std::string& track_id) {
+    static std::mutex guard;
+    static std::map<std::string, std::weak_ptr<std::mutex>> locks;
+    std::lock_guard hold(guard);
+    for (auto it = locks.begin(); it != locks.end();) it = it->second.expired() ? locks.erase(it) : std::next(it);
+    std::weak_ptr<std::mutex>& slot = locks[track_id];
+    auto lock = slot.lock();
+    if (!lock) {
+        lock = std::make_shared<std::mutex>();
+        slot = lock;
+    }
+    return lock;
+}
+
+/// The cached file the row names, when it is still there as a regular file.
+bool is_cached_file(const std::optional<std::string>& local_path) {
+    if (!local_path || local_path->empty() || local_path->find('\0') != std::string::npos) return false;
+    struct stat st {};
+    return ::stat(local_path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 }  // namespace
 
@@ -179,10 +242,11 @@ db::MusicTrack download_into_cache(ServiceContext& ctx, const db::MusicTrack& tr
                                    const std::string& url) {
     const std::filesystem::path folder = cache_folder(ctx);
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    files::create_private_folders(folder, ec);
     if (ec) throw AppError::io(ec.message() + ": " + folder.string());
-    CacheFile file(folder, cache_file_name(track.title), cache_file_extension(url));
-    ctx.trace("[cache] 开始下载: " + url + " -> " + file.path().string());
+    CacheFile file(folder);
+    ctx.trace("[cache] 开始下载: " + url + " -> " + (folder / cache_file_name(track.title)).string() + "." +
+              cache_file_extension(url));
 
     // Whether the reply is audio is known from its type at once, else from its first bytes: a
     // web page served in its place is not kept as the song.
@@ -223,9 +287,9 @@ db::MusicTrack download_into_cache(ServiceContext& ctx, const db::MusicTrack& tr
                                                      : "Content-Type: " + cut_text(content_type, kShownTypeBytes)) +
                                ")");
     if (response.body_error) throw AppError::custom("读取音频数据失败: " + response.body_error->detail());
-    file.keep();
+    const std::filesystem::path kept = file.keep(cache_file_name(track.title), cache_file_extension(url));
 
-    const std::string path_text = text::utf8_lossy(file.path().string());
+    const std::string path_text = text::utf8_lossy(kept.string());
     db::set_track_cached_file(ctx.state(), track_id, path_text);
     emit_progress(ctx, track_id, true, path_text);
 
@@ -245,15 +309,63 @@ db::MusicTrack cache_cloud_track(ServiceContext& ctx, const std::string& track_i
 
     const std::string& audio = *track->audio_url;
     const std::string url = audio.starts_with('/') ? service_address(base_url(env), audio) : audio;
+    const std::shared_ptr<std::mutex> lock = song_lock(track_id);
+    std::lock_guard one_at_a_time(*lock);
+    // A song cached before is not fetched again: a second copy beside the first would only grow
+    // the folder. Only its row may have been written since.
+    const auto now = db::find_track_by_id(ctx.state(), track_id);
+    if (!now) throw AppError::not_found("歌曲不存在: " + track_id);
+    if (is_cached_file(now->local_path)) {
+        emit_progress(ctx, track_id, false, std::nullopt);
+        db::set_track_cached_file(ctx.state(), track_id, *now->local_path);
+        emit_progress(ctx, track_id, true, now->local_path);
+        auto updated = db::find_track_by_id(ctx.state(), track_id);
+        if (!updated) throw AppError::custom("缓存后歌曲未找到");
+        return std::move(*updated);
+    }
     emit_progress(ctx, track_id, false, std::nullopt);
     try {
-        return download_into_cache(ctx, *track, track_id, url);
+        return download_into_cache(ctx, *now, track_id, url);
     } catch (const AppError& e) {
         emit_failure(ctx, track_id, e.message());
         throw;
     } catch (const std::exception& e) {
         emit_failure(ctx, track_id, e.what());
         throw;
+    }
+}
+
+}  // namespace quillora::services
+
+namespace quillora::services {
+
+void remove_unfinished_downloads(const std::filesystem::path& folder) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return;
+    const int dir_fd = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!is_partial_name(entry->d_name)) continue;
+        // Only regular files, never through a link; one that a running download holds stays.
+        const int fd = ::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dir_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == opened.st_ino &&
+            named.st_dev == opened.st_dev)
+            ::unlinkat(dir_fd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(listing);
+}
+
+void remove_unfinished_downloads(db::DbState& state, const std::optional<std::filesystem::path>& data_dir) {
+    if (data_dir) remove_unfinished_downloads(*data_dir / "music-cache");
+    try {
+        if (auto dir = db::get_config_value(state, db::keys::kDownloadDir); dir && !text::trim(*dir).empty())
+            remove_unfinished_downloads(std::filesystem::path(*dir));
+    } catch (const std::exception&) {
+        // A setting that cannot be read leaves its folder as it is.
     }
 }
 

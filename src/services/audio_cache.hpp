@@ -49,6 +49,16 @@ inline constexpr std::uint64_t kMaxAudioBytes = std::uint64_t{512} * 1024 * 1024
 /// Downloads the stored online track's audio into the cache folder, records the file in the
 /// row and answers with the updated row. Sends "music-cache-progress" at the start and the end.
 /// A reply that is not audio, or larger than kMaxAudioBytes, leaves no file.
+/// A song whose row names a file that is still there is not fetched again: the row is marked
+/// available and the events are sent as for a download. A download is written to a hidden file
+/// of its own in the folder and takes the song's name only when whole.
 [[nodiscard]] db::MusicTrack cache_cloud_track(ServiceContext& ctx, const std::string& track_id);
+
+/// Removes what downloads that never ended (the program was killed) left in the folder; a
+/// download running in another program keeps its file.
+void remove_unfinished_downloads(const std::filesystem::path& folder);
+/// The same for the folders downloads go to: "music-cache" in the data folder and the one the
+/// setting download_dir names.
+void remove_unfinished_downloads(db::DbState& state, const std::optional<std::filesystem::path>& data_dir);
 
 }  // namespace quillora::services

@@ -241,15 +241,22 @@ private:
         const std::string_view name(raw_name);
         if (name == "." || name == "..") return;
         Entry e;
+        // Only a regular file that can be read is a song: a pipe, a device or a socket with an
+        // audio name (or a link to one), and a file the user may not read, would be listed and
+        // then never play. They are skipped and named as what cannot be read is.
+        const auto readable = [&] { return ::faccessat(frame.fd, raw_name, R_OK, AT_EACCESS) == 0; };
         switch (type) {
         case DT_DIR: e.kind = Kind::Folder; break;
         case DT_REG:
+            if (!has_audio_extension(name)) return;
+            e.kind = readable() ? Kind::File : Kind::Unreadable;
+            break;
         case DT_FIFO:
         case DT_CHR:
         case DT_BLK:
         case DT_SOCK:
             if (!has_audio_extension(name)) return;
-            e.kind = Kind::File;
+            e.kind = Kind::Unreadable;
             break;
         default: {
             // A link, or a file system that does not report types: look at the entry itself,
@@ -263,7 +270,8 @@ private:
                     e.target = {st.st_dev, st.st_ino};
                 } else {
                     if (!has_audio_extension(name)) return;
-                    e.kind = is_link ? Kind::LinkedFile : Kind::File;
+                    if (!S_ISREG(st.st_mode) || !readable()) e.kind = Kind::Unreadable;
+                    else e.kind = is_link ? Kind::LinkedFile : Kind::File;
                 }
             } else {
                 // Whatever it led to is unknown; only an audio name could have been a song.

@@ -21,8 +21,9 @@ inline constexpr std::size_t kSkippedPathsReported = 10;
 struct AudioWalk {
     std::vector<FoundFile> files;
     /// Entries below the folder that could not be read: an audio name whose link leads nowhere
-    /// (dangling, a loop of links, no access), a folder that cannot be opened or listed. Only the
-    /// first kSkippedPathsReported paths are kept.
+    /// (dangling, a loop of links, no access), an audio name that is no regular file (a pipe, a
+    /// device, a socket, or a link to one) or one the user may not read, a folder that cannot be
+    /// opened or listed. Only the first kSkippedPathsReported paths are kept.
     std::uint64_t skipped = 0;
     std::vector<std::string> skipped_paths;
 };

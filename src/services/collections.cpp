@@ -126,6 +126,7 @@ std::string escape_form_file_name(std::string_view name) {
 }
 
 std::string read_regular_file(const std::string& path) {
+    if (text::has_nul(path)) throw read_error(std::string(text::kNulInPath));
     // Opening without blocking keeps a pipe with no writer from holding the call; the type
     // check then refuses everything but a regular file, whose size is bounded.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -15,6 +15,9 @@ namespace quillora::services {
 namespace {
 
 constexpr long kMaxRedirects = 10;
+/// The head of one reply, all its lines together (libcurl refuses a single line above 100 KiB
+/// itself, and a head above 300 KB, both as if memory had run out).
+constexpr std::size_t kMaxHeadBytes = std::size_t{256} * 1024;
 constexpr std::size_t kErrorBodyBytes = 200;
 
 void global_init() {
@@ -232,6 +235,8 @@ struct HttpClient::Impl {
     std::optional<Origin> redirect_origin;        ///< set: redirects only within this origin
     std::optional<std::string> refused_redirect;  ///< the address a refused redirect named
     bool too_large = false;
+    std::size_t head_bytes = 0;  ///< of the head being read
+    bool head_too_large = false;
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     ~Impl() {
@@ -346,6 +351,12 @@ struct HttpClient::Impl {
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
         auto* impl = static_cast<Impl*>(self);
         std::string_view line(data, size * count);
+        if (line.starts_with("HTTP/")) impl->head_bytes = 0;
+        impl->head_bytes += line.size();
+        if (impl->head_bytes > kMaxHeadBytes) {
+            impl->head_too_large = true;
+            return 0;
+        }
         if (line.starts_with("HTTP/")) {
             impl->headers_complete = false;
             impl->head_status = status_of_line(line);
@@ -423,7 +434,8 @@ HttpClient& HttpClient::redirects_within(std::string_view url) {
 }
 
 bool HttpClient::refused_reply() const noexcept {
-    return m_impl->too_large || m_impl->refused_redirect.has_value() || m_impl->request_error.has_value();
+    return m_impl->too_large || m_impl->head_too_large || m_impl->refused_redirect.has_value() ||
+           m_impl->request_error.has_value();
 }
 
 bool HttpClient::body_too_large() const noexcept { return m_impl->too_large; }
@@ -491,6 +503,12 @@ HttpResponse HttpClient::send(std::string_view method, const std::string& url, c
                              std::string(text::truncate_at_char_boundary(*m_impl->refused_redirect, kErrorBodyBytes)) +
                              " (" + url + ")");
     if (m_impl->head_timed_out) throw time_out("the reply's head did not arrive", m_impl->limits.head, url);
+    // libcurl tells a head line above its own limit as memory that ran out (it did not).
+    if (m_impl->head_too_large || (result == CURLE_OUT_OF_MEMORY && !m_impl->headers_complete)) {
+        m_impl->head_too_large = true;
+        throw AppError::http("the reply's head is too large: more than " + std::to_string(kMaxHeadBytes / 1024) +
+                             " KiB, or a line of more than 100 KiB (" + url + ")");
+    }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     HttpResponse response;

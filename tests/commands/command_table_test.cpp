@@ -26,6 +26,7 @@ struct RowCase {
 
 constexpr RunMode S = RunMode::Sync;
 constexpr RunMode A = RunMode::Async;
+constexpr RunMode L = RunMode::Local;
 
 const std::vector<RowCase>& table() {
     static const std::vector<RowCase> rows = {
@@ -76,7 +77,7 @@ const std::vector<RowCase>& table() {
         {"add_songs_to_playlist", A, true, {{"playlistId", true}, {"songIds", true}}, "null"},
         {"upload_playlist_cover", A, true, {{"filePath", true}}, "string"},
         {"import_playlist_by_text", A, true, {{"playlistName", true}, {"songListText", true}}, "string"},
-        {"read_text_file", A, false, {{"path", true}}, "string"},
+        {"read_text_file", L, false, {{"path", true}}, "string"},
     };
     return rows;
 }

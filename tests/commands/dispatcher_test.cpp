@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "support/silent_service.hpp"
 #include "support/test_app.hpp"
 
 using namespace quillora;
@@ -197,4 +200,29 @@ TEST(Dispatcher, SyncRowsOffTheCallerKeepTheOrderOfRequests) {
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
                             [](const std::string& e) { return e.rfind("answer invalid args `n`", 0) == 0; }),
               1);
+}
+
+// However many calls wait on a service that does not answer, a local command is not kept waiting
+// behind them: with every thread for the service's calls taken, a file is read at once.
+TEST(Dispatcher, LocalCommandsNeverWaitBehindTheService) {
+    testing_support::SilentService service;
+    TestApp t(nullptr, {service.base(), ""});
+    std::atomic<int> answered{0};
+    const int calls = static_cast<int>(commands::Dispatcher::kServiceWorkers) + 8;
+    for (int i = 0; i < calls; ++i)
+        ASSERT_TRUE(t.dispatcher.invoke("list_ranks", json::parse("{}"), [&](const Reply&) { ++answered; }));
+    // Each thread for the service's calls has connected and waits for its reply.
+    while (service.accepted() < commands::Dispatcher::kServiceWorkers)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    const std::filesystem::path file = t.dir.path() / "songs.txt";
+    std::ofstream(file) << "晴天 - 周杰伦\n";
+    const Reply read = t.call("read_text_file", {{"path", file.string()}});
+    EXPECT_EQ(read.kind, Reply::Kind::Ok) << read.body;
+    EXPECT_EQ(json::Ordered::parse(read.body), "晴天 - 周杰伦\n");
+    EXPECT_EQ(answered.load(), 0) << "the file was read only once calls to the service had given up";
+
+    service.close();
+    t.dispatcher.drain();
+    EXPECT_EQ(answered.load(), calls);
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/application.hpp"
 #include "core/app_error.hpp"
+#include "database/config_table.hpp"
 #include "database/schema.hpp"
 #include "platform/permissions.hpp"
+#include "platform/plugins/plugins.hpp"
 #include "support/test_app.hpp"
 
 using namespace quillora;
@@ -196,4 +199,59 @@ TEST(StartUp, ADatabaseThatCannotBeOpenedNamesItsFile) {
         }
         EXPECT_FALSE(host.built);
     }
+}
+
+// Another user of the machine may not read the profile (the account's e-mail, the library's
+// paths, the queue, the cached songs): a profile made readable by all is tightened at start, and
+// what the program writes later is the user's alone too.
+TEST(StartUp, TheProfileIsTheUsersAlone) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const fs::path data = dir.path() / "profile";
+    for (const char* folder : {"music-cache", "webview/localstorage"}) fs::create_directories(data / folder);
+    for (const char* file : {"settings.json", "music-cache/long.wav", "webview/localstorage/http_127.0.0.1.sqlite3"})
+        std::ofstream(data / file) << "private";
+    {
+        auto conn = db::open_database((data / "app.db").string());
+        db::migrate(conn);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(data))
+        fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755) : fs::perms(0644));
+    fs::permissions(data, fs::perms(0755));
+
+    commands::Environment env;
+    env.data_dir = [&] { return std::optional<fs::path>(data); };
+    static const platform::WindowPermissions permissions;
+    testing_support::RecordingSink events;
+    app::Application application(std::move(env), os::InvokeKey("0123456789abcdefghij"), app::build_manifest(),
+                                 permissions, events);
+    NoTray host;
+    app::setup_app(application, host);
+    // What the program writes from now on: the database's journal, a store, a new folder's file.
+    db::upsert_config_value(*application.context().state(), "theme", "dark");
+    platform::write_store_file(data / "play-history.json", json::Ordered::object());
+    platform::write_store_file(data / "stores" / "new.json", json::Ordered::object());
+
+    std::vector<std::string> seen;
+    for (const auto& entry : fs::recursive_directory_iterator(data)) {
+        const fs::perms mode = entry.symlink_status().permissions();
+        seen.push_back(fs::relative(entry.path(), data).string());
+        EXPECT_EQ(mode & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
+            << seen.back() << " has mode " << std::oct << static_cast<unsigned>(mode);
+    }
+    EXPECT_EQ(fs::status(data).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    std::sort(seen.begin(), seen.end());
+    for (const char* expected : {"app.db-wal", "app.db-shm", "play-history.json", "stores/new.json"})
+        EXPECT_TRUE(std::binary_search(seen.begin(), seen.end(), expected)) << expected;
+
+    // A new profile's folders and database are the user's alone from the start.
+    const fs::path fresh = dir.path() / "new" / "com.brelwin.tauri";
+    commands::Environment env2;
+    env2.data_dir = [&] { return std::optional<fs::path>(fresh); };
+    app::Application second(std::move(env2), os::InvokeKey("0123456789abcdefghij"), app::build_manifest(), permissions,
+                            events);
+    NoTray host2;
+    app::setup_app(second, host2);
+    for (const fs::path& p : {dir.path() / "new", fresh, fresh / "app.db"})
+        EXPECT_EQ(fs::status(p).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none) << p;
 }

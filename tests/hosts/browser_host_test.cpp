@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
@@ -685,3 +686,123 @@ TEST(BrowserHost, OnlyAuthenticatedConnectionsMayStayIdle) {
     ::close(page);
     ::close(ipc);
 }
+
+namespace {
+
+// Another user's server on another port of 127.0.0.1 receives the session cookie (browsers keep
+// cookies per host, not per port), and with it may ask for the page's files without the key.
+// Each holder here asks 20 times in a row for the page's script on one connection with a 1 KiB
+// receive buffer, never reads, and connects again as soon as the host drops it.
+class CookieHolder {
+public:
+    CookieHolder(int port, std::string requests, const std::atomic<bool>& stop)
+        : m_stop(stop), m_thread([this, port, requests = std::move(requests)] {
+              // Bounded, as every loop against a server here: it ends with the test, or after this many.
+              for (int round = 0; round < 100'000 && !m_stop; ++round) {
+                  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                  const int small = 1024;
+                  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+                  sockaddr_in addr{};
+                  addr.sin_family = AF_INET;
+                  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+                  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && send_all(fd, requests)) {
+                      ++m_connections;
+                      // Reads nothing: notes that an answer has begun to arrive, then waits for the host
+                      // to drop the connection.
+                      bool holding = false;
+                      for (;;) {
+                          pollfd p{fd, static_cast<short>(holding ? POLLRDHUP : POLLIN | POLLRDHUP), 0};
+                          if (m_stop || ::poll(&p, 1, 100) < 0) break;
+                          if ((p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) break;
+                          if ((p.revents & POLLIN) != 0 && !holding) {
+                              holding = true;
+                              ++m_holding;
+                          }
+                      }
+                      if (holding) --m_holding;
+                  }
+                  ::close(fd);
+              }
+          }) {}
+    ~CookieHolder() { m_thread.join(); }
+    CookieHolder(const CookieHolder&) = delete;
+    CookieHolder& operator=(const CookieHolder&) = delete;
+
+    [[nodiscard]] int connections() const { return m_connections; }
+    /// 1 while an answer waits unread on its connection.
+    [[nodiscard]] int holding() const { return m_holding; }
+
+private:
+    const std::atomic<bool>& m_stop;
+    std::atomic<int> m_connections{0};
+    std::atomic<int> m_holding{0};
+    std::thread m_thread;
+};
+
+// The files a page names in its script and stylesheet links.
+std::vector<std::string> files_named_by(const std::string& page) {
+    std::vector<std::string> out;
+    for (const char* attribute : {"src=\"", "href=\""}) {
+        for (std::size_t at = page.find(attribute); at != std::string::npos; at = page.find(attribute, at + 1)) {
+            const std::size_t begin = at + std::strlen(attribute);
+            const std::string target = page.substr(begin, page.find('"', begin) - begin);
+            if (target.rfind("/assets/", 0) == 0) out.push_back(target);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+class CookieHolders : public testing::TestWithParam<int> {};
+
+// However many holders of the cookie ask for answers they never read, and however quickly they
+// come back, the page's own calls and a reload of the page are answered.
+TEST_P(CookieHolders, CannotShutThePageOut) {
+    HostRun run;
+    const Answer page = run.get("/", run.cookie);
+    ASSERT_EQ(page.status, 200);
+    const std::vector<std::string> files = files_named_by(page.body);
+    std::string script;
+    for (const std::string& f : files)
+        if (f.find("/main-") != std::string::npos) script = f;
+    ASSERT_FALSE(script.empty()) << page.body;
+    std::string requests;
+    for (int i = 0; i < 20; ++i)
+        requests += "GET " + script + " HTTP/1.1\r\n" + run.host_header() + "Cookie: " + run.cookie + "\r\n\r\n";
+
+    std::atomic<bool> stop{false};
+    std::vector<std::unique_ptr<CookieHolder>> holders;
+    holders.reserve(static_cast<std::size_t>(GetParam()));
+    for (int i = 0; i < GetParam(); ++i) holders.push_back(std::make_unique<CookieHolder>(run.port, requests, stop));
+    auto sum = [&](int (CookieHolder::*what)() const) {
+        int total = 0;
+        for (const auto& holder : holders) total += ((*holder).*what)();
+        return total;
+    };
+    // The host's 64 connections for those without the key all hold answers that are never read,
+    // and the holders it drops come back.
+    while (sum(&CookieHolder::holding) < 64) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (sum(&CookieHolder::connections) < 2 * GetParam()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    for (int i = 0; i < 6; ++i) {
+        const Answer a = run.ipc(kGreet);
+        EXPECT_EQ(a.status, 200) << "call " << i << ": " << a.body;
+    }
+    // A reload: the page, then every file it names, each whole.
+    const Answer again = run.get("/", run.cookie);
+    EXPECT_EQ(again.status, 200);
+    for (const std::string& file : files_named_by(again.body)) {
+        const Answer a = run.get(file, run.cookie);
+        EXPECT_EQ(a.status, 200) << file;
+        const auto at = a.head.find("Content-Length: ");
+        ASSERT_NE(at, std::string::npos) << file << ": " << a.head;
+        EXPECT_EQ(std::to_string(a.body.size()), a.head.substr(at + 16, a.head.find("\r\n", at) - at - 16)) << file;
+    }
+    EXPECT_EQ(run.ipc(kGreet).status, 200);
+    stop = true;
+    holders.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Many, CookieHolders, testing::Values(70, 200));

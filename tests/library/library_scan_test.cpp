@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -318,6 +323,45 @@ TEST(CollectAudioFilesDeathTest, SkipsAFolderThatCannotBeOpened) {
     };
     EXPECT_EXIT(walk_as_another_user(), testing::ExitedWithCode(0), "");
     fs::permissions(d / "locked", fs::perms::owner_all);
+}
+
+// Only regular files that can be read are songs: a pipe, a socket or a device with an audio name,
+// a link to one, and a file the user may not read are skipped and named, as what cannot be read
+// is. Root reads every file, so the walk runs in a child process as another user.
+TEST(CollectAudioFilesDeathTest, TakesReadableRegularFilesOnly) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempDir dir;
+    const fs::path& d = dir.path();
+    touch(d / "song.mp3");
+    touch(d / "secret.mp3");
+    ASSERT_EQ(::mkfifo((d / "pipe.mp3").c_str(), 0644), 0);
+    fs::create_symlink(d / "pipe.mp3", d / "to-pipe.flac");
+    fs::create_symlink("/dev/null", d / "device.wav");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sock_path = (d / "socket.ogg").string();
+    ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, sock_path.c_str(), sock_path.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
+    fs::permissions(d / "song.mp3", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(d / "secret.mp3", fs::perms::owner_read | fs::perms::owner_write);
+    const std::string root = canon(d);
+    const auto walk_as_another_user = [&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
+        const services::AudioWalk walk = services::collect_audio_files(d.string());
+        const bool songs = walk.files.size() == 1 && walk.files[0].title == "song";
+        const std::set<std::string> skipped(walk.skipped_paths.begin(), walk.skipped_paths.end());
+        const bool named =
+            walk.skipped == 5 &&
+            skipped == std::set<std::string>{root + "/secret.mp3", root + "/pipe.mp3", root + "/to-pipe.flac",
+                                             root + "/device.wav", root + "/socket.ogg"};
+        std::_Exit(songs ? (named ? 0 : 3) : 1);
+    };
+    EXPECT_EXIT(walk_as_another_user(), testing::ExitedWithCode(0), "");
+    ::close(sock);
 }
 
 TEST(CollectAudioFiles, FailsWhenTheFolderItselfCannotBeRead) {

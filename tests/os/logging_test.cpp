@@ -33,6 +33,9 @@ TEST(Logging, OnlyWarningsAndErrorsReachTheFileWhichStaysSmall) {
     EXPECT_NE(text.str().find("[ERROR][other] last one\n"), std::string::npos);
     EXPECT_EQ(text.str().find("line 0\n"), std::string::npos);  // the older file was dropped
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    // The log names the library's paths: the user's alone, after the file started over too.
+    EXPECT_EQ(std::filesystem::status(file).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 // The service client's traces hold reply bodies (a profile with its e-mail address): the program's

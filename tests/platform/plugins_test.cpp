@@ -292,6 +292,42 @@ TEST(Plugins, StoreKeepsValuesInAPrettyPrintedFile) {
               "Command plugin:store|load not allowed by ACL");
 }
 
+// A NUL byte in a path would name another file (the system reads the name up to it), and a store
+// name longer than the file system allows would load empty and never save: both are refused
+// with a clear error, and nothing is written.
+TEST(Plugins, PathsWithANulByteOrTooLongAreRefused) {
+    PluginHarness h;
+    const std::string nul("n\0evil.json", 11);
+    std::string deep;
+    for (int i = 0; i < 20; ++i) deep += std::string(250, 'd') + "/";
+    struct Case {
+        std::string command;
+        json::Ordered args;
+        std::string text;
+    };
+    for (const Case& c : {
+             Case{"plugin:store|load",
+                  {{"path", nul}},
+                  "invalid store path: file name contained an unexpected NUL byte"},
+             Case{"plugin:store|load", {{"path", "sub/" + nul}}, "file name contained an unexpected NUL byte"},
+             Case{"plugin:store|load",
+                  {{"path", std::string(300, 'x') + ".json"}},
+                  "has 305 bytes, more than the 255 the file system allows"},
+             Case{"plugin:store|load", {{"path", deep + "s.json"}}, "bytes, more than the 4095 the system allows"},
+             Case{"plugin:dialog|open",
+                  {{"options", {{"defaultPath", "/tmp/a" + std::string("\0b", 2)}}}},
+                  "invalid defaultPath: file name contained an unexpected NUL byte"},
+             Case{"plugin:opener|reveal_item_in_dir",
+                  {{"path", "/tmp/" + nul}},
+                  "invalid path: file name contained an unexpected NUL byte"},
+         }) {
+        const Reply r = h.call(c.command, c.args);
+        EXPECT_EQ(r.kind, Reply::Kind::Refused) << c.command << ": " << r.body;
+        EXPECT_NE(r.body.find(c.text), std::string::npos) << c.command << ": " << r.body;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(h.dir.path()));
+}
+
 // A store file that is not a JSON object (a half-written or damaged settings.json) would refuse
 // every load, and the agreement would come back at every start: it is kept aside under a dated
 // name, a warning is logged, and the store starts empty and is written anew.

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "database/config_table.hpp"
 #include "database/track_table.hpp"
@@ -137,13 +138,81 @@ TEST_F(Cache, SameTitlesTakeTheNextFreeName) {
 TEST_F(Cache, WithoutTheSettingTheFolderIsMusicCacheInTheDataFolder) {
     for (const char* setting : {"", "  "}) {
         db::upsert_config_value(*t.state, "download_dir", setting);
-        add_track("cloud:1003", "山间小路", "/resource/audio/1003.wav");
-        (void)t.ok("cache_cloud_track", {{"trackId", "cloud:1003"}});
+        add_track(std::string("cloud:1003") + setting, "山间小路", "/resource/audio/1003.wav");
+        (void)t.ok("cache_cloud_track", {{"trackId", std::string("cloud:1003") + setting}});
     }
     (void)db::soft_delete_config_value(*t.state, "download_dir");
-    (void)t.ok("cache_cloud_track", {{"trackId", "cloud:1003"}});
+    add_track("cloud:1003-unset", "山间小路", "/resource/audio/1003.wav");
+    (void)t.ok("cache_cloud_track", {{"trackId", "cloud:1003-unset"}});
     EXPECT_EQ(files(t.dir.path() / "music-cache"),
               (std::vector<std::string>{"山间小路 (1).wav", "山间小路 (2).wav", "山间小路.wav"}));
+}
+
+// Caching a cached song again fetches nothing and leaves no copy; once its file is gone, the
+// next cache fetches it again under its own name. A download is written under a hidden name and
+// takes the song's only when whole, and what a killed download left is removed at the start.
+TEST_F(Cache, ACachedSongIsReusedAndNoCopyIsLeftBehind) {
+    add_track("cloud:1001", "long", "/resource/audio/1001.wav");
+    const json::Ordered first = t.ok("cache_cloud_track", {{"trackId", "cloud:1001"}});
+    const auto fetches = [&] { return dev().requests().size(); };
+    const std::size_t fetched = fetches();
+    for (int i = 0; i < 3; ++i) {
+        const json::Ordered again = t.ok("cache_cloud_track", {{"trackId", "cloud:1001"}});
+        EXPECT_EQ(again["localPath"], first["localPath"]);
+        EXPECT_EQ(again["isAvailable"], true);
+    }
+    EXPECT_EQ(fetches(), fetched);
+    EXPECT_EQ(files(folder), std::vector<std::string>{"long.wav"});
+    // A cached song is the user's alone, and so is the folder the program made for it.
+    EXPECT_EQ(fs::status(folder / "long.wav").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+    // Each call still tells the page its start and its end, with the file.
+    const std::vector<std::string> events = event_texts();
+    ASSERT_EQ(events.size(), 8u);
+    EXPECT_EQ(events.back(), "music-cache-progress " + json::Ordered({{"localPath", first["localPath"]},
+                                                                      {"phase", "done"},
+                                                                      {"progress", 100},
+                                                                      {"trackId", "cloud:1001"}})
+                                                           .dump());
+
+    fs::remove(folder / "long.wav");
+    const json::Ordered fetched_again = t.ok("cache_cloud_track", {{"trackId", "cloud:1001"}});
+    EXPECT_EQ(fetched_again["localPath"], (folder / "long.wav").string());
+    EXPECT_EQ(files(folder), std::vector<std::string>{"long.wav"});
+
+    // Left by a killed download: removed at the start, in the set folder and in music-cache.
+    fs::create_directories(t.dir.path() / "music-cache");
+    for (const fs::path& dir : {folder, t.dir.path() / "music-cache"}) {
+        std::ofstream(dir / ".quillora-download-Ab12Cd") << "half a song";
+        std::ofstream(dir / ".quillora-download-keep.txt") << "not one of ours";
+    }
+    services::remove_unfinished_downloads(*t.state, t.dir.path());
+    EXPECT_EQ(files(folder), (std::vector<std::string>{".quillora-download-keep.txt", "long.wav"}));
+    EXPECT_EQ(files(t.dir.path() / "music-cache"), std::vector<std::string>{".quillora-download-keep.txt"});
+}
+
+// A download folder whose setting holds a NUL byte would put the song into another folder (the
+// system reads the name up to the NUL): it is refused, and nothing is written.
+TEST_F(Cache, ADownloadFolderWithANulByteIsRefused) {
+    db::upsert_config_value(*t.state, "download_dir", folder.string() + std::string("\0/elsewhere", 11));
+    add_track("cloud:1001", "nul", "/resource/audio/1001.wav");
+    const Reply r = t.call("cache_cloud_track", {{"trackId", "cloud:1001"}});
+    EXPECT_EQ(r.kind, Reply::Kind::Error);
+    EXPECT_NE(r.body.find("下载目录无效: file name contained an unexpected NUL byte"), std::string::npos) << r.body;
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(dev().requests().empty());
+}
+
+// Two requests to cache one song at once fetch it once and leave one file.
+TEST_F(Cache, OneSongCachedTwiceAtOnceLeavesOneFile) {
+    add_track("cloud:1002", "twice", "/resource/audio/1002.wav");
+    std::vector<std::thread> callers;
+    std::vector<json::Ordered> answers(4);
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        callers.emplace_back([&, i] { answers[i] = t.ok("cache_cloud_track", {{"trackId", "cloud:1002"}}); });
+    for (auto& c : callers) c.join();
+    for (const json::Ordered& a : answers) EXPECT_EQ(a["localPath"], (folder / "twice.wav").string());
+    EXPECT_EQ(files(folder), std::vector<std::string>{"twice.wav"});
 }
 
 TEST_F(Cache, TheTokenGoesOnlyToTheServicesOwnOrigin) {

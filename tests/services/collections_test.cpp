@@ -346,6 +346,11 @@ TEST_F(Collections, UploadACoverAndSetIt) {
     EXPECT_EQ(
         failure("upload_playlist_cover", {{"filePath", dir.path().string()}}, "INTERNAL").rfind("读取文件失败: ", 0),
         0u);
+    // A NUL byte would end the name early and send another file: "c.png" here.
+    std::ofstream(dir.path() / "c.png") << "not this one";
+    EXPECT_EQ(failure("upload_playlist_cover", {{"filePath", (dir.path() / "c.png").string() + std::string("\0.x", 3)}},
+                      "INTERNAL"),
+              "读取文件失败: file name contained an unexpected NUL byte");
     EXPECT_EQ(sent().size(), before);
 }
 

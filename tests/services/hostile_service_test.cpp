@@ -103,6 +103,33 @@ INSTANTIATE_TEST_SUITE_P(Table, HugeReply,
                                                   "/app/music/playlist/deletePlaylist/1", 500, false, true}),
                          [](const testing::TestParamInfo<HugeCase>& info) { return std::string(info.param.name); });
 
+// A reply whose head alone is 20 MB (one line, or many) is told as the head being too large, not
+// as memory that ran out (it did not), and is not asked for again.
+struct HugeHeadCase {
+    const char* name;
+    std::size_t lines;
+    std::size_t line_bytes;
+};
+class HugeHead : public HostileService, public testing::WithParamInterface<HugeHeadCase> {};
+
+TEST_P(HugeHead, IsToldAsTooLargeAndNotRetried) {
+    log_in();
+    const std::string path = "/app/music/playlist/listPlaylists";
+    json::Ordered headers = json::Ordered::object();
+    for (std::size_t i = 0; i < GetParam().lines; ++i)
+        headers["X-Filler-" + std::to_string(i)] = std::string(GetParam().line_bytes, 'h');
+    dev().script({{"path", path}, {"status", 200}, {"body", "{}"}, {"headers", headers}, {"times", 3}});
+    const std::string message = error_message("list_music_playlists", json::Ordered::object());
+    EXPECT_NE(message.find("the reply's head is too large"), std::string::npos) << message.substr(0, 300);
+    EXPECT_EQ(message.find("Out of memory"), std::string::npos) << message.substr(0, 300);
+    EXPECT_EQ(requests_to(dev(), path), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HugeHead,
+                         testing::Values(HugeHeadCase{"one_line", 1, 20'000'000},
+                                         HugeHeadCase{"many_lines", 20'000, 1'000}),
+                         [](const testing::TestParamInfo<HugeHeadCase>& info) { return std::string(info.param.name); });
+
 struct ErrorTextCase {
     const char* name;
     const char* command;

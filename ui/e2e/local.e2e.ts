@@ -71,7 +71,7 @@ describe.skipIf(!available)('local music, downloads, settings, about and the wor
 
   it('follows a download with its progress into the downloads list, and a failed one leaves with its error', async () => {
     const { page } = session;
-    const [song] = await call<Array<Record<string, unknown>>>(page, 'list_hot_cloud_tracks', { limit: 100 });
+    const [song, other] = await call<Array<Record<string, unknown>>>(page, 'list_hot_cloud_tracks', { limit: 100 });
     const track = await call<{ id: string; title: string; audioUrl: string }>(page, 'prepare_cloud_track', {
       candidate: song,
     });
@@ -90,24 +90,30 @@ describe.skipIf(!available)('local music, downloads, settings, about and the wor
         contentType: 'audio/wav',
       }),
     });
-    const started = call(page, 'cache_cloud_track', { trackId: track.id });
+    const started = call<{ localPath: string }>(page, 'cache_cloud_track', { trackId: track.id });
     await page
       .getByTestId('running-download')
       .filter({ hasText: `歌曲 ${track.id}` })
       .waitFor();
     await page.getByText('1 个任务下载中，见上方进度').waitFor();
-    await started;
+    const cached = await started;
     await page.getByText('暂无正在下载的任务').waitFor();
     await page.getByTestId('storage-card-downloaded').click();
     await page.getByTestId('storage-table').locator('tbody tr', { hasText: track.title }).first().waitFor();
 
+    // A cached song cached again keeps its one file, rather than a copy beside it.
+    const again = await call<{ localPath: string }>(page, 'cache_cloud_track', { trackId: track.id });
+    expect(again.localPath).toBe(cached.localPath);
+
+    // A song not cached yet whose audio is gone fails.
+    const missing = await call<{ id: string; audioUrl: string }>(page, 'prepare_cloud_track', { candidate: other });
     await fetch(`${dev.base}/__dev/script`, {
       method: 'POST',
-      body: JSON.stringify({ path: audioPath, status: 404, body: 'gone' }),
+      body: JSON.stringify({ path: new URL(missing.audioUrl, dev.base).pathname, status: 404, body: 'gone' }),
     });
     await page.getByTestId('storage-card-downloading').click();
     const seen = session.problems.length;
-    expect(await failingCall(page, 'cache_cloud_track', { trackId: track.id })).toContain(
+    expect(await failingCall(page, 'cache_cloud_track', { trackId: missing.id })).toContain(
       '下载音频返回 HTTP 404 Not Found',
     );
     // The refused command is expected; the session counts no failed load as a page error, and

@@ -204,28 +204,44 @@ void BrowserHost::handle_events(const Responder& responder) {
     m_events.add(std::move(stream));
 }
 
+std::shared_ptr<const std::string> BrowserHost::shared_file(const platform::EmbeddedFile& file) {
+    std::lock_guard guard(m_files_mutex);
+    std::weak_ptr<const std::string>& slot = m_files_in_use[file.path];
+    if (auto held = slot.lock()) return held;
+    // Decompressed under the lock: requests for the same file at once wait for the one copy.
+    auto fresh = std::make_shared<const std::string>(platform::brotli_decompress(file.data, file.size));
+    slot = fresh;
+    return fresh;
+}
+
 void BrowserHost::handle_page(const http::Request& req, const Responder& responder, bool hand_over_key) {
-    std::optional<platform::Asset> asset;
+    Response res;
     try {
-        asset = platform::lookup_asset(m_app.manifest().files, req.path);
+        const platform::EmbeddedFile* file = platform::find_asset_file(m_app.manifest().files, req.path);
+        if (!file) {
+            responder->respond(Response::text(404, "not found"));
+            return;
+        }
+        const std::string type = platform::content_type_for(file->path);
+        if (type == "text/html") {
+            const std::string base = app::service_base_for_page(m_app);
+            std::string settings =
+                hand_over_key ? platform::bridge_settings_script("browser", m_app.key().text(), "main",
+                                                                 m_options.test_hooks, base) +
+                                    platform::key_handover_script(m_app.key().text())
+                              : platform::stored_key_settings_script("browser", "main", m_options.test_hooks, base);
+            res = Response::text(
+                200, platform::inject_into_html(platform::brotli_decompress(file->data, file->size), settings), type);
+        } else {
+            // Whoever holds the cookie may ask for the scripts again and again and read slowly:
+            // the answers in flight share one copy of each, decompressed once for all of them.
+            res = Response::text(200, "", type);
+            res.shared_body = shared_file(*file);
+        }
     } catch (const std::exception& e) {
         responder->respond(Response::text(500, e.what()));
         return;
     }
-    if (!asset) {
-        responder->respond(Response::text(404, "not found"));
-        return;
-    }
-    if (asset->content_type == "text/html") {
-        const std::string base = app::service_base_for_page(m_app);
-        std::string settings =
-            hand_over_key
-                ? platform::bridge_settings_script("browser", m_app.key().text(), "main", m_options.test_hooks, base) +
-                      platform::key_handover_script(m_app.key().text())
-                : platform::stored_key_settings_script("browser", "main", m_options.test_hooks, base);
-        asset->body = platform::inject_into_html(std::move(asset->body), settings);
-    }
-    Response res = Response::text(200, std::move(asset->body), asset->content_type);
     res.header("Cache-Control", "no-store");
     if (hand_over_key)
         res.header("Set-Cookie", cookie_name() + "=" + m_session.text() + "; Path=/; HttpOnly; SameSite=Strict");

@@ -29,12 +29,14 @@
 
 #include <atomic>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "app/application.hpp"
+#include "platform/embedded_files.hpp"
 #include "hosts/http/http_server.hpp"
 #include "hosts/browser/scripted_backends.hpp"
 #include "os/main_loop.hpp"
@@ -140,6 +142,12 @@ private:
     os::InvokeKey m_session;  // the cookie's value
     std::atomic<bool> m_secret_used{false};
     EventStreams& m_events;
+
+    /// The page's file as the answers being sent share it: one decompressed copy for all of them,
+    /// made anew once none holds it.
+    [[nodiscard]] std::shared_ptr<const std::string> shared_file(const platform::EmbeddedFile& file);
+    std::mutex m_files_mutex;
+    std::map<std::string_view, std::weak_ptr<const std::string>> m_files_in_use;
 
     std::atomic<bool> m_visible{true}, m_minimized{false}, m_focused{true}, m_maximized{false};
     ScriptedBackends m_scripted;

@@ -4,8 +4,10 @@
 #include <array>
 #include <charconv>
 #include <deque>
-#include <list>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <mutex>
 #include <unordered_set>
 #include <unistd.h>
@@ -167,31 +169,44 @@ Response Response::text(int status, std::string body, std::string content_type) 
 // ---- connections ----------------------------------------------------------------------------
 
 namespace {
-constexpr std::size_t kPiece = std::size_t{64} * 1024;  // one read of a body, one write of a file
+constexpr std::size_t kPiece = std::size_t{64} * 1024;  // one read of a body, one write of an answer
+using Clock = std::chrono::steady_clock;
+
+// What a connection not yet authenticated is doing, as the budget sees it.
+enum class Phase : std::uint8_t {
+    Head,       ///< waits for a request head: stalled on its client while nothing new has arrived
+    Working,    ///< the server reads or answers its request: nothing the client holds up
+    Writing,    ///< an answer goes out: stalled on its client while the kernel's buffer is full
+    Lingering,  ///< after its last answer, until the client closes
+    Dropping,   ///< chosen to be dropped
+};
 }  // namespace
 
 struct ServerShared {
-    // A connection not yet authenticated that may be closed to make room: it waits for a request
-    // head (or lingers after its last answer). `wait` tells one wait from the next.
-    struct Waiting {
-        Connection* connection;
-        unsigned wait;
-    };
-
     ServerLimits limits;
     Server::Gate gate;
     Server::Handler handler;
-    std::mutex mutex;  // guards everything below but streams
+    std::mutex mutex;  // guards everything below but streams, and each connection's budget state
     bool stopped = false;
     std::unordered_set<std::shared_ptr<Connection>> connections;
-    std::size_t unauthenticated = 0;
-    std::list<Waiting> waiting;  // the longest waiting first
+    std::unordered_set<Connection*> unauthenticated;
     std::atomic<std::size_t> streams{0};
+    std::unique_ptr<asio::steady_timer> budget_timer;  // on a strand of its own
+    bool budget_timer_armed = false;
 
-    /// With the mutex held: makes room for one more connection not yet authenticated, closing the
-    /// one that has waited longest for a head when the budget is spent. False when no room can
-    /// be made.
-    bool make_room();
+    /// With the mutex held: while more connections not yet authenticated are open, or more
+    /// answers to them are being written, than their budgets allow, drops the ones that have
+    /// stalled longest on their clients (and long enough). What cannot be dropped yet is looked
+    /// at again a little later.
+    void keep_budget_locked();
+    /// With the mutex held, at the limit of all connections: drops the connection not yet
+    /// authenticated that has stalled longest on its client, however briefly. False when none has.
+    bool drop_longest_stalled_locked();
+    void check_budget() {
+        std::lock_guard guard(mutex);
+        budget_timer_armed = false;
+        keep_budget_locked();
+    }
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -202,7 +217,15 @@ public:
           m_heartbeat_timer(m_socket.get_executor()),
           m_pace_timer(m_socket.get_executor()),
           m_buffer(shared->limits.max_head_bytes),
-          m_shared(std::move(shared)) {}
+          m_shared(std::move(shared)),
+          m_fd(m_socket.native_handle()),
+          m_since(Clock::now()) {
+        // Until the key is shown, the kernel takes no more than a piece of an answer ahead of what
+        // the client has taken: without this a client that reads nothing has megabytes of answers
+        // queued for it (as much as the buffer grows to), each time it connects again.
+        const int ahead = static_cast<int>(kPiece);
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &ahead, sizeof ahead);
+    }
 
     asio::any_io_executor executor() { return m_socket.get_executor(); }
 
@@ -215,15 +238,20 @@ public:
         auto held = std::make_shared<std::pair<std::string, Response>>();
         held->second = std::move(response);
         const Response& r = held->second;
-        held->first = head_text(r, keep ? "keep-alive" : "close", r.file ? r.file->length : r.body.size());
+        held->first = head_text(r, keep ? "keep-alive" : "close", r.file ? r.file->length : r.body_text().size());
+        enter(Phase::Writing, true);
         auto self = shared_from_this();
-        if (!r.file) {
+        if (r.file) {
+            write(asio::buffer(held->first), [self, held, keep] { self->send_file(held->second.file, 0, keep); });
+            return;
+        }
+        if (m_authenticated) {
             // The head and the body go out together, the body without a copy.
-            const std::array<asio::const_buffer, 2> buffers{asio::buffer(held->first), asio::buffer(r.body)};
+            const std::array<asio::const_buffer, 2> buffers{asio::buffer(held->first), asio::buffer(r.body_text())};
             write(buffers, [self, held, keep] { self->after_response(keep); });
             return;
         }
-        write(asio::buffer(held->first), [self, held, keep] { self->send_file(held->second.file, 0, keep); });
+        send_body(held, 0, keep);
     }
 
     void begin_stream(const Response& head, std::string heartbeat, const std::shared_ptr<Stream>& stream) {
@@ -254,6 +282,12 @@ public:
         if (m_closed) return;
         m_closed = true;
         auto self = shared_from_this();
+        {
+            // Out of the budget before the descriptor goes, so that no one looks at it after.
+            std::lock_guard guard(m_shared->mutex);
+            if (!m_authenticated) m_shared->unauthenticated.erase(this);
+            m_shared->connections.erase(self);
+        }
         std::error_code ignored;
         m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
         m_socket.close(ignored);
@@ -265,22 +299,46 @@ public:
             m_stream.reset();
             m_shared->streams.fetch_sub(1);
         }
-        std::lock_guard guard(m_shared->mutex);
-        leave_waiting_locked();
-        if (!m_authenticated) --m_shared->unauthenticated;
-        m_shared->connections.erase(self);
     }
 
     // Only from Server::stop, once no thread runs the connection any more.
     void close_stopped() { close(); }
 
-    /// On the connection's strand: closes it if it still waits as it did when it was chosen.
-    void evict(unsigned wait) {
-        if (m_evictable && m_wait == wait) close();
+    // ---- the budget's view, all with the shared mutex held ----
+
+    [[nodiscard]] Phase phase_locked() const { return m_phase; }
+
+    /// Since when the connection has been held up by its client alone, or nullopt when it is not:
+    /// its client has sent what the server has not read yet, or has room for more of its answer,
+    /// or has gone (the connection's own reading or writing then ends it).
+    [[nodiscard]] std::optional<Clock::time_point> stalled_since_locked(Clock::time_point now,
+                                                                        Clock::duration at_least) const {
+        short events = 0;
+        switch (m_phase) {
+        case Phase::Head:
+        case Phase::Lingering: events = POLLIN; break;
+        case Phase::Writing: events = POLLOUT; break;
+        case Phase::Working:
+        case Phase::Dropping: return std::nullopt;
+        }
+        if (now - m_since < at_least) return std::nullopt;
+        pollfd p{m_fd, events, 0};
+        if (::poll(&p, 1, 0) != 0) return std::nullopt;
+        return m_since;
     }
 
-    /// With the shared mutex held: the entry of the waiting list is gone (make_room took it).
-    void forget_waiting_locked() { m_waiting_at.reset(); }
+    /// Drops the connection, unless it has moved on by the time its strand gets to it.
+    void drop_locked() {
+        m_phase = Phase::Dropping;
+        auto self = shared_from_this();
+        asio::post(executor(), [self, epoch = m_epoch] {
+            {
+                std::lock_guard guard(self->m_shared->mutex);
+                if (self->m_epoch != epoch) return;
+            }
+            self->close();
+        });
+    }
 
 private:
     void arm(std::chrono::milliseconds after) {
@@ -296,30 +354,24 @@ private:
         m_timer.cancel();
     }
 
-    // A connection not yet authenticated that waits may be closed to make room for a new one.
-    void become_evictable() {
-        ++m_wait;
-        m_evictable = true;
+    // A connection not yet authenticated tells the budget what it does, and when it last moved on.
+    void enter(Phase phase, bool answer_starts = false) {
         if (m_authenticated) return;
         std::lock_guard guard(m_shared->mutex);
-        leave_waiting_locked();
-        m_waiting_at = m_shared->waiting.insert(m_shared->waiting.end(), ServerShared::Waiting{this, m_wait});
+        m_phase = phase;
+        m_since = Clock::now();
+        ++m_epoch;
+        if (answer_starts) m_shared->keep_budget_locked();
     }
-    void stop_being_evictable() {
-        m_evictable = false;
-        std::lock_guard guard(m_shared->mutex);
-        leave_waiting_locked();
-    }
-    void leave_waiting_locked() {
-        if (m_waiting_at) m_shared->waiting.erase(*m_waiting_at);
-        m_waiting_at.reset();
-    }
+
     void become_authenticated() {
         if (m_authenticated) return;
         m_authenticated = true;
+        // The kernel's own measure again, for answers of any size to the page (see the constructor).
+        const int system_default = 0;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &system_default, sizeof system_default);
         std::lock_guard guard(m_shared->mutex);
-        leave_waiting_locked();
-        --m_shared->unauthenticated;
+        m_shared->unauthenticated.erase(this);
     }
 
     char* piece() {
@@ -329,13 +381,29 @@ private:
 
     template <class Buffers, class Then>
     void write(const Buffers& buffers, Then then) {
-        arm(m_shared->limits.write_timeout);
+        arm(m_authenticated ? m_shared->limits.write_timeout : m_shared->limits.unauthenticated_write_timeout);
         auto self = shared_from_this();
         asio::async_write(m_socket, buffers, [self, then = std::move(then)](std::error_code ec, std::size_t) mutable {
             self->disarm();
             if (ec) return self->close();
             then();
         });
+    }
+
+    // A connection not yet authenticated is written to a piece at a time, so that an answer its
+    // client keeps taking is seen to move on, and one it does not take is seen to stall.
+    void send_body(const std::shared_ptr<std::pair<std::string, Response>>& held, std::size_t offset, bool keep) {
+        const std::string& body = held->second.body_text();
+        const std::size_t n = std::min(kPiece, body.size() - offset);
+        auto self = shared_from_this();
+        auto next = [self, held, offset, n, keep] {
+            if (offset + n >= held->second.body_text().size()) return self->after_response(keep);
+            self->enter(Phase::Writing);
+            self->send_body(held, offset + n, keep);
+        };
+        const asio::const_buffer part = asio::buffer(body.data() + offset, n);
+        if (offset == 0) write(std::array<asio::const_buffer, 2>{asio::buffer(held->first), part}, std::move(next));
+        else write(part, std::move(next));
     }
 
     static std::string head_text(const Response& response, std::string_view connection,
@@ -353,7 +421,7 @@ private:
         m_request = Request{};
         m_writing_response = false;
         arm(m_authenticated ? m_shared->limits.idle_timeout : m_shared->limits.head_timeout);
-        become_evictable();
+        enter(Phase::Head);
         auto self = shared_from_this();
         asio::async_read_until(m_socket, m_buffer, "\r\n\r\n",
                                [self](std::error_code ec, std::size_t n) { self->on_head(ec, n); });
@@ -367,7 +435,7 @@ private:
 
     void on_head(std::error_code ec, std::size_t n) {
         if (m_closed) return;
-        stop_being_evictable();
+        enter(Phase::Working);
         if (ec == asio::error::not_found) return refuse(Response::text(431, "request head too large"));
         if (ec) return close();
         std::string head(asio::buffers_begin(m_buffer.data()),
@@ -444,6 +512,7 @@ private:
         auto self = shared_from_this();
         write(asio::buffer(m_piece.get(), static_cast<std::size_t>(got)), [self, file, sent, got, keep] {
             const std::uint64_t next = sent + static_cast<std::uint64_t>(got);
+            self->enter(Phase::Writing);
             const auto pause = self->m_shared->limits.file_piece_pause;
             if (pause.count() <= 0 || next >= file->length) return self->send_file(file, next, keep);
             self->m_pace_timer.expires_after(pause);
@@ -466,7 +535,7 @@ private:
         std::error_code ignored;
         m_socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
         arm(std::chrono::milliseconds(2000));
-        become_evictable();
+        enter(Phase::Lingering);
         drain();
     }
     void drain() {
@@ -513,9 +582,11 @@ private:
     bool m_close_after = false;
     bool m_writing_response = false;
     bool m_authenticated = false;
-    bool m_evictable = false;
-    unsigned m_wait = 0;
-    std::optional<std::list<ServerShared::Waiting>::iterator> m_waiting_at;  // under the shared mutex
+    const int m_fd;  ///< the socket's, for the budget's look at it (it stays open while listed there)
+    // The budget's view (see Phase), under the shared mutex; m_epoch counts each change.
+    Phase m_phase = Phase::Head;
+    Clock::time_point m_since;
+    unsigned m_epoch = 0;
     std::unique_ptr<char[]> m_piece;  // made on first use: connections that only send a head never need it
     std::array<char, 256> m_scratch{};
     // stream state
@@ -526,16 +597,58 @@ private:
     bool m_wrote_since_heartbeat = false;
 };
 
-bool ServerShared::make_room() {
-    if (unauthenticated < limits.max_unauthenticated_connections && connections.size() < limits.max_connections)
-        return true;
-    if (waiting.empty()) return false;
-    const Waiting oldest = waiting.front();
-    waiting.pop_front();
-    oldest.connection->forget_waiting_locked();
-    auto victim = oldest.connection->shared_from_this();
-    asio::post(victim->executor(), [victim, wait = oldest.wait] { victim->evict(wait); });
-    return true;
+bool ServerShared::drop_longest_stalled_locked() {
+    const Clock::time_point now = Clock::now();
+    Connection* victim = nullptr;
+    Clock::time_point oldest{};
+    for (Connection* c : unauthenticated) {
+        const std::optional<Clock::time_point> since = c->stalled_since_locked(now, Clock::duration::zero());
+        if (since && (!victim || *since < oldest)) {
+            victim = c;
+            oldest = *since;
+        }
+    }
+    if (victim) victim->drop_locked();
+    return victim != nullptr;
+}
+
+void ServerShared::keep_budget_locked() {
+    if (stopped) return;
+    const ServerLimits& l = limits;
+    const Clock::time_point now = Clock::now();
+    std::size_t open = 0;
+    std::size_t writing = 0;
+    std::vector<std::pair<Clock::time_point, Connection*>> stalled;
+    for (Connection* c : unauthenticated) {
+        if (c->phase_locked() == Phase::Dropping) continue;
+        ++open;
+        if (c->phase_locked() == Phase::Writing) ++writing;
+    }
+    const auto over = [&] {
+        return open > l.max_unauthenticated_connections || writing > l.max_unauthenticated_answers;
+    };
+    if (over()) {
+        for (Connection* c : unauthenticated)
+            if (auto since = c->stalled_since_locked(now, l.stall_to_drop)) stalled.emplace_back(*since, c);
+        std::sort(stalled.begin(), stalled.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    // The longest-stalled first: past the connections' budget any of them, past only the
+    // answers' budget a writer.
+    for (const auto& [since, c] : stalled) {
+        if (!over()) break;
+        const bool writer = c->phase_locked() == Phase::Writing;
+        if (!writer && open <= l.max_unauthenticated_connections) continue;
+        --open;
+        if (writer) --writing;
+        c->drop_locked();
+    }
+    if (!over() || budget_timer_armed || !budget_timer) return;
+    // Those that have not stalled long enough yet may have by then.
+    budget_timer_armed = true;
+    budget_timer->expires_after(std::max<Clock::duration>(l.stall_to_drop / 4, std::chrono::milliseconds(5)));
+    budget_timer->async_wait([this](std::error_code ec) {
+        if (!ec) check_budget();
+    });
 }
 
 // ---- answering ------------------------------------------------------------------------------
@@ -634,14 +747,20 @@ struct Server::Impl {
             if (!ec) {
                 std::shared_ptr<Connection> connection;
                 {
+                    // A new connection is always taken in: at the limit of all connections the
+                    // longest-stalled of those not yet authenticated goes (a client that sends
+                    // its head at once never is one), and past their own budget the check below
+                    // drops those that have stalled long enough.
                     std::lock_guard guard(shared->mutex);
-                    if (shared->make_room()) {
+                    if (shared->connections.size() < shared->limits.max_connections ||
+                        shared->drop_longest_stalled_locked()) {
                         connection = std::make_shared<Connection>(std::move(socket), shared);
                         shared->connections.insert(connection);
-                        ++shared->unauthenticated;
+                        shared->unauthenticated.insert(connection.get());
                     }
+                    shared->keep_budget_locked();
                 }
-                // With no room to make the socket is closed unanswered as it goes out of scope.
+                // Without room the socket is closed unanswered as it goes out of scope.
                 if (connection) asio::post(connection->executor(), [connection] { connection->start(); });
             }
             accept();
@@ -689,6 +808,10 @@ int Server::bind(const std::string& address, int port) {
 }
 
 void Server::start() {
+    {
+        std::lock_guard guard(m_impl->shared->mutex);
+        m_impl->shared->budget_timer = std::make_unique<asio::steady_timer>(asio::make_strand(m_impl->io));
+    }
     m_impl->accept();
     const unsigned count = std::max(1u, m_impl->shared->limits.threads);
     for (unsigned i = 0; i < count; ++i) m_impl->threads.emplace_back([this] { m_impl->io.run(); });
@@ -704,6 +827,11 @@ void Server::stop() {
     m_impl->io.stop();
     for (auto& t : m_impl->threads) t.join();
     m_impl->threads.clear();
+    {
+        // The shared part may outlive the io_context (an answer still held), its timer may not.
+        std::lock_guard guard(m_impl->shared->mutex);
+        m_impl->shared->budget_timer.reset();
+    }
     std::error_code ignored;
     m_impl->acceptor.close(ignored);
     std::vector<std::shared_ptr<Connection>> open;
@@ -723,7 +851,7 @@ std::size_t Server::open_connections() const {
 
 std::size_t Server::unauthenticated_connections() const {
     std::lock_guard guard(m_impl->shared->mutex);
-    return m_impl->shared->unauthenticated;
+    return m_impl->shared->unauthenticated.size();
 }
 
 }  // namespace quillora::hosts::http

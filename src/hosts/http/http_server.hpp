@@ -11,12 +11,16 @@
 // Any user of the machine can reach a loopback port, so the server keeps strangers apart: a
 // connection counts as authenticated once one of its requests has passed the gate as carrying
 // the run's key, and until then it has a small budget of its own (ServerLimits): a short time
-// for its head, no body at all, and a limited number of such connections at once. When that
-// number is reached, a new connection takes the place of the one that has waited longest for a
-// head, so connections that never finish their heads cannot keep the page from reaching the
-// server. The gate says for each request how large a body it may carry; a request that may carry
-// none is refused when it announces one, and a body is read in pieces into a buffer that grows
-// only with the bytes that arrived.
+// for its head, no body at all, a short time for each piece of its answers, and a limited number
+// of such connections, and of their answers being written, at once. Over the budget the ones
+// that have stalled longest on their client are dropped first: a connection waiting for a head
+// that sends nothing, or one whose answer its client does not take (the kernel's buffer for it
+// is full). A connection is always taken in, and one whose client keeps up is never dropped to
+// make room, so neither connections that never finish their heads nor answers that are never
+// read (the session cookie alone may ask for the page's files) can keep the page from reaching
+// the server. The gate says for each request how large a body it may carry; a request that may
+// carry none is refused when it announces one, and a body is read in pieces into a buffer that
+// grows only with the bytes that arrived.
 //
 // Limits (header size and time, body time, idle time, connections, streams) come from
 // ServerLimits; a connection that passes one is answered where it can be and closed.
@@ -70,6 +74,10 @@ struct Response {
     Headers headers;
     std::string body;
     std::shared_ptr<FileBody> file;  ///< sent instead of body when set
+    /// Sent instead of body when set: bytes that several answers hold at once without a copy each.
+    std::shared_ptr<const std::string> shared_body;
+
+    [[nodiscard]] const std::string& body_text() const { return shared_body ? *shared_body : body; }
 
     static Response text(int status, std::string body, std::string content_type = "text/plain; charset=utf-8");
     Response& header(std::string name, std::string value) {
@@ -130,14 +138,23 @@ struct ServerLimits {
     std::chrono::milliseconds idle_timeout{15'000};
     std::chrono::milliseconds body_timeout{30'000};
     std::chrono::milliseconds write_timeout{30'000};  ///< for each piece written
-    std::chrono::milliseconds heartbeat{15'000};      ///< an idle stream sends its heartbeat this often
+    /// For each piece written to a connection not yet authenticated.
+    std::chrono::milliseconds unauthenticated_write_timeout{3'000};
+    std::chrono::milliseconds heartbeat{15'000};  ///< an idle stream sends its heartbeat this often
     /// A pause after each piece (64 KiB) of a local file's body; none when zero. It keeps a reader
     /// that reads as fast as the bytes come from finding them always ready (see LoopbackServer).
     std::chrono::microseconds file_piece_pause{0};
     std::size_t max_connections = 512;
     /// Connections not yet authenticated, at once. Each holds at most its head (max_head_bytes),
-    /// so together they hold at most 64 x 64 KiB = 4 MiB of requests.
+    /// so together they hold at most 64 x 64 KiB = 4 MiB of requests. Past it, and past
+    /// max_unauthenticated_answers, the longest-stalled of them are dropped (see stall_to_drop).
     std::size_t max_unauthenticated_connections = 64;
+    /// Answers being written at once to connections not yet authenticated.
+    std::size_t max_unauthenticated_answers = 8;
+    /// How long a connection not yet authenticated must have stalled on its client before it may
+    /// be dropped to keep those budgets: until then, and while its client keeps up, a new
+    /// connection is taken in over the budget (never over max_connections).
+    std::chrono::milliseconds stall_to_drop{200};
     std::size_t max_streams = 64;
     unsigned threads = 2;
 };

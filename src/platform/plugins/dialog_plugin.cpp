@@ -1,6 +1,7 @@
 // The "dialog" plugin: the native file chooser and message dialogs. open answers a path, a list
 // of paths when "multiple" is set, or null when cancelled; save a path or null; message true when
 // the user confirmed.
+#include "core/text.hpp"
 #include "platform/plugins/plugin_base.hpp"
 #include "platform/plugins/plugins.hpp"
 
@@ -13,6 +14,7 @@ FileDialogOptions file_options(const PluginArgs& a) {
     FileDialogOptions out;
     out.title = o.optional_text("title").value_or("");
     out.default_path = o.optional_text("defaultPath").value_or("");
+    if (text::has_nul(out.default_path)) throw PluginError("invalid defaultPath: " + std::string(text::kNulInPath));
     out.directory = o.flag("directory", false);
     out.multiple = o.flag("multiple", false);
     if (const json::Node* filters = o.find("filters"); filters && filters->kind == json::Node::Kind::Array) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <thread>
 
+#include "core/text.hpp"
 #include "platform/permissions.hpp"
 #include "platform/plugins/plugin_base.hpp"
 #include "platform/plugins/plugins.hpp"
@@ -72,6 +73,7 @@ public:
                     if (p.kind == json::Node::Kind::String) paths.push_back(p.text);
             if (paths.empty()) a.fail("path", "missing field `path`");
             for (const auto& p : paths) {
+                if (text::has_nul(p)) throw PluginError("invalid path: " + std::string(text::kNulInPath));
                 if (!std::filesystem::path(p).is_absolute()) throw PluginError("path must be absolute: " + p);
                 m_opener.reveal(p);
             }

@@ -10,9 +10,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <climits>
 #include <unistd.h>
 
+#include "core/text.hpp"
 #include "os/logging.hpp"
+#include "core/private_files.hpp"
 #include "platform/plugins/plugin_base.hpp"
 #include "platform/plugins/plugins.hpp"
 
@@ -87,11 +90,12 @@ json::Ordered open_store_file(const fs::path& path) {
 
 void write_store_file(const fs::path& path, const json::Ordered& data) {
     std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
+    files::create_private_folders(path.parent_path(), ec);
     if (ec) throw PluginError("failed to create folder " + path.parent_path().string() + ": " + ec.message());
     const std::string text = data.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     const fs::path temp = path.string() + ".tmp-" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Readable by the user alone, as every file of the profile.
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) throw PluginError("failed to write store file " + path.string() + ": " + std::strerror(errno));
     std::size_t written = 0;
     bool ok = true;
@@ -115,12 +119,28 @@ void write_store_file(const fs::path& path, const json::Ordered& data) {
 }
 
 fs::path store_file_path(const fs::path& data_dir, std::string_view path) {
+    // The file the system would open is the one the page named, or none: a NUL byte would end
+    // the name early (and the store would live in another file), and a name longer than the file
+    // system allows would answer empty and then fail to save.
+    if (text::has_nul(path)) throw PluginError("invalid store path: " + std::string(text::kNulInPath));
     const fs::path relative(path);
     if (path.empty() || relative.is_absolute()) throw PluginError("store path must be relative: " + std::string(path));
     for (const auto& part : relative)
         if (part == "..")
             throw PluginError("store path must stay in the application data folder: " + std::string(path));
-    return data_dir / relative;
+    fs::path file = data_dir / relative;
+    long name_max = ::pathconf(data_dir.c_str(), _PC_NAME_MAX);
+    if (name_max <= 0) name_max = NAME_MAX;
+    for (const auto& part : relative)
+        if (part.native().size() > static_cast<std::size_t>(name_max))
+            throw PluginError("invalid store path: the name " +
+                              std::string(text::truncate_at_char_boundary(part.native(), 64)) + "... has " +
+                              std::to_string(part.native().size()) + " bytes, more than the " +
+                              std::to_string(name_max) + " the file system allows");
+    if (file.native().size() >= PATH_MAX)
+        throw PluginError("invalid store path: it makes a path of " + std::to_string(file.native().size()) +
+                          " bytes, more than the " + std::to_string(PATH_MAX - 1) + " the system allows");
+    return file;
 }
 
 namespace {
