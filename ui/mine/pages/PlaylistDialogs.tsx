@@ -145,7 +145,7 @@ function secondsText(value: unknown): string | null {
 async function loadPickItems(client: Client, tab: PickTab): Promise<PickItem[]> {
   if (tab === 'hot') {
     const list = await client.musicApi.listHotCloudTracks(50);
-    return (Array.isArray(list) ? list : []).map((s, i) => ({
+    return list.map((s, i) => ({
       key: `hot-${i}`,
       songId: null,
       name: s.name,
@@ -156,7 +156,7 @@ async function loadPickItems(client: Client, tab: PickTab): Promise<PickItem[]> 
   }
   if (tab === 'favorites') {
     const list = await client.musicApi.listFavorites();
-    return (Array.isArray(list) ? list : []).map((f, i) => ({
+    return list.map((f, i) => ({
       key: `fav-${i}`,
       songId: f.songId == null || f.songId === '' ? null : String(f.songId),
       name: f.songName || '未知歌曲',
@@ -166,7 +166,7 @@ async function loadPickItems(client: Client, tab: PickTab): Promise<PickItem[]> 
     }));
   }
   const list = await client.musicApi.listPlayHistories();
-  return (Array.isArray(list) ? list : []).map((h, i) => {
+  return list.map((h, i) => {
     const songId = h.songId == null || h.songId === '' ? null : String(h.songId);
     return {
       key: `his-${i}`,
@@ -334,7 +334,7 @@ interface Progress {
 async function matchItem(client: Client, item: ImportItem): Promise<string | null> {
   try {
     const results = await client.musicApi.searchCloudTracks(item.artist ? `${item.artist} ${item.name}` : item.name);
-    const first = Array.isArray(results) ? results[0] : undefined;
+    const first = results.at(0);
     if (!first) return null;
     if (first.id != null && String(first.id) !== '') return String(first.id);
     const prepared = await client.musicApi.prepareCloudTrack(first);

@@ -70,18 +70,18 @@ export function HomePage() {
   useEffect(() => {
     playlistsGate.run(
       () => client.musicApi.listPublicPlaylists(1, 12),
-      (list) => setPlaylists(Array.isArray(list) ? list : []),
+      (list) => setPlaylists(list),
       (error) => console.warn('加载公开歌单失败:', getErrorMessage(error)),
     );
     newGate.run(
       () => client.musicApi.listNewCloudTracks(20),
-      (list) => setNewSongs(Array.isArray(list) ? list : []),
+      (list) => setNewSongs(list),
       (error) => console.warn('加载新歌速递失败:', getErrorMessage(error)),
     );
     hotGate.run(
       () => client.musicApi.listHotCloudTracks(100),
       (list) => {
-        setHot(Array.isArray(list) ? list : []);
+        setHot(list);
         setHotLoading(false);
       },
       (error) => {

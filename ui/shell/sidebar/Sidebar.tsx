@@ -71,7 +71,7 @@ export function Sidebar() {
     }
     gate.run(
       () => client.musicApi.listPlaylists(),
-      (list) => setOwn(Array.isArray(list) ? list : []),
+      (list) => setOwn(list),
       () => setOwn([]),
     );
   }, [client, gate, loggedIn]);
