@@ -3,14 +3,11 @@
 #include "commands/dispatcher.hpp"
 #include "commands/rows.hpp"
 #include "database/config_table.hpp"
+#include "services/settings.hpp"
 
 namespace quillora::commands {
 
 namespace {
-
-std::string missing_key(const std::string& key) { return "配置项 '" + key + "' 不存在"; }
-
-std::vector<db::AppConfig> get_all_config(CommandContext& ctx) { return db::list_config(ctx.state()); }
 
 struct ConfigKeyInput {
     std::string key;
@@ -21,23 +18,15 @@ struct SetConfigInput {
     std::string value;
 };
 
+std::vector<db::AppConfig> get_all_config(CommandContext& ctx) { return db::list_config(ctx.state()); }
+
 std::string get_config(CommandContext& ctx, const ConfigKeyInput& in) {
-    const std::string& key = in.key;
-    auto value = db::get_config_value(ctx.state(), key);
-    if (!value) throw AppError::not_found(missing_key(key));
-    return *value;
+    return services::get_setting(ctx.state(), in.key);
 }
 
-void set_config(CommandContext& ctx, const SetConfigInput& in) {
-    const std::string& key = in.key;
-    if (key.empty()) throw AppError::invalid_input("配置键不能为空");
-    db::upsert_config_value(ctx.state(), key, in.value);
-}
+void set_config(CommandContext& ctx, const SetConfigInput& in) { services::set_setting(ctx.state(), in.key, in.value); }
 
-void delete_config(CommandContext& ctx, const ConfigKeyInput& in) {
-    const std::string& key = in.key;
-    if (!db::soft_delete_config_value(ctx.state(), key)) throw AppError::not_found(missing_key(key));
-}
+void delete_config(CommandContext& ctx, const ConfigKeyInput& in) { services::delete_setting(ctx.state(), in.key); }
 
 }  // namespace
 

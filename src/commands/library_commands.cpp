@@ -3,7 +3,9 @@
 
 #include "commands/dispatcher.hpp"
 #include "commands/rows.hpp"
+#include "database/library_table.hpp"
 #include "database/track_record.hpp"
+#include "database/track_table.hpp"
 #include "services/library_scan.hpp"
 #include "services/local_tracks.hpp"
 #include "services/play_queue.hpp"
@@ -53,15 +55,15 @@ JsonText<std::vector<db::MusicTrack>> search_local_tracks(CommandContext& ctx, c
 }
 
 bool toggle_track_favorite(CommandContext& ctx, const TrackIdInput& in) {
-    return services::toggle_track_favorite(ctx.state(), in.track_id);
+    return db::toggle_track_favorite(ctx.state(), in.track_id);
 }
 
 JsonText<std::vector<db::MusicTrack>> list_favorite_tracks(CommandContext& ctx) {
-    return {services::tracks_to_json_text(services::list_favorite_tracks(ctx.state()))};
+    return {services::list_favorite_tracks_json(ctx.state())};
 }
 
 JsonText<std::vector<db::MusicTrack>> list_downloaded_tracks(CommandContext& ctx) {
-    return {services::tracks_to_json_text(services::list_downloaded_tracks(ctx.state()))};
+    return {services::list_downloaded_tracks_json(ctx.state())};
 }
 
 void save_play_queue(CommandContext& ctx, const services::SavePlayQueueInput& in) {

@@ -64,12 +64,12 @@ std::string search_local_tracks_json(db::DbState& state, std::string_view keywor
     return answer_with_availability(state, db::local_tracks_text(state, "%" + std::string(trimmed) + "%"));
 }
 
-std::vector<db::MusicTrack> list_favorite_tracks(db::DbState& state) { return db::list_favorite_tracks(state); }
+std::string list_favorite_tracks_json(db::DbState& state) {
+    return tracks_to_json_text(db::list_favorite_tracks(state));
+}
 
-std::vector<db::MusicTrack> list_downloaded_tracks(db::DbState& state) { return db::list_downloaded_tracks(state); }
-
-bool toggle_track_favorite(db::DbState& state, std::string_view track_id) {
-    return db::toggle_track_favorite(state, track_id);
+std::string list_downloaded_tracks_json(db::DbState& state) {
+    return tracks_to_json_text(db::list_downloaded_tracks(state));
 }
 
 }  // namespace quillora::services

@@ -1,6 +1,6 @@
 #pragma once
 // The page's views of the track table: local tracks (with a check that each file is still
-// there), a search over them, favourites and tracks with a file on disk; and the favourite mark.
+// there), a search over them, favourites and tracks with a file on disk.
 
 #include <string>
 #include <string_view>
@@ -20,9 +20,9 @@ namespace quillora::services {
 /// keyword of blanks lists every local track; otherwise "%keyword%" is matched with LIKE, so "%"
 /// and "_" in the keyword act as wildcards.
 [[nodiscard]] std::string search_local_tracks_json(db::DbState& state, std::string_view keyword);
-[[nodiscard]] std::vector<db::MusicTrack> list_favorite_tracks(db::DbState& state);
-[[nodiscard]] std::vector<db::MusicTrack> list_downloaded_tracks(db::DbState& state);
-/// Flips the mark and returns the new one. Throws NotFound for an unknown id.
-bool toggle_track_favorite(db::DbState& state, std::string_view track_id);
+/// The favourite tracks, as the text of their JSON answer.
+[[nodiscard]] std::string list_favorite_tracks_json(db::DbState& state);
+/// The tracks with a file on disk, as the text of their JSON answer.
+[[nodiscard]] std::string list_downloaded_tracks_json(db::DbState& state);
 
 }  // namespace quillora::services

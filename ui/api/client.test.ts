@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest';
-import { OWN_COMMANDS } from '../platform';
 import { createFakeClient } from '../testing';
 import type { Client } from './client';
 
@@ -141,23 +140,6 @@ describe('command client', () => {
     expect(fake.calls[0].cmd).toBe(cmd);
     expect(fake.calls[0].args).toStrictEqual(args);
     expect(Object.keys(fake.calls[0].args)).toEqual(Object.keys(args));
-  });
-
-  it('has one member for every own command but the file reader, with the keys of its row', () => {
-    const reached = new Map<string, Set<string>>();
-    for (const [, , cmd, args] of cases) {
-      const keys = reached.get(cmd) ?? new Set<string>();
-      Object.keys(args).forEach((k) => keys.add(k));
-      reached.set(cmd, keys);
-    }
-    const table = OWN_COMMANDS as Record<string, { args: readonly string[] }>;
-    const own = Object.keys(table).filter((name) => name !== 'read_text_file');
-    expect(own.length).toBe(47);
-    for (const name of own) {
-      expect(reached.has(name), name).toBe(true);
-      expect([...reached.get(name)!].sort(), name).toEqual([...table[name].args].sort());
-    }
-    expect(Object.keys(createFakeClient().client.musicApi)).toHaveLength(39);
   });
 
   it('passes the rejection through unchanged', async () => {

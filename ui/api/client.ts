@@ -43,7 +43,8 @@ type ArgKey<C extends OwnCommand> = Commands[C]['args'][number];
 export type ArgsOf<C extends OwnCommand> = CommandArgs[C];
 /** What a command answers, as the back end writes it. */
 export type AnswerOf<C extends OwnCommand> = CommandAnswers[C];
-type CallArgs<C extends OwnCommand> = [ArgKey<C>] extends [never] ? [] : [args: ArgsOf<C>];
+/** The parameters of `call` after the command's name: its argument object, when it has arguments. */
+export type CallArgs<C extends OwnCommand> = [ArgKey<C>] extends [never] ? [] : [args: ArgsOf<C>];
 
 /** One step of an update's download, as the updater reports it. */
 export type DownloadEvent = EventPayloads[typeof BACKEND_EVENTS.updateDownload];
@@ -156,8 +157,12 @@ export function createClient(
     invokePlugin,
     openStore: (path: string): Promise<StoreFile> => openStoreFile(invokePlugin, path),
     window: makeAppWindow(invokePlugin, listen) as AppWindow | null,
-    exitProcess: (code: number): Promise<void> => invokePlugin('process', 'exit', { code }),
-    restartProcess: (): Promise<void> => invokePlugin('process', 'restart'),
+    exitProcess: async (code: number): Promise<void> => {
+      await invokePlugin('process', 'exit', { code });
+    },
+    restartProcess: async (): Promise<void> => {
+      await invokePlugin('process', 'restart');
+    },
     appVersion: (): Promise<string> => invokePlugin('app', 'version'),
     notifications: makeNotifications(invokePlugin),
     shortcuts: makeGlobalShortcuts(invokePlugin, listen),

@@ -11,6 +11,7 @@ export {
   type UpdateInfo,
 } from './client';
 export { ClientProvider, useClient } from './context';
+export { useCommand, type CommandOptions, type CommandState } from './useCommand';
 export type { MediaControls, MediaControlsState } from '../platform';
 /** The back end's records and events, generated from its own descriptors. */
 export { BACKEND_EVENTS } from '../platform';

@@ -44,8 +44,9 @@ export function makeNotifications(invokePlugin: InvokePluginFn) {
   return {
     isPermissionGranted: async () => (await invokePlugin('notification', 'is_permission_granted')) === true,
     requestPermission: async () => String(await invokePlugin('notification', 'request_permission')),
-    sendNotification: (options: { title: string; body: string }) =>
-      invokePlugin('notification', 'notify', { options }) as Promise<void>,
+    async sendNotification(options: { title: string; body: string }) {
+      await invokePlugin('notification', 'notify', { options });
+    },
   };
 }
 export type Notifications = ReturnType<typeof makeNotifications>;

@@ -20,13 +20,19 @@ export function makeAppWindow(invokePlugin: InvokePluginFn, listen: ListenFn): A
   // window), so the page's own toggles notify the same handlers.
   const local = new Set<() => void>();
   return {
-    minimize: () => invokePlugin('window', 'minimize'),
+    async minimize() {
+      await invokePlugin('window', 'minimize');
+    },
     async toggleMaximize() {
       await invokePlugin('window', 'toggle_maximize');
       for (const handler of [...local]) handler();
     },
-    close: () => invokePlugin('window', 'close'),
-    startDragging: () => invokePlugin('window', 'start_dragging'),
+    async close() {
+      await invokePlugin('window', 'close');
+    },
+    async startDragging() {
+      await invokePlugin('window', 'start_dragging');
+    },
     isMaximized: async () => (await invokePlugin('window', 'is_maximized')) === true,
     async onResized(handler) {
       local.add(handler);

@@ -2,17 +2,12 @@ import { useCallback, useEffect, useState } from 'react';
 import { App, Button, Card, Input, Select, Space, Table, Tag, Typography } from 'antd';
 import { FolderOutlined, SyncOutlined } from '@ant-design/icons';
 import { useTranslation } from 'react-i18next';
-import { getErrorMessage, useClient, type UpdateInfo } from '../../api';
+import { getErrorMessage, useClient, type AppConfig, type UpdateInfo } from '../../api';
 import { useSettings, useTheme } from '../../stores';
 import { switchLanguage, UpdateDialog } from '../../shared';
 
 const DEFAULT_ACCENT = '#5090f0';
 const HEX_COLOUR = /^#[0-9a-fA-F]{6}$/;
-
-interface ConfigRow {
-  key: string;
-  value: string;
-}
 
 /** The settings page: language, accent colour, update check, download folder and the stored settings. */
 export function SettingsPage() {
@@ -27,16 +22,11 @@ export function SettingsPage() {
   const [update, setUpdate] = useState<UpdateInfo | null>(null);
   const [downloadDir, setDownloadDir] = useState('');
   const [saving, setSaving] = useState(false);
-  const [rows, setRows] = useState<ConfigRow[]>([]);
+  const [rows, setRows] = useState<AppConfig[]>([]);
 
   const loadConfig = useCallback(async () => {
     try {
-      const all = await client.configApi.getAll();
-      setRows(
-        Array.isArray(all)
-          ? (all as ConfigRow[])
-          : Object.entries(all ?? {}).map(([key, value]) => ({ key, value: String(value) })),
-      );
+      setRows(await client.configApi.getAll());
     } catch (error) {
       void message.error(getErrorMessage(error));
     }
@@ -164,7 +154,7 @@ export function SettingsPage() {
           </Typography.Text>
         </Card>
         <Card size="small" title="配置列表">
-          <Table<ConfigRow>
+          <Table<AppConfig>
             size="small"
             rowKey="key"
             pagination={false}

@@ -1,7 +1,7 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { App, Button, Spin, Tooltip } from 'antd';
 import { HeartFilled, LoadingOutlined, PlayCircleFilled } from '@ant-design/icons';
-import { getErrorMessage, useClient, type MusicFavorite } from '../../api';
+import { getErrorMessage, useClient, useCommand, type MusicFavorite } from '../../api';
 import { useAuth, usePlayer, useStores } from '../../stores';
 import {
   Cover,
@@ -12,7 +12,6 @@ import {
   SongPos,
   SongRow,
   SongText,
-  useLatestGate,
   VirtualList,
 } from '../../shared';
 import { favoriteToTrack } from '../mappings';
@@ -23,54 +22,31 @@ const COLUMNS = '36px 40px minmax(0, 2fr) minmax(0, 1fr) 80px';
 export function FavoritesPage() {
   const client = useClient();
   const { message } = App.useApp();
-  const gate = useLatestGate();
   const onFailure = useLoadFailure();
-  const failRef = useRef(onFailure);
-  failRef.current = onFailure;
   const loggedIn = useAuth((s) => s.accountState?.loggedIn === true);
   const syncVersion = useAuth((s) => s.syncVersion);
   const openAuthModal = useAuth((s) => s.openAuthModal);
   const playTrack = usePlayer((s) => s.playTrack);
   const { player } = useStores();
-  const [favorites, setFavorites] = useState<MusicFavorite[]>([]);
-  const [loading, setLoading] = useState(false);
+  const listed = useCommand('list_music_favorites', { onError: onFailure });
+  const favorites = useMemo(() => listed.data ?? [], [listed.data]);
+  const { loading, run: load, reset } = listed;
   const [removing, setRemoving] = useState<string | null>(null);
-
-  const load = useCallback(() => {
-    setLoading(true);
-    gate.run(
-      () => client.musicApi.listFavorites(),
-      (list) => {
-        setFavorites(Array.isArray(list) ? list : []);
-        setLoading(false);
-      },
-      (error) => {
-        setFavorites([]);
-        setLoading(false);
-        failRef.current(error);
-      },
-    );
-  }, [client, gate]);
 
   useEffect(() => {
     if (loggedIn) load();
-    else {
-      gate.cancel();
-      setFavorites([]);
-    }
-  }, [load, gate, loggedIn, syncVersion]);
+    else reset();
+  }, [load, reset, loggedIn, syncVersion]);
 
   const tracks = useMemo(() => favorites.map(favoriteToTrack), [favorites]);
 
   async function remove(favorite: MusicFavorite) {
     setRemoving(favorite.songId);
     try {
-      const answer = (await client.musicApi.toggleFavorite(String(favorite.songId))) as {
-        isFavorited?: unknown;
-      } | null;
-      message.success(answer?.isFavorited === true ? '已收藏' : '已取消收藏');
+      const answer = await client.musicApi.toggleFavorite(String(favorite.songId));
+      message.success(answer.isFavorited ? '已收藏' : '已取消收藏');
       // The player's heart of the song follows.
-      player.getState().updateSong(String(favorite.songId), { isFavorited: answer?.isFavorited === true });
+      player.getState().updateSong(String(favorite.songId), { isFavorited: answer.isFavorited === true });
       load();
     } catch (error) {
       message.error(getErrorMessage(error));

@@ -51,7 +51,7 @@ export function HistoryPage() {
       (list) => {
         const at = Date.now();
         setNow(at);
-        setCloud((Array.isArray(list) ? list : []).map((entry) => cloudHistoryToRecord(entry, at)));
+        setCloud(list.map((entry) => cloudHistoryToRecord(entry, at)));
         setLoading(false);
       },
       (error) => {

@@ -80,7 +80,7 @@ export function PlaylistPage() {
     gate.run(
       () => client.musicApi.listPlaylistSongs(id),
       (list) => {
-        setSongs(Array.isArray(list) ? list : []);
+        setSongs(list);
         setNeedsLogin(false);
         setLoading(false);
       },
@@ -118,7 +118,7 @@ export function PlaylistPage() {
     // the user's when their own list holds it.
     ownGate.run(
       () => client.musicApi.listPlaylists(),
-      (list) => setOwn(Array.isArray(list) && list.some((p) => String(p.id) === id)),
+      (list) => setOwn(list.some((p) => String(p.id) === id)),
       () => setOwn(false),
     );
   }, [client, ownGate, id, loggedIn, ownerId, userId]);

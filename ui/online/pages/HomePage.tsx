@@ -2,19 +2,9 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { App, Button, Spin, Tabs } from 'antd';
 import { PlayCircleFilled } from '@ant-design/icons';
 import { useNavigate } from 'react-router-dom';
-import { getErrorMessage, useClient, type CloudSongCandidate, type PlaylistVo } from '../../api';
+import { getErrorMessage, useCommand, type CloudSongCandidate } from '../../api';
 import { usePlayer } from '../../stores';
-import {
-  Cover,
-  EmptyState,
-  SongAlbum,
-  SongArtist,
-  SongHead,
-  SongPos,
-  SongRow,
-  scrollParentOf,
-  useLatestGate,
-} from '../../shared';
+import { Cover, EmptyState, SongAlbum, SongArtist, SongHead, SongPos, SongRow, scrollParentOf } from '../../shared';
 import { candidateToTrack, durationText } from '../mappings';
 import { PlaylistCard } from './parts';
 
@@ -52,44 +42,35 @@ export function SongTable({ songs, onPlay }: { songs: CloudSongCandidate[]; onPl
 }
 
 export function HomePage() {
-  const client = useClient();
   const { message } = App.useApp();
   const navigate = useNavigate();
   const playTrack = usePlayer((s) => s.playTrack);
-  const playlistsGate = useLatestGate();
-  const newGate = useLatestGate();
-  const hotGate = useLatestGate();
-  const [playlists, setPlaylists] = useState<PlaylistVo[]>([]);
-  const [newSongs, setNewSongs] = useState<CloudSongCandidate[]>([]);
-  const [hot, setHot] = useState<CloudSongCandidate[]>([]);
-  const [hotLoading, setHotLoading] = useState(true);
+  const publicLists = useCommand('list_public_playlists', {
+    onError: (error) => console.warn('加载公开歌单失败:', getErrorMessage(error)),
+  });
+  const newList = useCommand('list_new_cloud_tracks', {
+    onError: (error) => console.warn('加载新歌速递失败:', getErrorMessage(error)),
+  });
+  const hotList = useCommand('list_hot_cloud_tracks', {
+    onError: (error) => console.warn('加载推荐音乐失败:', getErrorMessage(error)),
+  });
+  const playlists = useMemo(() => publicLists.data ?? [], [publicLists.data]);
+  const newSongs = useMemo(() => newList.data ?? [], [newList.data]);
+  const hot = useMemo(() => hotList.data ?? [], [hotList.data]);
+  // Loading until the first answer or failure, from the first frame on.
+  const hotLoading = hotList.loading || (hotList.data === undefined && hotList.error === null);
   const [tab, setTab] = useState('hot');
   const [shown, setShown] = useState(STEP);
   const anchor = useRef<HTMLDivElement>(null);
 
+  const { run: listPublic } = publicLists;
+  const { run: listNew } = newList;
+  const { run: listHot } = hotList;
   useEffect(() => {
-    playlistsGate.run(
-      () => client.musicApi.listPublicPlaylists(1, 12),
-      (list) => setPlaylists(Array.isArray(list) ? list : []),
-      (error) => console.warn('加载公开歌单失败:', getErrorMessage(error)),
-    );
-    newGate.run(
-      () => client.musicApi.listNewCloudTracks(20),
-      (list) => setNewSongs(Array.isArray(list) ? list : []),
-      (error) => console.warn('加载新歌速递失败:', getErrorMessage(error)),
-    );
-    hotGate.run(
-      () => client.musicApi.listHotCloudTracks(100),
-      (list) => {
-        setHot(Array.isArray(list) ? list : []);
-        setHotLoading(false);
-      },
-      (error) => {
-        console.warn('加载推荐音乐失败:', getErrorMessage(error));
-        setHotLoading(false);
-      },
-    );
-  }, [client, playlistsGate, newGate, hotGate]);
+    listPublic({ pageNum: 1, pageSize: 12 });
+    listNew({ limit: 20 });
+    listHot({ limit: 100 });
+  }, [listPublic, listNew, listHot]);
 
   // More recommended rows as the page nears its end, at most one step per 300 ms.
   const total = hot.length;

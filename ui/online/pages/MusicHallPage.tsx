@@ -71,7 +71,7 @@ function RankCard({ rank, onOpen }: { rank: RankVo; onOpen: () => void }) {
   useEffect(() => {
     gate.run(
       () => client.musicApi.listRankSongs(String(rank.id)),
-      (list) => setSongs(Array.isArray(list) ? list : []),
+      (list) => setSongs(list),
       (error) => {
         console.warn('加载榜单歌曲失败:', getErrorMessage(error));
         setSongs([]);
@@ -123,7 +123,7 @@ export function RankDialog({ rank, onClose }: { rank: RankVo | null; onClose: ()
     gate.run(
       () => client.musicApi.listRankSongs(rankId),
       (list) => {
-        setSongs(Array.isArray(list) ? list : []);
+        setSongs(list);
         setLoading(false);
       },
       (error) => {
@@ -208,7 +208,7 @@ function RanksTab() {
         if (!alive) return;
         stopTimer();
         console.info('[乐馆] listRanks 成功:', list);
-        setRanks(Array.isArray(list) ? list : []);
+        setRanks(list);
         setLoading(false);
       },
       (error: unknown) => {
@@ -256,7 +256,7 @@ function ArtistsTab() {
     gate.run(
       () => client.musicApi.listArtists(area === '全部' ? undefined : area),
       (list) => {
-        setArtists(Array.isArray(list) ? list : []);
+        setArtists(list);
         setLoading(false);
       },
       (error) => {
@@ -311,7 +311,7 @@ function CategoriesTab() {
     client.musicApi.listCategories().then(
       (list) => {
         if (!alive) return;
-        const all = Array.isArray(list) ? list : [];
+        const all = list;
         setCategories(all);
         const first = all.find((c) => c.dictValue);
         if (first?.dictValue) setSelected(first.dictValue);
@@ -336,7 +336,7 @@ function CategoriesTab() {
       () =>
         selected === ALL ? client.musicApi.listPublicPlaylists(1, 24) : client.musicApi.listByCategory(selected, 1, 24),
       (list) => {
-        setPlaylists(Array.isArray(list) ? list : []);
+        setPlaylists(list);
         setLoading(false);
       },
       (error) => {

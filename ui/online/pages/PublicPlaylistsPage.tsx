@@ -21,7 +21,7 @@ export function PublicPlaylistsPage() {
     client.musicApi.listCategories().then(
       (list) => {
         if (!alive) return;
-        const all = Array.isArray(list) ? list : [];
+        const all = list;
         setCategories(all);
         if (all[0]?.dictValue) setSelected(all[0].dictValue);
       },
@@ -43,7 +43,7 @@ export function PublicPlaylistsPage() {
           ? client.musicApi.listPublicPlaylists(pageNum, PAGE_SIZE)
           : client.musicApi.listByCategory(category, pageNum, PAGE_SIZE),
       (list) => {
-        const got = Array.isArray(list) ? list : [];
+        const got = list;
         setPlaylists((old) => (replace ? got : [...old, ...got]));
         setPage(pageNum);
         setHasMore(got.length >= PAGE_SIZE);

@@ -53,11 +53,7 @@ export function SearchPage() {
       return;
     }
     setLoading(true);
-    const settle = <T,>(p: Promise<T[]>) =>
-      p.then(
-        (list) => (Array.isArray(list) ? list : []),
-        () => [] as T[],
-      );
+    const settle = <T,>(p: Promise<T[]>) => p.catch(() => [] as T[]);
     gate.run(
       () => Promise.all([settle(client.musicApi.searchCloudTracks(q)), settle(client.musicApi.searchLocalTracks(q))]),
       ([online, local]) => {

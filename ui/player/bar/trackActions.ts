@@ -64,8 +64,7 @@ export async function toggleFavorite(deps: ActionDeps, track: PlayerTrack): Prom
   };
   if (track.source === 'local') {
     try {
-      const answer = await client.musicApi.toggleTrackFavorite(track.id);
-      done(answerFlag(answer));
+      done(await client.musicApi.toggleTrackFavorite(track.id));
     } catch (error) {
       notice.error(getErrorMessage(error));
     }
@@ -82,10 +81,10 @@ export async function toggleFavorite(deps: ActionDeps, track: PlayerTrack): Prom
   }
   favoriteToggles++;
   try {
-    let favorited = answerFlag(await client.musicApi.toggleFavorite(songId));
+    let favorited = (await client.musicApi.toggleFavorite(songId)).isFavorited;
     // The service decides the new state; when it already held the one asked for (the heart
     // was behind the account), one more toggle does what the heart offered.
-    if (favorited !== wanted) favorited = answerFlag(await client.musicApi.toggleFavorite(songId));
+    if (favorited !== wanted) favorited = (await client.musicApi.toggleFavorite(songId)).isFavorited;
     done(favorited, songId);
   } catch (error) {
     notice.error(getErrorMessage(error));
@@ -103,7 +102,7 @@ export async function syncFavoriteFlag(deps: ActionDeps, track: PlayerTrack): Pr
   const toggles = favoriteToggles;
   let favorites;
   try {
-    favorites = (await deps.client.musicApi.listFavorites()) ?? [];
+    favorites = await deps.client.musicApi.listFavorites();
   } catch {
     return; // the heart keeps what the page knew
   }
@@ -111,12 +110,6 @@ export async function syncFavoriteFlag(deps: ActionDeps, track: PlayerTrack): Pr
   if (toggles !== favoriteToggles || !now || now.id !== track.id || String(now.remoteId ?? '') !== songId) return;
   const favorited = favorites.some((f) => String(f.songId) === songId);
   if (now.isFavorited !== favorited) deps.player.getState().updateCurrentTrack({ isFavorited: favorited });
-}
-
-/** `toggle_track_favorite` answers the new flag (or the track carrying it). */
-function answerFlag(answer: unknown): boolean {
-  if (typeof answer === 'boolean') return answer;
-  return (answer as { isFavorited?: unknown } | null)?.isFavorited === true;
 }
 
 /** The song id for the add-to-playlist dialog, or null after telling the user why not. */

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { App, Button, Dropdown, Input, Modal, Tooltip } from 'antd';
 import {
   ClockCircleOutlined,
@@ -12,9 +12,9 @@ import {
   UnorderedListOutlined,
 } from '@ant-design/icons';
 import { Link, useLocation, useNavigate } from 'react-router-dom';
-import { getErrorMessage, useClient, type MusicPlaylist } from '../../api';
+import { getErrorMessage, useClient, useCommand, type MusicPlaylist } from '../../api';
 import { useAuth } from '../../stores';
-import { Cover, EmptyState, initialOf, OnceOpened, pressable, useLatestGate } from '../../shared';
+import { Cover, EmptyState, initialOf, OnceOpened, pressable } from '../../shared';
 import { AccountDialog } from '../dialogs/AccountDialog';
 
 type PlaylistTab = 'created' | 'collected';
@@ -55,26 +55,19 @@ export function Sidebar() {
   const syncVersion = useAuth((s) => s.syncVersion);
   const userInfo = useAuth((s) => s.userInfo);
   const openAuthModal = useAuth((s) => s.openAuthModal);
-  const gate = useLatestGate();
 
   const [tab, setTab] = useState<PlaylistTab>('created');
-  const [own, setOwn] = useState<MusicPlaylist[]>([]);
+  const ownLists = useCommand('list_music_playlists');
+  const own = useMemo(() => ownLists.data ?? [], [ownLists.data]);
   const [accountOpen, setAccountOpen] = useState(false);
   const [renaming, setRenaming] = useState<MusicPlaylist | null>(null);
   const [renameText, setRenameText] = useState('');
 
+  const { run: listOwn, reset: forgetOwn } = ownLists;
   const reload = useCallback(() => {
-    if (!loggedIn) {
-      gate.cancel();
-      setOwn([]);
-      return;
-    }
-    gate.run(
-      () => client.musicApi.listPlaylists(),
-      (list) => setOwn(Array.isArray(list) ? list : []),
-      () => setOwn([]),
-    );
-  }, [client, gate, loggedIn]);
+    if (loggedIn) listOwn();
+    else forgetOwn();
+  }, [listOwn, forgetOwn, loggedIn]);
 
   useEffect(() => {
     reload();

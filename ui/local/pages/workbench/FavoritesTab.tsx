@@ -23,10 +23,8 @@ export function FavoritesTab({
 
   async function unfavorite(favorite: MusicFavorite) {
     try {
-      const answer = (await client.musicApi.toggleFavorite(String(favorite.songId))) as {
-        isFavorited?: boolean;
-      } | null;
-      void message.success(answer?.isFavorited ? '已收藏' : '已取消收藏');
+      const answer = await client.musicApi.toggleFavorite(String(favorite.songId));
+      void message.success(answer.isFavorited ? '已收藏' : '已取消收藏');
       account.reloadFavorites();
     } catch (error) {
       void message.error(getErrorMessage(error));

@@ -47,10 +47,8 @@ export function OnlineTab({
         void message.warning('该歌曲暂不支持收藏');
         return;
       }
-      const answer = (await client.musicApi.toggleFavorite(String(prepared.remoteId))) as {
-        isFavorited?: boolean;
-      } | null;
-      void message.success(answer?.isFavorited ? '已收藏' : '已取消收藏');
+      const answer = await client.musicApi.toggleFavorite(String(prepared.remoteId));
+      void message.success(answer.isFavorited ? '已收藏' : '已取消收藏');
       onFavorited();
     } catch (error) {
       void message.error(getErrorMessage(error));

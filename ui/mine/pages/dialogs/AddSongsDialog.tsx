@@ -24,7 +24,7 @@ function secondsText(value: unknown): string | null {
 async function loadPickItems(client: Client, tab: PickTab): Promise<PickItem[]> {
   if (tab === 'hot') {
     const list = await client.musicApi.listHotCloudTracks(50);
-    return (Array.isArray(list) ? list : []).map((s, i) => ({
+    return list.map((s, i) => ({
       key: `hot-${i}`,
       songId: null,
       name: s.name,
@@ -35,7 +35,7 @@ async function loadPickItems(client: Client, tab: PickTab): Promise<PickItem[]> 
   }
   if (tab === 'favorites') {
     const list = await client.musicApi.listFavorites();
-    return (Array.isArray(list) ? list : []).map((f, i) => ({
+    return list.map((f, i) => ({
       key: `fav-${i}`,
       songId: f.songId == null || f.songId === '' ? null : String(f.songId),
       name: f.songName || '未知歌曲',
@@ -45,7 +45,7 @@ async function loadPickItems(client: Client, tab: PickTab): Promise<PickItem[]> 
     }));
   }
   const list = await client.musicApi.listPlayHistories();
-  return (Array.isArray(list) ? list : []).map((h, i) => {
+  return list.map((h, i) => {
     const songId = h.songId == null || h.songId === '' ? null : String(h.songId);
     return {
       key: `his-${i}`,

@@ -28,7 +28,7 @@ interface Progress {
 async function matchItem(client: Client, item: ImportItem): Promise<string | null> {
   try {
     const results = await client.musicApi.searchCloudTracks(item.artist ? `${item.artist} ${item.name}` : item.name);
-    const first = Array.isArray(results) ? results[0] : undefined;
+    const first = results.at(0);
     if (!first) return null;
     if (first.id != null && String(first.id) !== '') return String(first.id);
     const prepared = await client.musicApi.prepareCloudTrack(first);
