@@ -131,11 +131,13 @@ void Dispatcher::run_sync_rows_in_order_off_caller() {
 }
 
 void Dispatcher::start_async(const CommandRow& row, json::Node args, const Resolver& resolver) {
-    // Each pool is started by its first request. Requests are started from one thread only (the
-    // caller's, or the lane's once it runs), so no race. The service's calls spend their time
-    // waiting on the service (up to its time-outs and retry waits), not computing, so their pool
-    // is sized for waiting: a few slow replies must not keep every other call waiting behind
-    // them. Local work has its own few threads, which no wait on the service can take.
+    // Each pool is started by its first request. The hosts start requests from one thread, but
+    // nothing else has to: two threads that each started a pool would replace one, and its posted
+    // work with it, so the start is guarded. The service's calls spend their time waiting on the
+    // service (up to its time-outs and retry waits), not computing, so their pool is sized for
+    // waiting: a few slow replies must not keep every other call waiting behind them. Local work
+    // has its own few threads, which no wait on the service can take.
+    std::lock_guard lock(m_pools_mutex);
     std::unique_ptr<Pool>& pool = row.mode == RunMode::Local ? m_local_pool : m_service_pool;
     if (!pool) pool = std::make_unique<Pool>(row.mode == RunMode::Local ? kLocalWorkers : kServiceWorkers);
     asio::post(pool->pool, [this, row = &row, args = std::move(args), resolver] { run(*row, args, resolver); });
@@ -144,11 +146,18 @@ void Dispatcher::start_async(const CommandRow& row, json::Node args, const Resol
 void Dispatcher::drain() {
     // The lane first: what it still holds may start asynchronous tasks.
     if (m_lane) m_lane->wait_idle();
+    // Joined outside the guard, in place: a task may start another request while its pool
+    // finishes, and that request runs in the same pool before the join returns.
     for (std::unique_ptr<Pool>* pool : {&m_service_pool, &m_local_pool}) {
-        if (*pool) {
-            (*pool)->pool.join();
-            pool->reset();
+        Pool* finishing = nullptr;
+        {
+            std::lock_guard lock(m_pools_mutex);
+            finishing = pool->get();
         }
+        if (!finishing) continue;
+        finishing->pool.join();
+        std::lock_guard lock(m_pools_mutex);
+        pool->reset();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <any>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -166,6 +167,7 @@ private:
     std::vector<CommandRow> m_rows;
     AppContext& m_app;
     struct Pool;
+    std::mutex m_pools_mutex;  // the pools are started by the first request of any thread
     std::unique_ptr<Pool> m_service_pool;
     std::unique_ptr<Pool> m_local_pool;
     struct Lane;

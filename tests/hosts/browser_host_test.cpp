@@ -740,10 +740,11 @@ private:
     std::thread m_thread;
 };
 
-// The files a page names in its script and stylesheet links.
+// The files of the page that its markup names: scripts and styles, and the modules that the page
+// loads once its first screen is drawn (named in meta elements).
 std::vector<std::string> files_named_by(const std::string& page) {
     std::vector<std::string> out;
-    for (const char* attribute : {"src=\"", "href=\""}) {
+    for (const char* attribute : {"src=\"", "href=\"", "content=\""}) {
         for (std::size_t at = page.find(attribute); at != std::string::npos; at = page.find(attribute, at + 1)) {
             const std::size_t begin = at + std::strlen(attribute);
             const std::string target = page.substr(begin, page.find('"', begin) - begin);
