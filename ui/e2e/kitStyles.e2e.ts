@@ -58,8 +58,11 @@ describe.skipIf(!available)("the kit's stylesheet of the page", () => {
       await driver.click('tab', '注册');
       await driver.waitForText('创建账号');
       await note('registration dialog');
+      // Closed on the registration tab: its heading goes with the dialog (the sign-in one had
+      // gone with the tab already). The dialog's frame leaves the page after its closing motion,
+      // and until then it takes the pointer over the whole page.
       await page.keyboard.press('Escape');
-      await page.getByText('欢迎回来').waitFor({ state: 'hidden' });
+      await page.getByText('创建账号').waitFor({ state: 'hidden' });
 
       await loginThroughAuthDialog(driver, DEMO_ACCOUNT.email, DEMO_ACCOUNT.password);
       await page.locator('.ant-message-notice').first().waitFor();

@@ -171,17 +171,10 @@ describe.skipIf(!available)('player against the browser host', () => {
     await expect.poll(async () => (await rows.nth(2).textContent()) ?? '').toContain('a-first');
     await rows.nth(0).getByRole('button', { name: '删除' }).click();
     await page.getByText('播放队列 (2)').waitFor();
-    // The drawer takes the key once it has the focus, which a busy machine may give it late; until
-    // it has closed its mask covers the page for the next test.
-    await expect
-      .poll(
-        async () => {
-          await page.keyboard.press('Escape');
-          return page.locator('.ant-drawer-open').count();
-        },
-        { timeout: 20_000, interval: 500 },
-      )
-      .toBe(0);
+    // One Escape closes it, whichever of its rows' tooltips the pointer brought up. Until it has
+    // left the page its mask covers the page for the next test.
+    await page.keyboard.press('Escape');
+    await page.getByText('播放队列 (2)').waitFor({ state: 'detached' });
   });
 
   it('shows the bar, the full-screen player and the lyrics in both themes', async () => {

@@ -304,12 +304,20 @@ export async function openWebDriverSession(
     clickOn: (target) => clickOn(queryOf(target), describeTarget(target)),
     async fill(label, text) {
       const field = await first({ kind: 'label', label, orPlaceholder: true }, `label or placeholder ${label}`);
-      // Typing over the selected old text replaces it through real key events, so controlled
-      // inputs of the page see every change (WebDriver's clear would bypass them).
       await field.click();
-      await browser.execute((el: HTMLInputElement) => el.select(), field as unknown as HTMLInputElement);
-      if (text === '') await browser.keys(Key.Backspace);
-      else await field.addValue(text);
+      // The new text replaces the selected old one in one edit of the focused field, as Playwright
+      // fills: the page's controlled inputs see it as typed text (an input event), which WebDriver's
+      // clear would bypass. Typing it key by key instead costs a round trip through the web
+      // process per character, seconds for an address on a busy machine.
+      const inserted = await browser.execute(
+        (el: HTMLInputElement, value: string) => {
+          el.select();
+          return document.execCommand(value === '' ? 'delete' : 'insertText', false, value) && el.value === value;
+        },
+        field as unknown as HTMLInputElement,
+        text,
+      );
+      if (!inserted) throw new Error(`the field ${label} did not take the text ${JSON.stringify(text)}`);
     },
     async press(key) {
       await browser.keys(KEYS[key] ?? key);

@@ -53,6 +53,34 @@ export function frameScenarios(run: () => ProgramRun): void {
     await signOutThroughAccountDialog(d);
   });
 
+  it('closes the sign-in dialog with one Escape when the account button is clicked as the pointer reaches it', async () => {
+    const d = run().driver();
+    // The pointer comes over the button and clicks at once: the tooltip's show delay runs out
+    // while the dialog opens, before the pointer is seen to be over the dialog (what a slow
+    // machine does with a real pointer).
+    await d.evaluate(() => {
+      const button = document.querySelector<HTMLButtonElement>('button[aria-label="账号"]')!;
+      for (const type of ['pointerover', 'mouseover'])
+        button.dispatchEvent(new MouseEvent(type, { bubbles: true, relatedTarget: document.body }));
+      button.click();
+    });
+    await d.waitForText('欢迎回来');
+    // Escape once the dialog stands open.
+    await pollUntil(
+      () => d.evaluate(() => document.querySelector('.auth-dialog')?.className ?? ''),
+      (classes) => classes !== '' && !/zoom-(appear|enter)/.test(classes),
+    );
+    await d.press('Escape');
+    await d.waitForNoText('欢迎回来');
+    // Nothing is left over the title bar: its button takes the pointer again.
+    const atButton = await d.evaluate(() => {
+      const button = document.querySelector<HTMLButtonElement>('button[aria-label="账号"]')!;
+      const box = button.getBoundingClientRect();
+      return button.contains(document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2));
+    });
+    expect(atButton).toBe(true);
+  });
+
   it('registers an account with the e-mailed code, is signed in and signs out', async () => {
     const d = run().driver();
     const email = `e2e-${d.engine}-${Date.now()}@quillora.test`;

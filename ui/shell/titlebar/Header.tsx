@@ -12,12 +12,26 @@ import { ThemeToggle } from './ThemeToggle';
 import { VersionBadge } from './VersionBadge';
 import { WindowControls } from './WindowControls';
 
+/**
+ * The open state of a tooltip on a button that opens a dialog: shut while the dialog is open. The
+ * tooltip's show delay starts when the pointer enters the button; on a slow machine it can run
+ * out after the click has opened the dialog and before the pointer is seen to be over the
+ * dialog, and the tooltip then comes up above it. The kit gives Escape to its topmost popup
+ * only, so that first Escape would close the tooltip and leave the dialog covering the page.
+ */
+function useTooltipShutWhile(shut: boolean) {
+  const [hovered, setHovered] = useState(false);
+  return { open: hovered && !shut, onOpenChange: (open: boolean) => setHovered(open && !shut) };
+}
+
 /** The page-drawn title bar of the frameless window. */
 export function Header() {
   const navigate = useNavigate();
   const loggedIn = useAuth((s) => s.accountState?.loggedIn === true);
   const openAuthModal = useAuth((s) => s.openAuthModal);
   const [accountOpen, setAccountOpen] = useState(false);
+  const signInOpen = useAuth((s) => s.authModalOpen || s.loginModalOpen);
+  const accountTip = useTooltipShutWhile(accountOpen || signInOpen);
 
   return (
     <header className="app-header">
@@ -47,13 +61,17 @@ export function Header() {
             onClick={() => navigate('/settings')}
           />
         </Tooltip>
-        <Tooltip title="账号">
+        <Tooltip title="账号" {...accountTip}>
           <Button
             type="text"
             aria-label="账号"
             className="header-icon-button"
             icon={<UserOutlined />}
-            onClick={() => (loggedIn ? setAccountOpen(true) : openAuthModal())}
+            onClick={() => {
+              accountTip.onOpenChange(false);
+              if (loggedIn) setAccountOpen(true);
+              else openAuthModal();
+            }}
           />
         </Tooltip>
         <WindowControls />
