@@ -4,7 +4,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { browserHostAvailable, uiDir } from './browserHost';
 import { DEMO_ACCOUNT, devServiceAvailable, startDevService, type DevService } from './devService';
-import { callOnPage, openSession, type Session } from './session';
+import { bridgeReady, callOnPage, openSession, type Session } from './session';
 import { acceptAgreement } from './scenarios/shell';
 
 const available = browserHostAvailable() && devServiceAvailable();
@@ -180,6 +180,9 @@ describe.skipIf(!available)('the page frame in the window, by pointer and by key
       await callOnPage(page, 'logout_music_account');
       await page.reload();
       await page.getByTestId('sidebar-account').getByText('未登录').waitFor();
+      // The layout shows before the page's scripts: the route changes once they have taken it over.
+      await bridgeReady(page);
+      await page.waitForFunction(() => !document.getElementById('root')?.hasAttribute('inert'));
       await page.evaluate((route) => (window.location.hash = route), playlist);
       await page.getByTestId('playlist-login').waitFor();
       await page.locator('button').filter({ hasText: '添加音乐' }).click();
