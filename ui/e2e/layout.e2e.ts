@@ -182,7 +182,6 @@ describe.skipIf(!available)('the page frame in the window, by pointer and by key
       await page.getByTestId('sidebar-account').getByText('未登录').waitFor();
       // The layout shows before the page's scripts: the route changes once they have taken it over.
       await bridgeReady(page);
-      await page.waitForFunction(() => !document.getElementById('root')?.hasAttribute('inert'));
       await page.evaluate((route) => (window.location.hash = route), playlist);
       await page.getByTestId('playlist-login').waitFor();
       await page.locator('button').filter({ hasText: '添加音乐' }).click();

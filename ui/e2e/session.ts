@@ -103,10 +103,12 @@ export interface TestBridge {
 }
 
 /**
- * Waits for the page's scripts to have put up its bridge: the page shows its first screen before
- * they run, and its load event may come before they have.
+ * Waits for the page's scripts to have put up its bridge and taken over the first screen (which
+ * stays inert until then): the page shows that screen before they run, and its load event may
+ * come before they have.
  */
-export const bridgeReady = (page: Page) => page.waitForFunction(() => 'quilloraBridge' in window);
+export const bridgeReady = (page: Page) =>
+  page.waitForFunction(() => 'quilloraBridge' in window && !document.getElementById('root')?.hasAttribute('inert'));
 
 /** Calls a command through the page's bridge. */
 export const callOnPage = async <T = unknown>(page: Page, cmd: string, args?: Record<string, unknown>) => {
