@@ -76,6 +76,8 @@ describe("the first screen drawn before the page's scripts", () => {
     ['the stored language, dark', 'en-US', 'zh-CN', true, 'en-US'],
     ['the browser language, light', null, 'zh-TW', false, 'zh-CN'],
     ['a non-Chinese browser language', null, 'fr-FR', false, 'en-US'],
+    ['the C locale, as WebKitGTK reports C.UTF-8', null, 'C', false, 'zh-CN'],
+    ['the POSIX locale', null, 'POSIX', false, 'zh-CN'],
     ['a stored language without a first screen', 'ja-JP', 'zh-CN', false, null],
   ])('the chooser puts in %s', (_name, stored, browser, dark, drawn) => {
     vi.spyOn(navigator, 'language', 'get').mockReturnValue(browser);

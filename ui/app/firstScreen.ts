@@ -39,9 +39,9 @@ export function rememberAgreement(status: 'pending' | 'accepted', storage: Pick<
 /**
  * The script that runs in the page while the document is parsed, right after the root element:
  * it picks the start's language as the page's start does (the stored choice, else Chinese for a
- * "zh" browser language and English otherwise), sets the resolved colour scheme on the document
- * element, and puts that language's markup into the root when the agreement was accepted last
- * time. The page's start checks what it did (the root's attribute) before it takes it over.
+ * "zh" browser language or a locale of no language such as C, and English otherwise), sets the
+ * resolved colour scheme on the document element, and puts that language's markup into the root
+ * when the agreement was accepted last time. The page's start checks what it did (the root's attribute) before it takes it over.
  * Until then the markup is inert: it has no handlers yet, and a press, a focus or typed text
  * would be lost (or half taken) when the scripts take over; it answers once they have.
  *
@@ -56,7 +56,7 @@ export function chooserScript(languageKey: string, templateOf: Record<string, st
   return `(function(){var d=document,r=d.getElementById('root'),s=null;try{s=window.localStorage}catch(e){}
 var g=function(k){try{return s&&s.getItem(k)}catch(e){return null}};
 d.documentElement.setAttribute('data-theme',window.matchMedia&&window.matchMedia('(prefers-color-scheme: dark)').matches?'dark':'light');
-var l=g(${JSON.stringify(languageKey)});if(!l){var n=navigator.language;l=n==null?'zh-CN':n.toLowerCase().indexOf('zh')===0?'zh-CN':'en-US'}
+var l=g(${JSON.stringify(languageKey)});if(!l){var n=navigator.language,c=n==null?'':String(n).trim().toLowerCase().split('.')[0];l=c===''||c==='c'||c==='posix'||c.indexOf('zh')===0?'zh-CN':'en-US'}
 var m=${JSON.stringify(templateOf)},t=Object.prototype.hasOwnProperty.call(m,l)?d.getElementById(m[l]):null;
 var drawn=!!(r&&t&&g(${JSON.stringify(AGREEMENT_HINT_KEY)})==='accepted');
 if(drawn){r.appendChild(t.content.cloneNode(true));r.setAttribute(${JSON.stringify(FIRST_SCREEN_ATTRIBUTE)},l);r.setAttribute('inert','')}
