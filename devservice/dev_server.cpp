@@ -26,6 +26,15 @@ ScriptedReply script_from(const Json& item) {
     if (item.contains("headers") && item["headers"].is_object())
         for (const auto& [name, value] : item["headers"].items())
             if (value.is_string()) out.headers.emplace_back(name, value.get<std::string>());
+    // {"fillerHeaders": {"count": N, "bytes": M}}: N headers "X-Filler-I" of M bytes each, made
+    // here, so that a test of a huge head need not send the head itself to set it up.
+    if (item.contains("fillerHeaders") && item["fillerHeaders"].is_object()) {
+        const Json& filler = item["fillerHeaders"];
+        const auto count = filler.value("count", std::size_t{0});
+        const auto bytes = filler.value("bytes", std::size_t{0});
+        for (std::size_t i = 0; i < count; ++i)
+            out.headers.emplace_back("X-Filler-" + std::to_string(i), std::string(bytes, 'h'));
+    }
     return out;
 }
 

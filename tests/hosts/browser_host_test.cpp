@@ -768,6 +768,9 @@ TEST_P(CookieHolders, CannotShutThePageOut) {
     std::string script;
     for (const std::string& f : files)
         if (f.find("/main-") != std::string::npos) script = f;
+    // A build that embeds no page (the sanitizers' embeds a placeholder naming no files) has only
+    // the page itself to ask for.
+    if (files.empty()) script = "/index.html";
     ASSERT_FALSE(script.empty()) << page.body;
     std::string requests;
     for (int i = 0; i < 20; ++i)

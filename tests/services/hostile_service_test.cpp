@@ -115,10 +115,10 @@ class HugeHead : public HostileService, public testing::WithParamInterface<HugeH
 TEST_P(HugeHead, IsToldAsTooLargeAndNotRetried) {
     log_in();
     const std::string path = "/app/music/playlist/listPlaylists";
-    json::Ordered headers = json::Ordered::object();
-    for (std::size_t i = 0; i < GetParam().lines; ++i)
-        headers["X-Filler-" + std::to_string(i)] = std::string(GetParam().line_bytes, 'h');
-    dev().script({{"path", path}, {"status", 200}, {"body", "{}"}, {"headers", headers}, {"times", 3}});
+    // The service makes the head itself: sending 20 MB of it in the script took the development
+    // service longer to read than its answer may take on a busy machine.
+    const json::Ordered filler = {{"count", GetParam().lines}, {"bytes", GetParam().line_bytes}};
+    dev().script({{"path", path}, {"status", 200}, {"body", "{}"}, {"fillerHeaders", filler}, {"times", 3}});
     const std::string message = error_message("list_music_playlists", json::Ordered::object());
     EXPECT_NE(message.find("the reply's head is too large"), std::string::npos) << message.substr(0, 300);
     EXPECT_EQ(message.find("Out of memory"), std::string::npos) << message.substr(0, 300);
