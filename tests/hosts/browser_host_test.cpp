@@ -768,9 +768,9 @@ TEST_P(CookieHolders, CannotShutThePageOut) {
     std::string script;
     for (const std::string& f : files)
         if (f.find("/main-") != std::string::npos) script = f;
-    // A build that embeds no page (the sanitizers' embeds a placeholder naming no files) has only
-    // the page itself to ask for.
-    if (files.empty()) script = "/index.html";
+    // A build that embeds no page (the sanitizers' embeds a placeholder naming no files) has no
+    // file large enough to stall a writer with.
+    if (files.empty()) GTEST_SKIP() << "this build embeds no page";
     ASSERT_FALSE(script.empty()) << page.body;
     std::string requests;
     for (int i = 0; i < 20; ++i)
