@@ -19,6 +19,7 @@
 #include "database/config_table.hpp"
 #include "database/setting_keys.hpp"
 #include "core/private_files.hpp"
+#include "os/leftover_files.hpp"
 #include "services/service_request.hpp"
 
 namespace quillora::services {
@@ -340,23 +341,7 @@ db::MusicTrack cache_cloud_track(ServiceContext& ctx, const std::string& track_i
 namespace quillora::services {
 
 void remove_unfinished_downloads(const std::filesystem::path& folder) {
-    DIR* listing = ::opendir(folder.c_str());
-    if (!listing) return;
-    const int dir_fd = ::dirfd(listing);
-    while (const dirent* entry = ::readdir(listing)) {
-        if (!is_partial_name(entry->d_name)) continue;
-        // Only regular files, never through a link; one that a running download holds stays.
-        const int fd = ::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat opened {};
-        struct stat named {};
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(dir_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == opened.st_ino &&
-            named.st_dev == opened.st_dev)
-            ::unlinkat(dir_fd, entry->d_name, 0);
-        ::close(fd);
-    }
-    ::closedir(listing);
+    os::remove_leftover_files(folder, [](std::string_view name) { return is_partial_name(name); });
 }
 
 void remove_unfinished_downloads(db::DbState& state, const std::optional<std::filesystem::path>& data_dir) {

@@ -9,6 +9,7 @@
 
 #include <utility>
 
+#include "os/leftover_files.hpp"
 #include "platform/plugins/plugin_base.hpp"
 #include "platform/plugins/updater.hpp"
 
@@ -55,24 +56,9 @@ bool is_pending_name(std::string_view name, std::string_view prefix) {
 void remove_stale_beside(const std::filesystem::path& target) {
     const std::filesystem::path dir = folder_of(target);
     const std::string prefix = pending_prefix(target);
-    DIR* listing = ::opendir(dir.c_str());
-    if (!listing) return;  // nothing can be made there either; the install reports that
-    const int dir_fd = ::dirfd(listing);
-    while (const dirent* entry = ::readdir(listing)) {
-        if (!is_pending_name(entry->d_name, prefix)) continue;
-        // Only regular files, never through a link; a file that a running download holds
-        // locked stays.
-        const int fd = ::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat opened {};
-        struct stat named {};
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(dir_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == opened.st_ino &&
-            named.st_dev == opened.st_dev)
-            ::unlinkat(dir_fd, entry->d_name, 0);
-        ::close(fd);
-    }
-    ::closedir(listing);
+    // A folder that cannot be read leaves nothing to remove; nothing can be made there either, and
+    // the install reports that.
+    os::remove_leftover_files(dir, [&](std::string_view name) { return is_pending_name(name, prefix); });
 }
 
 }  // namespace
