@@ -25,6 +25,10 @@ export const FIRST_SCREEN_STYLE_ATTRIBUTE = 'data-first-screen-style';
  * then those it imports), which the chooser loads.
  */
 export const FIRST_SCREEN_MODULE_META = 'quillora-module';
+/** Name of the head's meta element that names the kit's whole stylesheet, which the chooser links. */
+export const FIRST_SCREEN_KIT_META = 'quillora-kit-stylesheet';
+/** Attribute of the head's style element with the kit's rules that the first screen's elements use. */
+export const FIRST_SCREEN_KIT_STYLE_ATTRIBUTE = 'data-first-screen-kit';
 
 /** Keeps the agreement's status for the next start's first screen. */
 export function rememberAgreement(status: 'pending' | 'accepted', storage: Pick<Storage, 'setItem' | 'removeItem'>) {
@@ -51,6 +55,11 @@ export function rememberAgreement(status: 'pending' | 'accepted', storage: Pick<
  * page's thread as they arrive, so the first screen would only show once the scripts are done.
  * With the markup in, they load after the next frame (at once while the page is hidden, which
  * draws no frame).
+ *
+ * The head holds only the kit's rules that the first screen's elements use; the kit's whole
+ * stylesheet is linked with the module scripts, right after those rules and before the page's own
+ * stylesheet, so the cascade is the one the whole sheet alone gives. The main script waits for it
+ * (or its failure): nothing the scripts draw may show without the kit's rules.
  */
 export function chooserScript(languageKey: string, templateOf: Record<string, string>): string {
   return `(function(){var d=document,r=d.getElementById('root'),s=null;try{s=window.localStorage}catch(e){}
@@ -61,7 +70,10 @@ var m=${JSON.stringify(templateOf)},t=Object.prototype.hasOwnProperty.call(m,l)?
 var drawn=!!(r&&t&&g(${JSON.stringify(AGREEMENT_HINT_KEY)})==='accepted');
 if(drawn){r.appendChild(t.content.cloneNode(true));r.setAttribute(${JSON.stringify(FIRST_SCREEN_ATTRIBUTE)},l);r.setAttribute('inert','')}
 var ms=d.querySelectorAll('meta[name="${FIRST_SCREEN_MODULE_META}"]'),started=false;if(!ms.length)return;
-var go=function(){if(started)return;started=true;for(var i=ms.length-1;i>=0;i--){var n=d.createElement(i?'link':'script'),u=ms[i].getAttribute('content');n.crossOrigin='';if(i){n.rel='modulepreload';n.href=u}else{n.type='module';n.src=u}d.head.appendChild(n)}};
+var km=d.querySelector('meta[name="${FIRST_SCREEN_KIT_META}"]'),ks=d.querySelector('style[${FIRST_SCREEN_KIT_STYLE_ATTRIBUTE}]');
+var go=function(){if(started)return;started=true;var main=null;for(var i=ms.length-1;i>=0;i--){var n=d.createElement(i?'link':'script'),u=ms[i].getAttribute('content');n.crossOrigin='';if(i){n.rel='modulepreload';n.href=u;d.head.appendChild(n)}else{n.type='module';n.src=u;main=n}}
+var run=function(){if(main){d.head.appendChild(main);main=null}};if(!km)return run();
+var k=d.createElement('link');k.rel='stylesheet';k.href=km.getAttribute('content');k.onload=k.onerror=run;if(ks)ks.parentNode.insertBefore(k,ks.nextSibling);else d.head.insertBefore(k,d.head.firstChild)};
 if(drawn&&d.visibilityState!=='hidden'){d.addEventListener('visibilitychange',go);requestAnimationFrame(function(){setTimeout(go,0)})}else go()})();`;
 }
 

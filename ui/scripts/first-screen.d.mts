@@ -4,5 +4,7 @@ export interface FirstScreen {
     head: string;
     body: string;
     moduleMeta: string;
+    kitMeta: string;
+    kitStyleAttribute: string;
 }
 export function renderFirstScreen(mode?: string): Promise<FirstScreen>;
