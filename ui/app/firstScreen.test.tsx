@@ -23,6 +23,7 @@ import {
   FIRST_SCREEN_MODULE_META,
   FIRST_SCREEN_TEMPLATE,
   rememberAgreement,
+  whenKitStyled,
 } from './firstScreen';
 import type { FirstScreen } from './firstScreenRender';
 import { firstScreenRules, splitRules, splitSelectorList } from '../scripts/first-screen-rules.mjs';
@@ -114,7 +115,7 @@ describe("the first screen drawn before the page's scripts", () => {
     document.body.innerHTML = '';
   });
 
-  it("links the kit's whole sheet right after its first-screen rules, and runs the main script once it is in", () => {
+  it("links the kit's whole sheet before the page's own sheet once more, and the page draws once it is in", () => {
     document.head.innerHTML =
       `<style ${FIRST_SCREEN_KIT_STYLE_ATTRIBUTE}></style><meta name="${FIRST_SCREEN_KIT_META}" content="/assets/kit.css">` +
       `<link rel="stylesheet" href="/assets/own.css">` +
@@ -127,11 +128,19 @@ describe("the first screen drawn before the page's scripts", () => {
         (node) => node.getAttribute('href') ?? 'rules',
       );
       // The page's own rules must still come after every rule of the kit.
-      expect(sheets).toEqual(['rules', '/assets/kit.css', '/assets/own.css']);
+      expect(sheets).toEqual(['rules', '/assets/own.css', '/assets/kit.css', '/assets/own.css']);
       expect(document.head.querySelector('link[rel="modulepreload"]')?.getAttribute('href')).toBe('/assets/shared.js');
-      expect(document.head.querySelector('script')).toBeNull();
-      document.head.querySelector('link[href="/assets/kit.css"]')!.dispatchEvent(new Event('load'));
       expect(document.head.querySelector('script')?.getAttribute('src')).toBe('/assets/main.js');
+
+      const draws: string[] = [];
+      whenKitStyled(document, () => draws.push('before'));
+      expect(draws).toEqual([]);
+      const kit = document.head.querySelector('link[href="/assets/kit.css"]')!;
+      kit.dispatchEvent(new Event('error'));
+      expect(draws).toEqual(['before']);
+      // A page whose scripts run after the sheet came (or failed) draws at once.
+      whenKitStyled(document, () => draws.push('after'));
+      expect(draws).toEqual(['before', 'after']);
     } finally {
       document.head.innerHTML = '';
       document.body.innerHTML = '';
