@@ -10,33 +10,22 @@ import {
   kitStylesheet as kitStylesheetText,
 } from './scripts/kit-stylesheet.mjs';
 import { renderFirstScreen, type FirstScreen } from './scripts/first-screen.mjs';
-import { firstScreenRules } from './scripts/first-screen-rules.mjs';
 
 const root = fileURLToPath(new URL('.', import.meta.url));
 
-/** The kit's stylesheet as the build wrote it: its address in the page and its text. */
-interface KitSheet {
-  href: string;
-  text: string;
-}
-
 /**
- * The UI kit's stylesheet, before every stylesheet of the page's own in the main page's head: the
- * page's rules for the kit's elements must come after the kit's rules of the same weight, as they
- * did when the kit wrote its styles into the head at run time. (Imported from a script, it would
- * land after the shared chunk's stylesheets.) The build makes it from the kit's components that
- * the page's modules import and those they use in turn (scripts/kit-stylesheet.mjs), not the
- * kit's ready-made sheet of every component, and hands it to the first screen's plugin, which
- * puts it in the page; the development server links the ready-made one. The desktop-lyrics page
- * uses none of the kit's components and does without it.
+ * The UI kit's stylesheet, linked first in the main page's head, before every stylesheet of the
+ * page's own: the page's rules for the kit's elements must come after the kit's rules of the same
+ * weight, as they did when the kit wrote its styles into the head at run time. (Imported from a
+ * script, it would land after the shared chunk's stylesheets.) The build makes it from the kit's
+ * components that the page's modules import and those they use in turn (scripts/kit-stylesheet.mjs),
+ * not the kit's ready-made sheet of every component; the development server links the ready-made
+ * one. The desktop-lyrics page uses none of the kit's components and does without it.
  */
-function kitStylesheet(sheet: KitSheet): Plugin {
+function kitStylesheet(): Plugin {
+  let href = '/node_modules/antd/dist/antd.css';
   const used = new Set<string>();
-  let building = false;
   return {
-    configResolved(config) {
-      building = config.command === 'build';
-    },
     name: 'quillora-kit-stylesheet',
     transform: {
       order: 'pre',
@@ -59,15 +48,14 @@ function kitStylesheet(sheet: KitSheet): Plugin {
         this.error(
           `the kit's ${bare.join(', ')} register no rules when drawn: say how to draw them in scripts/kit-stylesheet.mjs`,
         );
-      sheet.text = kitStylesheetText(names);
-      const ref = this.emitFile({ type: 'asset', name: 'kit.css', source: sheet.text });
-      sheet.href = `/${this.getFileName(ref)}`;
+      const ref = this.emitFile({ type: 'asset', name: 'kit.css', source: kitStylesheetText(names) });
+      href = `/${this.getFileName(ref)}`;
     },
     transformIndexHtml: {
       order: 'post',
       handler(_html, context) {
-        if (!context.filename.endsWith('index.html') || building) return [];
-        return [{ tag: 'link', attrs: { rel: 'stylesheet', href: sheet.href }, injectTo: 'head-prepend' }];
+        if (!context.filename.endsWith('index.html')) return [];
+        return [{ tag: 'link', attrs: { rel: 'stylesheet', href }, injectTo: 'head-prepend' }];
       },
     },
   };
@@ -79,13 +67,8 @@ function kitStylesheet(sheet: KitSheet): Plugin {
  * writes into "/index.html" each language's markup in a template, the kit's theme variables of
  * both colour schemes in style elements that follow the system's scheme, and the script that puts
  * the start's language into the root (app/firstScreen.ts, app/firstScreenRender.tsx). The development server draws the page from the scripts alone.
- *
- * Of the kit's stylesheet only the rules that can match the first screen's elements are in the
- * head (scripts/first-screen-rules.mjs: some 30 KB of 690 KB), where the whole sheet would hold
- * back the first frame by its style pass over thousands of rules; the head's script links the
- * whole sheet right after them once that frame is drawn, before the module scripts run.
  */
-function firstScreen(kit: KitSheet): Plugin {
+function firstScreen(): Plugin {
   let rendered: Promise<FirstScreen> | null = null;
   return {
     name: 'quillora-first-screen',
@@ -98,7 +81,7 @@ function firstScreen(kit: KitSheet): Plugin {
         if (process.env.NODE_ENV !== 'production')
           throw new Error(`the first screen is rendered for the release build only (NODE_ENV ${process.env.NODE_ENV})`);
         rendered ??= renderFirstScreen();
-        const { head, body, moduleMeta, kitMeta, kitStyleAttribute } = await rendered;
+        const { head, body, moduleMeta } = await rendered;
         // The module scripts are named, not loaded: the first screen's script loads them after
         // the first frame (app/firstScreen.ts).
         const entry = /<script type="module" crossorigin src="([^"]+)"><\/script>/;
@@ -107,17 +90,9 @@ function firstScreen(kit: KitSheet): Plugin {
         if (!main) throw new Error("the main page's module script is not where the first screen expects it");
         const modules = [main, ...[...html.matchAll(preload)].map((m) => m[1])];
         const named = modules.map((src) => `<meta name="${moduleMeta}" content="${src}">`).join('');
-        const ownSheet = /<link rel="stylesheet" crossorigin href="[^"]+">/;
-        if (!ownSheet.test(html)) throw new Error("the page's own stylesheet is not where the first screen expects it");
-        if (!kit.text) throw new Error("the kit's stylesheet was not made before the page");
-        // Before the page's own stylesheet, where the whole kit sheet was linked.
-        const kitRules =
-          `<style ${kitStyleAttribute}>${firstScreenRules(kit.text, body)}</style>` +
-          `<meta name="${kitMeta}" content="${kit.href}">`;
         // Replaced by functions: the markup holds "$" signs that a replacement text would read.
         return html
           .replace(entry, () => named)
-          .replace(ownSheet, (link) => kitRules + link)
           .replace(preload, '')
           .replace('</head>', () => `${head}</head>`)
           .replace('</body>', () => `${body}</body>`);
@@ -126,15 +101,13 @@ function firstScreen(kit: KitSheet): Plugin {
   };
 }
 
-const kitSheet: KitSheet = { href: '/node_modules/antd/dist/antd.css', text: '' };
-
 // Two pages share one runtime: the main window's page and the desktop-lyrics
 // page. Whatever both import (the UI runtime, the bridge, the stylesheet) is
 // gathered into one chunk named "global" that both pages preload, so the
 // embedded file table holds it once.
 export default defineConfig({
   base: '/',
-  plugins: [react(), tailwindcss(), kitStylesheet(kitSheet), firstScreen(kitSheet)],
+  plugins: [react(), tailwindcss(), kitStylesheet(), firstScreen()],
   server: { port: 1420, strictPort: true },
   build: {
     outDir: 'dist',

@@ -1,8 +1,4 @@
 import { execFile } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import { selectOne } from 'css-select';
-import { parseDocument } from 'htmlparser2';
-import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { act, StrictMode } from 'react';
@@ -18,15 +14,10 @@ import {
   AGREEMENT_HINT_KEY,
   chooserScript,
   FIRST_SCREEN_ATTRIBUTE,
-  FIRST_SCREEN_KIT_META,
-  FIRST_SCREEN_KIT_STYLE_ATTRIBUTE,
-  FIRST_SCREEN_MODULE_META,
   FIRST_SCREEN_TEMPLATE,
   rememberAgreement,
-  whenKitStyled,
 } from './firstScreen';
 import type { FirstScreen } from './firstScreenRender';
-import { firstScreenRules, splitRules, splitSelectorList } from '../scripts/first-screen-rules.mjs';
 import { takesOverFirstScreen } from './start';
 
 let screen: FirstScreen;
@@ -115,38 +106,6 @@ describe("the first screen drawn before the page's scripts", () => {
     document.body.innerHTML = '';
   });
 
-  it("links the kit's whole sheet before the page's own sheet once more, and the page draws once it is in", () => {
-    document.head.innerHTML =
-      `<style ${FIRST_SCREEN_KIT_STYLE_ATTRIBUTE}></style><meta name="${FIRST_SCREEN_KIT_META}" content="/assets/kit.css">` +
-      `<link rel="stylesheet" href="/assets/own.css">` +
-      `<meta name="${FIRST_SCREEN_MODULE_META}" content="/assets/main.js">` +
-      `<meta name="${FIRST_SCREEN_MODULE_META}" content="/assets/shared.js">`;
-    try {
-      // No first screen this time: the scripts are asked for at once.
-      parsePage();
-      const sheets = [...document.head.querySelectorAll('style, link[rel="stylesheet"]')].map(
-        (node) => node.getAttribute('href') ?? 'rules',
-      );
-      // The page's own rules must still come after every rule of the kit.
-      expect(sheets).toEqual(['rules', '/assets/own.css', '/assets/kit.css', '/assets/own.css']);
-      expect(document.head.querySelector('link[rel="modulepreload"]')?.getAttribute('href')).toBe('/assets/shared.js');
-      expect(document.head.querySelector('script')?.getAttribute('src')).toBe('/assets/main.js');
-
-      const draws: string[] = [];
-      whenKitStyled(document, () => draws.push('before'));
-      expect(draws).toEqual([]);
-      const kit = document.head.querySelector('link[href="/assets/kit.css"]')!;
-      kit.dispatchEvent(new Event('error'));
-      expect(draws).toEqual(['before']);
-      // A page whose scripts run after the sheet came (or failed) draws at once.
-      whenKitStyled(document, () => draws.push('after'));
-      expect(draws).toEqual(['before', 'after']);
-    } finally {
-      document.head.innerHTML = '';
-      document.body.innerHTML = '';
-    }
-  });
-
   // React's development build reports every difference between the markup and its first render,
   // attributes included, on the console; the release build would draw the root again.
   it.each<[string, boolean]>([
@@ -193,45 +152,5 @@ describe("the first screen drawn before the page's scripts", () => {
       consoleError.mockRestore();
       act(() => hydrated?.unmount());
     }
-  });
-});
-
-/**
- * `selector` with every pseudo-class and pseudo-element taken away (each only narrows what it
- * matches, or names no element), so that what it can match in some state is what this matches now.
- */
-function widened(selector: string): string {
-  return selector
-    .replace(/::?[-\w]+(\((?:[^()]|\([^()]*\))*\))?/g, '')
-    .replace(/(^|[\s>+~])(?=\s*(?:[>+~]|$))/g, '$1*')
-    .trim();
-}
-
-/** The style rules of `css` (within its media blocks too), as selector lists. */
-function selectorLists(css: string): string[] {
-  return splitRules(css).flatMap((item) => {
-    if (item.prelude === undefined || /^@(-\w+-)?keyframes/.test(item.prelude)) return [];
-    if (item.prelude.startsWith('@')) return selectorLists(item.body);
-    return [item.prelude];
-  });
-}
-
-describe("the kit's rules in the first screen's head", () => {
-  // The kit's whole ready-made sheet: every component's rules, a superset of the page's sheet.
-  const kitSheet = readFileSync(createRequire(import.meta.url).resolve('antd/dist/antd.css'), 'utf8');
-
-  // Matched by a selector engine of its own (jsdom's takes minutes over thousands of selectors).
-  it.each(['zh-CN', 'en-US'])('leaves out no rule that a %s first screen element can match', (language) => {
-    const markup = screen.markup[language];
-    const kept = new Set(selectorLists(firstScreenRules(kitSheet, markup)));
-    const left = [...new Set(selectorLists(kitSheet).filter((list) => !kept.has(list)))];
-    const page = parseDocument(markup);
-    const matching = left.filter((list) =>
-      splitSelectorList(list).some((selector) => selectOne(widened(selector), page)),
-    );
-    expect(matching).toEqual([]);
-    // The cut is the point: most of the sheet is for elements that only later screens show.
-    expect(kept.size).toBeGreaterThan(50);
-    expect(left.length).toBeGreaterThan(kept.size * 5);
   });
 });

@@ -25,12 +25,6 @@ export const FIRST_SCREEN_STYLE_ATTRIBUTE = 'data-first-screen-style';
  * then those it imports), which the chooser loads.
  */
 export const FIRST_SCREEN_MODULE_META = 'quillora-module';
-/** Name of the head's meta element that names the kit's whole stylesheet, which the chooser links. */
-export const FIRST_SCREEN_KIT_META = 'quillora-kit-stylesheet';
-/** Attribute of the link of the kit's whole stylesheet: "done" once it has loaded or failed. */
-export const KIT_SHEET_ATTRIBUTE = 'data-kit-sheet';
-/** Attribute of the head's style element with the kit's rules that the first screen's elements use. */
-export const FIRST_SCREEN_KIT_STYLE_ATTRIBUTE = 'data-first-screen-kit';
 
 /** Keeps the agreement's status for the next start's first screen. */
 export function rememberAgreement(status: 'pending' | 'accepted', storage: Pick<Storage, 'setItem' | 'removeItem'>) {
@@ -57,15 +51,6 @@ export function rememberAgreement(status: 'pending' | 'accepted', storage: Pick<
  * page's thread as they arrive, so the first screen would only show once the scripts are done.
  * With the markup in, they load after the next frame (at once while the page is hidden, which
  * draws no frame).
- *
- * The head holds only the kit's rules that the first screen's elements use; the kit's whole
- * stylesheet is linked with the module scripts, at the end of the head and followed by the page's
- * own stylesheets once more: the page's rules must come after the kit's, and a sheet put in
- * before others makes the engine work out every element's style afresh, where sheets added at the
- * end only touch the elements their rules match. Each rule's last copy keeps its place, so the
- * cascade is the one the whole sheet alone gives. It loads while the scripts load and run, and the
- * page draws nothing before it is in (`whenKitStyled`); its link is marked "done" once it has
- * loaded or failed.
  */
 export function chooserScript(languageKey: string, templateOf: Record<string, string>): string {
   return `(function(){var d=document,r=d.getElementById('root'),s=null;try{s=window.localStorage}catch(e){}
@@ -76,9 +61,7 @@ var m=${JSON.stringify(templateOf)},t=Object.prototype.hasOwnProperty.call(m,l)?
 var drawn=!!(r&&t&&g(${JSON.stringify(AGREEMENT_HINT_KEY)})==='accepted');
 if(drawn){r.appendChild(t.content.cloneNode(true));r.setAttribute(${JSON.stringify(FIRST_SCREEN_ATTRIBUTE)},l);r.setAttribute('inert','')}
 var ms=d.querySelectorAll('meta[name="${FIRST_SCREEN_MODULE_META}"]'),started=false;if(!ms.length)return;
-var km=d.querySelector('meta[name="${FIRST_SCREEN_KIT_META}"]');
-var go=function(){if(started)return;started=true;if(km){var k=d.createElement('link');k.rel='stylesheet';k.href=km.getAttribute('content');k.setAttribute(${JSON.stringify(KIT_SHEET_ATTRIBUTE)},'');k.onload=k.onerror=function(){k.setAttribute(${JSON.stringify(KIT_SHEET_ATTRIBUTE)},'done')};var own=d.querySelectorAll('link[rel="stylesheet"]');d.head.appendChild(k);for(var j=0;j<own.length;j++)d.head.appendChild(own[j].cloneNode())}
-for(var i=ms.length-1;i>=0;i--){var n=d.createElement(i?'link':'script'),u=ms[i].getAttribute('content');n.crossOrigin='';if(i){n.rel='modulepreload';n.href=u}else{n.type='module';n.src=u}d.head.appendChild(n)}};
+var go=function(){if(started)return;started=true;for(var i=ms.length-1;i>=0;i--){var n=d.createElement(i?'link':'script'),u=ms[i].getAttribute('content');n.crossOrigin='';if(i){n.rel='modulepreload';n.href=u}else{n.type='module';n.src=u}d.head.appendChild(n)}};
 if(drawn&&d.visibilityState!=='hidden'){d.addEventListener('visibilitychange',go);requestAnimationFrame(function(){setTimeout(go,0)})}else go()})();`;
 }
 
@@ -89,25 +72,4 @@ export function dropFirstScreen(doc: Document) {
     `style[${FIRST_SCREEN_STYLE_ATTRIBUTE}], template[id^="${FIRST_SCREEN_TEMPLATE}"]`,
   ))
     node.remove();
-}
-
-/**
- * Runs `draw` once the kit's whole stylesheet, which the head's script links, is in (or failed):
- * what the page draws beyond the first screen needs rules that only the whole sheet holds. Without
- * such a link (the development server links the sheet itself) it runs at once.
- */
-export function whenKitStyled(doc: Document, draw: () => void) {
-  const link = doc.querySelector(`link[${KIT_SHEET_ATTRIBUTE}]`);
-  if (!link || link.getAttribute(KIT_SHEET_ATTRIBUTE) === 'done') {
-    draw();
-    return;
-  }
-  let drawn = false;
-  const once = () => {
-    if (drawn) return;
-    drawn = true;
-    draw();
-  };
-  link.addEventListener('load', once, { once: true });
-  link.addEventListener('error', once, { once: true });
 }

@@ -12,8 +12,6 @@ import { LANGUAGE_KEY, setupI18n } from '../shared';
 import { App } from './App';
 import {
   chooserScript,
-  FIRST_SCREEN_KIT_META,
-  FIRST_SCREEN_KIT_STYLE_ATTRIBUTE,
   FIRST_SCREEN_MODULE_META,
   FIRST_SCREEN_LANGUAGES,
   FIRST_SCREEN_STYLE_ATTRIBUTE,
@@ -44,10 +42,6 @@ export interface FirstScreen {
   body: string;
   /** The name of the meta elements that must name the page's module scripts, for the body's script to load them. */
   moduleMeta: string;
-  /** The name of the meta element that must name the kit's whole stylesheet, which the body's script links. */
-  kitMeta: string;
-  /** The attribute of the style element that must hold the kit's rules the first screen uses. */
-  kitStyleAttribute: string;
 }
 
 // The map of the kit's style cache that a page would read to skip inserting them again: the page
@@ -122,13 +116,5 @@ export async function renderFirstScreen(): Promise<FirstScreen> {
   const body =
     distinct.map((html, index) => `<template id="${FIRST_SCREEN_TEMPLATE}${index}">${html}</template>`).join('') +
     `<script>${chooserScript(LANGUAGE_KEY, templateOf)}</script>`;
-  return {
-    markup,
-    styles,
-    head,
-    body,
-    moduleMeta: FIRST_SCREEN_MODULE_META,
-    kitMeta: FIRST_SCREEN_KIT_META,
-    kitStyleAttribute: FIRST_SCREEN_KIT_STYLE_ATTRIBUTE,
-  };
+  return { markup, styles, head, body, moduleMeta: FIRST_SCREEN_MODULE_META };
 }

@@ -7,7 +7,7 @@ import { createAppStores } from '../stores';
 import { setupI18n } from '../shared';
 import { readAgreementStatus } from '../shell';
 import { App } from './App';
-import { AGREEMENT_HINT_KEY, FIRST_SCREEN_ATTRIBUTE, whenKitStyled } from './firstScreen';
+import { AGREEMENT_HINT_KEY, FIRST_SCREEN_ATTRIBUTE } from './firstScreen';
 
 /**
  * True when the root holds the first screen drawn ahead of the scripts in the start's language,
@@ -78,9 +78,6 @@ export function startMainPage(element: HTMLElement) {
       <App client={client} stores={stores} serviceBase={serviceBase} agreement={agreement} firstScreen={takeOver} />
     </StrictMode>
   );
-  // The scripts ran while the kit's whole stylesheet loaded; what React draws needs it in.
-  whenKitStyled(document, () => {
-    if (takeOver) hydrateRoot(element, app, { onRecoverableError: reportRecoverable });
-    else createRoot(element).render(app);
-  });
+  if (takeOver) hydrateRoot(element, app, { onRecoverableError: reportRecoverable });
+  else createRoot(element).render(app);
 }

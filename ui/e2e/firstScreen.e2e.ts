@@ -51,10 +51,8 @@ describe.skipIf(!available)("the first screen drawn before the page's scripts, i
     expect(await page.getByTestId('app-layout').count()).toBe(0);
     await acceptAgreement(driver);
 
-    // Without its scripts, and with only the kit's rules that the head holds, the page shows the
-    // layout, in the system's scheme.
-    const scriptsAndKitSheet = /\/assets\/(?:[^/]*\.js|kit-[^/]*\.css)$/;
-    await page.route(scriptsAndKitSheet, (route) => route.abort());
+    // Without its scripts the page shows the layout, in the system's scheme.
+    await page.route('**/assets/*.js', (route) => route.abort());
     await page.reload();
     await page.getByTestId('app-layout').waitFor();
     expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe(scheme);
@@ -65,7 +63,7 @@ describe.skipIf(!available)("the first screen drawn before the page's scripts, i
     // Nothing in it answers (or takes typed text) before the scripts do.
     expect(await page.locator('#root[inert]').count()).toBe(1);
     const [sidebarBefore, playerBefore] = await steadyParts(page);
-    await page.unroute(scriptsAndKitSheet);
+    await page.unroute('**/assets/*.js');
 
     // With them, the page takes over the same elements: nothing is drawn again. The layout's
     // first frame comes before the page's scripts start (they take the root's mark away).

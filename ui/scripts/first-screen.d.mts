@@ -4,7 +4,5 @@ export interface FirstScreen {
     head: string;
     body: string;
     moduleMeta: string;
-    kitMeta: string;
-    kitStyleAttribute: string;
 }
 export function renderFirstScreen(mode?: string): Promise<FirstScreen>;
