@@ -27,6 +27,8 @@ import { writeWav } from '../e2e/wav';
 export interface Play {
   /** The click, counted from the pointer going down. */
   pressed: number;
+  /** A task queued at the press ran (below 0: before the click). */
+  pressTask: number;
   /** The old element paused, its source taken away and its resources released (its first load() since the press). */
   released: number;
   src: number;
@@ -47,6 +49,7 @@ export interface Play {
 
 export const STAGES: Array<keyof Play> = [
   'pressed',
+  'pressTask',
   'released',
   'src',
   'srcReturned',
@@ -81,6 +84,8 @@ export interface FirstFrameResult {
   source: string;
   /** Each song's length in seconds (44.1 kHz mono WAV: 88 KB a second). */
   songSeconds: number;
+  /** How long each click's button was held down (0: the driver's own click). */
+  holdMs: number;
 }
 
 /**
@@ -141,6 +146,10 @@ function instrument(): void {
       bench.downAt = performance.now();
       bench.clickAt = NaN;
       bench.marks = {};
+      // A task queued at the press: whether the page's thread runs one before the click.
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => mark('pressTask');
+      channel.port2.postMessage(null);
     },
     true,
   );
@@ -226,6 +235,8 @@ function instrument(): void {
  * QUILLORA_BENCH_SONG_SECONDS names another length) into the running program's library, restores
  * them as the queue, and plays them by clicking their rows in the queue drawer in turn,
  * `runs` times after one warm-up play (which fills the file cache and loads the decoder).
+ * QUILLORA_BENCH_PRESS_MS holds each click's button down that long, as a hand's click does
+ * (unset: the driver's own click, whose press is over within a few milliseconds).
  * The page must be shown and its bridge ready.
  */
 export async function measureFirstFrames(
@@ -233,6 +244,7 @@ export async function measureFirstFrames(
   runs: number,
   songs = 4,
   songSeconds = Number(process.env.QUILLORA_BENCH_SONG_SECONDS ?? 30),
+  holdMs = Number(process.env.QUILLORA_BENCH_PRESS_MS ?? 0),
 ): Promise<FirstFrameResult> {
   const music = mkdtempSync(join(tmpdir(), 'quillora-bench-music-'));
   try {
@@ -277,7 +289,8 @@ export async function measureFirstFrames(
         },
         [row, name] as [number, string],
       );
-      await d.click('button', name);
+      if (holdMs > 0) await d.clickOn({ role: 'button', name }, { holdMs });
+      else await d.click('button', name);
       const marks = await d.evaluate(
         (limitMs) =>
           (window as unknown as { __firstFrame: { next(ms: number): Promise<unknown> } }).__firstFrame.next(limitMs),
@@ -319,7 +332,15 @@ export async function measureFirstFrames(
         direct.push({ head, firstBytes: performance.now() - at });
         await reader.cancel();
       }
-    return { plays, warmUp: warmUp!, fetches, direct, source: source.replace(/key=[^&]*/, 'key=…'), songSeconds };
+    return {
+      plays,
+      warmUp: warmUp!,
+      fetches,
+      direct,
+      source: source.replace(/key=[^&]*/, 'key=…'),
+      songSeconds,
+      holdMs,
+    };
   } finally {
     rmSync(music, { recursive: true, force: true });
   }
@@ -351,7 +372,7 @@ export function report(engine: string, result: FirstFrameResult): string {
     firstBytes: round(median(list.map((f) => f.firstBytes))),
   });
   return [
-    `click to first audio frame of a local song (${engine}, ${result.songSeconds}-second WAV files): ${JSON.stringify(figure)} ms`,
+    `click to first audio frame of a local song (${engine}, ${result.songSeconds}-second WAV files${result.holdMs ? `, the button held ${result.holdMs} ms` : ''}): ${JSON.stringify(figure)} ms`,
     `  the warm-up play: ${round(result.warmUp.firstFrame)} ms`,
     `  from the pointer's press to the first frame: median ${round(median(fromPress))} ms (the press to the click: median ${round(median(pressed))} ms)`,
     `  "playing" alone: median ${round(median(playing))} ms (${round(Math.min(...playing))}-${round(Math.max(...playing))})`,

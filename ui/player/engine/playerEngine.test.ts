@@ -896,6 +896,30 @@ describe('PlayerEngine', () => {
       expect(FakeAudio.all).toHaveLength(1);
     });
 
+    it.each([
+      { fresh: true, loaded: 2, adopted: false },
+      { fresh: true, loaded: 1, adopted: true },
+      { fresh: false, loaded: 2, adopted: true },
+    ])(
+      'an element that has its data when the click comes (fresh element on resume: $fresh, readyState $loaded) is played: $adopted',
+      async ({ fresh, loaded, adopted }) => {
+        mount({ freshElementOnResume: fresh });
+        await tick(0);
+        store.setState(rules.playTrack(s(), local(1), queue));
+        engine.loadAhead(local(2));
+        const ahead = audio();
+        ahead.loadMetadata(42);
+        ahead.readyState = loaded;
+        s().playFromQueue(1);
+        expect(engine.element === ahead).toBe(adopted);
+        expect(ahead.released).toBe(!adopted);
+        expect({ src: audio().src, paused: audio().paused }).toEqual({
+          src: 'asset://localhost/%2Fm%2F2.wav',
+          paused: false,
+        });
+      },
+    );
+
     it('an element that failed while loading ahead is not played: the track gets a fresh one', async () => {
       await playing();
       engine.loadAhead(local(2));

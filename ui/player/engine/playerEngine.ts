@@ -116,6 +116,8 @@ export interface MediaSessionLike {
 
 /** An element's readyState once it knows its length (HTMLMediaElement.HAVE_METADATA). */
 const HAVE_METADATA = 1;
+/** An element's readyState once it has data for where it stands (HTMLMediaElement.HAVE_CURRENT_DATA). */
+const HAVE_CURRENT_DATA = 2;
 
 /** Stops an element and lets go of its source and everything loaded for it. */
 function release(audio: AudioLike): void {
@@ -402,7 +404,13 @@ export class PlayerEngine {
     this.releaseAudio();
     const track = s.currentTrack;
     const src = this.sourceOf(track);
-    const ahead = track ? this.takeAhead(track.id, src) : (this.releaseAhead(), null);
+    let ahead = track ? this.takeAhead(track.id, src) : (this.releaseAhead(), null);
+    if (ahead && this.deps.freshElementOnResume && (ahead.readyState ?? 0) >= HAVE_CURRENT_DATA) {
+      // It sat paused with its data loaded (a long press), which on the desktop's pipeline holds
+      // back its sound as long again: a fresh element starts sooner.
+      release(ahead);
+      ahead = null;
+    }
     if (!track) return;
     const audio = ahead ?? this.deps.createAudio();
     if (!ahead) {
