@@ -86,9 +86,13 @@ def goals(logs):
 
     # Click to sound.
     click = lambda name: find(logs, name, r"click to first audio frame.*\{\"median\":" + NUMBER)
+    # Held against Chromium playing the same files from the browser host, measured in the same run:
+    # both engines' media pipelines slow down alike under load, so the ratio holds where a figure
+    # in milliseconds would not.
     desktop_click, chromium_click = click("first-frame-desktop"), click("first-frame-chromium")
-    row("click to sound, desktop window", desktop_click, "ms", f"Chromium {fmt(chromium_click, 'ms')}",
-        "< 150 ms on a quiet machine", None if desktop_click is None else desktop_click < 150)
+    r = ratio(desktop_click, chromium_click)
+    row("click to sound, desktop window", desktop_click, "ms", f"Chromium {fmt(chromium_click, 'ms')}"
+        + ("" if r is None else f" ({r:.2f} ×)"), "≤ 1.2 × Chromium", None if r is None else r <= 1.2)
 
     # Typing in the desktop window: each key by an xdotool of its own, so the figure lies between the
     # time from xdotool's end (shown) and from its start (beside it).

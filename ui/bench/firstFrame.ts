@@ -16,7 +16,9 @@ import { writeWav } from '../e2e/wav';
  * says that the element means to play, the moving clock that its samples go out. (In WebKitGTK
  * the two come together here; in Chromium the clock may move a few milliseconds later.)
  *
- * Each play also records when the page reached the stages on the way, all from the click: the
+ * Each play also records when the page reached the stages on the way, all from the click (those
+ * the page reaches between the pointer's press and the click, such as an element loading ahead
+ * for the pressed track, come out below 0): the
  * old element released, the new element's source set and the setter returned, play() called and returned, the click's
  * listeners done with what React draws for them committed (the first delivery of a mutation
  * observer after the click), the click's task and its microtasks over (a timer queued at the
@@ -25,7 +27,9 @@ import { writeWav } from '../e2e/wav';
 export interface Play {
   /** The click, counted from the pointer going down. */
   pressed: number;
-  /** The old element paused, its source taken away and its resources released (its load()). */
+  /** A task queued at the press ran (below 0: before the click). */
+  pressTask: number;
+  /** The old element paused, its source taken away and its resources released (its first load() since the press). */
   released: number;
   src: number;
   srcReturned: number;
@@ -45,6 +49,7 @@ export interface Play {
 
 export const STAGES: Array<keyof Play> = [
   'pressed',
+  'pressTask',
   'released',
   'src',
   'srcReturned',
@@ -79,15 +84,19 @@ export interface FirstFrameResult {
   source: string;
   /** Each song's length in seconds (44.1 kHz mono WAV: 88 KB a second). */
   songSeconds: number;
+  /** How long each click's button was held down (0: the driver's own click). */
+  holdMs: number;
 }
 
 /**
- * Installs the page's side of the measurement: a record for every click, completed by the
- * first element whose source is set after it. `window.__firstFrame.next()` waits for the record of the last click.
+ * Installs the page's side of the measurement: a record for every press of the pointer and the
+ * click that follows it, completed by the first element whose source is set after the press.
+ * `window.__firstFrame.next()` waits for the record of the last click, its times from the click.
  */
 function instrument(): void {
   type Marks = Record<string, number>;
   interface Bench {
+    /** The moments (performance.now()) of the stages since the last press. */
     marks: Marks | null;
     clickAt: number;
     downAt: number;
@@ -97,6 +106,11 @@ function instrument(): void {
   }
   const w = window as unknown as { __firstFrame?: Bench };
   if (w.__firstFrame) return;
+  const fromClick = (marks: Marks): Marks => {
+    const out: Marks = { pressed: bench.clickAt - bench.downAt };
+    for (const [name, at] of Object.entries(marks)) out[name] = at - bench.clickAt;
+    return out;
+  };
   const bench: Bench = {
     marks: null,
     clickAt: 0,
@@ -107,16 +121,16 @@ function instrument(): void {
       return new Promise((done) => {
         const marks = bench.marks;
         if (marks && 'firstFrame' in marks) {
-          done(marks);
+          done(fromClick(marks));
           return;
         }
         const limit = setTimeout(
-          () => done(`no first frame within ${limitMs} ms: ${JSON.stringify(bench.marks)}`),
+          () => done(`no first frame within ${limitMs} ms: ${JSON.stringify(marks && fromClick(marks))}`),
           limitMs,
         );
         bench.waiting.push((m) => {
           clearTimeout(limit);
-          done(m);
+          done(fromClick(m));
         });
       });
     },
@@ -124,14 +138,25 @@ function instrument(): void {
   w.__firstFrame = bench;
   const mark = (name: string) => {
     const marks = bench.marks;
-    if (marks && !(name in marks)) marks[name] = performance.now() - bench.clickAt;
+    if (marks && !(name in marks)) marks[name] = performance.now();
   };
-  document.addEventListener('pointerdown', () => (bench.downAt = performance.now()), true);
+  document.addEventListener(
+    'pointerdown',
+    () => {
+      bench.downAt = performance.now();
+      bench.clickAt = NaN;
+      bench.marks = {};
+      // A task queued at the press: whether the page's thread runs one before the click.
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => mark('pressTask');
+      channel.port2.postMessage(null);
+    },
+    true,
+  );
   document.addEventListener(
     'click',
     () => {
       bench.clickAt = performance.now();
-      bench.marks = { pressed: bench.clickAt - bench.downAt };
       setTimeout(() => mark('clickDone'), 0);
     },
     true,
@@ -157,7 +182,7 @@ function instrument(): void {
   const load = proto.load;
   proto.load = function (this: HTMLMediaElement) {
     load.call(this);
-    if (bench.marks && !('src' in bench.marks)) mark('released');
+    mark('released');
   };
   const play = proto.play;
   proto.play = function (this: HTMLMediaElement) {
@@ -167,7 +192,8 @@ function instrument(): void {
     return started;
   };
 
-  new MutationObserver(() => mark('drawn')).observe(document.body, {
+  // What changes in the document from the click on (an element loading ahead joins it at the press).
+  new MutationObserver(() => Number.isNaN(bench.clickAt) || mark('drawn')).observe(document.body, {
     childList: true,
     subtree: true,
     characterData: true,
@@ -209,6 +235,8 @@ function instrument(): void {
  * QUILLORA_BENCH_SONG_SECONDS names another length) into the running program's library, restores
  * them as the queue, and plays them by clicking their rows in the queue drawer in turn,
  * `runs` times after one warm-up play (which fills the file cache and loads the decoder).
+ * QUILLORA_BENCH_PRESS_MS holds each click's button down that long, as a hand's click does
+ * (unset: the driver's own click, whose press is over within a few milliseconds).
  * The page must be shown and its bridge ready.
  */
 export async function measureFirstFrames(
@@ -216,6 +244,7 @@ export async function measureFirstFrames(
   runs: number,
   songs = 4,
   songSeconds = Number(process.env.QUILLORA_BENCH_SONG_SECONDS ?? 30),
+  holdMs = Number(process.env.QUILLORA_BENCH_PRESS_MS ?? 0),
 ): Promise<FirstFrameResult> {
   const music = mkdtempSync(join(tmpdir(), 'quillora-bench-music-'));
   try {
@@ -260,7 +289,8 @@ export async function measureFirstFrames(
         },
         [row, name] as [number, string],
       );
-      await d.click('button', name);
+      if (holdMs > 0) await d.clickOn({ role: 'button', name }, { holdMs });
+      else await d.click('button', name);
       const marks = await d.evaluate(
         (limitMs) =>
           (window as unknown as { __firstFrame: { next(ms: number): Promise<unknown> } }).__firstFrame.next(limitMs),
@@ -302,7 +332,15 @@ export async function measureFirstFrames(
         direct.push({ head, firstBytes: performance.now() - at });
         await reader.cancel();
       }
-    return { plays, warmUp: warmUp!, fetches, direct, source: source.replace(/key=[^&]*/, 'key=…'), songSeconds };
+    return {
+      plays,
+      warmUp: warmUp!,
+      fetches,
+      direct,
+      source: source.replace(/key=[^&]*/, 'key=…'),
+      songSeconds,
+      holdMs,
+    };
   } finally {
     rmSync(music, { recursive: true, force: true });
   }
@@ -327,13 +365,16 @@ export function report(engine: string, result: FirstFrameResult): string {
   };
   const stages = Object.fromEntries(STAGES.map((s) => [s, round(median(result.plays.map((p) => p[s])))]));
   const playing = result.plays.map((p) => p.playing);
+  const pressed = result.plays.map((p) => p.pressed);
+  const fromPress = result.plays.map((p) => p.pressed + p.firstFrame);
   const medians = (list: Fetch[]) => ({
     head: round(median(list.map((f) => f.head))),
     firstBytes: round(median(list.map((f) => f.firstBytes))),
   });
   return [
-    `click to first audio frame of a local song (${engine}, ${result.songSeconds}-second WAV files): ${JSON.stringify(figure)} ms`,
+    `click to first audio frame of a local song (${engine}, ${result.songSeconds}-second WAV files${result.holdMs ? `, the button held ${result.holdMs} ms` : ''}): ${JSON.stringify(figure)} ms`,
     `  the warm-up play: ${round(result.warmUp.firstFrame)} ms`,
+    `  from the pointer's press to the first frame: median ${round(median(fromPress))} ms (the press to the click: median ${round(median(pressed))} ms)`,
     `  "playing" alone: median ${round(median(playing))} ms (${round(Math.min(...playing))}-${round(Math.max(...playing))})`,
     `  stages from the click, medians: ${JSON.stringify(stages)} ms`,
     `  the played address ${result.source} fetched by the page, medians: ${JSON.stringify(medians(result.fetches))} ms`,

@@ -35,8 +35,11 @@ export interface Driver {
   click(role: ClickRole, name: string): Promise<void>;
   /** Clicks the first visible element showing exactly `text`. */
   clickText(text: string): Promise<void>;
-  /** Clicks the first visible element the target names, as `click` does. */
-  clickOn(target: Target): Promise<void>;
+  /**
+   * Clicks the first visible element the target names, as `click` does; with `holdMs` the button
+   * stays down that long before it comes up, as a hand's click does (the benchmarks' clicks).
+   */
+  clickOn(target: Target, options?: { holdMs?: number }): Promise<void>;
   /** Types into the text box labelled or with the placeholder `label`, replacing its text. */
   fill(label: string, text: string): Promise<void>;
   /** Presses one key on the focused element, by its name ("Enter", "Escape", "Tab", "ArrowDown"...). */

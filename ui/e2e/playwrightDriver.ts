@@ -27,7 +27,7 @@ export function playwrightDriver(page: Page, startUrl: string): Driver {
     click: (role, name) =>
       page.getByRole(role, { name, exact: true }).filter({ visible: true }).first().click({ timeout }),
     clickText: (text) => page.getByText(text, { exact: true }).filter({ visible: true }).first().click({ timeout }),
-    clickOn: (target) => visible(target).click({ timeout }),
+    clickOn: (target, options) => visible(target).click({ timeout, delay: options?.holdMs }),
     async fill(label, text) {
       const byLabel = page.getByLabel(label, { exact: true }).filter({ visible: true });
       const box =

@@ -274,7 +274,7 @@ export async function openWebDriverSession(
    * intercepts is tried again until the time runs out; a click that ended the program (the
    * agreement's last refusal) has done its work.
    */
-  async function clickOn(query: Query, what: string) {
+  async function clickOn(query: Query, what: string, holdMs = 0) {
     const deadline = Date.now() + timeout;
     for (;;) {
       const el = await first(query, what, Math.max(0, deadline - Date.now()));
@@ -283,7 +283,8 @@ export async function openWebDriverSession(
           await new Promise((done) => setTimeout(done, 50));
           continue;
         }
-        await el.click();
+        if (holdMs > 0) await browser.action('pointer').move({ origin: el }).down().pause(holdMs).up().perform();
+        else await el.click();
         // What the click opens (a dialog, a menu) starts its motion a few frames later in
         // WebKitGTK; without a pause the next readiness check can still see the old, still page.
         await new Promise((done) => setTimeout(done, 300));
@@ -301,7 +302,7 @@ export async function openWebDriverSession(
     host: 'desktop',
     click: (role, name) => clickOn({ kind: 'role', role, name }, `role ${role} named ${name}`),
     clickText: (text) => clickOn({ kind: 'text', text }, `text ${text}`),
-    clickOn: (target) => clickOn(queryOf(target), describeTarget(target)),
+    clickOn: (target, options) => clickOn(queryOf(target), describeTarget(target), options?.holdMs),
     async fill(label, text) {
       const field = await first({ kind: 'label', label, orPlaceholder: true }, `label or placeholder ${label}`);
       await field.click();

@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { blankTrack, type PlayerTrack } from '../../api';
 import { COVER_PLACEHOLDER } from '../../shared';
 import { click, renderPage, settle } from '../../testing';
+import { followPresses } from '../engine/loadAhead';
 import { PlayerBar } from './PlayerBar';
 
 const twoHours: PlayerTrack = {
@@ -54,5 +55,35 @@ describe('the player bar', () => {
       COVER_PLACEHOLDER,
       COVER_PLACEHOLDER,
     ]);
+  });
+});
+
+describe('a press on 上一首 or 下一首 loads ahead what the click will play', () => {
+  const entry = (n: number): PlayerTrack => ({
+    ...twoHours,
+    id: `local:/m/${n}.wav`,
+    title: `t${n}`,
+    localPath: `/m/${n}.wav`,
+  });
+  const queue = [entry(0), entry(1), entry(2)];
+
+  it.each<[string, number, string, string | null]>([
+    ['sequence', 1, '下一首', entry(2).id],
+    ['sequence', 1, '上一首', entry(0).id],
+    ['repeat_all', 2, '下一首', entry(0).id],
+    ['repeat_all', 0, '上一首', entry(2).id],
+    ['sequence', 2, '下一首', null], // the last entry: the click stops, nothing new plays
+    ['shuffle', 1, '下一首', null], // drawn at the click
+  ])('%s at entry %i, %s', async (mode, index, label, expected) => {
+    const page = await barWith(queue[index], 0, 10);
+    await act(async () => page.stores.player.setState({ queue, currentIndex: index, playMode: mode as 'sequence' }));
+    const pressed: string[] = [];
+    const stop = followPresses((t) => pressed.push(t.id));
+    const button = document.querySelector<HTMLElement>(`button[aria-label="${label}"]`)!;
+    await act(async () => button.dispatchEvent(new MouseEvent('pointerdown', { bubbles: true, button: 0 })));
+    stop();
+    // The mounted engine ignores a press on the current track itself.
+    expect(pressed.filter((id) => id !== queue[index].id)).toEqual(expected ? [expected] : []);
+    page.unmount();
   });
 });

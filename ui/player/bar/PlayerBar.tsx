@@ -15,7 +15,8 @@ import {
 } from '@ant-design/icons';
 import { useClient, type PlayerTrack } from '../../api';
 import { usePlayerEngine } from '../engine/usePlayerEngine';
-import { useAuth, useStores, usePlayer } from '../../stores';
+import { pressedToPlay } from '../engine/loadAhead';
+import { playNext, playPrevious, useAuth, useStores, usePlayer } from '../../stores';
 import { Cover, OnceOpened } from '../../shared';
 import { AddToPlaylistDialog } from './AddToPlaylistDialog';
 import { FullScreenPlayer } from './FullScreenPlayer';
@@ -36,18 +37,28 @@ function IconButton({
   label,
   icon,
   onClick,
+  onPointerDown,
   disabled,
   className,
 }: {
   label: string;
   icon: React.ReactNode;
   onClick?: () => void;
+  onPointerDown?: (e: React.PointerEvent) => void;
   disabled?: boolean;
   className?: string;
 }) {
   return (
     <Tooltip title={label}>
-      <Button type="text" aria-label={label} icon={icon} onClick={onClick} disabled={disabled} className={className} />
+      <Button
+        type="text"
+        aria-label={label}
+        icon={icon}
+        onClick={onClick}
+        onPointerDown={onPointerDown}
+        disabled={disabled}
+        className={className}
+      />
     </Tooltip>
   );
 }
@@ -156,6 +167,7 @@ export function PlayerBar() {
             label="上一首"
             icon={<StepBackwardOutlined />}
             disabled={!track}
+            onPointerDown={(e) => pressedToPlay(e, playPrevious(stores.player.getState()).currentTrack)}
             onClick={() => stores.player.getState().playPrevious()}
           />
           <IconButton
@@ -169,6 +181,11 @@ export function PlayerBar() {
             label="下一首"
             icon={<StepForwardOutlined />}
             disabled={!track}
+            onPointerDown={(e) => {
+              // In shuffle the next entry is drawn at the click: nothing to load ahead.
+              const s = stores.player.getState();
+              if (s.playMode !== 'shuffle') pressedToPlay(e, playNext(s).currentTrack);
+            }}
             onClick={() => stores.player.getState().playNext()}
           />
         </div>

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { blankTrack, type CloudSongCandidate, type LoadPlayQueueResult, type PlayerTrack } from '../../api';
 import * as rules from '../../stores';
 import { createPlayerStore, type PlayerStore } from '../../stores';
-import { type AudioLike, type EngineDeps, PlayerEngine } from './playerEngine';
+import { AHEAD_LIFETIME_MS, type AudioLike, type EngineDeps, PlayerEngine } from './playerEngine';
 
 /** An audio element that plays when told and signals what a browser signals. */
 class FakeAudio implements AudioLike {
@@ -827,6 +827,109 @@ describe('PlayerEngine', () => {
       second.loadMetadata(10);
       expect(second.currentTime).toBe(3.25);
       expect(FakeAudio.all.filter((a) => !a.paused)).toEqual([second]);
+    });
+  });
+
+  describe('a track loaded ahead of the click that chooses it', () => {
+    const queue = [local(1), local(2), local(3), { ...candidate(4) }];
+    const playing = async () => {
+      mount();
+      await tick(0);
+      store.setState(rules.playTrack(s(), local(1), queue));
+      s().setVolume(0.3);
+      return audio();
+    };
+
+    it('plays the element it loaded: its metadata heard on taking over, the old one released', async () => {
+      const first = await playing();
+      engine.loadAhead(local(2));
+      const ahead = audio();
+      expect({ src: ahead.src, paused: ahead.paused, volume: ahead.volume, preload: ahead.preload }).toEqual({
+        src: 'asset://localhost/%2Fm%2F2.wav',
+        paused: true,
+        volume: 0.3,
+        preload: 'auto',
+      });
+      expect(first.paused).toBe(false); // the song playing goes on until the click
+      ahead.loadMetadata(42);
+      expect(s().duration).toBe(10); // not the current track's length yet
+      s().playFromQueue(1);
+      expect(FakeAudio.all).toEqual([first, ahead]);
+      expect(engine.element).toBe(ahead);
+      expect({ paused: ahead.paused, duration: s().duration, playing: s().isPlaying }).toEqual({
+        paused: false,
+        duration: 42,
+        playing: true,
+      });
+      expect({ released: first.released, listeners: first.listenerCount() }).toEqual({ released: true, listeners: 0 });
+      expect(started).toEqual([local(1).id, local(2).id]);
+      ahead.finish();
+      expect(s().currentTrack?.id).toBe(local(3).id); // its events are the player's now
+    });
+
+    it.each<[string, Track, (first: FakeAudio) => void, string]>([
+      ['another track is chosen', local(2), () => s().playFromQueue(2), local(3).id],
+      ['the song playing ends and the next one is another', local(3), (first) => first.finish(), local(2).id],
+      ['the choice never comes', local(2), () => vi.advanceTimersByTime(AHEAD_LIFETIME_MS), local(1).id],
+      ['another track is pressed', local(2), () => engine.loadAhead(local(3)), local(1).id],
+      ['the engine is unmounted', local(2), () => engine.dispose(), local(1).id],
+    ])('lets the element go when %s', async (_, pressed, then, current) => {
+      const first = await playing();
+      engine.loadAhead(pressed);
+      const ahead = audio();
+      then(first);
+      expect({ released: ahead.released, paused: ahead.paused, listeners: ahead.listenerCount() }).toEqual({
+        released: true,
+        paused: true,
+        listeners: 0,
+      });
+      expect(s().currentTrack?.id).toBe(current);
+      expect(engine.element).not.toBe(ahead);
+    });
+
+    it.each<[string, Track]>([
+      ['the current track', local(1)],
+      ['a track that must be prepared first', candidate(4)],
+    ])('loads nothing ahead for %s', async (_, track) => {
+      await playing();
+      engine.loadAhead(track);
+      expect(FakeAudio.all).toHaveLength(1);
+    });
+
+    it.each([
+      { fresh: true, loaded: 2, adopted: false },
+      { fresh: true, loaded: 1, adopted: true },
+      { fresh: false, loaded: 2, adopted: true },
+    ])(
+      'an element that has its data when the click comes (fresh element on resume: $fresh, readyState $loaded) is played: $adopted',
+      async ({ fresh, loaded, adopted }) => {
+        mount({ freshElementOnResume: fresh });
+        await tick(0);
+        store.setState(rules.playTrack(s(), local(1), queue));
+        engine.loadAhead(local(2));
+        const ahead = audio();
+        ahead.loadMetadata(42);
+        ahead.readyState = loaded;
+        s().playFromQueue(1);
+        expect(engine.element === ahead).toBe(adopted);
+        expect(ahead.released).toBe(!adopted);
+        expect({ src: audio().src, paused: audio().paused }).toEqual({
+          src: 'asset://localhost/%2Fm%2F2.wav',
+          paused: false,
+        });
+      },
+    );
+
+    it('an element that failed while loading ahead is not played: the track gets a fresh one', async () => {
+      await playing();
+      engine.loadAhead(local(2));
+      const ahead = audio();
+      ahead.emit('error');
+      s().playFromQueue(1);
+      expect(ahead.released).toBe(true);
+      expect(engine.element).not.toBe(ahead);
+      expect(audio().src).toBe('asset://localhost/%2Fm%2F2.wav');
+      expect(cannotPlay).toEqual([]);
     });
   });
 });

@@ -7,6 +7,13 @@
 // listeners removed and its source released before the next one is created, and events of a
 // released element never reach the state.
 //
+// A track the listener is about to choose (the pointer pressed on its play button) may start
+// loading ahead in an element of its own: WebKit begins an element's load only once the task
+// that set its source is over, and the click that makes the track current spends that task
+// drawing the player first, while the pointer's press comes tens of milliseconds before the
+// click. The element becomes the playing one when its track becomes current, and is released
+// when another does or the choice does not come.
+//
 // While the page cannot be seen (its window hidden to the tray) the element's time updates do
 // not reach the state: nothing would show them, and each one would run every subscriber and
 // redraw the position. The position is kept beside the state for the saves, a jump (a repeat
@@ -50,6 +57,12 @@ export interface AudioLike {
   addEventListener(type: string, listener: () => void): void;
   removeEventListener(type: string, listener: () => void): void;
 }
+
+/**
+ * How long an element loaded ahead waits for its track to become current. A press that leads to
+ * a click comes well within it; one that does not (the row dragged away) costs no more.
+ */
+export const AHEAD_LIFETIME_MS = 2000;
 
 /** Whether the page can be seen, and its changes (the document's visibility in a browser). */
 export interface PageVisibility {
@@ -99,6 +112,19 @@ export interface MediaSessionLike {
   metadata: unknown;
   playbackState?: string;
   setActionHandler(action: string, handler: ((details?: { seekTime?: number }) => void) | null): void;
+}
+
+/** An element's readyState once it knows its length (HTMLMediaElement.HAVE_METADATA). */
+const HAVE_METADATA = 1;
+/** An element's readyState once it has data for where it stands (HTMLMediaElement.HAVE_CURRENT_DATA). */
+const HAVE_CURRENT_DATA = 2;
+
+/** Stops an element and lets go of its source and everything loaded for it. */
+function release(audio: AudioLike): void {
+  audio.pause();
+  audio.removeAttribute('src');
+  audio.load();
+  audio.remove?.();
 }
 
 /** The element's length when it knows one, else 0. */
@@ -166,6 +192,15 @@ export class PlayerEngine {
   private unstoredTime: number | null = null;
   private stored = { time: 0, at: 0 };
   private stopVisibility: (() => void) | null = null;
+  /** The element loading ahead for a track that is not current yet, and what ends its wait. */
+  private ahead: {
+    audio: AudioLike;
+    trackId: string;
+    src: string;
+    failed: boolean;
+    onError: () => void;
+    timer: ReturnType<typeof setTimeout>;
+  } | null = null;
   private disposed = false;
   private readonly log: (message: string, error: unknown) => void;
 
@@ -223,8 +258,56 @@ export class PlayerEngine {
     if (this.checkTimer !== null) clearInterval(this.checkTimer);
     this.checkTimer = null;
     this.saver.dispose();
+    this.releaseAhead();
     this.releaseAudio();
     this.clearMediaSession();
+  }
+
+  /**
+   * Starts loading `track` ahead of its becoming current (the listener has pressed its play
+   * button). Nothing for the current track, nor for one that has no address yet.
+   */
+  loadAhead(track: PlayerTrack): void {
+    if (this.disposed || track.id === this.store.getState().currentTrack?.id) return;
+    const src = this.sourceOf(track);
+    if (!src) return;
+    if (this.ahead && this.ahead.trackId === track.id && this.ahead.src === src && !this.ahead.failed) return;
+    this.releaseAhead();
+    const audio = this.deps.createAudio();
+    audio.preload = 'auto';
+    audio.autoplay = false;
+    audio.volume = this.store.getState().volume;
+    const onError = () => {
+      if (this.ahead?.audio === audio) this.ahead.failed = true;
+    };
+    audio.addEventListener('error', onError);
+    audio.src = src;
+    const timer = setTimeout(() => {
+      if (this.ahead?.audio === audio) this.releaseAhead();
+    }, AHEAD_LIFETIME_MS);
+    this.ahead = { audio, trackId: track.id, src, failed: false, onError, timer };
+  }
+
+  /** The element loaded ahead for `trackId` from `src`, taken out of its wait; else null (any other released). */
+  private takeAhead(trackId: string, src: string | null): AudioLike | null {
+    const ahead = this.ahead;
+    if (!ahead || ahead.trackId !== trackId || ahead.src !== src || ahead.failed) {
+      this.releaseAhead();
+      return null;
+    }
+    clearTimeout(ahead.timer);
+    ahead.audio.removeEventListener('error', ahead.onError);
+    this.ahead = null;
+    return ahead.audio;
+  }
+
+  private releaseAhead(): void {
+    const ahead = this.ahead;
+    if (!ahead) return;
+    this.ahead = null;
+    clearTimeout(ahead.timer);
+    ahead.audio.removeEventListener('error', ahead.onError);
+    release(ahead.audio);
   }
 
   /** The element now playing, for tests and the seek of the progress bar. */
@@ -320,15 +403,32 @@ export class PlayerEngine {
   private replaceAudio(s: PlayerState): void {
     this.releaseAudio();
     const track = s.currentTrack;
+    const src = this.sourceOf(track);
+    let ahead = track ? this.takeAhead(track.id, src) : (this.releaseAhead(), null);
+    if (ahead && this.deps.freshElementOnResume && (ahead.readyState ?? 0) >= HAVE_CURRENT_DATA) {
+      // It sat paused with its data loaded (a long press), which on the desktop's pipeline holds
+      // back its sound as long again: a fresh element starts sooner.
+      release(ahead);
+      ahead = null;
+    }
     if (!track) return;
-    const audio = this.deps.createAudio();
-    audio.preload = 'auto';
-    audio.autoplay = false;
+    const audio = ahead ?? this.deps.createAudio();
+    if (!ahead) {
+      audio.preload = 'auto';
+      audio.autoplay = false;
+    }
     audio.volume = s.volume;
     this.audio = audio;
     this.audioTrackId = track.id;
     this.attach(audio);
-    this.setSource(this.sourceOf(track));
+    if (!ahead) {
+      this.setSource(src);
+      return;
+    }
+    // The element has its source and may have loaded its metadata already, unheard.
+    this.audioSrc = src;
+    if ((audio.readyState ?? 0) >= HAVE_METADATA) this.metadataLoaded(audio);
+    if (s.isPlaying) this.play(audio);
   }
 
   /** A new source for the same track (a cached file, or the address its preparation found). */
@@ -371,25 +471,25 @@ export class PlayerEngine {
     this.swapping = false;
     this.broken = null;
     this.unstoredTime = null;
-    audio.pause();
-    audio.removeAttribute('src');
-    audio.load();
-    audio.remove?.();
+    release(audio);
+  }
+
+  /** The element's length and the position it is to start from, once it knows its metadata. */
+  private metadataLoaded(audio: AudioLike): void {
+    const state = this.store.getState();
+    // An element that cannot tell its length yet (a stream, an MP3 without a header that
+    // names it) keeps the track's own; its durationchange brings the length later.
+    const duration = knownDuration(audio);
+    if (duration > 0) state.setDuration(duration);
+    const at = this.pendingPosition ?? state.currentTime;
+    this.pendingPosition = null;
+    this.swapping = false;
+    if (at > 0 && Number.isFinite(at)) audio.currentTime = duration > 0 ? Math.min(at, duration) : at;
   }
 
   private attach(audio: AudioLike): void {
     const handlers: Record<(typeof ELEMENT_EVENTS)[number], () => void> = {
-      loadedmetadata: () => {
-        const state = this.store.getState();
-        // An element that cannot tell its length yet (a stream, an MP3 without a header that
-        // names it) keeps the track's own; its durationchange brings the length later.
-        const duration = knownDuration(audio);
-        if (duration > 0) state.setDuration(duration);
-        const at = this.pendingPosition ?? state.currentTime;
-        this.pendingPosition = null;
-        this.swapping = false;
-        if (at > 0 && Number.isFinite(at)) audio.currentTime = duration > 0 ? Math.min(at, duration) : at;
-      },
+      loadedmetadata: () => this.metadataLoaded(audio),
       durationchange: () => {
         const duration = knownDuration(audio);
         if (duration > 0 && this.store.getState().duration !== duration) this.store.getState().setDuration(duration);

@@ -3,6 +3,7 @@ import { useClient } from '../../api';
 import { resolveServiceUrl, useServiceBase } from '../../shared';
 import { useStores } from '../../stores';
 import { notifyNowPlaying, registerMediaKeys } from './hostControls';
+import { followPresses } from './loadAhead';
 import { followForMediaControls } from './mediaControls';
 import { PlayerEngine, type PageVisibility } from './playerEngine';
 
@@ -60,16 +61,20 @@ export function usePlayerEngine(notice: EngineNotice): PlayerEngine | null {
       saveSnapshot: (snapshot) => musicApi.savePlayerSnapshot(snapshot),
       storeTracks: (tracks) => musicApi.storeCloudTracks(tracks),
       report: (songId, playDuration) => musicApi.recordPlayHistory({ songId, playDuration }),
-      trackStarted: (track) => {
-        void stores.history.getState().addRecord(track);
-        void notifyNowPlaying(plugins.notifications, track);
-      },
+      // The history record (a write of the history file) and the notification wait for a task of
+      // their own: the new element starts loading only once the click's task is over.
+      trackStarted: (track) =>
+        setTimeout(() => {
+          void stores.history.getState().addRecord(track);
+          void notifyNowPlaying(plugins.notifications, track);
+        }, 0),
       cannotPlay: (track, nothingLeft) => tellCannotPlay(noticeRef.current, track.title, nothingLeft),
       mediaSession: typeof navigator !== 'undefined' && 'mediaSession' in navigator ? navigator.mediaSession : null,
       freshElementOnResume: plugins.host === 'desktop',
       visibility: documentVisibility,
     });
     engine.start();
+    const stopPresses = followPresses((track) => engine.loadAhead(track));
     setEngine(engine);
     // The desktop's media controls: the host's own player on the session bus.
     const stopControls = plugins.mediaControls
@@ -89,6 +94,7 @@ export function usePlayerEngine(notice: EngineNotice): PlayerEngine | null {
 
     return () => {
       disposed = true;
+      stopPresses();
       stopControls?.();
       engine.dispose();
       void releaseKeys?.();
