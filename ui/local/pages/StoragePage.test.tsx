@@ -329,4 +329,27 @@ describe('storage page', () => {
     await settleUntil(() => rows().length === 3, 'the shorter list');
     expect(rows()[0].textContent).toContain('f0.flac');
   });
+
+  it("plays a row with the view's whole list as the queue, as the local list last found its files", async () => {
+    const many = Array.from({ length: 45 }, (_, i) => track(`local:${i}`, `歌${i}`, `/m/f${i}.flac`));
+    let answerLocal: (list: unknown[]) => void = () => {};
+    const page = await renderPage(<StoragePage />, {
+      handlers: {
+        get_config: () => null,
+        list_local_tracks: () => new Promise((done) => (answerLocal = done)),
+        list_downloaded_tracks: () => many,
+      },
+    });
+    await click(document.querySelector('.ant-pagination-item-2 a')!);
+    // The local list comes after the rows are drawn, and finds one file gone.
+    await act(async () => answerLocal(many.map((t, i) => (i === 3 ? { ...t, isAvailable: false } : t))));
+    await settle();
+    const row = [...document.querySelectorAll('[data-testid="storage-table"] tbody tr.ant-table-row')][1];
+    expect(row.textContent).toContain('f21.flac');
+    await click([...row.querySelectorAll('button')].find((b) => b.textContent?.replace(/\s/g, '') === '播放')!);
+    const player = page.stores.player.getState();
+    expect(player.currentTrack?.id).toBe('local:21');
+    expect(player.queue.map((t) => t.id)).toEqual(many.map((t) => t.id));
+    expect(player.queue.filter((t) => !t.isAvailable).map((t) => t.id)).toEqual(['local:3']);
+  });
 });

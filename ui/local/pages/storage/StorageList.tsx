@@ -1,4 +1,4 @@
-import { useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { Button, Card, Table, Tag, Tooltip, Typography } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import { ReloadOutlined } from '@ant-design/icons';
@@ -42,6 +42,12 @@ export function StorageList({
     const page = list.slice((current - 1) * paging.pageSize, current * paging.pageSize);
     return checkedBy ? withLocalAvailability(page, checkedBy) : page;
   }, [list, checkedBy, current, paging.pageSize]);
+  // The play button reads the lists through a ref, so that the columns stay the same when a list
+  // comes: new columns would draw every cell of the page again for the second list's count.
+  const lists = useRef({ list, checkedBy });
+  useEffect(() => {
+    lists.current = { list, checkedBy };
+  }, [list, checkedBy]);
   const columns = useMemo<ColumnsType<MusicTrack>>(
     () => [
       {
@@ -84,16 +90,17 @@ export function StorageList({
           <Button
             type="link"
             size="small"
-            onClick={() =>
-              playTrack(t as PlayerTrack, (checkedBy ? withLocalAvailability(list, checkedBy) : list) as PlayerTrack[])
-            }
+            onClick={() => {
+              const { list: all, checkedBy: local } = lists.current;
+              playTrack(t as PlayerTrack, (local ? withLocalAvailability(all, local) : all) as PlayerTrack[]);
+            }}
           >
             播放
           </Button>
         ),
       },
     ],
-    [list, checkedBy, playTrack],
+    [playTrack],
   );
 
   return (
