@@ -153,6 +153,15 @@ def goals(logs):
         rows_ms = find(logs, "storage", r"storage page, " + re.escape(host) + r", open to rows shown: median " + NUMBER)
         row(f"storage page rows, 50,000 tracks, {label}", rows_ms, "ms", "", "≤ 1000 ms",
             None if rows_ms is None else rows_ms <= 1000)
+        # Against its floor: the same page asking for the same two lists, parsing them and drawing
+        # 20 plain rows, in turns with the page (the ratio is the median of the rounds' own).
+        m = find(logs, "storage", r"storage page / floor, " + re.escape(host) + r", both lists shown: " + NUMBER +
+                 r"x \(.*; page " + NUMBER + r" ms, floor " + NUMBER + r" ms\)", None)
+        if m:
+            row(f"storage page, 50,000 tracks, both lists shown, {label}", float(m.group(2)), "ms",
+                f"floor {m.group(3)} ms ({float(m.group(1)):.2f} ×)", "≤ 1.1 × the floor", float(m.group(1)) <= 1.1)
+        else:
+            row(f"storage page, 50,000 tracks, both lists shown, {label}", None, "ms", "", "≤ 1.1 × the floor", None)
 
     # Memory.
     m = find(logs, "startup-desktop", r"desktop program: PSS " + NUMBER + r" MiB", None)

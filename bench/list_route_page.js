@@ -22,4 +22,35 @@ for (let i = 0; i <= RUNS; i++) {
   if (list.length !== EXPECTED) throw new Error('got ' + list.length + ' tracks');
   if (i === 0) size = JSON.stringify(list).length;
 }
-return {times, size};
+// Where one answer's time goes, through the host's own route without the bridge: to the answer's
+// head (the back end's list and its text included; in the desktop, of which the message reply
+// that names the kept answer), the body read as text, and JSON.parse.
+const stages = [];
+const key = window.__QUILLORA__.key;
+const ipc = window.webkit?.messageHandlers?.ipc;
+for (let i = 0; i < RUNS; i++) {
+  const t0 = performance.now();
+  let reply = null;
+  let response;
+  if (ipc) {
+    const kept = JSON.parse(await ipc.postMessage(JSON.stringify({cmd: 'list_local_tracks', args: {}, key})));
+    if (kept.status !== 'fetch') throw new Error('the answer was not kept: ' + kept.status);
+    reply = performance.now() - t0;
+    response = await fetch(kept.value + '?key=' + encodeURIComponent(key), {method: 'GET', cache: 'no-store'});
+  } else {
+    response = await fetch('/ipc', {
+      method: 'POST',
+      headers: {'Content-Type': 'application/json', 'Quillora-Invoke-Key': key},
+      body: JSON.stringify({cmd: 'list_local_tracks', args: {}}),
+    });
+  }
+  const t1 = performance.now();
+  const text = await response.text();
+  const t2 = performance.now();
+  const parsed = JSON.parse(text);
+  const t3 = performance.now();
+  const list = parsed.value ?? parsed;
+  if (list.length !== EXPECTED) throw new Error('the route gave ' + list.length + ' tracks');
+  stages.push({reply, head: t1 - t0, body: t2 - t1, parse: t3 - t2});
+}
+return {times, size, stages};

@@ -13,11 +13,14 @@ import { writeLibrary } from './library';
 /**
  * Time from opening the storage page to the rows of the list it opens on shown (its table no
  * longer loading), and to both lists' counts shown, with a library of QUILLORA_BENCH_TRACKS
- * (default 50,000) local songs; and the part of it from the last answer read to both shown. In
- * Chromium against the browser host and in the desktop program, one open of each in each of
- * QUILLORA_BENCH_ROUNDS rounds (default 3), medians. The desktop program starts anew for each
- * round, driven by a script in its page (the test program's probe), and opens the page once to
- * load its chunk before the open that is measured. Run with
+ * (default 50,000) local songs; and the part of it from the last answer read to both shown.
+ * Beside each open, in turns, its floor: the same page (same origin, same bridge) asking for the
+ * same two lists, parsing them and drawing 20 plain rows and the two counts, with nothing of the
+ * page's own in between. In Chromium against the browser host and in the desktop program, one
+ * open and one floor of each in each of QUILLORA_BENCH_ROUNDS rounds (default 3), medians, and
+ * the page against its floor as the median of the rounds' ratios. The desktop program starts
+ * anew for each round, driven by a script in its page (the test program's probe), and opens the
+ * page once to load its chunk before the opens that are measured. Run with
  * `npm run bench -- bench/storage.bench.e2e.ts` in ui/ after a build.
  */
 const COUNT = Number(process.env.QUILLORA_BENCH_TRACKS ?? 50_000);
@@ -83,16 +86,72 @@ async function openStorage(count: number): Promise<Open> {
   });
 }
 
-/** The desktop's probe: once the layout is there, opens the page once to load it, then the open measured. */
-const DESKTOP_PROBE = `${PROBE_HELPERS}
+/**
+ * In the page, from the home page: the floor of an open (see the file's comment). Its rows are
+ * the downloaded list's first 20, drawn as soon as that list is parsed, as the page opens on it;
+ * `afterAnswer` is the part from the last answer read, here parsing it and drawing the counts.
+ */
+async function openFloor(count: number): Promise<Open> {
+  const page = () => document.querySelector('[data-testid="storage-page"]');
+  window.location.hash = '#/';
+  await new Promise<void>((done) => {
+    const gone = () => (page() ? requestAnimationFrame(gone) : done());
+    gone();
+  });
+  const bridge = (window as unknown as { quilloraBridge: { invoke(cmd: string): Promise<unknown> } }).quilloraBridge;
+  const frame = () => new Promise<number>((done) => requestAnimationFrame(() => done(performance.now())));
+  const box = document.createElement('div');
+  document.body.append(box);
+  const start = performance.now();
+  try {
+    type Row = { title: string; artistName: string | null; source: string; localPath: string | null };
+    const drawRows = (list: Row[]) => {
+      const table = document.createElement('table');
+      for (const t of list.slice(0, 20)) {
+        const tr = table.insertRow();
+        tr.insertCell().textContent = t.artistName ? `${t.title} - ${t.artistName}` : t.title;
+        tr.insertCell().textContent = t.source === 'cloud' ? '在线' : '本地';
+        const file = tr.insertCell();
+        file.textContent = t.localPath?.split(/[/\\]/).pop() || '-';
+        file.title = t.localPath ?? '';
+        const play = document.createElement('button');
+        play.textContent = '播放';
+        tr.insertCell().append(play);
+      }
+      box.append(table);
+    };
+    const downloaded = bridge.invoke('list_downloaded_tracks') as Promise<Row[]>;
+    const local = bridge.invoke('list_local_tracks') as Promise<Row[]>;
+    drawRows(await downloaded);
+    const rows = (await frame()) - start;
+    const lists = await Promise.all([local, downloaded]);
+    for (const list of lists) box.append(`${list.length} 首`);
+    if (!lists.every((l) => l.length === count)) throw new Error(`the floor listed ${lists.map((l) => l.length)}`);
+    const now = await frame();
+    const answerAt = (window as unknown as { __answerAt?: number }).__answerAt ?? start;
+    return { rows, both: now - start, afterAnswer: now - answerAt };
+  } finally {
+    box.remove();
+  }
+}
+
+/**
+ * The desktop's probe: once the layout is there, opens the page once to load it, then the open
+ * measured and its floor, the floor first in odd rounds.
+ */
+const DESKTOP_PROBE = (round: number) => `${PROBE_HELPERS}
 const noteAnswers = ${noteAnswers.toString()};
 const openStorage = ${openStorage.toString()};
+const openFloor = ${openFloor.toString()};
 if (!(await until(() => window.quilloraBridge && document.querySelector('[data-testid="app-layout"]'), 60000)))
   throw new Error('the layout never showed');
 await sleep(2);
 noteAnswers();
 await openStorage(${COUNT});
-return await openStorage(${COUNT});
+const floorFirst = ${round % 2 === 1};
+const floor = floorFirst ? await openFloor(${COUNT}) : undefined;
+const page = await openStorage(${COUNT});
+return { page, floor: floor ?? (await openFloor(${COUNT})) };
 `;
 
 /** Adds the folder and scans it through the page's bridge (the desktop's probe). */
@@ -146,21 +205,44 @@ afterAll(async () => {
   if (folder) rmSync(folder, { recursive: true, force: true });
 }, 300_000);
 
+interface Round {
+  page: Open;
+  floor: Open;
+}
+
 it(`storage page with ${COUNT} tracks`, async () => {
-  const opens: Record<string, Open[]> = { 'browser host (Chromium)': [] };
-  if (desktop) opens['desktop program'] = [];
+  const rounds: Record<string, Round[]> = { 'browser host (Chromium)': [] };
+  if (desktop) rounds['desktop program'] = [];
   for (let round = 0; round < ROUNDS; round++) {
-    opens['browser host (Chromium)'].push(await session!.page.evaluate(openStorage, COUNT));
+    const chromium = session!.page;
+    if (round % 2 === 1) {
+      const floor = await chromium.evaluate(openFloor, COUNT);
+      rounds['browser host (Chromium)'].push({ page: await chromium.evaluate(openStorage, COUNT), floor });
+    } else {
+      const page = await chromium.evaluate(openStorage, COUNT);
+      rounds['browser host (Chromium)'].push({ page, floor: await chromium.evaluate(openFloor, COUNT) });
+    }
     if (desktop) {
-      const { result } = await runProbe<Open>(desktop, { script: DESKTOP_PROBE, limitMs: 180_000 });
-      opens['desktop program'].push(result);
+      const { result } = await runProbe<Round>(desktop, { script: DESKTOP_PROBE(round), limitMs: 240_000 });
+      rounds['desktop program'].push(result);
     }
   }
   const line = (xs: number[]) => `median ${median(xs).toFixed(0)} ms (${xs.map((x) => x.toFixed(0)).join(', ')})`;
-  for (const [host, all] of Object.entries(opens)) {
-    console.log(`storage page, ${host}, open to rows shown: ${line(all.map((o) => o.rows))}`);
-    console.log(`storage page, ${host}, open to both lists shown: ${line(all.map((o) => o.both))}`);
-    console.log(`storage page, ${host}, last answer read to both shown: ${line(all.map((o) => o.afterAnswer))}`);
+  for (const [host, all] of Object.entries(rounds)) {
+    const pages = all.map((r) => r.page);
+    const floors = all.map((r) => r.floor);
+    console.log(`storage page, ${host}, open to rows shown: ${line(pages.map((o) => o.rows))}`);
+    console.log(`storage page, ${host}, open to both lists shown: ${line(pages.map((o) => o.both))}`);
+    console.log(`storage page, ${host}, last answer read to both shown: ${line(pages.map((o) => o.afterAnswer))}`);
+    console.log(`storage floor, ${host}, to rows drawn: ${line(floors.map((o) => o.rows))}`);
+    console.log(`storage floor, ${host}, to both lists drawn: ${line(floors.map((o) => o.both))}`);
+    console.log(`storage floor, ${host}, last answer read to both drawn: ${line(floors.map((o) => o.afterAnswer))}`);
+    const ratios = all.map((r) => r.page.both / r.floor.both);
+    console.log(
+      `storage page / floor, ${host}, both lists shown: ${median(ratios).toFixed(2)}x ` +
+        `(${ratios.map((x) => x.toFixed(2)).join(', ')}; page ${median(pages.map((o) => o.both)).toFixed(0)} ms, ` +
+        `floor ${median(floors.map((o) => o.both)).toFixed(0)} ms)`,
+    );
   }
-  expect(opens['browser host (Chromium)']).toHaveLength(ROUNDS);
+  expect(rounds['browser host (Chromium)']).toHaveLength(ROUNDS);
 });

@@ -11,6 +11,7 @@ import {
   parseDurationText,
   playlistSongToTrack,
   scanPercent,
+  withLocalAvailability,
   type RunningDownload,
 } from './rules';
 
@@ -23,6 +24,24 @@ describe('fileNameOf', () => {
     [null, '-'],
     ['', '-'],
   ])('%s gives %s', (path, name) => expect(fileNameOf(path)).toBe(name));
+});
+
+describe('withLocalAvailability', () => {
+  const t = (id: string, isAvailable: boolean) => ({ id, isAvailable });
+  it.each([
+    ['a file the local list found gone', [t('a', true), t('b', true)], [t('a', false), t('b', true)], [false, true]],
+    ['a file the local list found back', [t('a', false), t('b', false)], [t('a', true)], [true, false]],
+    ['a row the local list does not hold', [t('c', true), t('d', false)], [t('a', false), t('b', true)], [true, false]],
+    ['a row already agreeing', [t('a', false), t('b', true)], [t('b', true), t('a', false)], [false, true]],
+    ['an empty local list', [t('a', true), t('b', false)], [], [true, false]],
+  ])('%s', (_, rows, local, shown) => {
+    const before = structuredClone(rows);
+    const out = withLocalAvailability(rows, local);
+    expect(out.map((r) => r.isAvailable)).toEqual(shown);
+    expect(out.map((r) => r.id)).toEqual(rows.map((r) => r.id));
+    // The rows handed in are left as they were: they are the list the page holds.
+    expect(rows).toEqual(before);
+  });
 });
 
 describe('applyCacheProgress', () => {

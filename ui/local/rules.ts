@@ -2,6 +2,7 @@ import type {
   CloudSongCandidate,
   MusicCacheProgress,
   MusicFavorite,
+  MusicTrack,
   MusicPlaylistSong,
   MusicScanProgress,
   PlayerTrack,
@@ -13,6 +14,27 @@ export function fileNameOf(path: string | null | undefined): string {
   if (!path) return '-';
   const parts = path.split(/[/\\]/);
   return parts[parts.length - 1] || '-';
+}
+
+/**
+ * `rows` with what the local list found of each scanned file: the local list checks every file as
+ * it is read, and a list read beside it (the downloaded one) may hold the flag from before. Its
+ * cost follows the local list's length only by a pass over its flags; ids are looked up only for
+ * the files it found gone and for the rows marked gone, so the rows of one page of a large
+ * library cost next to nothing.
+ */
+export function withLocalAvailability<T extends Pick<MusicTrack, 'id' | 'isAvailable'>>(rows: T[], local: T[]): T[] {
+  const gone = new Set<string>();
+  for (const t of local) if (!t.isAvailable) gone.add(t.id);
+  const markedGone = new Set<string>();
+  for (const t of rows) if (!t.isAvailable) markedGone.add(t.id);
+  const back = new Set<string>();
+  if (markedGone.size > 0) for (const t of local) if (t.isAvailable && markedGone.has(t.id)) back.add(t.id);
+  if (gone.size === 0 && back.size === 0) return rows;
+  return rows.map((t) => {
+    const known = t.isAvailable ? !gone.has(t.id) : back.has(t.id);
+    return known === t.isAvailable ? t : { ...t, isAvailable: known };
+  });
 }
 
 /** One running download, as the storage page lists it. */

@@ -292,4 +292,64 @@ describe('storage page', () => {
     expect(rows[0].textContent).toContain('f0.flac');
     expect(rows[0].textContent).not.toContain('C:');
   });
+
+  // The table holds one page of the list at a time, so turning the page and changing its size
+  // must pick the right part of the list, and a shorter list must not leave a page past its end.
+  it.each([
+    ['the second page', '2', null, 20, 'f20.flac'],
+    ['the last page, shorter', '3', null, 5, 'f40.flac'],
+    ['50 rows a page', null, '50', 45, 'f0.flac'],
+    ['the last page of 10 rows a page', '5', '10', 5, 'f40.flac'],
+  ])('turning the pages: %s', async (_, pageNumber, size, count, first) => {
+    const many = Array.from({ length: 45 }, (_, i) => track(`local:${i}`, `歌${i}`, `/m/f${i}.flac`));
+    let downloaded = many;
+    await renderPage(<StoragePage />, {
+      handlers: { get_config: () => null, list_local_tracks: () => many, list_downloaded_tracks: () => downloaded },
+    });
+    const rows = () => [...document.querySelectorAll('[data-testid="storage-table"] tbody tr.ant-table-row')];
+    if (size) {
+      await act(async () => {
+        document
+          .querySelector('.ant-pagination-options .ant-select')!
+          .dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
+      });
+      const option = () =>
+        [...document.querySelectorAll('.ant-select-item-option')].find((o) => o.textContent?.startsWith(`${size} `));
+      await settleUntil(() => option() !== undefined, 'the page sizes');
+      await click(option()!);
+    }
+    if (pageNumber) await click(document.querySelector(`.ant-pagination-item-${pageNumber} a`)!);
+    await settleUntil(() => rows()[0]?.textContent?.includes(first) ?? false, 'the page');
+    expect(rows()).toHaveLength(count);
+    expect(rows()[0].textContent).toContain(first);
+
+    // A reload that shortens the list past the page shown shows its last page.
+    downloaded = many.slice(0, 3);
+    await click(buttonNamed('刷新'));
+    await settleUntil(() => rows().length === 3, 'the shorter list');
+    expect(rows()[0].textContent).toContain('f0.flac');
+  });
+
+  it("plays a row with the view's whole list as the queue, as the local list last found its files", async () => {
+    const many = Array.from({ length: 45 }, (_, i) => track(`local:${i}`, `歌${i}`, `/m/f${i}.flac`));
+    let answerLocal: (list: unknown[]) => void = () => {};
+    const page = await renderPage(<StoragePage />, {
+      handlers: {
+        get_config: () => null,
+        list_local_tracks: () => new Promise((done) => (answerLocal = done)),
+        list_downloaded_tracks: () => many,
+      },
+    });
+    await click(document.querySelector('.ant-pagination-item-2 a')!);
+    // The local list comes after the rows are drawn, and finds one file gone.
+    await act(async () => answerLocal(many.map((t, i) => (i === 3 ? { ...t, isAvailable: false } : t))));
+    await settle();
+    const row = [...document.querySelectorAll('[data-testid="storage-table"] tbody tr.ant-table-row')][1];
+    expect(row.textContent).toContain('f21.flac');
+    await click([...row.querySelectorAll('button')].find((b) => b.textContent?.replace(/\s/g, '') === '播放')!);
+    const player = page.stores.player.getState();
+    expect(player.currentTrack?.id).toBe('local:21');
+    expect(player.queue.map((t) => t.id)).toEqual(many.map((t) => t.id));
+    expect(player.queue.filter((t) => !t.isAvailable).map((t) => t.id)).toEqual(['local:3']);
+  });
 });

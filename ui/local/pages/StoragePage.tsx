@@ -1,6 +1,4 @@
-import { useMemo } from 'react';
 import { Typography } from 'antd';
-import type { MusicTrack } from '../../api';
 import { activeDownloads } from '../rules';
 import { FolderBox } from './storage/FolderBox';
 import { RunningDownloads } from './storage/RunningDownloads';
@@ -10,51 +8,14 @@ import { StorageList } from './storage/StorageList';
 import { useStorage } from './storage/useStorage';
 import type { View } from './storage/views';
 
-/**
- * The downloaded list with what the local list found of each scanned file: the local list checks
- * every file as it is read, and the downloaded list, read beside it, may be older than that.
- */
-function withLocalAvailability(downloaded: MusicTrack[], local: MusicTrack[]): MusicTrack[] {
-  const available = new Map(local.map((t) => [t.id, t.isAvailable]));
-  return downloaded.map((t) => {
-    const known = available.get(t.id);
-    return known === undefined || known === t.isAvailable ? t : { ...t, isAvailable: known };
-  });
-}
-
 /** The storage page: the two folders, the local and downloaded lists, and the running downloads. */
 export function StoragePage() {
-  const {
-    view,
-    setView,
-    localDir,
-    setLocalDir,
-    downloadDir,
-    setDownloadDir,
-    localTracks,
-    downloadedTracks,
-    loadingLocal,
-    loadingDownloaded,
-    scanning,
-    savingDownloadDir,
-    downloads,
-    setDownloads,
-    scanProgress,
-    skipped,
-    loadLists,
-    pick,
-    saveLocalDir,
-    saveDownloadDir,
-  } = useStorage();
-  const running = activeDownloads(downloads);
-  const downloadedShown = useMemo(
-    () => withLocalAvailability(downloadedTracks, localTracks),
-    [downloadedTracks, localTracks],
-  );
-  const list = view === 'local' ? localTracks : downloadedShown;
+  const storage = useStorage();
+  const { view } = storage;
+  const running = activeDownloads(storage.downloads);
   const counts: Record<View, number> = {
-    local: localTracks.length,
-    downloaded: downloadedShown.length,
+    local: storage.localTracks.length,
+    downloaded: storage.downloadedTracks.length,
     downloading: running.length,
   };
 
@@ -65,48 +26,49 @@ export function StoragePage() {
       </Typography.Title>
       <Typography.Text type="secondary">管理本地音乐与下载缓存</Typography.Text>
 
-      <StorageCards view={view} counts={counts} running={running} setView={setView} />
+      <StorageCards view={view} counts={counts} running={running} setView={storage.setView} />
 
       {view === 'local' && (
         <FolderBox
           title="本地音乐目录"
-          value={localDir}
-          onChange={setLocalDir}
+          value={storage.localDir}
+          onChange={storage.setLocalDir}
           placeholder="留空则使用默认目录"
-          onPick={() => void pick('选择本地音乐目录', localDir, setLocalDir)}
-          action={scanning ? '扫描中...' : '保存并扫描'}
-          busy={scanning}
-          onSave={() => void saveLocalDir()}
+          onPick={() => void storage.pick('选择本地音乐目录', storage.localDir, storage.setLocalDir)}
+          action={storage.scanning ? '扫描中...' : '保存并扫描'}
+          busy={storage.scanning}
+          onSave={() => void storage.saveLocalDir()}
           hint="本地音乐文件的扫描目录，添加本地曲库时使用。"
           testId="local-dir"
         >
-          <ScanNotes scanning={scanning} scanProgress={scanProgress} skipped={skipped} />
+          <ScanNotes scanning={storage.scanning} scanProgress={storage.scanProgress} skipped={storage.skipped} />
         </FolderBox>
       )}
       {view === 'downloaded' && (
         <FolderBox
           title="下载目录"
-          value={downloadDir}
-          onChange={setDownloadDir}
+          value={storage.downloadDir}
+          onChange={storage.setDownloadDir}
           placeholder="留空则使用默认应用数据目录 /music-cache"
-          onPick={() => void pick('选择下载目录', downloadDir, setDownloadDir)}
+          onPick={() => void storage.pick('选择下载目录', storage.downloadDir, storage.setDownloadDir)}
           action="保存"
-          busy={savingDownloadDir}
-          onSave={() => void saveDownloadDir()}
+          busy={storage.savingDownloadDir}
+          onSave={() => void storage.saveDownloadDir()}
           hint="在线歌曲缓存的下载位置。已下载的歌曲文件仍保留在原位置不变。"
           testId="download-dir"
         />
       )}
-      {view === 'downloading' && downloads.length > 0 && (
-        <RunningDownloads downloads={downloads} setDownloads={setDownloads} />
+      {view === 'downloading' && storage.downloads.length > 0 && (
+        <RunningDownloads downloads={storage.downloads} setDownloads={storage.setDownloads} />
       )}
 
       <StorageList
         view={view}
-        list={list}
-        loading={view === 'local' ? loadingLocal : loadingDownloaded}
+        list={view === 'local' ? storage.localTracks : storage.downloadedTracks}
+        checkedBy={view === 'local' ? null : storage.localTracks}
+        loading={view === 'local' ? storage.loadingLocal : storage.loadingDownloaded}
         running={running}
-        loadLists={loadLists}
+        loadLists={storage.loadLists}
       />
     </div>
   );
