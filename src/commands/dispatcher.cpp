@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <asio/post.hpp>
@@ -163,6 +164,9 @@ void Dispatcher::drain() {
 
 void Dispatcher::run(const CommandRow& row, const json::Node& args, const Resolver& resolver) {
     Reply reply{Reply::Kind::Ok, "null"};
+    CommandContext::Later later;
+    // Outlives the reply: what the body left for after its answer still runs in this context.
+    std::optional<CommandContext> ctx;
     try {
         std::shared_ptr<db::DbState> state;
         if (row.uses_state) {
@@ -193,8 +197,8 @@ void Dispatcher::run(const CommandRow& row, const json::Node& args, const Resolv
             throw ArgumentError("invalid args `" + std::string(spec.key) + "` for command `" + std::string(row.name) +
                                 "`: " + problem);
         }
-        CommandContext ctx(m_app, row.name, std::move(state));
-        reply = {Reply::Kind::Ok, row.body(ctx, values).take()};
+        ctx.emplace(m_app, row.name, std::move(state), &later);
+        reply = {Reply::Kind::Ok, row.body(*ctx, values).take()};
     } catch (const ArgumentError& e) {
         reply = Reply::refused(e.text());
     } catch (const AppError& e) {
@@ -212,6 +216,12 @@ void Dispatcher::run(const CommandRow& row, const json::Node& args, const Resolv
         resolver(std::move(reply));
     } catch (...) {
         // The host could not deliver the answer (its page is gone); nothing is left to tell.
+    }
+    // On this thread, so that a drain still waits for it; it has no one left to tell of a failure.
+    for (std::function<void()>& work : later) {
+        try {
+            work();
+        } catch (...) {}
     }
 }
 

@@ -187,20 +187,28 @@ MusicAccountState login_music_account(ServiceContext& ctx, const MusicLoginInput
 
 MusicAccountState logout_music_account(ServiceContext& ctx) {
     db::DbState& state = ctx.state();
-    if (db::get_config_value(state, kAccessToken)) {
-        ServiceRequest request;
-        request.method = "POST";
-        request.url = service_url(ctx, "/auth/userLogout");
-        request.credential = Credential::Required;
-        request.broken_body = BrokenBody::Keep;
-        // The service forgetting the token is a courtesy: whatever happens, the local account
-        // is cleared, so that logging out works without a network.
-        try {
-            (void)exchange(ctx, request);
-        } catch (const AppError&) {}
+    const std::optional<std::string> token = db::get_config_value(state, kAccessToken);
+    std::optional<ServiceRequest> request;
+    if (token) {
+        // Built before anything is deleted: without a client there is no logout at all.
+        request.emplace();
+        request->method = "POST";
+        request->url = service_url(ctx, "/auth/userLogout");
+        request->authorization = "Bearer " + *token;
+        request->broken_body = BrokenBody::Keep;
     }
     for (std::string_view key : kAccountKeys) (void)db::soft_delete_config_value(state, key);
-    return read_music_account_state(state, ctx.env().unix_now());
+    MusicAccountState account = read_music_account_state(state, ctx.env().unix_now());
+    // The service forgetting the token is a courtesy, and nothing it answers changes the local
+    // account: the user is signed out here at once, whether the service is slow, gone or quick,
+    // and the service is told after the answer (with the token as it was, now deleted here).
+    if (request)
+        ctx.after_answer([&ctx, request = std::move(*request)] {
+            try {
+                (void)exchange(ctx, request);
+            } catch (const AppError&) {}
+        });
+    return account;
 }
 
 MusicAccountState read_music_account_state(db::DbState& state, std::int64_t now) {

@@ -65,6 +65,10 @@ public:
     void trace(std::string_view line) const {
         if (env().trace) env().trace(line);
     }
+
+    /// Work that the caller need not wait for: run once the call has been answered (a command's
+    /// reply is on its way to the page), on the same thread. Without a caller to answer, now.
+    virtual void after_answer(std::function<void()> work) const { work(); }
 };
 
 }  // namespace quillora::services

@@ -81,7 +81,8 @@ HttpResponse exchange(const ServiceContext& ctx, const ServiceRequest& request) 
         wait_seconds *= 2;
     };
     for (int attempt = 1;; ++attempt) {
-        const std::optional<std::string> authorization = authorization_for(ctx, request.credential, request.url);
+        const std::optional<std::string> authorization =
+            request.authorization ? request.authorization : authorization_for(ctx, request.credential, request.url);
         HttpClient client;
         client.time_limits(ctx.env().http_timeouts);
         if (traces.request) trace_line(ctx, traces.request(attempt));

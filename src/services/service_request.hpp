@@ -62,6 +62,9 @@ struct ServiceRequest {
     /// Headers besides Authorization (Content-Type, encrypt-key).
     std::vector<std::pair<std::string, std::string>> headers;
     Credential credential = Credential::None;
+    /// Set: the Authorization sent instead of the credential's, for a token read before (and
+    /// perhaps deleted since); it keeps redirects within the service as the credential's does.
+    std::optional<std::string> authorization;
     BrokenBody broken_body = BrokenBody::Fail;
     /// Sends at most this many times; a failed send and a 5xx reply are tried again after
     /// waits of 1 s, 2 s, 4 s and so on. A refusal of the client itself is never repeated.

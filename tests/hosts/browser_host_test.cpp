@@ -105,8 +105,10 @@ public:
 
     [[nodiscard]] std::string host_header() const { return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"; }
 
-    Answer raw(const std::string& request) const {
-        const int fd = connect_to(port);
+    /// `wait_for_answer`: no limit on the silence before and within the answer, for a request
+    /// that must be answered however long a loaded machine takes (ctest's limit still holds).
+    Answer raw(const std::string& request, bool wait_for_answer = false) const {
+        const int fd = wait_for_answer ? testing_support::connect_to_loopback(port) : connect_to(port);
         if (fd < 0) return {};
         send_all(fd, request);
         Answer a = parse_answer(read_all(fd));
@@ -610,14 +612,16 @@ TEST(BrowserHost, LargeAnswersGiveTheirMemoryBackOnceWritten) {
     for (int round = 0; round < 3; ++round) {
         std::vector<std::thread> clients;
         clients.reserve(4);
-        std::atomic<int> answered{0};
+        std::vector<Answer> answers(4);
+        // Four 4 MiB requests read, parsed and answered at once take well over the 10 s of
+        // silence the other tests allow on a loaded machine: each is waited for to its end.
         for (int i = 0; i < 4; ++i)
-            clients.emplace_back([&] {
-                const Answer a = run.ipc(request);
-                if (a.status == 200 && a.body.size() > (std::size_t{4} << 20)) ++answered;
-            });
+            clients.emplace_back([&, i] { answers[i] = run.raw(run.ipc_request(request, run.key()), true); });
         for (auto& c : clients) c.join();
-        ASSERT_EQ(answered.load(), 4) << "round " << round;
+        for (const Answer& a : answers)
+            ASSERT_TRUE(a.status == 200 && a.body.size() > (std::size_t{4} << 20))
+                << "round " << round << ": status " << a.status << ", " << a.body.size()
+                << " bytes: " << a.head.substr(0, 200);
     }
     const long grown_mib = (resident_kib() - before) / 1024;
     EXPECT_LT(grown_mib, 10) << "3 rounds of 4 answers of 4 MiB left " << grown_mib << " MiB behind";

@@ -1,11 +1,15 @@
 // Registration, login, logout, the account state and the profile, through the real command
 // table and against the development service (which decrypts and checks the encrypted bodies).
 
+#include <future>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "database/config_table.hpp"
 #include "services/account.hpp"
 #include "support/dev_service.hpp"
+#include "support/silent_service.hpp"
 
 using namespace quillora;
 using commands::Reply;
@@ -196,6 +200,7 @@ TEST_F(Account, LoginStoresTheAccountAndSendsTheExactEncryptedBody) {
     const json::Ordered out = t.ok("logout_music_account");
     EXPECT_EQ(out.dump(), R"({"loggedIn":false,"userName":null,"accessToken":null,"expireAt":null,"scope":null})");
     EXPECT_EQ(t.ok("get_music_account_state"), out);
+    t.dispatcher.drain();  // the service is told after the answer
     requests = dev().requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[2]["target"], "/auth/userLogout");
@@ -329,6 +334,28 @@ TEST_F(Account, LogoutWhileTheServiceIsUnreachableStillSucceeds) {
               R"({"loggedIn":false,"userName":null,"accessToken":null,"expireAt":null,"scope":null})");
     for (const char* key : {"music_account_user_name", "music_account_access_token", "music_account_refresh_token"})
         EXPECT_FALSE(db::get_config_value(*offline.state, key)) << key;
+}
+
+TEST_F(Account, LogoutAnswersWithoutWaitingForTheService) {
+    // A service that takes the request and never answers: the user is signed out all the same,
+    // before the service has even been asked.
+    testing_support::SilentService silent;
+    TestApp slow{nullptr, {silent.base(), ""}};
+    for (const char* key : {"music_account_user_name", "music_account_access_token", "music_account_scope"})
+        db::upsert_config_value(*slow.state, key, "1");
+    std::promise<Reply> answered;
+    std::future<Reply> answer = answered.get_future();
+    ASSERT_TRUE(slow.dispatcher.invoke("logout_music_account", json::Node::from_json(json::Ordered::object()),
+                                       [&](Reply r) { answered.set_value(std::move(r)); }));
+    while (silent.accepted() == 0) std::this_thread::yield();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+        << "the logout waited for the service's answer";
+    EXPECT_EQ(answer.get().body,
+              R"({"loggedIn":false,"userName":null,"accessToken":null,"expireAt":null,"scope":null})");
+    EXPECT_FALSE(db::get_config_value(*slow.state, "music_account_access_token"));
+    // The service's exchange ends with the connection, not with the client's time limit.
+    silent.close();
+    slow.dispatcher.drain();
 }
 
 TEST_F(Account, StoredStateRules) {

@@ -7,7 +7,7 @@ import type { Driver } from './driver';
 import { screenshotDir } from './playwrightDriver';
 import { waitForBridge } from './scenarios/bridge';
 import type { DialogCall, ProgramRun } from './scenarios/run';
-import { openSession, type Session } from './session';
+import { describeCalls, openSession, type Session } from './session';
 
 /**
  * The browser host with Chromium for one suite, as the scenarios see a
@@ -57,11 +57,13 @@ export function useBrowserHost(): ProgramRun {
     await open();
   });
 
-  // A failed test leaves a picture of how the page looked, for a look afterwards.
+  // A failed test leaves a picture of how the page looked, and the page's calls to its host, for
+  // a look afterwards.
   afterEach(async (context) => {
-    if (context.task.result?.state !== 'fail') return;
+    if (context.task.result?.state !== 'fail' || !session) return;
     const name = context.task.name.replace(/[^\p{L}\p{N}]+/gu, '-').slice(0, 60);
-    await session?.driver.screenshot(resolve(screenshotDir, `failed-${name}.png`)).catch(() => undefined);
+    await session.driver.screenshot(resolve(screenshotDir, `failed-${name}.png`)).catch(() => undefined);
+    console.log(`${context.task.name}\n${describeCalls(session)}`);
   });
 
   afterAll(async () => {

@@ -1,8 +1,8 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { browserHostAvailable } from './browserHost';
-import { devServiceAvailable, startDevService, type DevService } from './devService';
-import { openSession, type Session } from './session';
+import { devServiceAvailable } from './devService';
+import { useSessions } from './sessions';
 import { acceptAgreement } from './scenarios/shell';
 
 const available = browserHostAvailable() && devServiceAvailable();
@@ -19,23 +19,7 @@ const steadyParts = (page: Page) =>
   ]);
 
 describe.skipIf(!available)("the first screen drawn before the page's scripts, in Chromium", () => {
-  let service: DevService;
-  let session: Session | undefined;
-
-  beforeAll(async () => {
-    service = await startDevService();
-  });
-  afterAll(async () => {
-    await service?.stop();
-  });
-  afterEach(async () => {
-    const problems = session?.problems ?? [];
-    await session?.close();
-    session = undefined;
-    await service.reset();
-    // A difference between the first screen and the page's first render is reported as an error.
-    expect(problems).toEqual([]);
-  });
+  const sessions = useSessions();
 
   it.each([
     ['light', 'zh-CN'],
@@ -43,7 +27,7 @@ describe.skipIf(!available)("the first screen drawn before the page's scripts, i
     ['light', 'en-US'],
     ['dark', 'en-US'],
   ] as const)('%s, %s: drawn without the scripts, and taken over by them as it is', async (scheme, language) => {
-    session = await openSession(service.base, { colorScheme: scheme, locale: language });
+    const session = await sessions.open({ colorScheme: scheme, locale: language });
     const { page, driver } = session;
     await page.evaluate((tag) => window.localStorage.setItem('app-language', tag), language);
     // A first start draws the agreement from the scripts: nothing of the layout stands behind it.

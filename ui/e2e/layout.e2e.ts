@@ -1,10 +1,11 @@
 import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { browserHostAvailable, uiDir } from './browserHost';
-import { DEMO_ACCOUNT, devServiceAvailable, startDevService, type DevService } from './devService';
-import { bridgeReady, callOnPage, openSession, type Session } from './session';
+import { DEMO_ACCOUNT, devServiceAvailable } from './devService';
+import { bridgeReady, callOnPage, type SessionOptions } from './session';
+import { useSessions } from './sessions';
 import { acceptAgreement } from './scenarios/shell';
 
 const available = browserHostAvailable() && devServiceAvailable();
@@ -57,26 +58,14 @@ const keyboardFaults = (page: Page) =>
   });
 
 describe.skipIf(!available)('the page frame in the window, by pointer and by keyboard', () => {
-  let service: DevService;
-  let session: Session | undefined;
+  const sessions = useSessions();
 
-  beforeAll(async () => {
-    service = await startDevService();
+  beforeAll(() => {
     mkdirSync(outDir, { recursive: true });
   });
-  afterAll(async () => {
-    await service?.stop();
-  });
-  afterEach(async () => {
-    const problems = session?.problems ?? [];
-    await session?.close();
-    session = undefined;
-    await service.reset();
-    expect(problems).toEqual([]);
-  });
 
-  async function start(options: Parameters<typeof openSession>[1] = {}, signedIn = false) {
-    session = await openSession(service.base, options);
+  async function start(options: SessionOptions = {}, signedIn = false) {
+    const session = await sessions.open(options);
     await acceptAgreement(session.driver);
     if (signedIn) {
       await callOnPage(session.page, 'login_music_account', { input: DEMO_ACCOUNT });
@@ -208,7 +197,8 @@ describe.skipIf(!available)('the page frame in the window, by pointer and by key
 
   it('keeps the e-mail code button in the accent colour under the pointer', async () => {
     for (const scheme of ['light', 'dark'] as const) {
-      const { page, driver } = await start({ colorScheme: scheme });
+      const session = await start({ colorScheme: scheme });
+      const { page, driver } = session;
       await driver.click('button', '账号');
       await driver.click('tab', '注册');
       const button = page.getByRole('button', { name: '获取验证码' });
@@ -217,8 +207,7 @@ describe.skipIf(!available)('the page frame in the window, by pointer and by key
         button.evaluate((b) => ({ color: getComputedStyle(b).color, background: getComputedStyle(b).backgroundColor }));
       await expect.poll(look).toEqual({ color: 'rgb(80, 144, 240)', background: 'rgba(80, 144, 240, 0.1)' });
       await page.screenshot({ path: resolve(outDir, `code-button-hover-${scheme}.png`) });
-      await session!.close();
-      session = undefined;
+      await session.close();
     }
   });
 

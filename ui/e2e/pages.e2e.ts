@@ -3,6 +3,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
+import { standsStill } from './motion';
 import { browserHostAvailable, screenshotDir } from './browserHost';
 import { DEMO_ACCOUNT, devServiceAvailable, startDevService, type DevService } from './devService';
 import { acceptAgreement } from './scenarios/shell';
@@ -226,7 +227,7 @@ describe.skipIf(!available)('music pages against the browser host', () => {
     await imp.getByText('songs.txt').waitFor();
     await imp.getByText('解析结果（2 首）').waitFor();
     const start = imp.getByRole('button', { name: '开始导入 2 首' });
-    await page.waitForTimeout(400);
+    await standsStill(start);
     expect((await start.boundingBox())!.y + (await start.boundingBox())!.height).toBeLessThanOrEqual(600);
     await page.screenshot({ path: join(shots, 'import-dialog-900.png') });
     await page.setViewportSize({ width: 1330, height: 830 });

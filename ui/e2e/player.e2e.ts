@@ -3,6 +3,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
+import { standsStill } from './motion';
 import { browserHostAvailable, screenshotDir } from './browserHost';
 import { devServiceAvailable, startDevService, type DevService } from './devService';
 import { acceptAgreement } from './scenarios/shell';
@@ -165,7 +166,7 @@ describe.skipIf(!available)('player against the browser host', () => {
     await page.getByText('播放队列 (3)').waitFor();
     const rows = page.getByTestId('queue-row');
     await expect.poll(() => rows.count()).toBe(3);
-    await page.waitForTimeout(500); // the drawer slides in
+    await standsStill(rows.nth(2));
     await page.screenshot({ path: join(shots, 'queue-drawer.png') });
     await rows.nth(0).dragTo(rows.nth(2));
     await expect.poll(async () => (await rows.nth(2).textContent()) ?? '').toContain('a-first');

@@ -1,4 +1,4 @@
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { Browser, BrowserContext, Page, Request as PageRequest } from 'playwright-core';
 import { startBrowserHost, type BrowserHost, type StartOptions } from './browserHost';
 import { launchChromium } from './chromium';
 import type { Driver } from './driver';
@@ -14,6 +14,8 @@ export interface Session {
   problems: string[];
   /** The page's console warnings (failures it handled itself), for failure messages. */
   warnings: string[];
+  /** The page's calls to the host so far, for failure messages. */
+  calls: PageCall[];
   /** The host's scripted window state (test hooks). */
   windowState(): Promise<{ visible: boolean; minimized: boolean; maximized: boolean }>;
   /**
@@ -22,6 +24,31 @@ export interface Session {
    */
   testRoute(path: string, init?: RequestInit): Promise<Response>;
   close(): Promise<void>;
+}
+
+/** One request of the page to its host (`/ipc`): when it went out and how it ended. */
+export interface PageCall {
+  /** The command or plugin call, from the request's body. */
+  cmd: string;
+  /** Milliseconds since the session opened. */
+  sentAt: number;
+  endedAt?: number;
+  /** The HTTP status, or the network's error text when the request failed. */
+  outcome?: number | string;
+  /** The body of an answer of 400 or more. */
+  error?: string;
+}
+
+/**
+ * The page's calls as lines, with the host's standard error: what a failed test prints, so that
+ * a call that took long or failed under load shows where the time went.
+ */
+export function describeCalls(session: Session): string {
+  const lines = session.calls.map((c) => {
+    const took = c.endedAt === undefined ? 'unanswered' : `${c.endedAt - c.sentAt} ms`;
+    return `  ${c.sentAt} ms ${c.cmd}: ${took}, ${c.outcome ?? '-'}${c.error ? ` ${c.error}` : ''}`;
+  });
+  return `the page's calls:\n${lines.join('\n')}\nhost stderr:\n${session.host.stderr().slice(-4000)}`;
 }
 
 export interface SessionOptions extends StartOptions {
@@ -57,6 +84,38 @@ export async function openSession(serviceBase: string, options: SessionOptions =
   const page = await context.newPage();
   const problems: string[] = [];
   const warnings: string[] = [];
+  const calls: PageCall[] = [];
+  const opened = Date.now();
+  const pending = new Map<PageRequest, PageCall>();
+  page.on('request', (request) => {
+    if (new URL(request.url()).pathname !== '/ipc') return;
+    let cmd = '?';
+    try {
+      cmd = String((JSON.parse(request.postData() ?? '{}') as { cmd?: unknown }).cmd);
+    } catch {
+      // not JSON: listed as it is
+    }
+    const call: PageCall = { cmd, sentAt: Date.now() - opened };
+    calls.push(call);
+    pending.set(request, call);
+  });
+  page.on('requestfinished', (request) => {
+    const call = pending.get(request);
+    if (!call) return;
+    pending.delete(request);
+    call.endedAt = Date.now() - opened;
+    void request.response().then(async (response) => {
+      call.outcome = response?.status();
+      if (response && response.status() >= 400) call.error = (await response.text().catch(() => '')).slice(0, 300);
+    });
+  });
+  page.on('requestfailed', (request) => {
+    const call = pending.get(request);
+    if (!call) return;
+    pending.delete(request);
+    call.endedAt = Date.now() - opened;
+    call.outcome = request.failure()?.errorText ?? 'failed';
+  });
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('console', (message) => {
     // A refused command shows in the console as a failed load; the page handles those itself.
@@ -88,6 +147,7 @@ export async function openSession(serviceBase: string, options: SessionOptions =
     driver: playwrightDriver(page, host.url),
     problems,
     warnings,
+    calls,
     windowState: async () => (await testRoute('/__test/window')).json(),
     testRoute,
     async close() {

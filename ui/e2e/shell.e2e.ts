@@ -1,10 +1,12 @@
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
+import { standsStill } from './motion';
 import { browserHostAvailable, screenshotDir, uiDir } from './browserHost';
-import { DEMO_ACCOUNT, devServiceAvailable, startDevService, type DevService } from './devService';
-import { bridgeReady, openSession, type Session } from './session';
+import { DEMO_ACCOUNT, devServiceAvailable } from './devService';
+import { bridgeReady, callOnPage } from './session';
+import { useSessions } from './sessions';
 import {
   acceptAgreement,
   loginThroughAuthDialog,
@@ -16,25 +18,10 @@ const available = browserHostAvailable() && devServiceAvailable();
 if (!available) console.warn('shell.e2e.ts skipped: the browser host or the development service is not built');
 
 describe.skipIf(!available)('the page frame in Chromium against the browser host', () => {
-  let service: DevService;
-  let session: Session | undefined;
-
-  beforeAll(async () => {
-    service = await startDevService();
-  });
-  afterAll(async () => {
-    await service?.stop();
-  });
-  afterEach(async () => {
-    const problems = session?.problems ?? [];
-    await session?.close();
-    session = undefined;
-    await service.reset();
-    expect(problems).toEqual([]);
-  });
+  const sessions = useSessions();
 
   async function acceptedSession(root?: string) {
-    session = await openSession(service.base, { root });
+    const session = await sessions.open({ root });
     await acceptAgreement(session.driver);
     return session;
   }
@@ -42,7 +29,7 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
   it('shows only the agreement on a first start, and skips it after acceptance and a reload', async () => {
     const root = mkdtempSync(join(tmpdir(), 'quillora-agreement-'));
     try {
-      session = await openSession(service.base, { root });
+      const session = await sessions.open({ root });
       const { page, driver } = session;
       await driver.waitForText('用户协议与法律声明');
       expect(await page.getByTestId('app-layout').count()).toBe(0);
@@ -64,7 +51,7 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
   });
 
   it('refuses the page to a browser that did not open the printed address, and its secret a second time', async () => {
-    session = await openSession(service.base);
+    const session = await sessions.open();
     const { browser, host } = session;
     await session.driver.waitForText('用户协议与法律声明');
     const stranger = await browser.newContext();
@@ -81,11 +68,12 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
   });
 
   it('ends the program with code 0 on the second refusal only', async () => {
-    session = await openSession(service.base);
+    const session = await sessions.open();
     const exits: unknown[] = [];
     void session.host.exited.then((e) => exits.push(e));
     await refuseAgreementTwice(session.driver, async () => {
-      await session!.page.waitForTimeout(300);
+      // Answered after the click, so the host has taken whatever the click asked of it.
+      await callOnPage(session.page, 'get_music_account_state');
       expect(exits).toEqual([]);
     });
     const ended = await Promise.race([
@@ -116,7 +104,7 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
     const email = `new${Date.now()}@quillora.test`;
     await registerThroughAuthDialog(driver, email, 'secret123', async () => {
       for (let i = 0; i < 200; i++) {
-        const code = (await service.emailCodes())[email];
+        const code = (await sessions.service().emailCodes())[email];
         if (code) return code;
         await page.waitForTimeout(100);
       }
@@ -183,7 +171,7 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
     await driver.click('button', '新建歌单');
     const good = page.getByTestId('sidebar-playlist').filter({ hasText: '有封面' }).locator('img');
     await expect.poll(() => good.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBe(120);
-    expect(await good.getAttribute('src')).toBe(service.base + uploaded);
+    expect(await good.getAttribute('src')).toBe(sessions.service().base + uploaded);
     const broken = page.getByTestId('sidebar-playlist').filter({ hasText: '坏封面' }).locator('img');
     await expect.poll(() => broken.getAttribute('data-cover')).toBe('fallback');
   });
@@ -226,14 +214,15 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
   });
 
   it('keeps the registration dialog inside the smallest window, scrolling in itself', async () => {
-    session = await openSession(service.base, { viewport: { width: 900, height: 600 }, colorScheme: 'dark' });
+    const session = await sessions.open({ viewport: { width: 900, height: 600 }, colorScheme: 'dark' });
     const { driver, page } = session;
     await acceptAgreement(driver);
     await driver.click('button', '账号');
     await driver.click('tab', '注册');
     await driver.waitForText('创建账号');
-    await page.waitForTimeout(400);
-    const box = (await page.locator('.auth-dialog .ant-modal-container').boundingBox())!;
+    const container = page.locator('.auth-dialog .ant-modal-container');
+    await standsStill(container);
+    const box = (await container.boundingBox())!;
     expect(box.y).toBeGreaterThanOrEqual(0);
     expect(box.y + box.height).toBeLessThanOrEqual(600);
     const back = page.getByText('去登录', { exact: true });
@@ -244,7 +233,8 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
   });
 
   it('drives the window through its controls and the drag strip', async () => {
-    const { driver, page, windowState } = await acceptedSession();
+    const session = await acceptedSession();
+    const { driver, page, windowState } = session;
     await driver.click('button', '最大化');
     await expect.poll(async () => (await windowState()).maximized).toBe(true);
     await page.getByRole('button', { name: '还原' }).waitFor();
@@ -258,6 +248,6 @@ describe.skipIf(!available)('the page frame in Chromium against the browser host
     await expect.poll(async () => (await windowState()).minimized).toBe(true);
     await driver.click('button', '关闭');
     await expect.poll(async () => (await windowState()).visible).toBe(false);
-    expect(session!.host.process.exitCode).toBeNull();
+    expect(session.host.process.exitCode).toBeNull();
   });
 });

@@ -34,18 +34,36 @@ struct InputOrder::Callbacks {
         static_cast<InputOrder*>(data)->arrived(key ? Kind::Key : Kind::Pointer);
     }
 
-    static gboolean give_up(gpointer data) {
+    static gboolean ask(gpointer data) {
         auto* self = static_cast<InputOrder*>(data);
-        self->m_give_up = 0;
-        self->m_keys_on_way = 0;
-        self->m_presses_on_way = 0;
-        self->release_held();
+        self->m_ask = 0;
+        self->ask_page();
         return G_SOURCE_REMOVE;
+    }
+
+    static void probed(GObject* view, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        const bool answered = value != nullptr;
+        if (value) g_object_unref(value);
+        if (error) g_error_free(error);
+        // Cancelled: the InputOrder is gone, and data with it.
+        if (!cancelled) static_cast<InputOrder*>(data)->probe_answered(answered);
     }
 };
 
+// Resolves after every press report that the page had queued when it began: a key's report is
+// sent in its keydown, a press's after the next frame and a turn of the event loop.
+constexpr const char* kProbeScript =
+    "await new Promise((done) => requestAnimationFrame(() => setTimeout(done))); return true;";
+
 InputOrder::~InputOrder() {
-    stop_give_up();
+    stop_ask();
+    if (m_probes) {
+        g_cancellable_cancel(m_probes);
+        g_object_unref(m_probes);
+    }
     for (GdkEvent* event : m_held) gdk_event_free(event);
 }
 
@@ -90,12 +108,12 @@ bool InputOrder::admit(const GdkEvent* event) {
         (kind == Kind::Key && m_presses_on_way > 0) || (kind == Kind::Pointer && m_keys_on_way > 0);
     if (!m_held.empty() || other_on_way) {
         m_held.push_back(gdk_event_copy(event));
-        arm_give_up();
+        arm_ask();
         return false;
     }
     if (kind == Kind::Key) ++m_keys_on_way;
     if (kind == Kind::Pointer) ++m_presses_on_way;
-    if (kind != Kind::Other) arm_give_up();
+    if (kind != Kind::Other) arm_ask();
     return true;
 }
 
@@ -103,9 +121,11 @@ void InputOrder::arrived(Kind kind) {
     // Presses made by the automation of the test program reach the page without passing here.
     int& on_way = kind == Kind::Key ? m_keys_on_way : m_presses_on_way;
     if (on_way > 0) --on_way;
-    // The page is answering: what is still on its way gets the full time again.
-    if (m_keys_on_way > 0 || m_presses_on_way > 0) arm_give_up();
-    else stop_give_up();
+    ++m_reports;
+    m_quiet_probes = 0;
+    // The page is answering: it is asked again only once it has gone quiet.
+    if (m_keys_on_way > 0 || m_presses_on_way > 0) arm_ask();
+    else stop_ask();
     release_held();
 }
 
@@ -117,23 +137,58 @@ void InputOrder::release_held() {
         m_held.pop_front();
         if (kind == Kind::Key) ++m_keys_on_way;
         if (kind == Kind::Pointer) ++m_presses_on_way;
-        if (kind != Kind::Other) arm_give_up();
+        if (kind != Kind::Other) arm_ask();
         m_replaying = true;
         gtk_widget_event(m_view, event);
         m_replaying = false;
         gdk_event_free(event);
     }
-    if (m_held.empty() && m_keys_on_way == 0 && m_presses_on_way == 0) stop_give_up();
+    if (m_held.empty() && m_keys_on_way == 0 && m_presses_on_way == 0) stop_ask();
 }
 
-void InputOrder::arm_give_up() {
-    stop_give_up();
-    m_give_up = g_timeout_add(kGiveUpMs, &Callbacks::give_up, this);
+void InputOrder::arm_ask() {
+    stop_ask();
+    // One probe at a time: its answer decides what comes next.
+    if (!m_probing) m_ask = g_timeout_add(kAskAfterMs, &Callbacks::ask, this);
 }
 
-void InputOrder::stop_give_up() {
-    if (m_give_up != 0) g_source_remove(m_give_up);
-    m_give_up = 0;
+void InputOrder::stop_ask() {
+    if (m_ask != 0) g_source_remove(m_ask);
+    m_ask = 0;
+}
+
+void InputOrder::ask_page() {
+    if (m_probing || !m_view || (m_keys_on_way == 0 && m_presses_on_way == 0)) return;
+    if (!m_probes) m_probes = g_cancellable_new();
+    m_probing = true;
+    m_reports_at_probe = m_reports;
+    webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(m_view), kProbeScript, -1, nullptr, nullptr, nullptr,
+                                                   m_probes, &Callbacks::probed, this);
+}
+
+void InputOrder::probe_answered(bool answered) {
+    m_probing = false;
+    if (m_keys_on_way == 0 && m_presses_on_way == 0) return;
+    // No answer: the page is gone (a new one loads, or its process ended), and with it the
+    // reports of what it was given.
+    if (!answered) return give_up();
+    if (m_reports != m_reports_at_probe) {
+        m_quiet_probes = 0;
+        arm_ask();
+        return;
+    }
+    // Quiet once: the press the page had been given was handled without a report, but WebKit may
+    // have handed it the next one of its kind only as it answered that press. Quiet twice: none
+    // is left.
+    if (++m_quiet_probes >= kQuietProbes) return give_up();
+    ask_page();
+}
+
+void InputOrder::give_up() {
+    m_quiet_probes = 0;
+    m_keys_on_way = 0;
+    m_presses_on_way = 0;
+    release_held();
 }
 
 }  // namespace quillora::hosts

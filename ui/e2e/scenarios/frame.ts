@@ -1,7 +1,7 @@
 import { expect, it } from 'vitest';
 import { DEMO_ACCOUNT } from '../devService';
 import { pollUntil, type Driver } from '../driver';
-import { exitThroughPage, waitForBridge } from './bridge';
+import { exitThroughPage, invokeResolved, waitForBridge } from './bridge';
 import { endedWithin, type ProgramRun } from './run';
 import {
   acceptAgreement,
@@ -107,7 +107,9 @@ export function restartScenarios(run: () => ProgramRun): void {
   it('ends on a twice refused agreement, asks again, and keeps an accepted one across a restart', async () => {
     let d = run().driver();
     await refuseAgreementTwice(d, async () => {
-      expect(await endedWithin(run(), 300), 'the first refusal alone ended the program').toBe('still running');
+      // Answered after the click, so the host has taken whatever the click asked of it.
+      await invokeResolved(d, 'get_music_account_state');
+      expect(await endedWithin(run(), 0), 'the first refusal alone ended the program').toBe('still running');
     });
     expect(await endedWithin(run(), 15_000)).toStrictEqual({ code: 0, signal: null });
 
