@@ -149,7 +149,6 @@ const std::vector<PageMessage>& page_messages() {
         {"the host's settings that every page it serves receives as window.__QUILLORA__",
          records::type_of<HostDescriptor>(), false},
         {"the rejection of an own command that failed", records::type_of<ErrorPayload>(), false},
-        {"the updater plugin's answer to \"check\"", records::type_of<std::optional<UpdateInfo>>(), false},
         {"the page's message to the desktop host's handler \"mediaControls\"",
          records::schema_for<MediaControlsState>().input_type(), true},
     };
