@@ -27,11 +27,11 @@ const RecordInfo& dialog_filter() {
     return info;
 }
 const RecordInfo& open_dialog_options() {
-    static const RecordInfo info{"OpenDialogOptions",
-                                 {},
-                                 {optional("title", kText), optional("directory", kFlag), optional("multiple", kFlag),
-                                  optional("defaultPath", kText),
-                                  optional("filters", TypeText{"DialogFilter", {&dialog_filter()}}.list())}};
+    static const RecordInfo info{
+        "OpenDialogOptions",
+        {},
+        {optional("title", kText), optional("directory", kFlag), optional("multiple", kFlag),
+         optional("defaultPath", kText), optional("filters", TypeText{"DialogFilter", {&dialog_filter()}}.list())}};
     return info;
 }
 // A notification's options, as notification_plugin.cpp reads them: a title or a body at least.
@@ -52,7 +52,8 @@ const std::vector<PluginCallInfo>& plugin_calls() {
         // "load" answers the store's resource id; "get" the value and whether the key is there.
         {"store",
          "load",
-         {{"path", kText}, {"defaults", TypeText{"Record<string, unknown>", {}}, false},
+         {{"path", kText},
+          {"defaults", TypeText{"Record<string, unknown>", {}}, false},
           {"autoSave", TypeText{"boolean | number", {}}, false}},
          kNumber},
         {"store", "get", {{"rid", kNumber}, {"key", kText}}, TypeText{"[unknown, boolean]", {}}},
