@@ -4,8 +4,8 @@
 //   ui_tables --check <tables.ts> <contract.ts>   exit 1 when a file differs from what would be written
 //
 // tables.ts holds the command names with their argument keys and the window grants; contract.ts
-// the records' interfaces, each command's argument object and answer, and the events with their
-// payloads, all from the descriptors the back end reads and writes with.
+// the records' interfaces, each command's argument object and answer, each plugin command's that
+// the page calls, and the events with their payloads, all from the back end's descriptors.
 
 #include <algorithm>
 #include <fstream>
@@ -18,6 +18,7 @@
 #include "commands/dispatcher.hpp"
 #include "platform/page_events.hpp"
 #include "platform/permissions.hpp"
+#include "platform/plugins/plugin_calls.hpp"
 
 namespace {
 
@@ -167,6 +168,18 @@ std::string render_contract(std::vector<std::string>& faults) {
         if (row.answer.text == "unknown") faults.push_back(std::string(row.name) + ": the answer has no type");
     }
     for (const auto& event : events) records.received(event.payload);
+    const auto& calls = quillora::platform::plugin_calls();
+    const auto& grants = quillora::platform::resolved_grants();
+    for (const auto& call : calls) {
+        for (const auto& arg : call.args) records.sent(arg.type);
+        records.received(call.answer);
+        const bool granted = std::any_of(grants.begin(), grants.end(), [&](const auto& g) {
+            return g.area == call.plugin && g.command == call.command && (g.main || g.desktop_lyrics);
+        });
+        if (!granted)
+            faults.push_back("plugin:" + std::string(call.plugin) + "|" + std::string(call.command) +
+                             ": described for the page, but no window is granted it");
+    }
     const auto& messages = quillora::platform::page_messages();
     for (const auto& message : messages) {
         if (message.sent) records.sent(message.type);
@@ -203,6 +216,27 @@ std::string render_contract(std::vector<std::string>& faults) {
            "/** What each own command answers. */\n"
            "export interface CommandAnswers {\n";
     for (const auto& row : rows) out << "  " << row.name << ": " << row.answer.text << ";\n";
+    out << "}\n\n";
+
+    // Plugins in the order they first appear, each with its commands in table order.
+    out << "// ---- plugin commands ----\n\n"
+           "/** The argument object (undefined: none) and the answer of each plugin command the page calls. */\n"
+           "export interface PluginCalls {\n";
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (i == 0 || calls[i].plugin != calls[i - 1].plugin) out << "  " << quoted(calls[i].plugin) << ": {\n";
+        out << "    " << calls[i].command << ": [";
+        if (calls[i].args.empty()) out << "undefined";
+        else {
+            out << "{";
+            for (std::size_t a = 0; a < calls[i].args.size(); ++a) {
+                const auto& arg = calls[i].args[a];
+                out << (a ? "; " : " ") << arg.key << (arg.required ? "" : "?") << ": " << arg.type.text;
+            }
+            out << " }";
+        }
+        out << ", " << calls[i].answer.text << "];\n";
+        if (i + 1 == calls.size() || calls[i + 1].plugin != calls[i].plugin) out << "  };\n";
+    }
     out << "}\n\n";
 
     out << "// ---- events ----\n\n"

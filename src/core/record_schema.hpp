@@ -7,7 +7,7 @@
 //
 //   static const RecordSchema<RankVo> schema("RankVo", {
 //       records::field("id", &RankVo::id, k::id_text()),
-//       records::field("rankName", &RankVo::rankName, k::optional_text()),
+//       records::field("rankName", &RankVo::rank_name, k::optional_text()),
 //   });
 //   schema.parse(text);   // reading, by the json::Record that the schema holds
 //   schema.write(rank);   // {"id": ..., "rankName": ...}

@@ -13,7 +13,7 @@ const RecordSchema<HostDescriptor>& schema_of(records::Tag<HostDescriptor>) {
          records::field("key", &HostDescriptor::key, k::text()),
          records::field("window", &HostDescriptor::window, k::text()),
          records::field("test", &HostDescriptor::test, k::boolean()),
-         records::field_omitted_when_none("serviceBase", &HostDescriptor::serviceBase, k::optional_text()),
+         records::field_omitted_when_none("serviceBase", &HostDescriptor::service_base, k::optional_text()),
          records::field_omitted_when_none("loopback", &HostDescriptor::loopback, k::optional_text())});
     return schema;
 }

@@ -26,7 +26,7 @@ struct HostDescriptor {
     std::string key;
     std::string window;
     bool test = false;  ///< set by a host started for end-to-end tests
-    std::optional<std::string> serviceBase;
+    std::optional<std::string> service_base;
     std::optional<std::string> loopback;  ///< the desktop's loopback server, "http://127.0.0.1:PORT"
 };
 [[nodiscard]] const RecordSchema<HostDescriptor>& schema_of(records::Tag<HostDescriptor>);

@@ -45,13 +45,13 @@ const RecordSchema<MediaControlRequest>& schema_of(records::Tag<MediaControlRequ
 
 const RecordSchema<UpdateStarted>& schema_of(records::Tag<UpdateStarted>) {
     static const RecordSchema<UpdateStarted> schema(
-        "UpdateStarted", {records::field("contentLength", &UpdateStarted::contentLength, k::optional(k::u64()))});
+        "UpdateStarted", {records::field("contentLength", &UpdateStarted::content_length, k::optional(k::u64()))});
     return schema;
 }
 
 const RecordSchema<UpdateProgress>& schema_of(records::Tag<UpdateProgress>) {
     static const RecordSchema<UpdateProgress> schema(
-        "UpdateProgress", {records::field("chunkLength", &UpdateProgress::chunkLength, k::u64())});
+        "UpdateProgress", {records::field("chunkLength", &UpdateProgress::chunk_length, k::u64())});
     return schema;
 }
 
@@ -62,11 +62,11 @@ const RecordSchema<UpdateInfo>& schema_of(records::Tag<UpdateInfo>) {
     static const RecordSchema<UpdateInfo> schema(
         "UpdateInfo",
         {records::field("rid", &UpdateInfo::rid, k::u64()),
-         records::field("currentVersion", &UpdateInfo::currentVersion, k::text()),
+         records::field("currentVersion", &UpdateInfo::current_version, k::text()),
          records::field("version", &UpdateInfo::version, k::text()),
          records::field("date", &UpdateInfo::date, k::optional_text()),
          records::field("body", &UpdateInfo::body, k::optional_text()),
-         records::field("rawJson", &UpdateInfo::rawJson, any_value, [](const json::Ordered& raw) { return raw; })});
+         records::field("rawJson", &UpdateInfo::raw_json, any_value, [](const json::Ordered& raw) { return raw; })});
     return schema;
 }
 
@@ -76,7 +76,7 @@ const RecordSchema<MediaControlsTrack>& schema_of(records::Tag<MediaControlsTrac
                                records::field("title", &MediaControlsTrack::title, k::text()),
                                records::field("artist", &MediaControlsTrack::artist, k::text()),
                                records::field("album", &MediaControlsTrack::album, k::text()),
-                               records::field("artUrl", &MediaControlsTrack::artUrl, k::text()),
+                               records::field("artUrl", &MediaControlsTrack::art_url, k::text()),
                                records::field("length", &MediaControlsTrack::length, k::f64())});
     return schema;
 }
@@ -90,8 +90,8 @@ const RecordSchema<MediaControlsState>& schema_of(records::Tag<MediaControlsStat
          records::field("position", &MediaControlsState::position, k::f64()),
          records::field("volume", &MediaControlsState::volume, k::f64()),
          records::field("seeked", &MediaControlsState::seeked, k::boolean()),
-         records::field("canGoNext", &MediaControlsState::canGoNext, k::boolean()),
-         records::field("canGoPrevious", &MediaControlsState::canGoPrevious, k::boolean())});
+         records::field("canGoNext", &MediaControlsState::can_go_next, k::boolean()),
+         records::field("canGoPrevious", &MediaControlsState::can_go_previous, k::boolean())});
     return schema;
 }
 
@@ -149,7 +149,6 @@ const std::vector<PageMessage>& page_messages() {
         {"the host's settings that every page it serves receives as window.__QUILLORA__",
          records::type_of<HostDescriptor>(), false},
         {"the rejection of an own command that failed", records::type_of<ErrorPayload>(), false},
-        {"the updater plugin's answer to \"check\"", records::type_of<std::optional<UpdateInfo>>(), false},
         {"the page's message to the desktop host's handler \"mediaControls\"",
          records::schema_for<MediaControlsState>().input_type(), true},
     };

@@ -39,21 +39,21 @@ struct MediaControlRequest {
 };
 /// The `data` of an update download's "Started" step: the package's length when known.
 struct UpdateStarted {
-    std::optional<std::uint64_t> contentLength;
+    std::optional<std::uint64_t> content_length;
 };
 /// The `data` of a "Progress" step: the bytes just received.
 struct UpdateProgress {
-    std::uint64_t chunkLength = 0;
+    std::uint64_t chunk_length = 0;
 };
 
 /// The update the updater plugin's "check" offers, which the page passes back by its `rid`.
 struct UpdateInfo {
     std::uint64_t rid = 0;
-    std::string currentVersion;
+    std::string current_version;
     std::string version;
     std::optional<std::string> date;
     std::optional<std::string> body;  ///< the release notes
-    json::Ordered rawJson;            ///< the update manifest as read
+    json::Ordered raw_json;           ///< the update manifest as read
 };
 
 /// The track of a MediaControlsState.
@@ -62,8 +62,8 @@ struct MediaControlsTrack {
     std::string title;
     std::string artist;
     std::string album;
-    std::string artUrl;  ///< an absolute address of the cover, or "" without one
-    double length = 0;   ///< seconds; 0 when unknown
+    std::string art_url;  ///< an absolute address of the cover, or "" without one
+    double length = 0;    ///< seconds; 0 when unknown
 };
 /// What the desktop's media controls show, as the page sends it to the desktop host's message
 /// handler "mediaControls" whenever the player's state changes.
@@ -73,8 +73,8 @@ struct MediaControlsState {
     double position = 0;  ///< seconds, at the moment of the message
     double volume = 1;
     bool seeked = false;  ///< the position jumped (a seek), which the controls announce
-    bool canGoNext = false;
-    bool canGoPrevious = false;
+    bool can_go_next = false;
+    bool can_go_previous = false;
 };
 
 [[nodiscard]] const RecordSchema<WindowSize>& schema_of(records::Tag<WindowSize>);

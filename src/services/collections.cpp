@@ -73,15 +73,15 @@ std::string added_playlist_text(const json::Node& data) {
     return generic_compact(data);
 }
 
-std::string add_playlist(ServiceContext& ctx, const std::string& name, std::optional<std::int64_t> userId) {
+std::string add_playlist(ServiceContext& ctx, const std::string& name, std::optional<std::int64_t> user_id) {
     const std::string reply =
-        send_authorized_json(ctx, "POST", "/app/music/playlist/addPlaylist", add_playlist_body(name, userId));
+        send_authorized_json(ctx, "POST", "/app/music/playlist/addPlaylist", add_playlist_body(name, user_id));
     return added_playlist_text(data_of(reply));
 }
 
 void update_playlist(ServiceContext& ctx, const std::string& id, const std::string& name,
-                     const std::optional<std::string>& coverUrl) {
-    send_change(ctx, "PUT", "/app/music/playlist/updatePlaylist", update_playlist_body(id, name, coverUrl));
+                     const std::optional<std::string>& cover_url) {
+    send_change(ctx, "PUT", "/app/music/playlist/updatePlaylist", update_playlist_body(id, name, cover_url));
 }
 
 void delete_playlist(ServiceContext& ctx, const std::string& id) {
@@ -213,14 +213,14 @@ std::vector<MusicFavorite> list_music_favorites(ServiceContext& ctx) {
     return parse_list_response(body, music_favorite_record(), "favorites");
 }
 
-MusicToggleFavoriteResult toggle_music_favorite(ServiceContext& ctx, const std::string& songId) {
-    return {post_query(ctx, "/app/music/favorite/toggleFavorite", {{"songId", songId}}, json::kinds::boolean()),
-            songId};
+MusicToggleFavoriteResult toggle_music_favorite(ServiceContext& ctx, const std::string& song_id) {
+    return {post_query(ctx, "/app/music/favorite/toggleFavorite", {{"songId", song_id}}, json::kinds::boolean()),
+            song_id};
 }
 
 void record_music_play_history(ServiceContext& ctx, const MusicRecordPlayInput& input) {
     (void)post_query(ctx, "/app/music/playHistory/recordPlay",
-                     {{"songId", input.songId}, {"playDuration", std::to_string(input.playDuration)}}, any_value());
+                     {{"songId", input.song_id}, {"playDuration", std::to_string(input.play_duration)}}, any_value());
 }
 
 std::vector<MusicPlayHistory> list_music_play_histories(ServiceContext& ctx) {

@@ -24,9 +24,9 @@ namespace quillora::services {
 
 /// The new playlist's id: a text `data` as its content, any other value as its JSON text.
 [[nodiscard]] std::string add_playlist(ServiceContext& ctx, const std::string& name,
-                                       std::optional<std::int64_t> userId);
+                                       std::optional<std::int64_t> user_id);
 void update_playlist(ServiceContext& ctx, const std::string& id, const std::string& name,
-                     const std::optional<std::string>& coverUrl);
+                     const std::optional<std::string>& cover_url);
 void delete_playlist(ServiceContext& ctx, const std::string& id);
 void add_songs_to_playlist(ServiceContext& ctx, const std::string& playlistId, const std::vector<std::string>& songIds);
 
@@ -54,7 +54,7 @@ void add_songs_to_playlist(ServiceContext& ctx, const std::string& playlistId, c
 // ---- favourites and history -----------------------------------------------------------------
 
 [[nodiscard]] std::vector<MusicFavorite> list_music_favorites(ServiceContext& ctx);
-[[nodiscard]] MusicToggleFavoriteResult toggle_music_favorite(ServiceContext& ctx, const std::string& songId);
+[[nodiscard]] MusicToggleFavoriteResult toggle_music_favorite(ServiceContext& ctx, const std::string& song_id);
 
 void record_music_play_history(ServiceContext& ctx, const MusicRecordPlayInput& input);
 /// The history as the page receives it.

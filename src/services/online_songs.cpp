@@ -108,11 +108,11 @@ std::string get_or_add_song_request_json(const std::string& name, const std::opt
 db::MusicTrack prepare_cloud_track(ServiceContext& ctx, const CloudSongCandidate& candidate) {
     const std::string name(text::trim(candidate.name));
     if (name.empty()) throw AppError::invalid_input("歌曲名称不能为空");
-    const std::string audio(text::trim(candidate.audioUrl));
+    const std::string audio(text::trim(candidate.audio_url));
     if (audio.empty()) throw AppError::invalid_input("音频链接不能为空");
     std::optional<std::string> artist;
-    if (candidate.artistName && !text::trim(*candidate.artistName).empty())
-        artist = std::string(text::trim(*candidate.artistName));
+    if (candidate.artist_name && !text::trim(*candidate.artist_name).empty())
+        artist = std::string(text::trim(*candidate.artist_name));
 
     const std::string base = base_url(ctx.env());
     ServiceRequest request;
@@ -131,22 +131,22 @@ db::MusicTrack prepare_cloud_track(ServiceContext& ctx, const CloudSongCandidate
     CloudSongVo song = ruoyi_data(body, cloud_song_vo_record().kind(), [&](const json::Error& e) {
         return AppError::custom(std::string("解析失败: ") + e.what() + " — " + cut_text(body, kParseErrorBodyBytes));
     });
-    if (!song.audioUrl || text::trim(*song.audioUrl).empty()) throw AppError::custom("服务端歌曲缺少 audioUrl");
+    if (!song.audio_url || text::trim(*song.audio_url).empty()) throw AppError::custom("服务端歌曲缺少 audioUrl");
 
     db::MusicTrack track;
-    track.id = song.id ? "cloud:" + *song.id : "cloud:url:" + *song.audioUrl;
+    track.id = song.id ? "cloud:" + *song.id : "cloud:url:" + *song.audio_url;
     track.source = "cloud";
     track.remote_id = song.id;
     track.title = std::move(song.name);
-    track.artist_name = std::move(song.artistName);
+    track.artist_name = std::move(song.artist_name);
     track.album = std::move(song.album);
     track.duration = parse_duration_value(std::move(song.duration));
-    track.cover_url = std::move(song.coverUrl);
+    track.cover_url = std::move(song.cover_url);
     track.lyric = std::move(song.lyric);
-    track.lyric_url = std::move(song.lyricUrl);
-    track.audio_url = service_address(base, std::move(*song.audioUrl));
+    track.lyric_url = std::move(song.lyric_url);
+    track.audio_url = service_address(base, std::move(*song.audio_url));
     track.is_available = true;
-    track.is_favorited = song.isFavorited.value_or(false);
+    track.is_favorited = song.is_favorited.value_or(false);
 
     db::upsert_track(ctx.state(), track);
     auto stored = db::find_track_by_id(ctx.state(), track.id);

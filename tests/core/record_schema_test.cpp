@@ -18,12 +18,12 @@ struct Inner {
 
 // A record that a table stores and the page both sends and receives: `savedAt` is the table's.
 struct Entry {
-    std::string trackId;
+    std::string track_id;
     std::optional<std::string> note;
     std::int64_t position = -1;
     double level = 0.5;
     bool pinned = false;
-    std::optional<std::string> savedAt;
+    std::optional<std::string> saved_at;
 };
 
 struct Listing {
@@ -40,12 +40,12 @@ const RecordSchema<Inner>& schema_of(records::Tag<Inner>) {
 const RecordSchema<Entry>& schema_of(records::Tag<Entry>) {
     static const RecordSchema<Entry> schema("Entry",
                                             {
-                                                records::field("trackId", &Entry::trackId, k::text()),
+                                                records::field("trackId", &Entry::track_id, k::text()),
                                                 records::field("note", &Entry::note, k::optional_text()),
                                                 records::field("position", &Entry::position, k::i64()),
                                                 records::field("level", &Entry::level, k::f64()),
                                                 records::field("pinned", &Entry::pinned, k::boolean()),
-                                                records::stamped("savedAt", &Entry::savedAt, k::optional_text()),
+                                                records::stamped("savedAt", &Entry::saved_at, k::optional_text()),
                                             },
                                             "EntryInput");
     return schema;
@@ -73,11 +73,11 @@ std::string read_error(std::string_view text) {
 TEST(RecordSchema, ReadsThePageFormAndWritesTheStoredOne) {
     const Entry e = records::schema_for<Entry>().parse(
         R"({"trackId":"t","position":3,"level":1,"pinned":true,"savedAt":"ignored"})");
-    EXPECT_EQ(e.trackId, "t");
+    EXPECT_EQ(e.track_id, "t");
     EXPECT_EQ(e.note, std::nullopt);
-    EXPECT_EQ(e.savedAt, std::nullopt);  // the page cannot set the table's stamp
+    EXPECT_EQ(e.saved_at, std::nullopt);  // the page cannot set the table's stamp
     Entry stored = e;
-    stored.savedAt = "2024-01-01 10:00:00";
+    stored.saved_at = "2024-01-01 10:00:00";
     EXPECT_EQ(json::dump(records::value_of(stored)),
               R"({"trackId":"t","note":null,"position":3,"level":1.0,"pinned":true,"savedAt":"2024-01-01 10:00:00"})");
 }
@@ -189,12 +189,12 @@ TEST(RecordSchema, RowsMapOntoMembersAndMembersOntoParameters) {
     FakeRow row;
     row.cells = {"skip", "t", nullptr, 4, "not a number", 1, "2024"};
     const Entry e = records::schema_for<Entry>().from_row(row, 1);
-    EXPECT_EQ(e.trackId, "t");
+    EXPECT_EQ(e.track_id, "t");
     EXPECT_EQ(e.note, std::nullopt);
     EXPECT_EQ(e.position, 4);
     EXPECT_EQ(e.level, 0.5);  // what is no number keeps the record's default
     EXPECT_TRUE(e.pinned);
-    EXPECT_EQ(e.savedAt, "2024");
+    EXPECT_EQ(e.saved_at, "2024");
 
     FakeParams params;
     records::schema_for<Entry>().bind(Entry{"t", "n", 2, 0.25, true, "x"}, params, 2);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -7,6 +8,7 @@
 #include "os/logging.hpp"
 #include "platform/permissions.hpp"
 #include "platform/plugins/plugin_base.hpp"
+#include "platform/plugins/plugin_calls.hpp"
 #include "platform/plugins/plugins.hpp"
 #include "support/test_app.hpp"
 
@@ -178,6 +180,28 @@ TEST(Plugins, RegisteredInOrder) {
                                                     "notification", "global-shortcut", "dialog", "app",     "window",
                                                     "event",        "resources"};
     EXPECT_EQ(h.application.plugins().names(), expected);
+}
+
+// The page's contract types these calls; a row naming a command its plugin does not have, or one
+// that no window may call, would type a call the host refuses.
+TEST(Plugins, EveryCallDescribedForThePageIsAGrantedCommandOfItsPlugin) {
+    PluginHarness h;
+    const auto grants = platform::resolved_grants();
+    ASSERT_FALSE(platform::plugin_calls().empty());
+    for (const auto& call : platform::plugin_calls()) {
+        const std::string key = "plugin:" + std::string(call.plugin) + "|" + std::string(call.command);
+        const auto* plugin = dynamic_cast<const platform::TablePlugin*>(h.application.plugins().find(call.plugin));
+        ASSERT_NE(plugin, nullptr) << key;
+        EXPECT_TRUE(plugin->has(call.command)) << key;
+        EXPECT_TRUE(std::any_of(grants.begin(), grants.end(), [&](const platform::Grant& g) {
+            return g.area == call.plugin && g.command == call.command && (g.main || g.desktop_lyrics);
+        })) << key;
+        std::vector<std::string_view> keys;
+        for (const auto& arg : call.args) {
+            EXPECT_EQ(std::count(keys.begin(), keys.end(), arg.key), 0) << key << ": " << arg.key << " twice";
+            keys.push_back(arg.key);
+        }
+    }
 }
 
 TEST(Plugins, AnswerTheirCommands) {

@@ -17,7 +17,7 @@ namespace {
 std::string read_input(const std::string& text) {
     try {
         MusicRecordPlayInput in = music_record_play_input_record().read(json::parse(text), json::Context());
-        return in.songId + "|" + std::to_string(in.playDuration);
+        return in.song_id + "|" + std::to_string(in.play_duration);
     } catch (const json::Error& e) {
         return std::string("error: ") + e.what();
     }

@@ -16,14 +16,14 @@ json::Ordered song_view(const CloudSongVo& s) {
     json::Ordered out = json::Ordered::object();
     out["id"] = json::text_or_null(s.id);
     out["name"] = s.name;
-    out["artistName"] = json::text_or_null(s.artistName);
+    out["artistName"] = json::text_or_null(s.artist_name);
     out["album"] = json::text_or_null(s.album);
     out["duration"] = s.duration ? s.duration->to_json() : json::Ordered(nullptr);
-    out["coverUrl"] = json::text_or_null(s.coverUrl);
-    out["audioUrl"] = json::text_or_null(s.audioUrl);
+    out["coverUrl"] = json::text_or_null(s.cover_url);
+    out["audioUrl"] = json::text_or_null(s.audio_url);
     out["lyric"] = json::text_or_null(s.lyric);
-    out["lyricUrl"] = json::text_or_null(s.lyricUrl);
-    out["isFavorited"] = s.isFavorited ? json::Ordered(*s.isFavorited) : json::Ordered(nullptr);
+    out["lyricUrl"] = json::text_or_null(s.lyric_url);
+    out["isFavorited"] = s.is_favorited ? json::Ordered(*s.is_favorited) : json::Ordered(nullptr);
     return out;
 }
 
@@ -219,10 +219,10 @@ class CandidateAudioUrl : public testing::TestWithParam<AudioCase> {};
 TEST_P(CandidateAudioUrl, JoinsOnlyServiceRelativeAddresses) {
     CloudSongVo vo;
     vo.name = "n";
-    vo.audioUrl = GetParam().audio;
+    vo.audio_url = GetParam().audio;
     auto candidate = to_cloud_song_candidate(std::move(vo), GetParam().base);
     ASSERT_TRUE(candidate);
-    EXPECT_EQ(candidate->audioUrl, GetParam().expected);
+    EXPECT_EQ(candidate->audio_url, GetParam().expected);
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, CandidateAudioUrl,

@@ -11,7 +11,14 @@ export {
   type UpdateInfo,
 } from './client';
 export { ClientProvider, useClient } from './context';
-export { useCommand, type CommandOptions, type CommandState } from './useCommand';
+export {
+  useCommand,
+  useLoad,
+  type CallState,
+  type CommandOptions,
+  type CommandState,
+  type LoadState,
+} from './useCommand';
 export type { MediaControls, MediaControlsState } from '../platform';
 /** The back end's records and events, generated from its own descriptors. */
 export { BACKEND_EVENTS } from '../platform';

@@ -2,7 +2,7 @@ import { act } from 'react';
 import { describe, expect, it } from 'vitest';
 import { createFakeClient, mount, settle } from '../testing';
 import { ClientProvider } from './context';
-import { useCommand, type CommandState } from './useCommand';
+import { useCommand, useLoad, type CommandState, type LoadState } from './useCommand';
 
 // Each search's answer waits until the test settles it, so the order of the answers is the test's.
 function searches() {
@@ -153,5 +153,49 @@ describe('useCommand', () => {
     await settle();
     expect(seen.errors).toEqual([]);
     expect(seen.state).toBe(last);
+  });
+});
+
+describe('useLoad', () => {
+  async function withLoad() {
+    const seen: { state: LoadState<string[]> | null; errors: unknown[] } = { state: null, errors: [] };
+    function Probe() {
+      seen.state = useLoad<string[]>({ onError: (e) => seen.errors.push(e) });
+      return null;
+    }
+    await mount(<Probe />);
+    return seen;
+  }
+
+  // A load of several calls: each page joined to the pages before it, as a list's "more" does.
+  it('keeps the latest of loads that join their answers', async () => {
+    const seen = await withLoad();
+    const pages = new Map<number, (v: string[]) => void>();
+    const page = (n: number) => new Promise<string[]>((resolve) => pages.set(n, resolve));
+    await act(() => seen.state!.run(() => page(1)));
+    pages.get(1)!(['a']);
+    await settle();
+    const first = seen.state!.data!;
+    await act(() => seen.state!.run(async () => [...first, ...(await page(2))]));
+    await act(() => seen.state!.run(async () => [...first, ...(await page(3))]));
+    pages.get(3)!(['c']);
+    pages.get(2)!(['b']);
+    await settle();
+    expect(seen.state!.data).toEqual(['a', 'c']);
+    expect(seen.state!.loading).toBe(false);
+  });
+
+  it('takes a load that throws before it starts as a failed one', async () => {
+    const seen = await withLoad();
+    await act(() =>
+      seen.state!.run(() => {
+        throw new Error('no client');
+      }),
+    );
+    await settle();
+    expect(seen.state!.data).toBeUndefined();
+    expect(seen.state!.loading).toBe(false);
+    expect(String(seen.state!.error)).toBe('Error: no client');
+    expect(seen.errors).toHaveLength(1);
   });
 });

@@ -3,6 +3,7 @@ import {
   BACKEND_EVENTS,
   type MediaControlRequest,
   type MediaControlsState,
+  type NotificationOptions,
   type ShortcutEvent,
 } from './generated/contract';
 import type { InvokePluginFn } from './plugins';
@@ -24,8 +25,7 @@ export function makeGlobalShortcuts(invokePlugin: InvokePluginFn, listen: Listen
     return subscription;
   };
   return {
-    isRegistered: async (shortcut: string) =>
-      (await invokePlugin('global-shortcut', 'is_registered', { shortcut })) === true,
+    isRegistered: (shortcut: string) => invokePlugin('global-shortcut', 'is_registered', { shortcut }),
     async register(shortcut: string, handler: (event: ShortcutEvent) => void) {
       await subscribe();
       await invokePlugin('global-shortcut', 'register', { shortcuts: [shortcut] });
@@ -42,9 +42,9 @@ export type GlobalShortcuts = ReturnType<typeof makeGlobalShortcuts>;
 /** The notification plugin. */
 export function makeNotifications(invokePlugin: InvokePluginFn) {
   return {
-    isPermissionGranted: async () => (await invokePlugin('notification', 'is_permission_granted')) === true,
-    requestPermission: async () => String(await invokePlugin('notification', 'request_permission')),
-    async sendNotification(options: { title: string; body: string }) {
+    isPermissionGranted: () => invokePlugin('notification', 'is_permission_granted'),
+    requestPermission: () => invokePlugin('notification', 'request_permission'),
+    async sendNotification(options: NotificationOptions) {
       await invokePlugin('notification', 'notify', { options });
     },
   };

@@ -1,6 +1,6 @@
 import type { InvokeArgs } from './bridge';
 import { PLUGIN_GRANTS } from './generated/backendTables';
-import type { UpdateInfo } from './generated/contract';
+import type { PluginCalls } from './generated/contract';
 
 export { PLUGIN_GRANTS };
 
@@ -25,60 +25,12 @@ export function pluginCommand<P extends PluginName>(plugin: P, command: PluginCo
 
 export type InvokeFn = <T = unknown>(cmd: string, args?: InvokeArgs) => Promise<T>;
 
-/** The options of the dialog plugin's file and folder chooser. */
-export interface OpenDialogOptions {
-  title?: string;
-  directory?: boolean;
-  multiple?: boolean;
-  defaultPath?: string;
-  filters?: { name: string; extensions: string[] }[];
-}
-
 /**
- * The argument object and the answer of each plugin command the page calls, as the host's
- * plugins read and write them. Every name here must be granted to some window (checked below
- * against the generated grants); a granted command not listed takes any arguments and answers
- * `unknown`, which its caller has to look at before use.
+ * The argument object and the answer of each plugin command the page calls come from the back
+ * end's descriptors beside its plugins (`PluginCalls` of the generated contract, whose generator
+ * refuses a command no window is granted); a granted command not described there takes any
+ * arguments and answers `unknown`, which its caller has to look at before use.
  */
-interface PluginCalls {
-  app: { version: [undefined, string] };
-  dialog: { open: [{ options: OpenDialogOptions }, string | string[] | null] };
-  'global-shortcut': {
-    is_registered: [{ shortcut: string }, boolean];
-    register: [{ shortcuts: string[] }, null];
-    unregister: [{ shortcuts: string[] }, null];
-  };
-  notification: {
-    is_permission_granted: [undefined, boolean];
-    request_permission: [undefined, string];
-    notify: [{ options: { title: string; body: string } }, null];
-  };
-  opener: { open_url: [{ url: string }, null] };
-  process: { exit: [{ code: number }, null]; restart: [undefined, null] };
-  store: {
-    load: [{ path: string }, number];
-    get: [{ rid: number; key: string }, [unknown, boolean]];
-    set: [{ rid: number; key: string; value: unknown }, null];
-    save: [{ rid: number }, null];
-  };
-  updater: { check: [undefined, UpdateInfo | null]; download_and_install: [{ rid: number }, null] };
-  window: {
-    minimize: [undefined, null];
-    toggle_maximize: [undefined, null];
-    close: [undefined, null];
-    start_dragging: [undefined, null];
-    show: [undefined, null];
-    is_maximized: [undefined, boolean];
-  };
-}
-
-// A name in PluginCalls that no window is granted fails here, by name.
-type Ungranted = {
-  [P in keyof PluginCalls]: P extends PluginName ? Exclude<keyof PluginCalls[P], PluginCommandName<P>> : P;
-}[keyof PluginCalls];
-const everyCallGranted: [Ungranted] extends [never] ? true : Ungranted = true;
-void everyCallGranted;
-
 type Call<P extends PluginName, C extends PluginCommandName<P>> = P extends keyof PluginCalls
   ? C extends keyof PluginCalls[P]
     ? PluginCalls[P][C]

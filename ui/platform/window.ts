@@ -33,7 +33,7 @@ export function makeAppWindow(invokePlugin: InvokePluginFn, listen: ListenFn): A
     async startDragging() {
       await invokePlugin('window', 'start_dragging');
     },
-    isMaximized: async () => (await invokePlugin('window', 'is_maximized')) === true,
+    isMaximized: () => invokePlugin('window', 'is_maximized'),
     async onResized(handler) {
       local.add(handler);
       const stops: UnlistenFn[] = [];

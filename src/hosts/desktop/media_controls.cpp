@@ -171,15 +171,15 @@ void MediaControls::update(std::string_view message) {
         next.track.title = track.title;
         next.track.artist = track.artist;
         next.track.album = track.album;
-        next.track.art_url = track.artUrl;
+        next.track.art_url = track.art_url;
         next.track.length_us = static_cast<std::int64_t>(std::max(0.0, finite_or(track.length, 0)) * 1e6);
     }
     if (!next.has_track) next.status = "Stopped";
     next.position_s = std::max(0.0, finite_or(body.position, 0));
     next.at_us = g_get_monotonic_time();
     next.volume = std::clamp(finite_or(body.volume, m_state.volume), 0.0, 1.0);
-    next.can_next = body.canGoNext;
-    next.can_previous = body.canGoPrevious;
+    next.can_next = body.can_go_next;
+    next.can_previous = body.can_go_previous;
     if (next.has_track && !m_track_numbers.count(next.track.id)) {
         const auto number = static_cast<unsigned>(m_track_numbers.size() + 1);
         m_track_numbers[next.track.id] = number;

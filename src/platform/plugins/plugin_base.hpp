@@ -54,6 +54,8 @@ public:
     [[nodiscard]] std::string_view name() const override { return m_name; }
     void handle(std::string_view command, const json::Node& args, const Caller& caller,
                 const commands::Resolver& resolver) override;
+    /// True when the plugin has a command of that name.
+    [[nodiscard]] bool has(std::string_view command) const { return m_commands.find(command) != m_commands.end(); }
 
 protected:
     void add(std::string command, SyncBody body);

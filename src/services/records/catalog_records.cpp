@@ -7,9 +7,9 @@ namespace k = json::kinds;
 const RecordSchema<DictDataDto>& schema_of(records::Tag<DictDataDto>) {
     static const RecordSchema<DictDataDto> schema(
         "DictDataDto", {
-                           records::field("dictLabel", &DictDataDto::dictLabel, k::optional_text()),
-                           records::field("dictValue", &DictDataDto::dictValue, k::optional_text()),
-                           records::field("isDefault", &DictDataDto::isDefault, k::optional_text()),
+                           records::field("dictLabel", &DictDataDto::dict_label, k::optional_text()),
+                           records::field("dictValue", &DictDataDto::dict_value, k::optional_text()),
+                           records::field("isDefault", &DictDataDto::is_default, k::optional_text()),
                            records::field("remark", &DictDataDto::remark, k::optional_text()),
                        });
     return schema;
@@ -19,14 +19,14 @@ const RecordSchema<PlaylistVo>& schema_of(records::Tag<PlaylistVo>) {
     static const RecordSchema<PlaylistVo> schema(
         "PlaylistVo", {
                           records::field("id", &PlaylistVo::id, k::id_text()),
-                          records::field("userId", &PlaylistVo::userId, k::id_text()),
+                          records::field("userId", &PlaylistVo::user_id, k::id_text()),
                           records::field("name", &PlaylistVo::name, k::text()),
-                          records::field("coverUrl", &PlaylistVo::coverUrl, k::optional_text()),
-                          records::field("songCount", &PlaylistVo::songCount, k::id_text()),
-                          records::field("isPublic", &PlaylistVo::isPublic, k::optional_text()),
+                          records::field("coverUrl", &PlaylistVo::cover_url, k::optional_text()),
+                          records::field("songCount", &PlaylistVo::song_count, k::id_text()),
+                          records::field("isPublic", &PlaylistVo::is_public, k::optional_text()),
                           records::field("category", &PlaylistVo::category, k::optional_text()),
-                          records::field("authorName", &PlaylistVo::authorName, k::optional_text()),
-                          records::field("createTime", &PlaylistVo::createTime, k::optional_text()),
+                          records::field("authorName", &PlaylistVo::author_name, k::optional_text()),
+                          records::field("createTime", &PlaylistVo::create_time, k::optional_text()),
                       });
     return schema;
 }
@@ -40,7 +40,7 @@ const RecordSchema<ArtistVo>& schema_of(records::Tag<ArtistVo>) {
                         records::field("area", &ArtistVo::area, k::optional_text()),
                         records::field("introduction", &ArtistVo::introduction, k::optional_text()),
                         records::field("status", &ArtistVo::status, k::optional_text()),
-                        records::field("createTime", &ArtistVo::createTime, k::optional_text()),
+                        records::field("createTime", &ArtistVo::create_time, k::optional_text()),
                     });
     return schema;
 }
@@ -49,14 +49,14 @@ const RecordSchema<RankVo>& schema_of(records::Tag<RankVo>) {
     static const RecordSchema<RankVo> schema(
         "RankVo", {
                       records::field("id", &RankVo::id, k::id_text()),
-                      records::field("rankType", &RankVo::rankType, k::optional_text()),
-                      records::field("rankName", &RankVo::rankName, k::optional_text()),
+                      records::field("rankType", &RankVo::rank_type, k::optional_text()),
+                      records::field("rankName", &RankVo::rank_name, k::optional_text()),
                       records::field("description", &RankVo::description, k::optional_text()),
-                      records::field("coverUrl", &RankVo::coverUrl, k::optional_text()),
-                      records::field("updateCycle", &RankVo::updateCycle, k::optional_text()),
-                      records::field("sortOrder", &RankVo::sortOrder, k::id_text()),
+                      records::field("coverUrl", &RankVo::cover_url, k::optional_text()),
+                      records::field("updateCycle", &RankVo::update_cycle, k::optional_text()),
+                      records::field("sortOrder", &RankVo::sort_order, k::id_text()),
                       records::field("status", &RankVo::status, k::optional_text()),
-                      records::field("createTime", &RankVo::createTime, k::optional_text()),
+                      records::field("createTime", &RankVo::create_time, k::optional_text()),
                   });
     return schema;
 }

@@ -11,23 +11,23 @@ namespace quillora::services {
 
 /// One playlist category (a row of the service's dictionary).
 struct DictDataDto {
-    std::optional<std::string> dictLabel;
-    std::optional<std::string> dictValue;
-    std::optional<std::string> isDefault;
+    std::optional<std::string> dict_label;
+    std::optional<std::string> dict_value;
+    std::optional<std::string> is_default;
     std::optional<std::string> remark;
 };
 
 /// One playlist of a category, or one public playlist.
 struct PlaylistVo {
     std::optional<std::string> id;
-    std::optional<std::string> userId;
+    std::optional<std::string> user_id;
     std::string name;
-    std::optional<std::string> coverUrl;
-    std::optional<std::string> songCount;
-    std::optional<std::string> isPublic;
+    std::optional<std::string> cover_url;
+    std::optional<std::string> song_count;
+    std::optional<std::string> is_public;
     std::optional<std::string> category;
-    std::optional<std::string> authorName;
-    std::optional<std::string> createTime;
+    std::optional<std::string> author_name;
+    std::optional<std::string> create_time;
 };
 
 /// One artist.
@@ -38,20 +38,20 @@ struct ArtistVo {
     std::optional<std::string> area;
     std::optional<std::string> introduction;
     std::optional<std::string> status;
-    std::optional<std::string> createTime;
+    std::optional<std::string> create_time;
 };
 
 /// One ranking list.
 struct RankVo {
     std::optional<std::string> id;
-    std::optional<std::string> rankType;
-    std::optional<std::string> rankName;
+    std::optional<std::string> rank_type;
+    std::optional<std::string> rank_name;
     std::optional<std::string> description;
-    std::optional<std::string> coverUrl;
-    std::optional<std::string> updateCycle;
-    std::optional<std::string> sortOrder;
+    std::optional<std::string> cover_url;
+    std::optional<std::string> update_cycle;
+    std::optional<std::string> sort_order;
     std::optional<std::string> status;
-    std::optional<std::string> createTime;
+    std::optional<std::string> create_time;
 };
 
 [[nodiscard]] const RecordSchema<DictDataDto>& schema_of(records::Tag<DictDataDto>);

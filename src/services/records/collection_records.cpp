@@ -55,10 +55,10 @@ const RecordSchema<MusicPlaylist>& schema_of(records::Tag<MusicPlaylist>) {
         "MusicPlaylist", {
                              records::field("id", &MusicPlaylist::id, k::required_id_text()),
                              records::field("name", &MusicPlaylist::name, k::text()),
-                             records::field("coverUrl", &MusicPlaylist::coverUrl, k::optional_text()),
-                             records::field("songCount", &MusicPlaylist::songCount, k::i64()),
-                             records::field("isPublic", &MusicPlaylist::isPublic, k::text()),
-                             records::field("createTime", &MusicPlaylist::createTime, k::text()),
+                             records::field("coverUrl", &MusicPlaylist::cover_url, k::optional_text()),
+                             records::field("songCount", &MusicPlaylist::song_count, k::i64()),
+                             records::field("isPublic", &MusicPlaylist::is_public, k::text()),
+                             records::field("createTime", &MusicPlaylist::create_time, k::text()),
                          });
     return schema;
 }
@@ -67,12 +67,12 @@ const RecordSchema<MusicPlaylistSong>& schema_of(records::Tag<MusicPlaylistSong>
     static const RecordSchema<MusicPlaylistSong> schema(
         "MusicPlaylistSong", {
                                  records::field("id", &MusicPlaylistSong::id, k::required_id_text()),
-                                 records::field("songId", &MusicPlaylistSong::songId, k::required_id_text()),
-                                 records::field("songName", &MusicPlaylistSong::songName, k::optional_text()),
-                                 records::field("artistName", &MusicPlaylistSong::artistName, k::optional_text()),
+                                 records::field("songId", &MusicPlaylistSong::song_id, k::required_id_text()),
+                                 records::field("songName", &MusicPlaylistSong::song_name, k::optional_text()),
+                                 records::field("artistName", &MusicPlaylistSong::artist_name, k::optional_text()),
                                  records::field("duration", &MusicPlaylistSong::duration, k::optional_text()),
-                                 records::field("coverUrl", &MusicPlaylistSong::coverUrl, k::optional_text()),
-                                 records::field("audioUrl", &MusicPlaylistSong::audioUrl, k::optional_text()),
+                                 records::field("coverUrl", &MusicPlaylistSong::cover_url, k::optional_text()),
+                                 records::field("audioUrl", &MusicPlaylistSong::audio_url, k::optional_text()),
                              });
     return schema;
 }
@@ -81,11 +81,11 @@ const RecordSchema<MusicFavorite>& schema_of(records::Tag<MusicFavorite>) {
     static const RecordSchema<MusicFavorite> schema(
         "MusicFavorite", {
                              records::field("id", &MusicFavorite::id, k::required_id_text()),
-                             records::field("songId", &MusicFavorite::songId, k::required_id_text()),
-                             records::field("songName", &MusicFavorite::songName, k::optional_text()),
-                             records::field("artistName", &MusicFavorite::artistName, k::optional_text()),
-                             records::field("songCoverUrl", &MusicFavorite::songCoverUrl, k::optional_text()),
-                             records::field("createTime", &MusicFavorite::createTime, k::text()),
+                             records::field("songId", &MusicFavorite::song_id, k::required_id_text()),
+                             records::field("songName", &MusicFavorite::song_name, k::optional_text()),
+                             records::field("artistName", &MusicFavorite::artist_name, k::optional_text()),
+                             records::field("songCoverUrl", &MusicFavorite::song_cover_url, k::optional_text()),
+                             records::field("createTime", &MusicFavorite::create_time, k::text()),
                          });
     return schema;
 }
@@ -102,8 +102,8 @@ json::Ordered to_json(const MusicFavorite& value) { return records::schema_for<M
 const RecordSchema<MusicToggleFavoriteResult>& schema_of(records::Tag<MusicToggleFavoriteResult>) {
     static const RecordSchema<MusicToggleFavoriteResult> schema(
         "MusicToggleFavoriteResult",
-        {records::field("isFavorited", &MusicToggleFavoriteResult::isFavorited, k::boolean()),
-         records::field("songId", &MusicToggleFavoriteResult::songId, k::text())});
+        {records::field("isFavorited", &MusicToggleFavoriteResult::is_favorited, k::boolean()),
+         records::field("songId", &MusicToggleFavoriteResult::song_id, k::text())});
     return schema;
 }
 
@@ -121,17 +121,17 @@ const json::Node* generic_member(const json::Node& object, std::string_view key)
     return found;
 }
 
-std::string add_playlist_body(const std::string& name, std::optional<std::int64_t> userId) {
+std::string add_playlist_body(const std::string& name, std::optional<std::int64_t> user_id) {
     nlohmann::json body = nlohmann::json::object();
     body["name"] = name;
-    if (userId) body["userId"] = *userId;
+    if (user_id) body["userId"] = *user_id;
     return dump_generic(body);
 }
 
 std::string update_playlist_body(const std::string& id, const std::string& name,
-                                 const std::optional<std::string>& coverUrl) {
+                                 const std::optional<std::string>& cover_url) {
     nlohmann::json body = nlohmann::json::object();
-    if (coverUrl) body["coverUrl"] = *coverUrl;
+    if (cover_url) body["coverUrl"] = *cover_url;
     body["id"] = id;
     body["name"] = name;
     return dump_generic(body);

@@ -15,37 +15,37 @@ namespace quillora::services {
 struct MusicPlaylist {
     std::string id;
     std::string name;
-    std::optional<std::string> coverUrl;
-    std::int64_t songCount = 0;
-    std::string isPublic;
-    std::string createTime;
+    std::optional<std::string> cover_url;
+    std::int64_t song_count = 0;
+    std::string is_public;
+    std::string create_time;
 };
 
 /// One song of a user's playlist.
 struct MusicPlaylistSong {
     std::string id;
-    std::string songId;
-    std::optional<std::string> songName;
-    std::optional<std::string> artistName;
+    std::string song_id;
+    std::optional<std::string> song_name;
+    std::optional<std::string> artist_name;
     std::optional<std::string> duration;
-    std::optional<std::string> coverUrl;
-    std::optional<std::string> audioUrl;
+    std::optional<std::string> cover_url;
+    std::optional<std::string> audio_url;
 };
 
 /// One favourite song.
 struct MusicFavorite {
     std::string id;
-    std::string songId;
-    std::optional<std::string> songName;
-    std::optional<std::string> artistName;
-    std::optional<std::string> songCoverUrl;
-    std::string createTime;
+    std::string song_id;
+    std::optional<std::string> song_name;
+    std::optional<std::string> artist_name;
+    std::optional<std::string> song_cover_url;
+    std::string create_time;
 };
 
 /// The answer of a favourite toggle: the state the service reports and the song id as asked.
 struct MusicToggleFavoriteResult {
-    bool isFavorited = false;
-    std::string songId;
+    bool is_favorited = false;
+    std::string song_id;
 };
 
 /// A required id: a text unchanged, a number as its decimal text; anything else (null included)
@@ -79,10 +79,10 @@ struct MusicToggleFavoriteResult {
 // ---- playlist changes and import ------------------------------------------------------------
 
 /// {"name":…,"userId":…}; `userId` only when given.
-[[nodiscard]] std::string add_playlist_body(const std::string& name, std::optional<std::int64_t> userId);
+[[nodiscard]] std::string add_playlist_body(const std::string& name, std::optional<std::int64_t> user_id);
 /// {"coverUrl":…,"id":…,"name":…}; `coverUrl` only when given, even an empty one.
 [[nodiscard]] std::string update_playlist_body(const std::string& id, const std::string& name,
-                                               const std::optional<std::string>& coverUrl);
+                                               const std::optional<std::string>& cover_url);
 /// {"playlistId":…,"songIds":[…]}, the ids in the order given.
 [[nodiscard]] std::string add_songs_to_playlist_body(const std::string& playlistId,
                                                      const std::vector<std::string>& songIds);

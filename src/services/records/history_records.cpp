@@ -55,8 +55,8 @@ const RecordSchema<MusicRecordPlayInput>& schema_of(records::Tag<MusicRecordPlay
     static const RecordSchema<MusicRecordPlayInput> schema(
         "MusicRecordPlayInput",
         {
-            records::field("songId", &MusicRecordPlayInput::songId, json::kinds::text()),
-            records::field("playDuration", &MusicRecordPlayInput::playDuration, json::kinds::i64()),
+            records::field("songId", &MusicRecordPlayInput::song_id, json::kinds::text()),
+            records::field("playDuration", &MusicRecordPlayInput::play_duration, json::kinds::i64()),
         });
     return schema;
 }
@@ -70,11 +70,11 @@ const RecordSchema<MusicPlayHistory>& schema_of(records::Tag<MusicPlayHistory>) 
     static const RecordSchema<MusicPlayHistory> schema(
         "MusicPlayHistory", {
                                 records::field("id", &MusicPlayHistory::id, k::text()),
-                                records::field("songId", &MusicPlayHistory::songId, k::text()),
-                                records::field("songName", &MusicPlayHistory::songName, k::optional_text()),
-                                records::field("artistName", &MusicPlayHistory::artistName, k::optional_text()),
-                                records::field("playDuration", &MusicPlayHistory::playDuration, k::optional_i64()),
-                                records::field("createTime", &MusicPlayHistory::createTime, k::text()),
+                                records::field("songId", &MusicPlayHistory::song_id, k::text()),
+                                records::field("songName", &MusicPlayHistory::song_name, k::optional_text()),
+                                records::field("artistName", &MusicPlayHistory::artist_name, k::optional_text()),
+                                records::field("playDuration", &MusicPlayHistory::play_duration, k::optional_i64()),
+                                records::field("createTime", &MusicPlayHistory::create_time, k::text()),
                             });
     return schema;
 }
@@ -118,11 +118,11 @@ MusicPlayHistory extract_play_history(const json::Node& entry) {
     MusicPlayHistory out;
     auto id = first_text_by_keys(entry, kIdKeys);
     out.id = id ? std::move(*id) : generic_compact(entry);
-    out.songId = text_in_entry_or_song(entry, song, kSongIdKeys, kSongObjectIdKeys).value_or("");
-    out.songName = text_in_entry_or_song(entry, song, kSongNameKeys, kSongNameKeys);
-    out.artistName = text_in_entry_or_song(entry, song, kArtistNameKeys, kArtistNameKeys);
-    out.playDuration = play_duration_of(entry);
-    out.createTime = first_text_by_keys(entry, kCreateTimeKeys).value_or("");
+    out.song_id = text_in_entry_or_song(entry, song, kSongIdKeys, kSongObjectIdKeys).value_or("");
+    out.song_name = text_in_entry_or_song(entry, song, kSongNameKeys, kSongNameKeys);
+    out.artist_name = text_in_entry_or_song(entry, song, kArtistNameKeys, kArtistNameKeys);
+    out.play_duration = play_duration_of(entry);
+    out.create_time = first_text_by_keys(entry, kCreateTimeKeys).value_or("");
     return out;
 }
 

@@ -16,18 +16,18 @@ namespace quillora::services {
 
 /// The `input` argument of a play report.
 struct MusicRecordPlayInput {
-    std::string songId;
-    std::int64_t playDuration = 0;
+    std::string song_id;
+    std::int64_t play_duration = 0;
 };
 
 /// One history entry as the page receives it.
 struct MusicPlayHistory {
     std::string id;
-    std::string songId;
-    std::optional<std::string> songName;
-    std::optional<std::string> artistName;
-    std::optional<std::int64_t> playDuration;
-    std::string createTime;
+    std::string song_id;
+    std::optional<std::string> song_name;
+    std::optional<std::string> artist_name;
+    std::optional<std::int64_t> play_duration;
+    std::string create_time;
 };
 
 /// "struct MusicRecordPlayInput": `songId` text, `playDuration` i64, both required.

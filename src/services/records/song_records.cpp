@@ -15,17 +15,17 @@ const json::Record<CloudSongVo>& cloud_song_vo_record() {
         "CloudSongVo", {
                            records::field("id", &CloudSongVo::id, k::id_text()),
                            records::field("name", &CloudSongVo::name, k::text()),
-                           records::field("artistName", &CloudSongVo::artistName, k::optional_text()),
+                           records::field("artistName", &CloudSongVo::artist_name, k::optional_text()),
                            records::field("album", &CloudSongVo::album, k::optional_text()),
                            records::field("duration", &CloudSongVo::duration, k::any(),
                                           [](const std::optional<json::Node>& d) {
                                               return d ? d->to_json() : json::Ordered(nullptr);
                                           }),
-                           records::field("coverUrl", &CloudSongVo::coverUrl, k::optional_text()),
-                           records::field("audioUrl", &CloudSongVo::audioUrl, k::optional_text()),
+                           records::field("coverUrl", &CloudSongVo::cover_url, k::optional_text()),
+                           records::field("audioUrl", &CloudSongVo::audio_url, k::optional_text()),
                            records::field("lyric", &CloudSongVo::lyric, k::optional_text()),
-                           records::field("lyricUrl", &CloudSongVo::lyricUrl, k::optional_text()),
-                           records::field("isFavorited", &CloudSongVo::isFavorited, k::optional_bool()),
+                           records::field("lyricUrl", &CloudSongVo::lyric_url, k::optional_text()),
+                           records::field("isFavorited", &CloudSongVo::is_favorited, k::optional_bool()),
                        });
     return schema.reader();
 }
@@ -36,11 +36,11 @@ const RecordSchema<CloudSongCandidate>& schema_of(records::Tag<CloudSongCandidat
         "CloudSongCandidate", {
                                   records::field_omitted_when_none("id", &CloudSongCandidate::id, k::optional_text()),
                                   records::field("name", &CloudSongCandidate::name, k::text()),
-                                  records::field("artistName", &CloudSongCandidate::artistName, k::optional_text()),
+                                  records::field("artistName", &CloudSongCandidate::artist_name, k::optional_text()),
                                   records::field("album", &CloudSongCandidate::album, k::optional_text()),
                                   records::field("duration", &CloudSongCandidate::duration, k::optional_i64()),
-                                  records::field("coverUrl", &CloudSongCandidate::coverUrl, k::optional_text()),
-                                  records::field("audioUrl", &CloudSongCandidate::audioUrl, k::text()),
+                                  records::field("coverUrl", &CloudSongCandidate::cover_url, k::optional_text()),
+                                  records::field("audioUrl", &CloudSongCandidate::audio_url, k::text()),
                               });
     return schema;
 }
@@ -117,15 +117,15 @@ std::optional<std::int64_t> parse_duration_value(std::optional<json::Node> value
 
 std::optional<CloudSongCandidate> to_cloud_song_candidate(CloudSongVo vo, std::string_view base_url) {
     if (text::trim(vo.name).empty()) return std::nullopt;
-    std::string audio = service_address(base_url, vo.audioUrl ? std::move(*vo.audioUrl) : std::string());
+    std::string audio = service_address(base_url, vo.audio_url ? std::move(*vo.audio_url) : std::string());
     CloudSongCandidate out;
     out.id = std::move(vo.id);
     out.name = std::move(vo.name);
-    out.artistName = std::move(vo.artistName);
+    out.artist_name = std::move(vo.artist_name);
     out.album = std::move(vo.album);
     out.duration = parse_duration_value(std::move(vo.duration));
-    out.coverUrl = std::move(vo.coverUrl);
-    out.audioUrl = std::move(audio);
+    out.cover_url = std::move(vo.cover_url);
+    out.audio_url = std::move(audio);
     return out;
 }
 

@@ -16,25 +16,25 @@ namespace quillora::services {
 struct CloudSongVo {
     std::optional<std::string> id;
     std::string name;
-    std::optional<std::string> artistName;
+    std::optional<std::string> artist_name;
     std::optional<std::string> album;
     std::optional<json::Node> duration;  // any JSON value; interpreted by parse_duration_value
-    std::optional<std::string> coverUrl;
-    std::optional<std::string> audioUrl;
+    std::optional<std::string> cover_url;
+    std::optional<std::string> audio_url;
     std::optional<std::string> lyric;
-    std::optional<std::string> lyricUrl;
-    std::optional<bool> isFavorited;
+    std::optional<std::string> lyric_url;
+    std::optional<bool> is_favorited;
 };
 
 /// A song offered to the page; also the `candidate` argument of track preparation.
 struct CloudSongCandidate {
     std::optional<std::string> id;
     std::string name;
-    std::optional<std::string> artistName;
+    std::optional<std::string> artist_name;
     std::optional<std::string> album;
     std::optional<std::int64_t> duration;  // seconds
-    std::optional<std::string> coverUrl;
-    std::string audioUrl;
+    std::optional<std::string> cover_url;
+    std::string audio_url;
 };
 
 /// "struct CloudSongVo": ten fields; ids tolerant, duration any value.

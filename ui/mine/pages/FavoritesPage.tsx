@@ -43,10 +43,10 @@ export function FavoritesPage() {
   async function remove(favorite: MusicFavorite) {
     setRemoving(favorite.songId);
     try {
-      const answer = await client.musicApi.toggleFavorite(String(favorite.songId));
+      const answer = await client.musicApi.toggleFavorite(favorite.songId);
       message.success(answer.isFavorited ? '已收藏' : '已取消收藏');
       // The player's heart of the song follows.
-      player.getState().updateSong(String(favorite.songId), { isFavorited: answer.isFavorited === true });
+      player.getState().updateSong(favorite.songId, { isFavorited: answer.isFavorited });
       load();
     } catch (error) {
       message.error(getErrorMessage(error));

@@ -1,19 +1,9 @@
 import { useEffect, useMemo, useState } from 'react';
 import { App, Button, Spin, Tooltip } from 'antd';
 import { ClockCircleOutlined, DeleteOutlined, PlayCircleFilled } from '@ant-design/icons';
-import { applyPreparedTrack, getErrorMessage, useClient, type PlayerTrack } from '../../api';
+import { applyPreparedTrack, getErrorMessage, useClient, useCommand, type PlayerTrack } from '../../api';
 import { useAuth, useHistory, usePlayer, useStores, type LocalHistoryRecord } from '../../stores';
-import {
-  EmptyState,
-  PageHeading,
-  SongArtist,
-  SongPlay,
-  SongPos,
-  SongRow,
-  SongText,
-  useLatestGate,
-  VirtualList,
-} from '../../shared';
+import { EmptyState, PageHeading, SongArtist, SongPlay, SongPos, SongRow, SongText, VirtualList } from '../../shared';
 import { cloudHistoryToRecord, historyRecordToTrack, relativeTime } from '../mappings';
 import { useLoadFailure } from './common';
 
@@ -27,40 +17,25 @@ export function HistoryPage() {
   const client = useClient();
   const { message, modal } = App.useApp();
   const { history } = useStores();
-  const gate = useLatestGate();
   const onFailure = useLoadFailure();
   const loggedIn = useAuth((s) => s.accountState?.loggedIn === true);
   const syncVersion = useAuth((s) => s.syncVersion);
   const openAuthModal = useAuth((s) => s.openAuthModal);
   const localRecords = useHistory((s) => s.records);
   const playTrack = usePlayer((s) => s.playTrack);
-  const [cloud, setCloud] = useState<LocalHistoryRecord[]>([]);
-  const [loading, setLoading] = useState(false);
+  const listed = useCommand('list_music_play_histories', { onError: onFailure });
+  const { loading, run: load, reset } = listed;
+  // Each answer's times are read against the moment it arrived.
+  const cloud = useMemo(() => {
+    const at = Date.now();
+    return (listed.data ?? []).map((entry) => cloudHistoryToRecord(entry, at));
+  }, [listed.data]);
   const [now, setNow] = useState(() => Date.now());
 
   useEffect(() => {
-    if (!loggedIn) {
-      gate.cancel();
-      setCloud([]);
-      setLoading(false);
-      return;
-    }
-    setLoading(true);
-    gate.run(
-      () => client.musicApi.listPlayHistories(),
-      (list) => {
-        const at = Date.now();
-        setNow(at);
-        setCloud(list.map((entry) => cloudHistoryToRecord(entry, at)));
-        setLoading(false);
-      },
-      (error) => {
-        setCloud([]);
-        setLoading(false);
-        onFailure(error);
-      },
-    );
-  }, [client, gate, loggedIn, syncVersion]);
+    if (loggedIn) load();
+    else reset();
+  }, [load, reset, loggedIn, syncVersion]);
 
   useEffect(() => {
     const timer = setInterval(() => setNow(Date.now()), 60_000);

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { App, Button, Spin, Tooltip } from 'antd';
 import {
   ArrowLeftOutlined,
@@ -12,9 +12,9 @@ import {
   UnorderedListOutlined,
 } from '@ant-design/icons';
 import { useLocation, useNavigate, useParams } from 'react-router-dom';
-import { getErrorMessage, useClient, type MusicPlaylistSong, type PlayerTrack } from '../../api';
+import { getErrorMessage, useCommand, type PlayerTrack } from '../../api';
 import { useAuth, usePlayer, useStores } from '../../stores';
-import { Cover, SongArtist, SongHead, SongPos, SongRow, SongText, useLatestGate, VirtualList } from '../../shared';
+import { Cover, SongArtist, SongHead, SongPos, SongRow, SongText, VirtualList } from '../../shared';
 import { playlistSongToTrack } from '../mappings';
 import { isLoginFailure } from './common';
 import { AddSongsDialog, EditPlaylistDialog, ImportDialog, type PlaylistInfo } from './dialogs';
@@ -49,85 +49,59 @@ function readState(state: unknown): Header {
 }
 
 export function PlaylistPage() {
-  const client = useClient();
   const { message } = App.useApp();
-  const notices = useRef(message);
-  notices.current = message;
   const { auth } = useStores();
   const navigate = useNavigate();
   const location = useLocation();
   const { id = '' } = useParams();
-  const gate = useLatestGate();
   const loggedIn = useAuth((s) => s.accountState?.loggedIn === true);
   const openAuthModal = useAuth((s) => s.openAuthModal);
   const userId = useAuth((s) => (s.userInfo?.userId == null ? null : String(s.userInfo.userId)));
   const playTrack = usePlayer((s) => s.playTrack);
   const header = readState(location.state);
-  const [songs, setSongs] = useState<MusicPlaylistSong[] | null>(null);
-  const [loading, setLoading] = useState(false);
+  const listed = useCommand('list_music_playlist_songs', {
+    onError: (error) => {
+      const text = getErrorMessage(error);
+      if (!isLoginFailure(text)) message.error(text);
+      else if (auth.getState().accountState?.loggedIn)
+        auth.setState({ accountState: { loggedIn: false }, userInfo: null });
+    },
+  });
+  const { loading, run: loadSongs, reset: forgetSongs } = listed;
   // The service lists a playlist's songs only to a signed-in user; until then the page asks for it.
-  const [needsLogin, setNeedsLogin] = useState(false);
-  // Whether the playlist is one of the signed-in user's own: only those offer editing and adding.
-  const [own, setOwn] = useState(false);
+  const needsLogin = listed.error != null && isLoginFailure(getErrorMessage(listed.error));
+  // Nothing is known about the songs before the answer, or when the sign-in is missing: the header
+  // then keeps the count it was given. Any other failure shows an empty list.
+  const songs = listed.data ?? (listed.error != null && !needsLogin ? [] : null);
   const ownerId = header.ownerId;
-  const ownGate = useLatestGate();
+  const ownLists = useCommand('list_music_playlists');
+  const { run: loadOwnLists, reset: forgetOwnLists } = ownLists;
+  // The playlist's record names its owner: compared with the signed-in user, that settles it
+  // without a request, whether or not the user's list of playlists can be had.
+  const ownerKnown = ownerId !== null && userId !== null;
+  // Whether the playlist is one of the signed-in user's own: only those offer editing and adding.
+  // Entered without its record (typed, reloaded) or before the profile arrived, it is the user's
+  // when their own list holds it.
+  const own =
+    loggedIn && (ownerKnown ? ownerId === userId : (ownLists.data?.some((p) => String(p.id) === id) ?? false));
   const [marked, setMarked] = useState<Set<number>>(() => new Set());
   const [dialog, setDialog] = useState<'edit' | 'add' | 'import' | null>(null);
   const [version, setVersion] = useState(0);
 
+  // Before the load below: another playlist's songs are forgotten, not shown while its own load.
   useEffect(() => {
-    setLoading(true);
-    gate.run(
-      () => client.musicApi.listPlaylistSongs(id),
-      (list) => {
-        setSongs(list);
-        setNeedsLogin(false);
-        setLoading(false);
-      },
-      (error) => {
-        setLoading(false);
-        const text = getErrorMessage(error);
-        if (isLoginFailure(text)) {
-          // Nothing is known about the songs: the header keeps the count it was given.
-          setSongs(null);
-          setNeedsLogin(true);
-          if (auth.getState().accountState?.loggedIn)
-            auth.setState({ accountState: { loggedIn: false }, userInfo: null });
-          return;
-        }
-        setSongs([]);
-        notices.current.error(text);
-      },
-    );
-  }, [auth, client, gate, id, version, loggedIn]);
-
-  useEffect(() => {
-    if (!loggedIn) {
-      ownGate.cancel();
-      setOwn(false);
-      return;
-    }
-    // The playlist's record names its owner: compared with the signed-in user, that settles it
-    // without a request, whether or not the user's list of playlists can be had.
-    if (ownerId !== null && userId !== null) {
-      ownGate.cancel();
-      setOwn(ownerId === userId);
-      return;
-    }
-    // Entered without its record (typed, reloaded) or before the profile arrived: the playlist is
-    // the user's when their own list holds it.
-    ownGate.run(
-      () => client.musicApi.listPlaylists(),
-      (list) => setOwn(list.some((p) => String(p.id) === id)),
-      () => setOwn(false),
-    );
-  }, [client, ownGate, id, loggedIn, ownerId, userId]);
-
-  useEffect(() => {
-    setSongs(null);
-    setNeedsLogin(false);
+    forgetSongs();
     setMarked(new Set());
-  }, [id]);
+  }, [forgetSongs, id]);
+
+  useEffect(() => {
+    loadSongs({ playlistId: id });
+  }, [loadSongs, id, version, loggedIn]);
+
+  useEffect(() => {
+    if (loggedIn && !ownerKnown) loadOwnLists();
+    else forgetOwnLists();
+  }, [loadOwnLists, forgetOwnLists, id, loggedIn, ownerKnown]);
 
   // The songs again, and the sidebar's lists, whose counts change with them.
   const reload = () => {
@@ -298,9 +272,7 @@ export function PlaylistPage() {
                 <SongText>{song.songName || '未知歌曲'}</SongText>
                 <SongArtist name={song.artistName} />
                 <span className="dim">在线</span>
-                <span className="dim">
-                  {song.duration != null && String(song.duration) !== '' ? String(song.duration) : '-'}
-                </span>
+                <span className="dim">{song.duration || '-'}</span>
                 <Button
                   type="text"
                   size="small"

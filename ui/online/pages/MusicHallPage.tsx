@@ -1,14 +1,6 @@
 import { useEffect, useMemo, useState } from 'react';
 import { App, Modal, Spin, Tabs } from 'antd';
-import {
-  getErrorMessage,
-  useClient,
-  type ArtistVo,
-  type CloudSongCandidate,
-  type DictDataDto,
-  type PlaylistVo,
-  type RankVo,
-} from '../../api';
+import { getErrorMessage, useClient, useCommand, useLoad, type PlaylistVo, type RankVo } from '../../api';
 import { usePlayer } from '../../stores';
 import {
   Cover,
@@ -20,7 +12,6 @@ import {
   SongPos,
   SongRow,
   SongTitle,
-  useLatestGate,
   VirtualList,
 } from '../../shared';
 import { artistInitial } from '../artistInitial';
@@ -65,19 +56,15 @@ function Chips({
 }
 
 function RankCard({ rank, onOpen }: { rank: RankVo; onOpen: () => void }) {
-  const client = useClient();
-  const gate = useLatestGate();
-  const [songs, setSongs] = useState<CloudSongCandidate[] | null>(null);
+  const listed = useCommand('list_rank_songs', {
+    onError: (error) => console.warn('加载榜单歌曲失败:', getErrorMessage(error)),
+  });
+  const { run: load } = listed;
   useEffect(() => {
-    gate.run(
-      () => client.musicApi.listRankSongs(String(rank.id)),
-      (list) => setSongs(list),
-      (error) => {
-        console.warn('加载榜单歌曲失败:', getErrorMessage(error));
-        setSongs([]);
-      },
-    );
-  }, [client, gate, rank.id]);
+    load({ rankId: String(rank.id) });
+  }, [load, rank.id]);
+  // Until the first answer the card says it is loading; a failed load shows no songs.
+  const songs = listed.data ?? (listed.error != null ? [] : null);
   return (
     <div className="rank-card" data-testid="rank-card" {...pressable(onOpen)}>
       <h3 title={rank.rankName || '未知榜单'}>{rank.rankName || '未知榜单'}</h3>
@@ -106,33 +93,21 @@ function RankCard({ rank, onOpen }: { rank: RankVo; onOpen: () => void }) {
 const RANK_COLUMNS = '32px 40px minmax(0, 2fr) minmax(0, 1fr) 40px';
 
 export function RankDialog({ rank, onClose }: { rank: RankVo | null; onClose: () => void }) {
-  const client = useClient();
-  const gate = useLatestGate();
   const playTrack = usePlayer((s) => s.playTrack);
-  const [songs, setSongs] = useState<CloudSongCandidate[]>([]);
-  const [loading, setLoading] = useState(false);
+  const listed = useCommand('list_rank_songs', {
+    onError: (error) => console.warn('加载榜单歌曲失败:', getErrorMessage(error)),
+  });
+  const { loading, run: load, reset } = listed;
+  const songs = useMemo(() => listed.data ?? [], [listed.data]);
   const rankId = rank ? String(rank.id) : null;
 
   useEffect(() => {
-    if (rankId === null) {
-      gate.cancel();
-      return;
+    // Another rank's songs are not shown while this one's load.
+    if (rankId !== null) {
+      reset();
+      load({ rankId });
     }
-    setSongs([]);
-    setLoading(true);
-    gate.run(
-      () => client.musicApi.listRankSongs(rankId),
-      (list) => {
-        setSongs(list);
-        setLoading(false);
-      },
-      (error) => {
-        console.warn('加载榜单歌曲失败:', getErrorMessage(error));
-        setSongs([]);
-        setLoading(false);
-      },
-    );
-  }, [client, gate, rankId]);
+  }, [load, reset, rankId]);
 
   const tracks = useMemo(() => songs.map((s) => candidateToTrack(s, 'rank')), [songs]);
   const meta = rank
@@ -182,50 +157,38 @@ export function RankDialog({ rank, onClose }: { rank: RankVo | null; onClose: ()
 }
 
 function RanksTab() {
-  const client = useClient();
   const { message } = App.useApp();
-  const [ranks, setRanks] = useState<RankVo[]>([]);
-  const [loading, setLoading] = useState(true);
+  const listed = useCommand('list_ranks', {
+    onError: (error) => {
+      console.warn('[乐馆] listRanks 完整错误:', error);
+      message.error(`排行榜加载失败: ${getErrorMessage(error)}`);
+    },
+  });
+  const { run: load } = listed;
+  const ranks = listed.data ?? [];
+  const answered = listed.data !== undefined || listed.error != null;
+  const [timedOut, setTimedOut] = useState(false);
   const [open, setOpen] = useState<RankVo | null>(null);
 
+  // The list loads once.
   useEffect(() => {
-    // The list loads once; a slow answer still fills it after the time-out
-    // notice, but nothing of this view runs once it has closed.
-    let alive = true;
-    let timer: ReturnType<typeof setTimeout> | null = setTimeout(() => {
-      timer = null;
-      if (!alive) return;
+    load();
+  }, [load]);
+  useEffect(() => {
+    if (listed.data) console.info('[乐馆] listRanks 成功:', listed.data);
+  }, [listed.data]);
+  // A slow answer still fills the list after the time-out notice.
+  useEffect(() => {
+    if (answered) return;
+    const timer = setTimeout(() => {
       console.warn('[乐馆] listRanks 超时 5 秒未返回');
-      setLoading(false);
+      setTimedOut(true);
       message.warning('排行榜请求超时，请检查后台地址是否可达');
     }, RANK_TIMEOUT_MS);
-    const stopTimer = () => {
-      if (timer !== null) clearTimeout(timer);
-      timer = null;
-    };
-    client.musicApi.listRanks().then(
-      (list) => {
-        if (!alive) return;
-        stopTimer();
-        console.info('[乐馆] listRanks 成功:', list);
-        setRanks(list);
-        setLoading(false);
-      },
-      (error: unknown) => {
-        if (!alive) return;
-        stopTimer();
-        console.warn('[乐馆] listRanks 完整错误:', error);
-        setLoading(false);
-        message.error(`排行榜加载失败: ${getErrorMessage(error)}`);
-      },
-    );
-    return () => {
-      alive = false;
-      stopTimer();
-    };
-  }, [client]);
+    return () => clearTimeout(timer);
+  }, [answered]);
 
-  if (loading) return <Spin className="page-spinner" />;
+  if (!answered && !timedOut) return <Spin className="page-spinner" />;
   return (
     <>
       {ranks.length === 0 ? (
@@ -243,29 +206,20 @@ function RanksTab() {
 }
 
 function ArtistsTab() {
-  const client = useClient();
-  const gate = useLatestGate();
   const [area, setArea] = useState('全部');
   const [gender, setGender] = useState('全部');
   const [letter, setLetter] = useState('全部');
-  const [artists, setArtists] = useState<ArtistVo[]>([]);
-  const [loading, setLoading] = useState(true);
+  const listed = useCommand('list_artists', {
+    onError: (error) => console.warn('加载歌手失败:', getErrorMessage(error)),
+  });
+  const { run: load } = listed;
+  const artists = useMemo(() => listed.data ?? [], [listed.data]);
+  // Loading from the first view on, before the first load has even started.
+  const loading = listed.loading || (listed.data === undefined && listed.error == null);
 
   useEffect(() => {
-    setLoading(true);
-    gate.run(
-      () => client.musicApi.listArtists(area === '全部' ? undefined : area),
-      (list) => {
-        setArtists(list);
-        setLoading(false);
-      },
-      (error) => {
-        console.warn('加载歌手失败:', getErrorMessage(error));
-        setArtists([]);
-        setLoading(false);
-      },
-    );
-  }, [client, gate, area]);
+    load({ area: area === '全部' ? undefined : area });
+  }, [load, area]);
 
   const shown = useMemo(
     () => (letter === '全部' ? artists : artists.filter((a) => artistInitial(a.name) === letter)),
@@ -301,51 +255,36 @@ function ArtistsTab() {
 
 function CategoriesTab() {
   const client = useClient();
-  const gate = useLatestGate();
-  const [categories, setCategories] = useState<DictDataDto[] | null>(null);
-  const [selected, setSelected] = useState('');
-  const [playlists, setPlaylists] = useState<PlaylistVo[]>([]);
-  const [loading, setLoading] = useState(false);
+  const listed = useCommand('list_categories', {
+    onError: (error) => console.warn('加载分类失败:', getErrorMessage(error)),
+  });
+  const { run: loadCategories } = listed;
+  const categories = listed.data;
+  // The first category that has a value, or every playlist when none has one or the list failed.
+  const first =
+    listed.error != null
+      ? ALL
+      : categories
+        ? (categories.find((c) => c.dictValue)?.dictValue ?? (categories.length > 0 ? ALL : ''))
+        : '';
+  const [picked, setPicked] = useState<string | null>(null);
+  const selected = picked ?? first;
+  const shown = useLoad<PlaylistVo[]>({
+    onError: (error) => console.warn('加载分类歌单失败:', getErrorMessage(error)),
+  });
+  const { loading, run: loadPlaylists } = shown;
+  const playlists = shown.data ?? [];
+
   useEffect(() => {
-    let alive = true;
-    client.musicApi.listCategories().then(
-      (list) => {
-        if (!alive) return;
-        const all = list;
-        setCategories(all);
-        const first = all.find((c) => c.dictValue);
-        if (first?.dictValue) setSelected(first.dictValue);
-        else if (all.length > 0) setSelected(ALL);
-      },
-      (error: unknown) => {
-        if (!alive) return;
-        console.warn('加载分类失败:', getErrorMessage(error));
-        setCategories([]);
-        setSelected(ALL);
-      },
-    );
-    return () => {
-      alive = false;
-    };
-  }, [client]);
+    loadCategories();
+  }, [loadCategories]);
 
   useEffect(() => {
     if (selected === '') return;
-    setLoading(true);
-    gate.run(
-      () =>
-        selected === ALL ? client.musicApi.listPublicPlaylists(1, 24) : client.musicApi.listByCategory(selected, 1, 24),
-      (list) => {
-        setPlaylists(list);
-        setLoading(false);
-      },
-      (error) => {
-        console.warn('加载分类歌单失败:', getErrorMessage(error));
-        setPlaylists([]);
-        setLoading(false);
-      },
+    loadPlaylists(() =>
+      selected === ALL ? client.musicApi.listPublicPlaylists(1, 24) : client.musicApi.listByCategory(selected, 1, 24),
     );
-  }, [client, gate, selected]);
+  }, [client, loadPlaylists, selected]);
 
   return (
     <>
@@ -356,7 +295,7 @@ function CategoriesTab() {
             type="button"
             className={`chip ${c.dictValue !== '' && c.dictValue === selected ? 'on' : ''}`}
             title={c.dictLabel ?? undefined}
-            onClick={() => setSelected(c.dictValue ?? '')}
+            onClick={() => setPicked(c.dictValue ?? '')}
           >
             {c.dictLabel}
           </button>

@@ -1,61 +1,44 @@
 import { useEffect, useState } from 'react';
 import { Button, Spin } from 'antd';
-import { getErrorMessage, useClient, type DictDataDto, type PlaylistVo } from '../../api';
-import { EmptyState, PageHeading, useLatestGate } from '../../shared';
+import { getErrorMessage, useClient, useCommand, useLoad, type PlaylistVo } from '../../api';
+import { EmptyState, PageHeading } from '../../shared';
 import { PlaylistCard } from './parts';
 
 const PAGE_SIZE = 12;
 
 export function PublicPlaylistsPage() {
   const client = useClient();
-  const gate = useLatestGate();
-  const [categories, setCategories] = useState<DictDataDto[]>([]);
-  const [selected, setSelected] = useState('');
-  const [playlists, setPlaylists] = useState<PlaylistVo[]>([]);
-  const [page, setPage] = useState(1);
-  const [hasMore, setHasMore] = useState(false);
-  const [loading, setLoading] = useState(false);
+  const listed = useCommand('list_categories', {
+    onError: (error) => console.warn('加载分类失败:', getErrorMessage(error)),
+  });
+  const { run: loadCategories } = listed;
+  const categories = listed.data ?? [];
+  const [picked, setPicked] = useState<string | null>(null);
+  const selected = picked ?? (categories[0]?.dictValue || '');
+  // The pages loaded so far, joined: a category picked while the previous one loads, or the next
+  // page, never mixes with an older answer, as only the latest load's is applied.
+  const pages = useLoad<{ playlists: PlaylistVo[]; page: number; hasMore: boolean }>();
+  const { loading, run } = pages;
+  const { playlists, page, hasMore } = pages.data ?? { playlists: [], page: 1, hasMore: false };
 
   useEffect(() => {
-    let alive = true;
-    client.musicApi.listCategories().then(
-      (list) => {
-        if (!alive) return;
-        const all = list;
-        setCategories(all);
-        if (all[0]?.dictValue) setSelected(all[0].dictValue);
-      },
-      (error: unknown) => alive && console.warn('加载分类失败:', getErrorMessage(error)),
-    );
-    return () => {
-      alive = false;
-    };
-  }, [client]);
+    loadCategories();
+  }, [loadCategories]);
 
-  // Only the latest load's answer is applied: a category picked while the
-  // previous one loads, or the next page, never mixes with an older answer.
   function load(category: string, pageNum: number) {
-    const replace = pageNum === 1;
-    setLoading(true);
-    gate.run(
-      () =>
-        category === '' || category === 'all'
+    const before = pageNum === 1 ? [] : playlists;
+    run(async () => {
+      try {
+        const got = await (category === '' || category === 'all'
           ? client.musicApi.listPublicPlaylists(pageNum, PAGE_SIZE)
-          : client.musicApi.listByCategory(category, pageNum, PAGE_SIZE),
-      (list) => {
-        const got = list;
-        setPlaylists((old) => (replace ? got : [...old, ...got]));
-        setPage(pageNum);
-        setHasMore(got.length >= PAGE_SIZE);
-        setLoading(false);
-      },
-      (error) => {
+          : client.musicApi.listByCategory(category, pageNum, PAGE_SIZE));
+        return { playlists: [...before, ...got], page: pageNum, hasMore: got.length >= PAGE_SIZE };
+      } catch (error) {
+        // The pages already shown stay; no more are offered.
         console.warn('加载公开歌单失败:', getErrorMessage(error));
-        if (replace) setPlaylists([]);
-        setHasMore(false);
-        setLoading(false);
-      },
-    );
+        return { playlists: before, page, hasMore: false };
+      }
+    });
   }
 
   useEffect(() => {
@@ -73,7 +56,7 @@ export function PublicPlaylistsPage() {
               type="button"
               className={`chip ${c.dictValue === selected ? 'on' : ''}`}
               title={c.dictLabel ?? undefined}
-              onClick={() => setSelected(c.dictValue ?? '')}
+              onClick={() => setPicked(c.dictValue ?? '')}
             >
               {c.dictLabel}
             </button>

@@ -6,22 +6,13 @@ import {
   applyPreparedTrack,
   getErrorMessage,
   useClient,
+  useLoad,
   type CloudSongCandidate,
   type MusicTrack,
   type PlayerTrack,
 } from '../../api';
 import { usePlayer } from '../../stores';
-import {
-  Cover,
-  EmptyState,
-  SongAlbum,
-  SongPlay,
-  SongPos,
-  SongRow,
-  SongTitle,
-  useLatestGate,
-  VirtualList,
-} from '../../shared';
+import { Cover, EmptyState, SongAlbum, SongPlay, SongPos, SongRow, SongTitle, VirtualList } from '../../shared';
 import { candidateToTrack } from '../mappings';
 
 const COLUMNS = '36px 40px minmax(0, 2fr) minmax(0, 1fr) 40px';
@@ -31,40 +22,39 @@ interface Results {
   local: MusicTrack[];
 }
 
+const NO_RESULTS: Results = { online: [], local: [] };
+
 export function SearchPage() {
   const client = useClient();
   const { message } = App.useApp();
-  const gate = useLatestGate();
   const playTrack = usePlayer((s) => s.playTrack);
   const [params, setParams] = useSearchParams();
   const q = params.get('q') ?? '';
   const [text, setText] = useState(q);
-  const [results, setResults] = useState<Results>({ online: [], local: [] });
-  const [loading, setLoading] = useState(false);
+  const found = useLoad<Results>();
+  const { loading, run: search, reset } = found;
+  const results = found.data ?? NO_RESULTS;
   const [preparing, setPreparing] = useState<string | null>(null);
 
   useEffect(() => {
     setText(q);
-    const keyword = q.trim();
-    if (keyword === '') {
-      gate.cancel();
-      setResults({ online: [], local: [] });
-      setLoading(false);
+    if (q.trim() === '') {
+      reset();
       return;
     }
-    setLoading(true);
+    // A side that fails shows no results of its own; the other's still show.
     const settle = <T,>(p: Promise<T[]>) => p.catch(() => [] as T[]);
-    gate.run(
-      () => Promise.all([settle(client.musicApi.searchCloudTracks(q)), settle(client.musicApi.searchLocalTracks(q))]),
-      ([online, local]) => {
-        setResults({ online, local });
-        setLoading(false);
-      },
-    );
-  }, [client, gate, q]);
+    search(async () => {
+      const [online, local] = await Promise.all([
+        settle(client.musicApi.searchCloudTracks(q)),
+        settle(client.musicApi.searchLocalTracks(q)),
+      ]);
+      return { online, local };
+    });
+  }, [client, search, reset, q]);
 
   const mapped = useMemo(() => results.online.map((c) => candidateToTrack(c, 'search')), [results.online]);
-  const localTracks = results.local as PlayerTrack[];
+  const localTracks: PlayerTrack[] = results.local;
 
   async function playOnline(index: number) {
     if (preparing !== null) return;

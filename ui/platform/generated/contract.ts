@@ -269,6 +269,34 @@ export interface UpdateProgress {
   chunkLength: number;
 }
 
+export interface UpdateInfo {
+  rid: number;
+  currentVersion: string;
+  version: string;
+  date: string | null;
+  body: string | null;
+  rawJson: unknown;
+}
+
+export interface NotificationOptions {
+  title?: string;
+  body?: string;
+  icon?: string;
+}
+
+export interface OpenDialogOptions {
+  title?: string;
+  directory?: boolean;
+  multiple?: boolean;
+  defaultPath?: string;
+  filters?: DialogFilter[];
+}
+
+export interface DialogFilter {
+  name?: string;
+  extensions?: string[];
+}
+
 export interface HostDescriptor {
   host: 'browser' | 'desktop';
   key: string;
@@ -281,15 +309,6 @@ export interface HostDescriptor {
 export interface ErrorPayload {
   code: string;
   message: string;
-}
-
-export interface UpdateInfo {
-  rid: number;
-  currentVersion: string;
-  version: string;
-  date: string | null;
-  body: string | null;
-  rawJson: unknown;
 }
 
 export interface MediaControlsState {
@@ -315,7 +334,6 @@ export interface MediaControlsTrack {
 
 // HostDescriptor: the host's settings that every page it serves receives as window.__QUILLORA__.
 // ErrorPayload: the rejection of an own command that failed.
-// UpdateInfo | null: the updater plugin's answer to "check".
 // MediaControlsState: the page's message to the desktop host's handler "mediaControls", sent by the page.
 
 // ---- commands ----
@@ -422,6 +440,53 @@ export interface CommandAnswers {
   search_cloud_tracks: CloudSongCandidate[];
   prepare_cloud_track: MusicTrack;
   store_cloud_tracks: number;
+}
+
+// ---- plugin commands ----
+
+/** The argument object (undefined: none) and the answer of each plugin command the page calls. */
+export interface PluginCalls {
+  'opener': {
+    open_url: [{ url: string }, null];
+  };
+  'store': {
+    load: [{ path: string; defaults?: Record<string, unknown>; autoSave?: boolean | number }, number];
+    get: [{ rid: number; key: string }, [unknown, boolean]];
+    set: [{ rid: number; key: string; value: unknown }, null];
+    save: [{ rid: number }, null];
+  };
+  'updater': {
+    check: [undefined, UpdateInfo | null];
+    download_and_install: [{ rid: number }, null];
+  };
+  'process': {
+    exit: [{ code?: number }, null];
+    restart: [undefined, null];
+  };
+  'notification': {
+    is_permission_granted: [undefined, boolean];
+    request_permission: [undefined, string];
+    notify: [{ options: NotificationOptions }, null];
+  };
+  'global-shortcut': {
+    is_registered: [{ shortcut: string }, boolean];
+    register: [{ shortcuts: string[] }, null];
+    unregister: [{ shortcuts: string[] }, null];
+  };
+  'dialog': {
+    open: [{ options?: OpenDialogOptions }, string | string[] | null];
+  };
+  'app': {
+    version: [undefined, string];
+  };
+  'window': {
+    minimize: [undefined, null];
+    toggle_maximize: [undefined, null];
+    close: [undefined, null];
+    start_dragging: [undefined, null];
+    show: [undefined, null];
+    is_maximized: [undefined, boolean];
+  };
 }
 
 // ---- events ----

@@ -244,7 +244,7 @@ export function AuthDialog() {
         message.error(getErrorMessage(error));
         return;
       }
-      message.success(String(answer ?? ''));
+      message.success(answer);
       try {
         await login({ email, password: values.password });
         message.success('已自动登录');

@@ -92,7 +92,7 @@ export function Sidebar() {
       return;
     }
     try {
-      await client.musicApi.updatePlaylist(String(renaming.id), name);
+      await client.musicApi.updatePlaylist(renaming.id, name);
       message.success('已重命名');
       setRenaming(null);
       reload();
@@ -110,7 +110,7 @@ export function Sidebar() {
       cancelText: '取消',
       onOk: async () => {
         try {
-          await client.musicApi.deletePlaylist(String(playlist.id));
+          await client.musicApi.deletePlaylist(playlist.id);
           message.success('已删除');
           reload();
         } catch (error) {

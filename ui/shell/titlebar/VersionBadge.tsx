@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState, type CSSProperties, type ReactNode } from 'react';
 import { Button, Popover, Tooltip } from 'antd';
 import { ArrowUpOutlined, CheckOutlined, DownloadOutlined, LoadingOutlined, ReloadOutlined } from '@ant-design/icons';
-import { useClient, type UpdateInfo } from '../../api';
+import { useClient, useLoad, type UpdateInfo } from '../../api';
 import { UpdateDialog } from '../../shared';
 
 export type UpdateStatus = 'idle' | 'checking' | 'available' | 'up-to-date' | 'error';
@@ -72,7 +72,9 @@ function StatusBox({ status, update }: { status: UpdateStatus; update: UpdateInf
 /** The running version in the title bar, with the update check and its popover. */
 export function VersionBadge() {
   const client = useClient();
-  const [version, setVersion] = useState('0.0.0');
+  const running = useLoad<string>();
+  const { run: loadVersion } = running;
+  const version = running.data ?? '0.0.0';
   const [update, setUpdate] = useState<UpdateInfo | null>(null);
   const [status, setStatus] = useState<UpdateStatus>('idle');
   const [popoverOpen, setPopoverOpen] = useState(false);
@@ -81,17 +83,8 @@ export function VersionBadge() {
   const [dialogOpen, setDialogOpen] = useState(false);
 
   useEffect(() => {
-    let active = true;
-    client.plugins.appVersion().then(
-      (v) => {
-        if (active) setVersion(String(v));
-      },
-      () => {},
-    );
-    return () => {
-      active = false;
-    };
-  }, [client]);
+    loadVersion(() => client.plugins.appVersion());
+  }, [client, loadVersion]);
 
   const check = useCallback(async () => {
     setStatus('checking');

@@ -1,9 +1,9 @@
 import { useEffect, useState } from 'react';
 import { App, Button, Modal, Spin, Tabs } from 'antd';
 import { CheckOutlined } from '@ant-design/icons';
-import { getErrorMessage, useClient, type Client } from '../../../api';
+import { getErrorMessage, useClient, useLoad, type Client } from '../../../api';
 import { useAuth } from '../../../stores';
-import { Cover, EmptyState, formatDuration, useLatestGate, VirtualList } from '../../../shared';
+import { Cover, EmptyState, formatDuration, VirtualList } from '../../../shared';
 
 interface PickItem {
   key: string;
@@ -17,8 +17,8 @@ interface PickItem {
 type PickTab = 'hot' | 'favorites' | 'history';
 
 /** A hot song's length in seconds as minutes and seconds ("3:35"), or none. */
-function secondsText(value: unknown): string | null {
-  return typeof value === 'number' && Number.isFinite(value) && value >= 0 ? formatDuration(value) : null;
+function secondsText(value: number | null): string | null {
+  return value !== null && Number.isFinite(value) && value >= 0 ? formatDuration(value) : null;
 }
 
 async function loadPickItems(client: Client, tab: PickTab): Promise<PickItem[]> {
@@ -37,7 +37,7 @@ async function loadPickItems(client: Client, tab: PickTab): Promise<PickItem[]> 
     const list = await client.musicApi.listFavorites();
     return list.map((f, i) => ({
       key: `fav-${i}`,
-      songId: f.songId == null || f.songId === '' ? null : String(f.songId),
+      songId: f.songId === '' ? null : f.songId,
       name: f.songName || '未知歌曲',
       artist: f.artistName || '未知歌手',
       coverUrl: f.songCoverUrl ?? null,
@@ -45,17 +45,14 @@ async function loadPickItems(client: Client, tab: PickTab): Promise<PickItem[]> 
     }));
   }
   const list = await client.musicApi.listPlayHistories();
-  return list.map((h, i) => {
-    const songId = h.songId == null || h.songId === '' ? null : String(h.songId);
-    return {
-      key: `his-${i}`,
-      songId,
-      name: typeof h.songName === 'string' && h.songName !== '' ? h.songName : '未知歌曲',
-      artist: typeof h.artistName === 'string' && h.artistName !== '' ? h.artistName : '未知歌手',
-      coverUrl: null,
-      duration: null,
-    };
-  });
+  return list.map((h, i) => ({
+    key: `his-${i}`,
+    songId: h.songId === '' ? null : h.songId,
+    name: h.songName || '未知歌曲',
+    artist: h.artistName || '未知歌手',
+    coverUrl: null,
+    duration: null,
+  }));
 }
 
 export function AddSongsDialog({
@@ -71,35 +68,21 @@ export function AddSongsDialog({
 }) {
   const client = useClient();
   const { message } = App.useApp();
-  const gate = useLatestGate();
   const loggedIn = useAuth((s) => s.accountState?.loggedIn === true);
   const [tab, setTab] = useState<PickTab>('hot');
-  const [items, setItems] = useState<PickItem[]>([]);
-  const [loading, setLoading] = useState(false);
+  const picks = useLoad<PickItem[]>({ onError: (error) => console.warn('加载歌曲失败:', getErrorMessage(error)) });
+  const { loading, run: load, reset } = picks;
+  const items = picks.data ?? [];
   const [selected, setSelected] = useState<string[]>([]);
   const [adding, setAdding] = useState(false);
 
   useEffect(() => {
-    if (!open) {
-      gate.cancel();
-      return;
-    }
+    // Another tab's songs are not shown while this tab's load.
+    reset();
+    if (!open) return;
     setSelected([]);
-    setItems([]);
-    setLoading(true);
-    gate.run(
-      () => loadPickItems(client, tab),
-      (list) => {
-        setItems(list);
-        setLoading(false);
-      },
-      (error) => {
-        console.warn('加载歌曲失败:', getErrorMessage(error));
-        setItems([]);
-        setLoading(false);
-      },
-    );
-  }, [client, gate, open, tab]);
+    load(() => loadPickItems(client, tab));
+  }, [client, load, reset, open, tab]);
 
   function toggle(songId: string) {
     setSelected((old) => (old.includes(songId) ? old.filter((id) => id !== songId) : [...old, songId]));

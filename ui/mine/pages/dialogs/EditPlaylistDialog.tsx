@@ -41,7 +41,7 @@ export function EditPlaylistDialog({ open, playlistId, initial, onClose, onSaved
       if (path === null) return;
       setUploading(true);
       const url = await client.musicApi.uploadPlaylistCover(path);
-      setCover(String(url ?? ''));
+      setCover(url);
       message.success('封面上传成功');
     } catch (error) {
       message.error(`上传失败: ${getErrorMessage(error)}`);

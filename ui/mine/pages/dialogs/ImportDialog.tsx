@@ -30,9 +30,9 @@ async function matchItem(client: Client, item: ImportItem): Promise<string | nul
     const results = await client.musicApi.searchCloudTracks(item.artist ? `${item.artist} ${item.name}` : item.name);
     const first = results.at(0);
     if (!first) return null;
-    if (first.id != null && String(first.id) !== '') return String(first.id);
+    if (first.id) return first.id;
     const prepared = await client.musicApi.prepareCloudTrack(first);
-    return prepared?.remoteId != null && String(prepared.remoteId) !== '' ? String(prepared.remoteId) : null;
+    return prepared.remoteId || null;
   } catch {
     return null;
   }
@@ -92,7 +92,7 @@ export function ImportDialog({
         filter: { name: '文本文件', extensions: ['txt'] },
       });
       if (path === null) return;
-      const content = String((await client.call('read_text_file', { path })) ?? '');
+      const content = await client.call('read_text_file', { path });
       setFileName(path.split(/[/\\]/).pop() ?? path);
       change(content);
     } catch (error) {
