@@ -1,9 +1,10 @@
-import { execFileSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
+import { createInterface } from 'node:readline';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { isPageSource, kitImports } from './kit-stylesheet.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -11,21 +12,53 @@ const uiDir = dirname(here);
 const require = createRequire(import.meta.url);
 
 /**
- * The value of `expression` over the module's exports (`kit`), worked out in a Node process of its
- * own as the build does: the kit draws its components as on a server there, not in the tests' jsdom.
+ * A Node process of its own that works out expressions over the module's exports (`kit`) as the
+ * build does: the kit draws its components as on a server there, not in the tests' jsdom. Loading
+ * the kit takes most of a case's work, so one process loads it once for every case and answers
+ * each expression sent to it, one JSON line for each line.
  */
-function atBuild<T>(expression: string): T {
+function buildProcess() {
   const script = [
     `import * as kit from ${JSON.stringify(pathToFileURL(join(here, 'kit-stylesheet.mjs')).href)};`,
-    `process.stdout.write(JSON.stringify(${expression}));`,
+    "import { createInterface } from 'node:readline';",
+    // Loads the kit before the first expression comes.
+    'kit.withUsedComponents([]);',
+    "process.stdout.write('ready\\n');",
+    'for await (const line of createInterface({ input: process.stdin })) {',
+    "  const value = new Function('kit', `return (${JSON.parse(line)});`)(kit);",
+    "  process.stdout.write(JSON.stringify(value) + '\\n');",
+    '}',
   ].join('\n');
-  const out = execFileSync(process.execPath, ['--input-type=module', '-e', script], {
+  const child = spawn(process.execPath, ['--input-type=module', '-e', script], {
     cwd: uiDir,
     env: { ...process.env, NODE_ENV: 'production' },
-    maxBuffer: 64 << 20,
+    stdio: ['pipe', 'pipe', 'inherit'],
   });
-  return JSON.parse(out.toString()) as T;
+  const lines = createInterface({ input: child.stdout! })[Symbol.asyncIterator]();
+  const next = async () => {
+    const { value, done } = await lines.next();
+    if (done) throw new Error(`the build process ended (${child.exitCode ?? child.signalCode})`);
+    return value as string;
+  };
+  const ready = next();
+  // The answers come in the order of the expressions; each waits for the one before it.
+  let last: Promise<unknown> = ready;
+  return {
+    ready,
+    eval<T>(expression: string): Promise<T> {
+      const answer = last.then(() => {
+        child.stdin!.write(JSON.stringify(expression) + '\n');
+        return next().then((line) => JSON.parse(line) as T);
+      });
+      last = answer.catch(() => {});
+      return answer;
+    },
+    end: () => child.kill(),
+  };
 }
+
+let build: ReturnType<typeof buildProcess>;
+const atBuild = <T>(expression: string) => build.eval<T>(expression);
 
 /** The top-level rules of a stylesheet, with the ids that name nested theme scopes made alike. */
 function rules(css: string): string[] {
@@ -69,17 +102,23 @@ describe('the components a module imports from the kit', () => {
 });
 
 describe("the kit's stylesheet made at build time", () => {
-  it("holds, for every component, exactly the rules of the kit's ready-made stylesheet, in its order", () => {
+  beforeAll(async () => {
+    build = buildProcess();
+    await build.ready;
+  });
+  afterAll(() => build.end());
+
+  it("holds, for every component, exactly the rules of the kit's ready-made stylesheet, in its order", async () => {
     // The kit's own sheet leaves out the deprecated BackTop.
     const every = Object.keys(require('antd') as object).filter((name) => name !== 'BackTop');
     const readyMade = readFileSync(require.resolve('antd/dist/antd.css'), 'utf8');
-    expect(rules(atBuild<string>(`kit.kitStylesheet(${JSON.stringify(every)})`))).toEqual(
+    expect(rules(await atBuild<string>(`kit.kitStylesheet(${JSON.stringify(every)})`))).toEqual(
       rules(readyMade).filter((rule) => !rule.startsWith('.data-ant-cssinjs-cache-path')),
     );
   });
 
-  it('takes in the components that a component draws inside it', () => {
-    const [used, dropdown, form] = atBuild<[string[], string, string]>(
+  it('takes in the components that a component draws inside it', async () => {
+    const [used, dropdown, form] = await atBuild<[string[], string, string]>(
       "[kit.withUsedComponents(['Table', 'Dropdown', 'App']), kit.kitStylesheet(['Dropdown']), kit.kitStylesheet(['Form'])]",
     );
     expect(used).toEqual(
@@ -94,7 +133,7 @@ describe("the kit's stylesheet made at build time", () => {
     expect(form).toMatch(/\.ant-col\{[^}]*position:relative/);
   });
 
-  it('has rules for every component that the page imports', () => {
+  it('has rules for every component that the page imports', async () => {
     const names = new Set<string>();
     for (const file of pageSources()) {
       const { names: found, problems } = kitImports(readFileSync(file, 'utf8'));
@@ -102,14 +141,14 @@ describe("the kit's stylesheet made at build time", () => {
       for (const name of found) names.add(name);
     }
     expect(names).toContain('Button');
-    expect(atBuild(`kit.componentsWithoutRules(${JSON.stringify([...names])})`)).toEqual([]);
+    expect(await atBuild(`kit.componentsWithoutRules(${JSON.stringify([...names])})`)).toEqual([]);
   });
 
-  it('tells a component that registers no rules the way it is drawn', () => {
+  it('tells a component that registers no rules the way it is drawn', async () => {
     // A component that draws nothing where it is drawn registers nothing: the build must be told
     // how to draw it instead.
     expect(
-      atBuild(`[
+      await atBuild(`[
         kit.componentsWithoutRules(['Tooltip', 'Button'], { Tooltip: () => null }),
         kit.componentsWithoutRules(['Modal', 'Button', 'ConfigProvider', 'theme']),
       ]`),

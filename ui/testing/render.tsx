@@ -5,6 +5,7 @@ import { createMemoryRouter, RouterProvider, type RouteObject } from 'react-rout
 import { ClientProvider } from '../api';
 import { createAppStores, StoresProvider, type AuthState } from '../stores';
 import { KIT_BUTTON, setupI18n } from '../shared';
+import { lightThemeConfig } from '../shell';
 import { createFakeClient, type FakeHandler } from './fakeClient';
 import { track, unmountAll } from './mounted';
 
@@ -56,7 +57,10 @@ export interface PageOptions {
 
 /**
  * Renders a page (routes, or one element) the way the app frames it, over a fake client and
- * fresh stores: the kit's settings and its App, a memory router, the languages.
+ * fresh stores: the kit's settings and its App, a memory router, the languages. The theme is the
+ * page's, whose kit styles come ready-made: the kit works none out and adds none to the document
+ * at run time, which in jsdom (parsing every style it is given) made the first draw of a dialog
+ * take most of a case's time on a busy machine.
  */
 export async function renderPage(
   page: RouteObject[] | ReactNode,
@@ -75,7 +79,7 @@ export async function renderPage(
   const { container } = await mount(
     <ClientProvider client={fake.client}>
       <StoresProvider stores={stores}>
-        <ConfigProvider button={KIT_BUTTON}>
+        <ConfigProvider button={KIT_BUTTON} theme={lightThemeConfig}>
           <KitApp>
             <RouterProvider router={router} />
           </KitApp>
