@@ -1,5 +1,6 @@
 #include "catalog.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dev_server.hpp"
@@ -12,13 +13,10 @@ void put_le(std::string& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-}  // namespace
-
-std::string make_wav(double tone_hz, int seconds, int sample_rate) {
-    const std::uint32_t samples = static_cast<std::uint32_t>(sample_rate * seconds);
+std::string wav_head(std::uint32_t samples, int sample_rate) {
     const std::uint32_t data_bytes = samples * 2;
     std::string out;
-    out.reserve(44 + data_bytes);
+    out.reserve(44);
     out += "RIFF";
     put_le(out, 36 + data_bytes, 4);
     out += "WAVEfmt ";
@@ -31,13 +29,77 @@ std::string make_wav(double tone_hz, int seconds, int sample_rate) {
     put_le(out, 16, 2);                                           // bits per sample
     out += "data";
     put_le(out, data_bytes, 4);
+    return out;
+}
+
+/// How loud sample i of `samples` is: the tone fades in and out over 50 ms.
+double fade_envelope(std::uint32_t i, std::uint32_t samples, int sample_rate) {
     const double fade = sample_rate * 0.05;
-    for (std::uint32_t i = 0; i < samples; ++i) {
-        double envelope = 1.0;
-        if (i < fade) envelope = i / fade;
-        if (samples - i < fade) envelope = (samples - i) / fade;
-        const double value = 0.3 * envelope * std::sin(2.0 * M_PI * tone_hz * i / sample_rate);
-        put_le(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(value * 32767)), 2);
+    double envelope = 1.0;
+    if (i < fade) envelope = i / fade;
+    if (samples - i < fade) envelope = (samples - i) / fade;
+    return envelope;
+}
+
+std::int16_t tone_sample(double tone_hz, std::uint32_t i, double envelope, int sample_rate) {
+    return static_cast<std::int16_t>(0.3 * envelope * std::sin(2.0 * M_PI * tone_hz * i / sample_rate) * 32767);
+}
+
+}  // namespace
+
+std::string make_wav(double tone_hz, int seconds, int sample_rate) {
+    const auto samples = static_cast<std::uint32_t>(sample_rate * seconds);
+    std::string out = wav_head(samples, sample_rate);
+    out.reserve(out.size() + std::size_t{samples} * 2);
+    for (std::uint32_t i = 0; i < samples; ++i)
+        put_le(out,
+               static_cast<std::uint16_t>(tone_sample(tone_hz, i, fade_envelope(i, samples, sample_rate), sample_rate)),
+               2);
+    return out;
+}
+
+LongTone::LongTone(int tone_hz, int seconds, int sample_rate)
+    : m_samples(static_cast<std::uint32_t>(sample_rate) * static_cast<std::uint32_t>(seconds)),
+      m_head(wav_head(m_samples, sample_rate)),
+      m_fade(static_cast<std::uint32_t>(sample_rate * 0.05) + 1),
+      m_tone_hz(tone_hz),
+      m_sample_rate(sample_rate) {
+    // A whole number of hertz makes a whole number of periods a second, so that one second of
+    // samples repeats without a seam; only the fades are worked out sample by sample.
+    m_second.reserve(static_cast<std::size_t>(sample_rate) * 2);
+    for (int i = 0; i < sample_rate; ++i)
+        put_le(m_second,
+               static_cast<std::uint16_t>(tone_sample(tone_hz, static_cast<std::uint32_t>(i), 1.0, sample_rate)), 2);
+}
+
+std::size_t LongTone::size() const { return m_head.size() + std::size_t{m_samples} * 2; }
+
+std::string LongTone::bytes(std::size_t offset, std::size_t length) const {
+    const std::size_t end = std::min(size(), offset + length);
+    std::string out;
+    out.reserve(end > offset ? end - offset : 0);
+    // Where the fade-out begins, counted in bytes of the samples.
+    const std::size_t fade_out = (std::size_t{m_samples} - m_fade) * 2;
+    while (offset < end) {
+        if (offset < m_head.size()) {
+            const std::size_t n = std::min(end, m_head.size()) - offset;
+            out.append(m_head, offset, n);
+            offset += n;
+            continue;
+        }
+        const std::size_t at = offset - m_head.size();
+        if (at < std::size_t{m_fade} * 2 || at >= fade_out) {
+            const auto i = static_cast<std::uint32_t>(at / 2);
+            const auto value = static_cast<std::uint16_t>(
+                tone_sample(m_tone_hz, i, fade_envelope(i, m_samples, m_sample_rate), m_sample_rate));
+            out += static_cast<char>(at % 2 == 0 ? value & 0xFF : value >> 8);
+            ++offset;
+            continue;
+        }
+        const std::size_t in_second = at % m_second.size();
+        const std::size_t n = std::min({m_second.size() - in_second, end - offset, fade_out - at});
+        out.append(m_second, in_second, n);
+        offset += n;
     }
     return out;
 }

@@ -233,13 +233,16 @@ std::optional<std::vector<std::string>> public_playlist_songs(const std::string&
 }
 
 void add_catalog_list_api(DevServer& server) {
-    // A song of about 20 MB for timing downloads, built on the first request and streamed.
+    // A song of about 20 MB for timing downloads. Its bytes are made while they are sent: made
+    // whole on the request, under the sanitizers on a busy machine, they held the reply's head
+    // back for longer than a client waits for it.
     server.get("/resource/long/audio.wav", [](const httplib::Request&, httplib::Response& res, std::size_t) {
-        static const auto audio = std::make_shared<const std::string>(make_wav(220.0, 1250));
+        static const auto audio = std::make_shared<const LongTone>(220, 1250);
         res.set_header("Accept-Ranges", "bytes");
         res.set_content_provider(audio->size(), "audio/wav",
                                  [a = audio](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                     return sink.write(a->data() + offset, std::min<std::size_t>(length, 1 << 16));
+                                     const std::string piece = a->bytes(offset, std::min<std::size_t>(length, 1 << 16));
+                                     return sink.write(piece.data(), piece.size());
                                  });
     });
     server.on_reset([] {

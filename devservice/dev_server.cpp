@@ -35,6 +35,18 @@ ScriptedReply script_from(const Json& item) {
         for (std::size_t i = 0; i < count; ++i)
             out.headers.emplace_back("X-Filler-" + std::to_string(i), std::string(bytes, 'h'));
     }
+    // {"fill": {"mark": "@", "bytes": N, "char": "a"}}: the body's first `mark` becomes N bytes of
+    // `char`, made here, so that a test of a reply of megabytes (a huge token in a JSON body)
+    // need not send them; read and parsed under the sanitizers on a busy machine, they held the
+    // script hook's answer back for longer than a client waits.
+    if (item.contains("fill") && item["fill"].is_object()) {
+        const Json& fill = item["fill"];
+        const std::string mark = fill.value("mark", std::string());
+        const std::string fill_char = fill.value("char", std::string("a"));
+        const std::size_t at = mark.empty() ? std::string::npos : out.body.find(mark);
+        if (at != std::string::npos && fill_char.size() == 1)
+            out.body.replace(at, mark.size(), std::string(fill.value("bytes", std::size_t{0}), fill_char[0]));
+    }
     return out;
 }
 

@@ -253,14 +253,16 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- the snapshot alone -------------------------------------------------------------------
 
 // A save of the position while the queue is unchanged: the snapshot is replaced, the queue's rows
-// are not written again (their own ids, which every rewrite renews, stay), and the next load is
-// what it would have been after a save of both.
+// are not written again (their own ids, which every rewrite renews, stay), the queue loads as it
+// did before, and the snapshot as it would have after a save of both. The tracks' own times come
+// from the clock, so the queue is compared with the same application's load, never another's.
 TEST(PlayerSnapshot, ReplacesTheSnapshotAndLeavesTheQueueRowsAsTheyAre) {
     TestApp t;
     add_tracks(t, {"a", "b"});
     ASSERT_EQ(save(t, input(R"(["b","gone","a","b"])", kSnapshot)).kind, Reply::Kind::Ok);
     const std::string rows = "SELECT id || ':' || track_id || '@' || position FROM music_play_queue ORDER BY id";
     const std::string before = query_text(t, rows);
+    const json::Ordered loaded_before = t.ok("load_play_queue");
     const std::string moved =
         R"({"currentTrackId":"a","currentIndex":2,"playMode":"repeat_all","volume":0.25,"currentTime":95.5})";
     const Reply r = save_snapshot(t, moved);
@@ -274,7 +276,9 @@ TEST(PlayerSnapshot, ReplacesTheSnapshotAndLeavesTheQueueRowsAsTheyAre) {
     ASSERT_EQ(save(both, input(R"(["b","gone","a","b"])", moved)).kind, Reply::Kind::Ok);
     json::Ordered expected = both.ok("load_play_queue");
     expected["snapshot"]["updatedAt"] = alone["snapshot"]["updatedAt"];
-    EXPECT_EQ(alone, expected);
+    EXPECT_EQ(alone["queue"], loaded_before["queue"]);
+    EXPECT_EQ(alone["snapshot"], expected["snapshot"]);
+    EXPECT_EQ(alone.size(), expected.size());
     EXPECT_EQ(queue_ids(alone), (std::vector<std::string>{"b", "a", "b"}));
     EXPECT_EQ(alone["snapshot"]["currentTime"], 95.5);
     EXPECT_TRUE(alone["snapshot"]["updatedAt"].is_string());

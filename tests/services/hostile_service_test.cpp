@@ -12,6 +12,7 @@
 #include "services/account.hpp"
 #include "services/service_request.hpp"
 #include "support/dev_service.hpp"
+#include "support/raw_reply_service.hpp"
 
 using namespace quillora;
 using quillora::testing_support::DevService;
@@ -104,31 +105,41 @@ INSTANTIATE_TEST_SUITE_P(Table, HugeReply,
                          [](const testing::TestParamInfo<HugeCase>& info) { return std::string(info.param.name); });
 
 // A reply whose head alone is 20 MB (one line, or many) is told as the head being too large, not
-// as memory that ran out (it did not), and is not asked for again.
+// as memory that ran out (it did not), and is not asked for again. The head is sent raw as it is
+// made: an HTTP server formats a head whole before sending any of it, and for 20 MB that took
+// longer than the client waits for a head on a busy machine, so that the wait, not the size,
+// ended the first exchange and a second one followed.
 struct HugeHeadCase {
     const char* name;
-    std::size_t lines;
-    std::size_t line_bytes;
+    const char* before;  ///< after the status line, before the pieces
+    std::string piece;
+    std::size_t pieces;
+    const char* after;  ///< after the pieces, before the last headers
 };
-class HugeHead : public HostileService, public testing::WithParamInterface<HugeHeadCase> {};
+class HugeHead : public testing::TestWithParam<HugeHeadCase> {};
 
 TEST_P(HugeHead, IsToldAsTooLargeAndNotRetried) {
-    log_in();
-    const std::string path = "/app/music/playlist/listPlaylists";
-    // The service makes the head itself: sending 20 MB of it in the script took the development
-    // service longer to read than its answer may take on a busy machine.
-    const json::Ordered filler = {{"count", GetParam().lines}, {"bytes", GetParam().line_bytes}};
-    dev().script({{"path", path}, {"status", 200}, {"body", "{}"}, {"fillerHeaders", filler}, {"times", 3}});
-    const std::string message = error_message("list_music_playlists", json::Ordered::object());
+    const HugeHeadCase& c = GetParam();
+    testing_support::RawReplyService service(
+        std::string("HTTP/1.1 200 OK\r\n") + c.before, c.piece, c.pieces,
+        std::string(c.after) + "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+    ASSERT_GE(c.piece.size() * c.pieces, 20'000'000u);
+    TestApp app{nullptr, {service.base(), std::string(app::kServicePublicKey)}};
+    // Signed in as far as the request is concerned: it carries a token.
+    db::upsert_config_value(*app.state, "music_account_access_token", "token");
+    const commands::Reply reply = app.call("list_music_playlists");
+    ASSERT_EQ(reply.kind, commands::Reply::Kind::Error) << reply.body.substr(0, 300);
+    const std::string message = json::Ordered::parse(reply.body)["message"].get<std::string>();
     EXPECT_NE(message.find("the reply's head is too large"), std::string::npos) << message.substr(0, 300);
     EXPECT_EQ(message.find("Out of memory"), std::string::npos) << message.substr(0, 300);
-    EXPECT_EQ(requests_to(dev(), path), 1u);
+    EXPECT_EQ(service.answered(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HugeHead,
-                         testing::Values(HugeHeadCase{"one_line", 1, 20'000'000},
-                                         HugeHeadCase{"many_lines", 20'000, 1'000}),
-                         [](const testing::TestParamInfo<HugeHeadCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, HugeHead,
+    testing::Values(HugeHeadCase{"one_line", "X-Filler: ", std::string(1'000'000, 'h'), 20, "\r\n"},
+                    HugeHeadCase{"many_lines", "", "X-Filler: " + std::string(990, 'h') + "\r\n", 20'000, ""}),
+    [](const testing::TestParamInfo<HugeHeadCase>& info) { return std::string(info.param.name); });
 
 struct ErrorTextCase {
     const char* name;
@@ -261,19 +272,27 @@ TEST_F(Redirects, AnonymousRequestsWithoutABodyMayLeave) {
 
 class OversizedToken : public HostileService {
 protected:
-    void script_login(const json::Ordered& data) {
-        dev().script({{"path", "/auth/userLogin"}, {"body", {{"code", 200}, {"msg", "ok"}, {"data", data}}}});
+    /// `fill`, when given, is the service's own filling of a mark in the body: a reply of megabytes
+    /// set up without sending them to it.
+    void script_login(const json::Ordered& data, const json::Ordered& fill = nullptr) {
+        json::Ordered item = {{"path", "/auth/userLogin"}, {"body", {{"code", 200}, {"msg", "ok"}, {"data", data}}}};
+        if (!fill.is_null()) item["fill"] = fill;
+        dev().script(item);
     }
     json::Ordered account() { return t.ok("get_music_account_state"); }
 };
 
 TEST_F(OversizedToken, ALoginWithOneStoresNothing) {
-    const std::string huge(std::size_t{7} * 1024 * 1024, 'a');
     const std::string just_over(services::kMaxTokenBytes + 1, 'b');
-    for (const json::Ordered& data :
-         {json::Ordered{{"access_token", huge}}, json::Ordered{{"access_token", just_over}},
-          json::Ordered{{"access_token", "fine"}, {"refresh_token", just_over}, {"scope", "all"}}}) {
-        script_login(data);
+    // A token of 7 MiB, below the reply limit.
+    const json::Ordered huge_fill = {{"mark", "@token@"}, {"bytes", std::size_t{7} * 1024 * 1024}, {"char", "a"}};
+    const std::pair<json::Ordered, json::Ordered> cases[] = {
+        {{{"access_token", "@token@"}}, huge_fill},
+        {{{"access_token", just_over}}, nullptr},
+        {{{"access_token", "fine"}, {"refresh_token", just_over}, {"scope", "all"}}, nullptr},
+    };
+    for (const auto& [data, fill] : cases) {
+        script_login(data, fill);
         const std::string message = error_message(
             "login_music_account", {{"input", {{"email", "demo@quillora.test"}, {"password", "demo1234"}}}});
         EXPECT_TRUE(message.starts_with("登录失败: 服务端返回的 ")) << message.substr(0, 200);
