@@ -68,6 +68,8 @@ public:
 
     /// Work that the caller need not wait for: run once the call has been answered (a command's
     /// reply is on its way to the page), on the same thread. Without a caller to answer, now.
+    /// Taken by value: an override keeps the work for later.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     virtual void after_answer(std::function<void()> work) const { work(); }
 };
 
