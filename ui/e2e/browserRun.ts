@@ -1,7 +1,7 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { afterAll, afterEach, beforeAll } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, expect } from 'vitest';
 import { startDevService, type DevService } from './devService';
 import type { Driver } from './driver';
 import { screenshotDir } from './playwrightDriver';
@@ -18,6 +18,12 @@ export function useBrowserHost(): ProgramRun {
   const root = mkdtempSync(join(tmpdir(), 'quillora-e2e-run-'));
   let service: DevService | undefined;
   let session: Session | undefined;
+  // The page errors of the sessions the current test closed (a relaunch), of the session open
+  // now from the test's start, and the errors the test said it causes.
+  let closedProblems: string[] = [];
+  let problemsBefore = 0;
+  let allowed: RegExp[] = [];
+  const testProblems = () => [...closedProblems, ...(session?.problems.slice(problemsBefore) ?? [])];
 
   async function open() {
     session = await openSession(service!.base, { root });
@@ -29,11 +35,14 @@ export function useBrowserHost(): ProgramRun {
     service: () => service!,
     ended: () => session!.host.exited,
     async relaunch() {
+      closedProblems = testProblems();
+      problemsBefore = 0;
       await session?.close();
       await open();
       return session!.driver;
     },
     screenshotPath: (name) => resolve(screenshotDir, `${name}.png`),
+    allowPageErrors: (pattern) => allowed.push(pattern),
     // The browser host's scripted dialogs, through its test routes.
     dialogs: {
       async answer(answers) {
@@ -57,13 +66,21 @@ export function useBrowserHost(): ProgramRun {
     await open();
   });
 
+  beforeEach(() => {
+    closedProblems = [];
+    problemsBefore = session?.problems.length ?? 0;
+    allowed = [];
+  });
+
   // A failed test leaves a picture of how the page looked, and the page's calls to its host, for
-  // a look afterwards.
+  // a look afterwards; a test passes only without page errors it did not cause on purpose.
   afterEach(async (context) => {
-    if (context.task.result?.state !== 'fail' || !session) return;
-    const name = context.task.name.replace(/[^\p{L}\p{N}]+/gu, '-').slice(0, 60);
-    await session.driver.screenshot(resolve(screenshotDir, `failed-${name}.png`)).catch(() => undefined);
-    console.log(`${context.task.name}\n${describeCalls(session)}`);
+    if (context.task.result?.state === 'fail' && session) {
+      const name = context.task.name.replace(/[^\p{L}\p{N}]+/gu, '-').slice(0, 60);
+      await session.driver.screenshot(resolve(screenshotDir, `failed-${name}.png`)).catch(() => undefined);
+      console.log(`${context.task.name}\n${describeCalls(session)}`);
+    }
+    expect(testProblems().filter((problem) => !allowed.some((pattern) => pattern.test(problem)))).toEqual([]);
   });
 
   afterAll(async () => {

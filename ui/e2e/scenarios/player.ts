@@ -67,6 +67,8 @@ export function playerScenarios(run: () => ProgramRun): void {
   const messagesShown = (d: Driver) => d.evaluate(() => (window as unknown as { __messages: string[] }).__messages);
 
   it('moves on past songs that cannot be played, naming them, stops when none can be, and marks a gone file missing', async () => {
+    // The page logs each song it cannot play as it moves on past it.
+    run().allowPageErrors?.(/^console error: audio playback failed /);
     let d = run().driver();
     await reachLayout(d);
     // A file that is no audio under an audio name, and one deleted after the scan.

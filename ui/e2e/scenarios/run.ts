@@ -24,6 +24,12 @@ export interface ProgramRun {
   dialogs: TestDialogs;
   /** Where the engine lets the test hear the program (the desktop window's sound server). */
   sound?: ProgramSound;
+  /**
+   * Names the console errors the current test makes the page log on purpose (a song that cannot
+   * be played is logged and skipped); any other page error fails the test where the engine
+   * watches the page's console.
+   */
+  allowPageErrors?(pattern: RegExp): void;
 }
 
 /** What the program sends to the sound server. */
