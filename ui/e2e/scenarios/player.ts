@@ -3,6 +3,7 @@ import { join } from 'node:path';
 import { expect, it } from 'vitest';
 import { DEMO_ACCOUNT } from '../devService';
 import { pollUntil, type Driver } from '../driver';
+import type { SavePlayQueueInput } from '../../platform';
 import { useMusicFolder } from '../wav';
 import { invokeResolved as resolved, scanFolder, waitForBridge } from './bridge';
 import type { ProgramRun } from './run';
@@ -29,6 +30,23 @@ async function expectSound(run: ProgramRun, when: string) {
     { timeoutMs: 15_000, intervalMs: 200 },
   );
   expect(level, `the program's sound ${when}`).toBeGreaterThan(0.01);
+}
+
+/**
+ * Stores this queue for the next start, behind the page's back. The page saves its own queue a
+ * moment after each change and its position every five seconds while a song is current; one such
+ * save landing between this one and the restart (seconds on a busy machine) would put the page's
+ * own song back. So the page's timers are stopped first: until the restart it saves nothing more.
+ */
+async function storeQueueForTheNextStart(d: Driver, input: SavePlayQueueInput) {
+  await d.evaluate(() => {
+    const newest = window.setTimeout(() => undefined, 0);
+    for (let id = 1; id <= newest; id++) {
+      window.clearTimeout(id);
+      window.clearInterval(id);
+    }
+  });
+  await resolved(d, 'save_play_queue', { input });
 }
 
 async function titleShows(d: Driver, part: string, timeoutMs = 15_000) {
@@ -75,12 +93,10 @@ export function playerScenarios(run: () => ProgramRun): void {
     writeFileSync(join(broken(), 'b-noise.mp3'), 'this is not audio '.repeat(200));
     const [gone, noise, good] = await scanFolder(d, broken());
     rmSync(join(broken(), 'a-gone.wav'));
-    const restart = async (queueTrackIds: string[], playMode: string) => {
-      await resolved(d, 'save_play_queue', {
-        input: {
-          queueTrackIds,
-          snapshot: { currentTrackId: queueTrackIds[0], currentIndex: 0, playMode, volume: 0.5, currentTime: 0 },
-        },
+    const restart = async (queueTrackIds: string[], playMode: SavePlayQueueInput['snapshot']['playMode']) => {
+      await storeQueueForTheNextStart(d, {
+        queueTrackIds,
+        snapshot: { currentTrackId: queueTrackIds[0], currentIndex: 0, playMode, volume: 0.5, currentTime: 0 },
       });
       d = await run().relaunch();
       await waitForBridge(d);
@@ -141,11 +157,9 @@ export function playerScenarios(run: () => ProgramRun): void {
     await reachLayout(d);
     const ids = await scanFolder(d, music());
     expect(ids).toHaveLength(2);
-    await resolved(d, 'save_play_queue', {
-      input: {
-        queueTrackIds: ids,
-        snapshot: { currentTrackId: ids[0], currentIndex: 0, playMode: 'sequence', volume: 0.5, currentTime: 0.5 },
-      },
+    await storeQueueForTheNextStart(d, {
+      queueTrackIds: ids,
+      snapshot: { currentTrackId: ids[0], currentIndex: 0, playMode: 'sequence', volume: 0.5, currentTime: 0.5 },
     });
 
     // A start restores the queue paused at its saved position.
@@ -262,11 +276,9 @@ export function playerScenarios(run: () => ProgramRun): void {
       .filter((id) => id.includes(music()))
       // b-long: the two-second song may be over before a slow machine looks for it playing.
       .sort()[1];
-    await resolved(d, 'save_play_queue', {
-      input: {
-        queueTrackIds: [online.id, local],
-        snapshot: { currentTrackId: online.id, currentIndex: 0, playMode: 'sequence', volume: 0.5, currentTime: 0 },
-      },
+    await storeQueueForTheNextStart(d, {
+      queueTrackIds: [online.id, local],
+      snapshot: { currentTrackId: online.id, currentIndex: 0, playMode: 'sequence', volume: 0.5, currentTime: 0 },
     });
     d = await run().relaunch();
     await waitForBridge(d);
