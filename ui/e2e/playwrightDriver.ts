@@ -1,5 +1,6 @@
 import type { Locator, Page } from 'playwright-core';
 import type { Driver, Target } from './driver';
+import { standsStill } from './motion';
 
 export { screenshotDir } from './browserHost';
 
@@ -21,13 +22,20 @@ export function playwrightDriver(page: Page, startUrl: string): Driver {
   // Generous: other test runs may share the machine.
   const timeout = 20_000;
   const visible = (target: Target) => locate(page, target).filter({ visible: true }).first();
+  // Clicked once nothing moves it. Playwright waits for a box that keeps still over two frames,
+  // which a dialog about to zoom in also has while its motion waits to start on a busy machine:
+  // the click then lands where the target will not be once the motion runs.
+  const clickStill = async (target: Locator, options: { delay?: number } = {}) => {
+    await target.waitFor({ state: 'visible', timeout });
+    await standsStill(target, timeout);
+    await target.click({ timeout, ...options });
+  };
   return {
     engine: 'chromium',
     host: 'browser',
-    click: (role, name) =>
-      page.getByRole(role, { name, exact: true }).filter({ visible: true }).first().click({ timeout }),
-    clickText: (text) => page.getByText(text, { exact: true }).filter({ visible: true }).first().click({ timeout }),
-    clickOn: (target, options) => visible(target).click({ timeout, delay: options?.holdMs }),
+    click: (role, name) => clickStill(page.getByRole(role, { name, exact: true }).filter({ visible: true }).first()),
+    clickText: (text) => clickStill(page.getByText(text, { exact: true }).filter({ visible: true }).first()),
+    clickOn: (target, options) => clickStill(visible(target), { delay: options?.holdMs }),
     async fill(label, text) {
       const byLabel = page.getByLabel(label, { exact: true }).filter({ visible: true });
       const box =
