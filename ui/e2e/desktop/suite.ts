@@ -41,11 +41,20 @@ export function useDesktop(
   let ended: Promise<Exit> | undefined;
 
   async function launch() {
+    const started = Date.now();
     const port = await app.launch();
     ended = app.program!.exited;
+    const driverUp = Date.now();
     session = await openWebDriverSession(port, (path) => app.captureWindow(path));
     driver = session.driver;
-    await waitForBridge(driver);
+    const sessionOpen = Date.now();
+    try {
+      await waitForBridge(driver);
+    } catch (error) {
+      // Where the start's time went: the program and its driver, the session, the page.
+      const steps = `program and driver up after ${driverUp - started} ms, session open after ${sessionOpen - started} ms`;
+      throw new Error(`${String(error)}\n(${steps})\n${app.program?.log().slice(-3000) ?? ''}`, { cause: error });
+    }
     return driver;
   }
 

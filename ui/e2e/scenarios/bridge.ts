@@ -81,12 +81,22 @@ export async function exitThroughPage(driver: Driver, code: number): Promise<voi
   }, code);
 }
 
-/** Waits until the page's bundle has set up its bridge. */
+/**
+ * Waits until the page's bundle has set up its bridge. A failure says what the page was doing
+ * meanwhile (its address and load state, each change with the time it was seen).
+ */
 export async function waitForBridge(driver: Driver): Promise<void> {
-  const ready = await pollUntil(() => driver.evaluate(() => 'quilloraBridge' in window), Boolean, {
-    timeoutMs: 20_000,
-  });
-  expect(ready, 'the page never exposed its bridge').toBe(true);
+  const started = Date.now();
+  const seen: string[] = [];
+  const state = await pollUntil(
+    () => driver.evaluate(() => ('quilloraBridge' in window ? 'ready' : `${document.readyState} at ${location.href}`)),
+    (now) => {
+      if (!seen.at(-1)?.endsWith(`: ${now}`)) seen.push(`${Date.now() - started} ms: ${now}`);
+      return now === 'ready';
+    },
+    { timeoutMs: 20_000 },
+  );
+  expect(state, `the page never exposed its bridge; it was\n${seen.join('\n')}`).toBe('ready');
 }
 
 /**
