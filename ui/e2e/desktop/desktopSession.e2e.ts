@@ -9,6 +9,7 @@ import {
   queueStored,
   scanFolder,
   storedCurrentTitle,
+  storeQueueForTheNextStart,
   waitForBridge,
 } from '../scenarios/bridge';
 import { endedWithin } from '../scenarios/run';
@@ -86,11 +87,9 @@ describeDesktop('the desktop program in its session', () => {
         audioUrl: '/music/1002',
       },
     });
-    await resolved(d, 'save_play_queue', {
-      input: {
-        queueTrackIds: [first, second, online.id],
-        snapshot: { currentTrackId: first, currentIndex: 0, playMode: 'sequence', volume: 0.5, currentTime: 4 },
-      },
+    await storeQueueForTheNextStart(d, {
+      queueTrackIds: [first, second, online.id],
+      snapshot: { currentTrackId: first, currentIndex: 0, playMode: 'sequence', volume: 0.5, currentTime: 4 },
     });
     d = await run.relaunch();
     await waitForBridge(d);
@@ -271,11 +270,9 @@ describeDesktop('the desktop program in its session', () => {
     let d = run.driver();
     await reachLayout(d);
     const [first, second] = await scanFolder(d, music());
-    await resolved(d, 'save_play_queue', {
-      input: {
-        queueTrackIds: [first, second],
-        snapshot: { currentTrackId: first, currentIndex: 0, playMode: 'sequence', volume: 0.5, currentTime: 0 },
-      },
+    await storeQueueForTheNextStart(d, {
+      queueTrackIds: [first, second],
+      snapshot: { currentTrackId: first, currentIndex: 0, playMode: 'sequence', volume: 0.5, currentTime: 0 },
     });
     d = await run.relaunch();
     await waitForBridge(d);
@@ -332,11 +329,9 @@ describeDesktop('the desktop program in its session', () => {
       audioUrl: '/resource/audio/1003.wav',
     };
     await resolved(d, 'store_cloud_tracks', { input: { tracks: [song] } });
-    await resolved(d, 'save_play_queue', {
-      input: {
-        queueTrackIds: [song.id],
-        snapshot: { currentTrackId: song.id, currentIndex: 0, playMode: 'repeat_one', volume: 0.5, currentTime: 0 },
-      },
+    await storeQueueForTheNextStart(d, {
+      queueTrackIds: [song.id],
+      snapshot: { currentTrackId: song.id, currentIndex: 0, playMode: 'repeat_one', volume: 0.5, currentTime: 0 },
     });
     d = await run.relaunch();
     await waitForBridge(d);

@@ -1,5 +1,5 @@
 import { expect, it } from 'vitest';
-import type { LoadPlayQueueResult } from '../../platform';
+import type { LoadPlayQueueResult, SavePlayQueueInput } from '../../platform';
 import { pollUntil, type Driver } from '../driver';
 
 /** A command's outcome as the page's own bridge gives it, keeping whether a rejection was a text or an object. */
@@ -42,6 +42,23 @@ export async function scanFolder(d: Driver, folder: string): Promise<string[]> {
     .map((t) => t.id)
     .filter((id) => id.includes(folder))
     .sort();
+}
+
+/**
+ * Stores this queue for the next start, behind the page's back. The page saves its own queue a
+ * moment after each change and its position every five seconds while a song is current; one such
+ * save landing between this one and the restart (seconds on a busy machine) would put the page's
+ * own song back. So the page's timers are stopped first: until the restart it saves nothing more.
+ */
+export async function storeQueueForTheNextStart(d: Driver, input: SavePlayQueueInput) {
+  await d.evaluate(() => {
+    const newest = window.setTimeout(() => undefined, 0);
+    for (let id = 1; id <= newest; id++) {
+      window.clearTimeout(id);
+      window.clearInterval(id);
+    }
+  });
+  await invokeResolved(d, 'save_play_queue', { input });
 }
 
 /** The title of the stored queue's current song, or null. */

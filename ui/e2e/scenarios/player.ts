@@ -5,7 +5,7 @@ import { DEMO_ACCOUNT } from '../devService';
 import { pollUntil, type Driver } from '../driver';
 import type { SavePlayQueueInput } from '../../platform';
 import { useMusicFolder } from '../wav';
-import { invokeResolved as resolved, scanFolder, waitForBridge } from './bridge';
+import { invokeResolved as resolved, scanFolder, storeQueueForTheNextStart, waitForBridge } from './bridge';
 import type { ProgramRun } from './run';
 import { reachLayout } from './shell';
 
@@ -30,23 +30,6 @@ async function expectSound(run: ProgramRun, when: string) {
     { timeoutMs: 15_000, intervalMs: 200 },
   );
   expect(level, `the program's sound ${when}`).toBeGreaterThan(0.01);
-}
-
-/**
- * Stores this queue for the next start, behind the page's back. The page saves its own queue a
- * moment after each change and its position every five seconds while a song is current; one such
- * save landing between this one and the restart (seconds on a busy machine) would put the page's
- * own song back. So the page's timers are stopped first: until the restart it saves nothing more.
- */
-async function storeQueueForTheNextStart(d: Driver, input: SavePlayQueueInput) {
-  await d.evaluate(() => {
-    const newest = window.setTimeout(() => undefined, 0);
-    for (let id = 1; id <= newest; id++) {
-      window.clearTimeout(id);
-      window.clearInterval(id);
-    }
-  });
-  await resolved(d, 'save_play_queue', { input });
 }
 
 async function titleShows(d: Driver, part: string, timeoutMs = 15_000) {
