@@ -6,6 +6,7 @@
 
 #include "app/plugin_assembly.hpp"
 #include "os/logging.hpp"
+#include "platform/page_events.hpp"
 #include "platform/permissions.hpp"
 #include "platform/plugins/plugin_base.hpp"
 #include "platform/plugins/plugin_calls.hpp"
@@ -280,6 +281,49 @@ TEST(Plugins, AnswerTheirCommands) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].name, platform::kGlobalShortcutEvent);
     EXPECT_EQ(events[0].payload.dump(), R"({"shortcut":"MediaPlayPause","state":"Pressed"})");
+}
+
+// A page listening to an event of the table takes its payload as the contract types it: a page
+// may send only the events that pages send, each as its record reads (written again, so what the
+// record does not hold stays behind), and any event the table does not name as it came.
+TEST(Plugins, EmitRelaysAPagesEventOnlyAsTheContractTypesIt) {
+    PluginHarness h;
+    struct Case {
+        json::Ordered args;
+        std::string relayed;  ///< the payload's JSON, empty: refused
+        std::string refusal;
+    };
+    const json::Ordered lyrics = {{"lyric", "[00:01.00]a"}, {"currentTime", 3.5}, {"trackTitle", "<i>T</i>"}};
+    for (const Case& c : {
+             Case{{{"event", "lyrics-sync"}, {"payload", lyrics}},
+                  R"({"lyric":"[00:01.00]a","currentTime":3.5,"trackTitle":"<i>T</i>"})",
+                  ""},
+             Case{{{"event", "lyrics-sync"}, {"payload", {{"lyric", nullptr}, {"artistName", "A"}, {"extra", 1}}}},
+                  R"({"artistName":"A"})",
+                  ""},
+             Case{{{"event", "lyrics-sync"}, {"payload", {{"currentTime", "soon"}}}},
+                  "",
+                  "invalid payload of the event lyrics-sync: "},
+             Case{{{"event", "lyrics-sync"}}, "", "invalid payload of the event lyrics-sync: "},
+             Case{{{"event", "music-scan-progress"}, {"payload", {{"phase", "done"}}}},
+                  "",
+                  "the event music-scan-progress is the back end's own"},
+             Case{{{"event", "a-page-of-its-own"}, {"payload", {{"any", {1}}}}}, R"({"any":[1]})", ""},
+         }) {
+        const std::size_t before = h.sink.events().size();
+        const Reply r = h.call("plugin:event|emit", c.args);
+        const auto events = h.sink.events();
+        if (c.relayed.empty()) {
+            EXPECT_EQ(r.kind, Reply::Kind::Refused) << c.args.dump();
+            EXPECT_TRUE(r.body.starts_with(c.refusal)) << r.body;
+            EXPECT_EQ(events.size(), before) << c.args.dump();
+            continue;
+        }
+        EXPECT_EQ(r.kind, Reply::Kind::Ok) << c.args.dump() << ": " << r.body;
+        ASSERT_EQ(events.size(), before + 1) << c.args.dump();
+        EXPECT_EQ(events.back().name, c.args["event"].get<std::string>());
+        EXPECT_EQ(events.back().payload.dump(), c.relayed);
+    }
 }
 
 TEST(Plugins, StoreKeepsValuesInAPrettyPrintedFile) {
