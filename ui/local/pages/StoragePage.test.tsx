@@ -361,6 +361,7 @@ describe('storage page', () => {
       handlers: { get_config: neverStored, list_local_tracks: () => [], list_downloaded_tracks: () => answer() },
     });
     const rows = () => [...document.querySelectorAll('[data-testid="storage-table"] tbody tr.ant-table-row')];
+    await settleUntil(() => rows().length === 1, 'the rows');
     expect(rows().map((r) => r.querySelector('td')?.textContent)).toEqual(['旧歌']);
     answer = () => Promise.reject({ code: 'DATABASE_ERROR', message: '数据库忙' });
     await click(buttonNamed('刷新'));
