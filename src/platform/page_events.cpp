@@ -55,6 +55,16 @@ const RecordSchema<UpdateProgress>& schema_of(records::Tag<UpdateProgress>) {
     return schema;
 }
 
+const RecordSchema<LyricsSync>& schema_of(records::Tag<LyricsSync>) {
+    static const RecordSchema<LyricsSync> schema(
+        "LyricsSync",
+        {records::field_omitted_when_none("lyric", &LyricsSync::lyric, k::optional_text()),
+         records::field_omitted_when_none("currentTime", &LyricsSync::current_time, k::optional(k::f64())),
+         records::field_omitted_when_none("trackTitle", &LyricsSync::track_title, k::optional_text()),
+         records::field_omitted_when_none("artistName", &LyricsSync::artist_name, k::optional_text())});
+    return schema;
+}
+
 const RecordSchema<UpdateInfo>& schema_of(records::Tag<UpdateInfo>) {
     // The manifest is written back as it was read; the page takes it as it is.
     static const json::Kind<json::Ordered> any_value{
@@ -140,6 +150,13 @@ const std::vector<PageEvent>& page_events() {
          records::type_of<MediaControlRequest>()},
         {kUpdaterDownloadEvent, "One step of an update's download, keyed by the update's resource id.",
          update_download_type()},
+        {kLyricsSyncEvent,
+         "The lyrics and position of the main page's track, for the desktop-lyrics page: sent by a page, relayed "
+         "by the back end to every page.",
+         records::type_of<LyricsSync>(),
+         [](const json::Node& payload) {
+             return records::value_of(records::schema_for<LyricsSync>().read(payload, json::Context()));
+         }},
     };
     return events;
 }

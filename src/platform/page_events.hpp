@@ -1,11 +1,13 @@
 #pragma once
 // Every event the back end sends to the page, with the record its payload is: the one table the
 // page's generated contract takes the event names and payload types from. The hosts and plugins
-// that send them write each payload with its record's schema. Beside them, the records that
-// the page exchanges with a host or a plugin outside the commands (a plugin's answer, a
-// message to the desktop host), which the contract takes from page_messages().
+// that send them write each payload with its record's schema; an event that one page sends to
+// the others through the event plugin is relayed only as its record reads. Beside them, the
+// records that the page exchanges with a host or a plugin outside the commands (a plugin's
+// answer, a message to the desktop host), which the contract takes from page_messages().
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +48,15 @@ struct UpdateProgress {
     std::uint64_t chunk_length = 0;
 };
 
+/// The main page's lyrics for the desktop-lyrics page, sent by a page through the event plugin:
+/// each key present replaces what the lyrics page shows; `current_time` in seconds.
+struct LyricsSync {
+    std::optional<std::string> lyric;
+    std::optional<double> current_time;
+    std::optional<std::string> track_title;
+    std::optional<std::string> artist_name;
+};
+
 /// The update the updater plugin's "check" offers, which the page passes back by its `rid`.
 struct UpdateInfo {
     std::uint64_t rid = 0;
@@ -83,9 +94,13 @@ struct MediaControlsState {
 [[nodiscard]] const RecordSchema<MediaControlRequest>& schema_of(records::Tag<MediaControlRequest>);
 [[nodiscard]] const RecordSchema<UpdateStarted>& schema_of(records::Tag<UpdateStarted>);
 [[nodiscard]] const RecordSchema<UpdateProgress>& schema_of(records::Tag<UpdateProgress>);
+[[nodiscard]] const RecordSchema<LyricsSync>& schema_of(records::Tag<LyricsSync>);
 [[nodiscard]] const RecordSchema<UpdateInfo>& schema_of(records::Tag<UpdateInfo>);
 [[nodiscard]] const RecordSchema<MediaControlsTrack>& schema_of(records::Tag<MediaControlsTrack>);
 [[nodiscard]] const RecordSchema<MediaControlsState>& schema_of(records::Tag<MediaControlsState>);
+
+/// The event whose payload is a LyricsSync.
+inline constexpr std::string_view kLyricsSyncEvent = "lyrics-sync";
 
 /// The steps of an update's download, in the order they come.
 inline constexpr std::string_view kUpdateStarted = "Started";
@@ -101,6 +116,10 @@ struct PageEvent {
     std::string_view name;
     std::string_view doc;
     json::TypeText payload;
+    /// For an event that pages send one another: the payload a page gave, read as its record
+    /// and written again (throws json::Error when it does not read). Empty for the back end's
+    /// own events, which no page may send.
+    std::function<json::Ordered(const json::Node&)> from_page;
 };
 
 /// Every event, in one order.

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "app/plugin_assembly.hpp"
 #include "os/logging.hpp"
+#include "platform/page_events.hpp"
 #include "platform/permissions.hpp"
 #include "platform/plugins/plugin_base.hpp"
 #include "platform/plugins/plugin_calls.hpp"
 #include "platform/plugins/plugins.hpp"
+#include "platform/plugins/updater.hpp"
 #include "support/test_app.hpp"
 
 using namespace quillora;
@@ -154,6 +157,10 @@ struct PluginHarness {
     PluginHarness() : application(env(), os::InvokeKey("0123456789abcdefghij"), app::build_manifest(), acl, sink) {
         app::register_plugins(application, backends);
     }
+    explicit PluginHarness(platform::UpdaterSettings updater)
+        : application(env(), os::InvokeKey("0123456789abcdefghij"), app::build_manifest(), acl, sink) {
+        app::register_plugins(application, backends, std::move(updater));
+    }
     commands::Environment env() {
         commands::Environment e;
         e.data_dir = [this] { return std::optional<std::filesystem::path>(dir.path()); };
@@ -201,6 +208,76 @@ TEST(Plugins, EveryCallDescribedForThePageIsAGrantedCommandOfItsPlugin) {
             EXPECT_EQ(std::count(keys.begin(), keys.end(), arg.key), 0) << key << ": " << arg.key << " twice";
             keys.push_back(arg.key);
         }
+    }
+}
+
+// ---- the page's description of each call against the body that reads it ----------------------
+
+// The record a described type holds, itself or as the items of a list.
+const json::RecordInfo* record_in(const json::TypeText& type) {
+    std::string_view name = type.text;
+    if (name.ends_with("[]")) name.remove_suffix(2);
+    for (const json::RecordInfo* record : type.records)
+        if (record->read_name() == name) return record;
+    return nullptr;
+}
+
+// A value of a described type, every record in it with all the keys its reader takes, so that a
+// body given it has every described key to read.
+json::Ordered sample_of(const json::TypeText& type) {
+    const std::string& text = type.text;
+    if (const json::RecordInfo* record = record_in(type)) {
+        json::Ordered object = json::Ordered::object();
+        for (const json::FieldInfo& f : record->fields)
+            if (f.read) object[std::string(f.key)] = sample_of(f.type);
+        return text.ends_with("[]") ? json::Ordered::array({object}) : object;
+    }
+    if (text.ends_with("[]")) return json::Ordered::array({sample_of({text.substr(0, text.size() - 2), {}})});
+    if (const auto bar = text.find(" | "); bar != std::string::npos) return sample_of({text.substr(0, bar), {}});
+    if (text == "string" || text == "unknown") return "a";
+    if (text == "number") return 0;
+    if (text == "boolean") return false;
+    if (text.starts_with("Record<string, ")) return json::Ordered::object();
+    ADD_FAILURE() << "no sample of the type " << text;
+    return nullptr;
+}
+
+// The keys a described value holds under `prefix`: its record's, and theirs in turn.
+void described_keys(const std::string& prefix, const json::TypeText& type, platform::ArgKeys& keys) {
+    const json::RecordInfo* record = record_in(type);
+    if (!record) return;
+    for (const json::FieldInfo& f : record->fields) {
+        if (!f.read) continue;
+        keys.insert(prefix + std::string(f.key));
+        described_keys(prefix + std::string(f.key) + ".", f.type, keys);
+    }
+}
+
+// The page sends what the description says and nothing else: a body that reads a key the
+// description lacks gets nothing from the page, and a described key that no body reads is
+// dropped unseen. Each body is given every described argument and must read exactly those.
+TEST(Plugins, EveryCallDescribedForThePageReadsExactlyTheDescribedArguments) {
+    PluginHarness h{platform::UpdaterSettings{}};  // without an endpoint the check fails at once
+    for (const auto& call : platform::plugin_calls()) {
+        const std::string name = "plugin:" + std::string(call.plugin) + "|" + std::string(call.command);
+        json::Ordered args = json::Ordered::object();
+        platform::ArgKeys described;
+        for (const auto& arg : call.args) {
+            args[std::string(arg.key)] = sample_of(arg.type);
+            described.insert(std::string(arg.key));
+            described_keys(std::string(arg.key) + ".", arg.type, described);
+        }
+        auto* plugin = dynamic_cast<platform::TablePlugin*>(h.application.plugins().find(call.plugin));
+        ASSERT_NE(plugin, nullptr) << name;
+        const json::Node request = json::Node::from_json(args);
+        platform::ArgKeys read;
+        auto answered = std::make_shared<std::promise<Reply>>();
+        std::future<Reply> answer = answered->get_future();
+        plugin->handle_noting_reads(
+            call.command, request, {"main"}, [answered](Reply r) { answered->set_value(std::move(r)); }, read);
+        const Reply reply = answer.get();
+        EXPECT_NE(reply.kind, Reply::Kind::NotFound) << name;
+        EXPECT_EQ(read, described) << name << " with " << args.dump() << " answered " << reply.body;
     }
 }
 
@@ -280,6 +357,49 @@ TEST(Plugins, AnswerTheirCommands) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].name, platform::kGlobalShortcutEvent);
     EXPECT_EQ(events[0].payload.dump(), R"({"shortcut":"MediaPlayPause","state":"Pressed"})");
+}
+
+// A page listening to an event of the table takes its payload as the contract types it: a page
+// may send only the events that pages send, each as its record reads (written again, so what the
+// record does not hold stays behind), and any event the table does not name as it came.
+TEST(Plugins, EmitRelaysAPagesEventOnlyAsTheContractTypesIt) {
+    PluginHarness h;
+    struct Case {
+        json::Ordered args;
+        std::string relayed;  ///< the payload's JSON, empty: refused
+        std::string refusal;
+    };
+    const json::Ordered lyrics = {{"lyric", "[00:01.00]a"}, {"currentTime", 3.5}, {"trackTitle", "<i>T</i>"}};
+    for (const Case& c : {
+             Case{{{"event", "lyrics-sync"}, {"payload", lyrics}},
+                  R"({"lyric":"[00:01.00]a","currentTime":3.5,"trackTitle":"<i>T</i>"})",
+                  ""},
+             Case{{{"event", "lyrics-sync"}, {"payload", {{"lyric", nullptr}, {"artistName", "A"}, {"extra", 1}}}},
+                  R"({"artistName":"A"})",
+                  ""},
+             Case{{{"event", "lyrics-sync"}, {"payload", {{"currentTime", "soon"}}}},
+                  "",
+                  "invalid payload of the event lyrics-sync: "},
+             Case{{{"event", "lyrics-sync"}}, "", "invalid payload of the event lyrics-sync: "},
+             Case{{{"event", "music-scan-progress"}, {"payload", {{"phase", "done"}}}},
+                  "",
+                  "the event music-scan-progress is the back end's own"},
+             Case{{{"event", "a-page-of-its-own"}, {"payload", {{"any", {1}}}}}, R"({"any":[1]})", ""},
+         }) {
+        const std::size_t before = h.sink.events().size();
+        const Reply r = h.call("plugin:event|emit", c.args);
+        const auto events = h.sink.events();
+        if (c.relayed.empty()) {
+            EXPECT_EQ(r.kind, Reply::Kind::Refused) << c.args.dump();
+            EXPECT_TRUE(r.body.starts_with(c.refusal)) << r.body;
+            EXPECT_EQ(events.size(), before) << c.args.dump();
+            continue;
+        }
+        EXPECT_EQ(r.kind, Reply::Kind::Ok) << c.args.dump() << ": " << r.body;
+        ASSERT_EQ(events.size(), before + 1) << c.args.dump();
+        EXPECT_EQ(events.back().name, c.args["event"].get<std::string>());
+        EXPECT_EQ(events.back().payload.dump(), c.relayed);
+    }
 }
 
 TEST(Plugins, StoreKeepsValuesInAPrettyPrintedFile) {

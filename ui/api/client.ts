@@ -7,10 +7,9 @@ import {
   OWN_COMMANDS,
   parseCommandError,
   type AppWindow,
-  type EventHandler,
   type InvokeFn,
+  type ListenFn,
   type StoreFile,
-  type UnlistenFn,
   invoke as pageInvoke,
   convertFileSrc as pageFileSource,
   makeGlobalShortcuts,
@@ -49,7 +48,7 @@ export type CallArgs<C extends OwnCommand> = [ArgKey<C>] extends [never] ? [] : 
 /** One step of an update's download, as the updater reports it. */
 export type DownloadEvent = EventPayloads[typeof BACKEND_EVENTS.updateDownload];
 
-export type ListenFn = (event: string, handler: EventHandler) => Promise<UnlistenFn>;
+export type { ListenFn };
 
 /**
  * Builds the page's command client over one `invoke`. The names and argument
@@ -95,8 +94,7 @@ export function createClient(
     async downloadAndInstall(update: UpdateInfo, onEvent: (event: DownloadEvent) => void): Promise<void> {
       const rid = update.rid;
       const unlisten = await listen(BACKEND_EVENTS.updateDownload, ({ payload }) => {
-        const step = payload as DownloadEvent;
-        if (step.rid === rid) onEvent(step);
+        if (payload.rid === rid) onEvent(payload);
       });
       try {
         await invokePlugin('updater', 'download_and_install', { rid });

@@ -30,6 +30,7 @@ export type {
   DictDataDto,
   EventPayloads,
   LoadPlayQueueResult,
+  LyricsSync,
   MediaControlRequest,
   MusicAccountState,
   MusicCacheProgress,

@@ -1,14 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import type { EventHandler } from '../platform';
+import type { ListenFn } from '../platform';
 import { createClient } from './client';
 import type { DownloadEvent, UpdateInfo } from './client';
 
 // A bridge whose download_and_install sends the given events while it runs, then answers.
-function bridge(events: { rid: number; event: string; data?: unknown }[], fails?: string) {
-  const handlers = new Map<string, EventHandler>();
+function bridge(events: DownloadEvent[], fails?: string) {
+  const handlers = new Map<string, (event: { event: string; payload: DownloadEvent }) => void>();
   const log: string[] = [];
-  const listen = async (event: string, handler: EventHandler) => {
-    handlers.set(event, handler);
+  const listen: ListenFn = async (event, handler) => {
+    handlers.set(event, handler as (event: { event: string; payload: DownloadEvent }) => void);
     log.push(`listen ${event}`);
     return () => {
       handlers.delete(event);
@@ -26,7 +26,7 @@ function bridge(events: { rid: number; event: string; data?: unknown }[], fails?
 }
 
 describe('updaterApi.downloadAndInstall', () => {
-  const events = [
+  const events: DownloadEvent[] = [
     { rid: 4, event: 'Started', data: { contentLength: 10 } },
     { rid: 5, event: 'Progress', data: { chunkLength: 99 } },
     { rid: 4, event: 'Progress', data: { chunkLength: 10 } },

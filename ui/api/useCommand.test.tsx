@@ -27,7 +27,7 @@ async function withHook(fake: ReturnType<typeof createFakeClient>) {
       <Probe />
     </ClientProvider>,
   );
-  return { seen, unmount: view.unmount, run: (k: string) => act(() => seen.state!.run({ keyword: k })) };
+  return { seen, unmount: view.unmount, run: (k: string) => act(() => void seen.state!.run({ keyword: k })) };
 }
 
 type Step = ['run', string] | ['answer', string] | ['fail', string] | ['reset'];
@@ -157,10 +157,10 @@ describe('useCommand', () => {
 });
 
 describe('useLoad', () => {
-  async function withLoad() {
+  async function withLoad(options: { keepOnError?: boolean } = {}) {
     const seen: { state: LoadState<string[]> | null; errors: unknown[] } = { state: null, errors: [] };
     function Probe() {
-      seen.state = useLoad<string[]>({ onError: (e) => seen.errors.push(e) });
+      seen.state = useLoad<string[]>({ ...options, onError: (e) => seen.errors.push(e) });
       return null;
     }
     await mount(<Probe />);
@@ -172,12 +172,12 @@ describe('useLoad', () => {
     const seen = await withLoad();
     const pages = new Map<number, (v: string[]) => void>();
     const page = (n: number) => new Promise<string[]>((resolve) => pages.set(n, resolve));
-    await act(() => seen.state!.run(() => page(1)));
+    await act(() => void seen.state!.run(() => page(1)));
     pages.get(1)!(['a']);
     await settle();
     const first = seen.state!.data!;
-    await act(() => seen.state!.run(async () => [...first, ...(await page(2))]));
-    await act(() => seen.state!.run(async () => [...first, ...(await page(3))]));
+    await act(() => void seen.state!.run(async () => [...first, ...(await page(2))]));
+    await act(() => void seen.state!.run(async () => [...first, ...(await page(3))]));
     pages.get(3)!(['c']);
     pages.get(2)!(['b']);
     await settle();
@@ -197,5 +197,37 @@ describe('useLoad', () => {
     expect(seen.state!.loading).toBe(false);
     expect(String(seen.state!.error)).toBe('Error: no client');
     expect(seen.errors).toHaveLength(1);
+  });
+
+  it.each<[string, boolean, string[] | null]>([
+    ['forgets the answer shown', false, null],
+    ['keeps the answer shown when asked to', true, ['a']],
+  ])('a failed reload %s', async (_, keepOnError, shown) => {
+    const seen = await withLoad({ keepOnError });
+    await act(() => seen.state!.run(() => Promise.resolve(['a'])));
+    let failed: (e: unknown) => void = () => {};
+    await act(() => void seen.state!.run(() => new Promise((_, reject) => (failed = reject))));
+    // While the reload runs the rows stay, either way.
+    expect([seen.state!.data, seen.state!.loading]).toEqual([['a'], true]);
+    await act(async () => failed('down'));
+    expect(seen.state!.data ?? null).toEqual(shown);
+    expect([seen.state!.loading, seen.state!.error, seen.errors]).toEqual([false, 'down', ['down']]);
+  });
+
+  // A page waits for a reload before it tells the user that what caused it is done.
+  it('settles a load once it is over, also when a later load dropped it', async () => {
+    const seen = await withLoad();
+    const answers: ((v: string[]) => void)[] = [];
+    const over: string[] = [];
+    await act(() => {
+      for (const name of ['first', 'second'])
+        void seen.state!.run(() => new Promise((resolve) => answers.push(resolve))).then(() => over.push(name));
+    });
+    await act(async () => answers[0](['dropped']));
+    expect(over).toEqual(['first']);
+    expect(seen.state!.loading).toBe(true);
+    await act(async () => answers[1](['b']));
+    expect(over).toEqual(['first', 'second']);
+    expect([seen.state!.data, seen.state!.loading]).toEqual([['b'], false]);
   });
 });

@@ -1,9 +1,13 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import type { AnswerOf, CallArgs, OwnCommand } from './client';
 import { useClient } from './context';
+import { useLatestGate } from './latest';
 
 export interface CallState<T> {
-  /** The answer of the latest call; undefined before the first answer and after a failure or `reset`. */
+  /**
+   * The answer of the latest call; undefined before the first answer, after `reset`, and after a
+   * failure unless `keepOnError` is set.
+   */
   data: T | undefined;
   /** A call is under way whose outcome will still be applied. */
   loading: boolean;
@@ -14,21 +18,31 @@ export interface CallState<T> {
 }
 
 export interface CommandState<C extends OwnCommand> extends CallState<AnswerOf<C>> {
-  /** Calls the command. Only the latest call's outcome is applied: one started before it is dropped. */
-  run: (...args: CallArgs<C>) => void;
+  /**
+   * Calls the command. Only the latest call's outcome is applied: one started before it is dropped.
+   * Settles once this call's outcome has arrived (applied or dropped), never failing.
+   */
+  run: (...args: CallArgs<C>) => Promise<void>;
 }
 
 export interface LoadState<T> extends CallState<T> {
   /**
    * Starts a load through the typed client (a command of several, or a page of a list joined to
    * the pages before it). Only the latest load's outcome is applied: one started before it is dropped.
+   * Settles once this load's outcome has arrived (applied or dropped), never failing: what follows a
+   * reload (the notice that a scan is done) waits for it.
    */
-  run: (load: () => Promise<T>) => void;
+  run: (load: () => Promise<T>) => Promise<void>;
 }
 
 export interface CommandOptions {
   /** Called with the latest call's rejection, once, when it arrives. */
   onError?: (error: unknown) => void;
+  /**
+   * A failure leaves the answer before it in place, as a list on screen that fails to load again
+   * keeps its rows; without it a failure forgets the answer.
+   */
+  keepOnError?: boolean;
 }
 
 /**
@@ -42,41 +56,30 @@ export function useLoad<T>(options: CommandOptions = {}): LoadState<T> {
     loading: false,
     error: null,
   });
-  const generation = useRef(0);
-  const onError = useRef(options.onError);
-  onError.current = options.onError;
-  useEffect(
-    () => () => {
-      generation.current++;
+  const gate = useLatestGate();
+  const latestOptions = useRef(options);
+  latestOptions.current = options;
+
+  const run = useCallback(
+    (load: () => Promise<T>) => {
+      setState((s) => ({ ...s, loading: true, error: null }));
+      return gate.run(
+        load,
+        (data) => setState({ data, loading: false, error: null }),
+        (error) => {
+          const { keepOnError, onError } = latestOptions.current;
+          setState((s) => ({ data: keepOnError ? s.data : undefined, loading: false, error }));
+          onError?.(error);
+        },
+      );
     },
-    [],
+    [gate],
   );
 
-  const run = useCallback((load: () => Promise<T>) => {
-    const mine = ++generation.current;
-    setState((s) => ({ ...s, loading: true, error: null }));
-    let answer: Promise<T>;
-    try {
-      answer = load();
-    } catch (error) {
-      answer = Promise.reject(error);
-    }
-    answer.then(
-      (data) => {
-        if (mine === generation.current) setState({ data, loading: false, error: null });
-      },
-      (error: unknown) => {
-        if (mine !== generation.current) return;
-        setState({ data: undefined, loading: false, error });
-        onError.current?.(error);
-      },
-    );
-  }, []);
-
   const reset = useCallback(() => {
-    generation.current++;
+    gate.cancel();
     setState({ data: undefined, loading: false, error: null });
-  }, []);
+  }, [gate]);
 
   return { ...state, run, reset };
 }

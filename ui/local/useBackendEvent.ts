@@ -10,7 +10,7 @@ export function useBackendEvent<E extends BackendEventName>(event: E, handler: (
     let stop: (() => void) | null = null;
     let gone = false;
     client.plugins
-      .listen(event, ({ payload }) => latest.current(payload as EventPayloads[E]))
+      .listen(event, ({ payload }) => latest.current(payload))
       .then(
         (unlisten) => {
           if (gone) unlisten();

@@ -1,8 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createBridge, NO_HOST_MESSAGE, type EventSourceLike, type FetchLike } from './bridge';
+import { BACKEND_EVENTS } from './generated/contract';
 import type { BridgeWindow } from './host';
 
 const KEY = 'k3y+/=&?abcdEFGH1234';
+// The hub keeps handlers by name whatever the payload: any two events of the contract will do.
+const { resize, windowState } = BACKEND_EVENTS;
 
 interface FakeReply {
   status: number;
@@ -293,7 +296,7 @@ describe('host detection', () => {
     expect(bridge.getHost()).toBe(expected);
     if (expected === 'none') {
       expect(await settle(bridge.invoke('greet'))).toStrictEqual({ rejected: NO_HOST_MESSAGE });
-      expect(await settle(bridge.listen('x', () => {}))).toStrictEqual({ rejected: NO_HOST_MESSAGE });
+      expect(await settle(bridge.listen(resize, () => {}))).toStrictEqual({ rejected: NO_HOST_MESSAGE });
       expect(calls).toHaveLength(0);
     }
   });
@@ -355,8 +358,8 @@ describe('browser host events', () => {
     const bridge = browserBridge();
     expect(FakeEventSource.instances).toHaveLength(0);
 
-    await bridge.listen('a', () => {});
-    await bridge.listen('b', () => {});
+    await bridge.listen(resize, () => {});
+    await bridge.listen(windowState, () => {});
 
     expect(FakeEventSource.instances.map((s) => s.url)).toEqual(['/events?key=' + encodeURIComponent(KEY)]);
   });
@@ -373,18 +376,30 @@ describe('browser host events', () => {
     expect(seen).toEqual(['first:{"event":"music-scan-progress","payload":{"scanned":3}}', 'second:{"scanned":3}']);
   });
 
+  it("hands each handler its event's payload as the contract types it, and takes no other name", async () => {
+    const bridge = browserBridge();
+    const widths: number[] = [];
+    await bridge.listen(resize, ({ payload }) => widths.push(payload.width));
+    // @ts-expect-error a name outside the contract: no payload type, so no listener
+    await bridge.listen('no-such-event', () => {});
+
+    FakeEventSource.instances[0].emit(message(resize, { width: 1330, height: 830 }));
+
+    expect(widths).toEqual([1330]);
+  });
+
   it('stops calling a handler after its unlisten, and unlisten twice is harmless', async () => {
     const bridge = browserBridge();
     const seen: string[] = [];
     const same = () => seen.push('shared');
-    const unlistenFirst = await bridge.listen('e', same);
-    await bridge.listen('e', same);
+    const unlistenFirst = await bridge.listen(resize, same);
+    await bridge.listen(resize, same);
     const source = FakeEventSource.instances[0];
 
-    source.emit(message('e', 1));
+    source.emit(message(resize, 1));
     unlistenFirst();
     unlistenFirst();
-    source.emit(message('e', 2));
+    source.emit(message(resize, 2));
 
     expect(seen).toEqual(['shared', 'shared', 'shared']);
   });
@@ -393,13 +408,13 @@ describe('browser host events', () => {
     const bridge = browserBridge();
     const seen: string[] = [];
     let unlistenSecond: () => void = () => {};
-    await bridge.listen('e', () => {
+    await bridge.listen(resize, () => {
       seen.push('first');
       unlistenSecond();
     });
-    unlistenSecond = await bridge.listen('e', () => seen.push('second'));
+    unlistenSecond = await bridge.listen(resize, () => seen.push('second'));
 
-    FakeEventSource.instances[0].emit(message('e', null));
+    FakeEventSource.instances[0].emit(message(resize, null));
 
     expect(seen).toEqual(['first']);
   });
@@ -409,12 +424,12 @@ describe('browser host events', () => {
     const bridge = browserBridge((error) => reported.push(error));
     const seen: string[] = [];
     const failure = new Error('handler failed');
-    await bridge.listen('e', () => {
+    await bridge.listen(resize, () => {
       throw failure;
     });
-    await bridge.listen('e', () => seen.push('after'));
+    await bridge.listen(resize, () => seen.push('after'));
 
-    FakeEventSource.instances[0].emit(message('e', null));
+    FakeEventSource.instances[0].emit(message(resize, null));
 
     expect(seen).toEqual(['after']);
     expect(reported).toEqual([failure]);
@@ -428,7 +443,7 @@ describe('browser host events', () => {
   ])('ignores a message of %s', async (_name, data) => {
     const bridge = browserBridge();
     const handler = vi.fn();
-    await bridge.listen('e', handler);
+    await bridge.listen(resize, handler);
 
     FakeEventSource.instances[0].emit(data);
 

@@ -1,17 +1,20 @@
 import { desktopFileSrc, fetchKeptReply } from './desktopRoutes';
+import type { BackendEventName, EventPayloads } from './generated/contract';
 import { readHostDescriptor, type BridgeWindow, type HostDescriptor, type HostKind } from './host';
 
 /** Arguments of a command: one object whose keys the back end reads by name. */
 export type InvokeArgs = Record<string, unknown>;
 
-/** What a listener receives: the event's name and its JSON payload. */
-export interface BridgeEvent<T = unknown> {
-  event: string;
-  payload: T;
+/** What a listener receives: the event's name and its payload, of the type the contract gives it. */
+export interface BridgeEvent<E extends BackendEventName = BackendEventName> {
+  event: E;
+  payload: EventPayloads[E];
 }
 
-export type EventHandler<T = unknown> = (event: BridgeEvent<T>) => void;
+export type EventHandler<E extends BackendEventName = BackendEventName> = (event: BridgeEvent<E>) => void;
 export type UnlistenFn = () => void;
+/** Subscribes to one event of the contract; the handler gets that event's payload type. */
+export type ListenFn = <E extends BackendEventName>(event: E, handler: EventHandler<E>) => Promise<UnlistenFn>;
 
 export interface EventSourceLike {
   addEventListener(type: 'message', listener: (message: { data: unknown }) => void): void;
@@ -36,7 +39,7 @@ export interface Bridge {
   /** The validated host descriptor, or null when the page runs without a host. */
   readonly descriptor: HostDescriptor | null;
   invoke<T = unknown>(cmd: string, args?: InvokeArgs): Promise<T>;
-  listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn>;
+  listen: ListenFn;
   convertFileSrc(path: string): string;
   getHost(): HostKind | 'none';
 }
@@ -44,8 +47,11 @@ export interface Bridge {
 /** Rejection text when the page was not served by a Quillora host. */
 export const NO_HOST_MESSAGE = 'Quillora host not available';
 
+/** A handler as the hub keeps it, whatever its event: it dispatches by name. */
+type AnyHandler = (event: { event: string; payload: unknown }) => void;
+
 interface Registration {
-  handler: EventHandler;
+  handler: AnyHandler;
 }
 
 /**
@@ -58,7 +64,7 @@ class EventHub {
 
   constructor(private readonly reportError: (error: unknown) => void) {}
 
-  add(event: string, handler: EventHandler): UnlistenFn {
+  add(event: string, handler: AnyHandler): UnlistenFn {
     const registration: Registration = { handler };
     const list = this.handlers.get(event) ?? [];
     list.push(registration);
@@ -255,14 +261,16 @@ export function createBridge(env: BridgeEnvironment): Bridge {
       return invokeOverHttp(fetchFn, descriptor.key, cmd, args) as Promise<T>;
     },
 
-    listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+    listen(event, handler) {
       if (!descriptor) return Promise.reject(NO_HOST_MESSAGE);
       try {
         if (descriptor.host === 'browser') openEventStream(descriptor.key);
       } catch (error) {
         return Promise.reject(error);
       }
-      return Promise.resolve(hub.add(event, handler as EventHandler));
+      // The hosts send each event of the contract with the payload its record writes (a page's
+      // own event only as its record reads), so the payload is taken as the contract types it.
+      return Promise.resolve(hub.add(event, handler as AnyHandler));
     },
 
     convertFileSrc(path: string): string {

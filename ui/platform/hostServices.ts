@@ -1,4 +1,4 @@
-import type { EventHandler, UnlistenFn } from './bridge';
+import type { ListenFn, UnlistenFn } from './bridge';
 import {
   BACKEND_EVENTS,
   type MediaControlRequest,
@@ -8,16 +8,13 @@ import {
 } from './generated/contract';
 import type { InvokePluginFn } from './plugins';
 
-type ListenFn = (event: string, handler: EventHandler) => Promise<UnlistenFn>;
-
 /** The global-shortcut plugin: one host event carries every press, dispatched here by key. */
 export function makeGlobalShortcuts(invokePlugin: InvokePluginFn, listen: ListenFn) {
   const handlers = new Map<string, (event: ShortcutEvent) => void>();
   let subscription: Promise<UnlistenFn> | null = null;
   const subscribe = () => {
-    subscription ??= listen(BACKEND_EVENTS.globalShortcut, (e) => {
-      const payload = e.payload as ShortcutEvent | null;
-      if (payload && typeof payload.shortcut === 'string') handlers.get(payload.shortcut)?.(payload);
+    subscription ??= listen(BACKEND_EVENTS.globalShortcut, ({ payload }) => {
+      handlers.get(payload.shortcut)?.(payload);
     }).catch((error: unknown) => {
       subscription = null;
       throw error;
@@ -73,10 +70,6 @@ export function makeMediaControls(
         // The view is going away; the controls go with it.
       }
     },
-    onRequest: (handle) =>
-      listen(BACKEND_EVENTS.mediaControl, (e) => {
-        const request = e.payload as MediaControlRequest | null;
-        if (request && typeof request.action === 'string') handle(request);
-      }),
+    onRequest: (handle) => listen(BACKEND_EVENTS.mediaControl, ({ payload }) => handle(payload)),
   };
 }

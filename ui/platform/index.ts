@@ -10,7 +10,7 @@ import { makeInvokePlugin } from './plugins';
 import { makeMediaControls } from './hostServices';
 import { makeAppWindow } from './window';
 
-export type { Bridge, BridgeEnvironment, BridgeEvent, EventHandler, InvokeArgs, UnlistenFn } from './bridge';
+export type { Bridge, BridgeEnvironment, BridgeEvent, EventHandler, InvokeArgs, ListenFn, UnlistenFn } from './bridge';
 export { createBridge, NO_HOST_MESSAGE } from './bridge';
 export type { HostDescriptor, HostKind } from './host';
 export { getErrorMessage, parseCommandError, type ErrorPayload } from './errors';

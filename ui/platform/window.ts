@@ -1,4 +1,4 @@
-import type { EventHandler, UnlistenFn } from './bridge';
+import type { ListenFn, UnlistenFn } from './bridge';
 import { BACKEND_EVENTS } from './generated/contract';
 import type { InvokePluginFn } from './plugins';
 
@@ -12,8 +12,6 @@ export interface AppWindow {
   /** Called after the window changed size or state, and after the page's own maximise or restore. */
   onResized(handler: () => void): Promise<UnlistenFn>;
 }
-
-type ListenFn = (event: string, handler: EventHandler) => Promise<UnlistenFn>;
 
 export function makeAppWindow(invokePlugin: InvokePluginFn, listen: ListenFn): AppWindow {
   // A host may change the size without telling (the browser host has no real

@@ -1,9 +1,9 @@
 import { invokePlugin, listen } from '../platform';
-import { DesktopLyricsView, type DesktopLyricsDeps, type LyricsSyncPayload } from './lyrics/DesktopLyricsView';
+import { DesktopLyricsView, type DesktopLyricsDeps } from './lyrics/DesktopLyricsView';
 import './lyrics/desktopLyrics.css';
 
 const deps: DesktopLyricsDeps = {
-  listen: (event, handler) => listen<LyricsSyncPayload>(event, (e) => handler(e.payload)),
+  listen: (event, handler) => listen(event, (e) => handler(e.payload)),
   // Window commands act on the calling window: this asks for the page's own window.
   showWindow: () => invokePlugin('window', 'show'),
 };

@@ -1,53 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { createLatestGate } from './latest';
 import { resolveServiceUrl } from './serviceUrl';
 import { startLanguage } from './i18n';
 import { clockText, formatDuration, initialOf } from './format';
-
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  const promise = new Promise<T>((res) => (resolve = res));
-  return { promise, resolve };
-}
-
-describe('latest-answer gate', () => {
-  it('applies only the answer of the latest run, whatever the order they arrive in', async () => {
-    const gate = createLatestGate();
-    const first = deferred<string>();
-    const second = deferred<string>();
-    const applied: string[] = [];
-    gate.run(
-      () => first.promise,
-      (v) => applied.push(v),
-    );
-    gate.run(
-      () => second.promise,
-      (v) => applied.push(v),
-    );
-    second.resolve('second');
-    first.resolve('first');
-    await Promise.resolve();
-    await new Promise((r) => setTimeout(r, 0));
-    expect(applied).toEqual(['second']);
-  });
-
-  it('drops answers and failures after cancel', async () => {
-    const gate = createLatestGate();
-    const seen: string[] = [];
-    gate.run(
-      () => Promise.reject('x'),
-      () => seen.push('ok'),
-      () => seen.push('failed'),
-    );
-    gate.run(
-      () => Promise.resolve(1),
-      () => seen.push('ok'),
-    );
-    gate.cancel();
-    await new Promise((r) => setTimeout(r, 0));
-    expect(seen).toEqual([]);
-  });
-});
 
 describe('resolveServiceUrl', () => {
   it.each<[string | null, string | null, string | null]>([

@@ -1,5 +1,8 @@
-import { createClient, type Client } from '../api';
-import type { EventHandler } from '../platform';
+import { createClient, type BackendEventName, type Client, type EventPayloads } from '../api';
+import type { ListenFn } from '../platform';
+
+/** A listener as the fake keeps it, whatever its event: events are handed on by name. */
+type Delivery = (event: { event: string; payload: unknown }) => void;
 
 export type FakeHandler = (args: Record<string, unknown>) => unknown;
 
@@ -44,12 +47,13 @@ export function createFakeClient(handlers: Record<string, FakeHandler> = {}) {
     if (!handler) throw `Command ${cmd} not found`;
     return (await handler(clean)) as T;
   };
-  const listeners = new Map<string, Set<EventHandler>>();
-  const listen = async (name: string, handler: EventHandler) => {
-    const set = listeners.get(name) ?? new Set<EventHandler>();
+  const listeners = new Map<string, Set<Delivery>>();
+  const listen: ListenFn = async (name, handler) => {
+    const deliver = handler as Delivery;
+    const set = listeners.get(name) ?? new Set<Delivery>();
     listeners.set(name, set);
-    set.add(handler);
-    return () => void set.delete(handler);
+    set.add(deliver);
+    return () => void set.delete(deliver);
   };
   const client: Client = createClient(invoke, listen);
   return {
@@ -59,7 +63,8 @@ export function createFakeClient(handlers: Record<string, FakeHandler> = {}) {
     names: () => calls.map((c) => c.cmd),
     files,
     /** Hands a back-end event to the listeners the client holds for it. */
-    emit: (name: string, payload: unknown) => listeners.get(name)?.forEach((h) => h({ event: name, payload })),
+    emit: <E extends BackendEventName>(name: E, payload: EventPayloads[E]) =>
+      listeners.get(name)?.forEach((h) => h({ event: name, payload })),
     /** How many listeners the client holds for an event. */
     listening: (name: string) => listeners.get(name)?.size ?? 0,
   };

@@ -2,7 +2,7 @@ import { act, type ReactNode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { App as KitApp, ConfigProvider } from 'antd';
 import { createMemoryRouter, RouterProvider, type RouteObject } from 'react-router-dom';
-import { ClientProvider } from '../api';
+import { ClientProvider, type BackendEventName, type EventPayloads } from '../api';
 import { createAppStores, StoresProvider, type AuthState } from '../stores';
 import { KIT_BUTTON, setupI18n } from '../shared';
 import { lightThemeConfig } from '../shell';
@@ -95,7 +95,7 @@ export async function renderPage(
     container,
     text: () => document.body.textContent ?? '',
     /** Sends a back-end event to the page, as the host would. */
-    emit: (name: string, payload: unknown) => act(async () => fake.emit(name, payload)),
+    emit: <E extends BackendEventName>(name: E, payload: EventPayloads[E]) => act(async () => fake.emit(name, payload)),
     /** How many listeners the page holds for an event. */
     listening: fake.listening,
     /** Takes the page down, with what it left in the document (the kit's pop-ups). */

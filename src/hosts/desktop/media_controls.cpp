@@ -84,7 +84,13 @@ struct MediaControls::Callbacks {
                                  const gchar* name, GVariant* value, GError** error, gpointer data) {
         auto* self = static_cast<MediaControls*>(data);
         if (g_strcmp0(interface, kPlayerInterface) == 0 && g_strcmp0(name, "Volume") == 0) {
-            const json::Ordered r = request("volume", {}, std::clamp(g_variant_get_double(value), 0.0, 1.0));
+            // A volume that is no number would reach the page as null: refused, the player keeps its own.
+            const double volume = g_variant_get_double(value);
+            if (!std::isfinite(volume)) {
+                g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "the volume must be a number");
+                return FALSE;
+            }
+            const json::Ordered r = request("volume", {}, std::clamp(volume, 0.0, 1.0));
             if (self->m_events.request) self->m_events.request(r);
             return TRUE;
         }

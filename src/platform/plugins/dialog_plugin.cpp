@@ -20,7 +20,7 @@ FileDialogOptions file_options(const PluginArgs& a) {
     if (const json::Node* filters = o.find("filters"); filters && filters->kind == json::Node::Kind::Array) {
         for (const json::Node& f : filters->items) {
             FileFilter filter;
-            const PluginArgs fa(f, "plugin:dialog|open");
+            const PluginArgs fa = o.item("filters", f);
             filter.name = fa.optional_text("name").value_or("");
             if (const json::Node* ext = fa.find("extensions"); ext && ext->kind == json::Node::Kind::Array)
                 for (const json::Node& e : ext->items)

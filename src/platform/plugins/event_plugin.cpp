@@ -1,14 +1,31 @@
 // The "event" core area. The hosts deliver every back-end event to every page and the page's
 // bridge keeps its own listeners, so listen only hands out an id and unlisten only accepts it;
 // emit sends the page's event to all pages through the same sink as the back end's events.
+#include <algorithm>
 #include <atomic>
 
+#include "platform/page_events.hpp"
 #include "platform/plugins/plugin_base.hpp"
 #include "platform/plugins/plugins.hpp"
 
 namespace quillora::platform {
 
 namespace {
+
+// The page's contract types the payload of every event of the table, and a listening page takes
+// it as typed: so a page may send only the events that pages send, each only as its record reads.
+json::Ordered relayed_payload(const std::string& name, const json::Node* payload) {
+    const auto& events = page_events();
+    const auto event = std::find_if(events.begin(), events.end(), [&](const PageEvent& e) { return e.name == name; });
+    if (event == events.end()) return payload ? payload->to_json() : json::Ordered(nullptr);
+    if (!event->from_page) throw PluginError("the event " + name + " is the back end's own");
+    static const json::Node none;
+    try {
+        return event->from_page(payload ? *payload : none);
+    } catch (const json::Error& e) {
+        throw PluginError("invalid payload of the event " + name + ": " + e.what());
+    }
+}
 
 class EventPlugin final : public TablePlugin {
 public:
@@ -23,8 +40,7 @@ public:
         });
         auto emit = [this](const PluginArgs& a, const Caller&) {
             const std::string name = a.text("event");
-            const json::Node* payload = a.find("payload");
-            m_events.emit(name, payload ? payload->to_json() : json::Ordered(nullptr));
+            m_events.emit(name, relayed_payload(name, a.find("payload")));
             return json::Ordered(nullptr);
         };
         add("emit", emit);

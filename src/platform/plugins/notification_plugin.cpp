@@ -21,7 +21,7 @@ public:
         add("show", show);
         add("batch", [this](const PluginArgs& a, const Caller&) {
             if (const json::Node* list = a.find("notifications"); list && list->kind == json::Node::Kind::Array)
-                for (const json::Node& item : list->items) notify(PluginArgs(item, "plugin:notification|batch"));
+                for (const json::Node& item : list->items) notify(a.item("notifications", item));
             return json::Ordered(nullptr);
         });
         auto granted = [](const PluginArgs&, const Caller&) { return json::Ordered("granted"); };

@@ -20,6 +20,7 @@ const json::Node& shared_empty_object() {
 }  // namespace
 
 const json::Node* PluginArgs::find(std::string_view key) const {
+    if (m_read) m_read->insert(m_prefix + std::string(key));
     if (!m_args.is_object()) return nullptr;
     const json::Node* v = nullptr;
     try {
@@ -68,9 +69,14 @@ bool PluginArgs::flag(std::string_view key, bool fallback) const {
 
 PluginArgs PluginArgs::object(std::string_view key) const {
     const json::Node* v = find(key);
-    if (!v) return PluginArgs(shared_empty_object(), m_key);
+    const std::string prefix = m_prefix + std::string(key) + ".";
+    if (!v) return {shared_empty_object(), m_key, m_read, prefix};
     if (!v->is_object()) fail(key, "invalid type: " + json::describe(*v) + ", expected a map");
-    return PluginArgs(*v, m_key);
+    return {*v, m_key, m_read, prefix};
+}
+
+PluginArgs PluginArgs::item(std::string_view key, const json::Node& item) const {
+    return {item, m_key, m_read, m_prefix + std::string(key) + "."};
 }
 
 void TablePlugin::add(std::string command, SyncBody body) {
@@ -84,6 +90,16 @@ void TablePlugin::add_async(std::string command, AsyncBody body) { m_commands[st
 
 void TablePlugin::handle(std::string_view command, const json::Node& args, const Caller& caller,
                          const commands::Resolver& resolver) {
+    run(command, args, caller, resolver, nullptr);
+}
+
+void TablePlugin::handle_noting_reads(std::string_view command, const json::Node& args, const Caller& caller,
+                                      const commands::Resolver& resolver, ArgKeys& read) {
+    run(command, args, caller, resolver, &read);
+}
+
+void TablePlugin::run(std::string_view command, const json::Node& args, const Caller& caller,
+                      const commands::Resolver& resolver, ArgKeys* read) {
     const std::string key = "plugin:" + m_name + "|" + std::string(command);
     auto it = m_commands.find(command);
     if (it == m_commands.end()) {
@@ -96,7 +112,7 @@ void TablePlugin::handle(std::string_view command, const json::Node& args, const
         if (!answered->exchange(true)) resolver(std::move(reply));
     };
     try {
-        it->second(PluginArgs(args, key), caller, done);
+        it->second(PluginArgs(args, key, read, ""), caller, done);
     } catch (const std::exception& e) {
         done(Reply::refused(e.what()));
     }

@@ -2,7 +2,8 @@
 // The argument object and the answer of each plugin command the page calls, described once here,
 // beside the plugins that read and answer them, for the page's generated contract. The plugins
 // read their arguments by key (plugin_base.hpp); the plugins' tests hold each row to the command
-// it names, and the generator refuses a row that no window is granted.
+// it names and to the keys its body reads, and the generator refuses a row that no window is
+// granted.
 
 #include <string_view>
 #include <vector>

@@ -164,8 +164,8 @@ public:
             return id ? json::Ordered(*id) : json::Ordered(nullptr);
         });
         add("get", [this](const PluginArgs& a, const Caller&) {
-            auto s = store(a);
             const std::string key = a.text("key");
+            auto s = store(a);
             json::Ordered out = json::Ordered::array();
             auto it = s->data.find(key);
             out.push_back(it == s->data.end() ? json::Ordered(nullptr) : *it);
@@ -173,9 +173,9 @@ public:
             return out;
         });
         add("set", [this](const PluginArgs& a, const Caller&) {
-            auto s = store(a);
             const std::string key = a.text("key");
             const json::Node* value = a.find("value");
+            auto s = store(a);
             s->data[key] = value ? value->to_json() : json::Ordered(nullptr);
             changed(*s);
             return json::Ordered(nullptr);
@@ -232,18 +232,17 @@ public:
 private:
     std::uint32_t load(const PluginArgs& a) {
         const std::string path = a.text("path");
+        const json::Node* defaults = a.find("defaults");
+        // autoSave may be a boolean or a debounce time in milliseconds; any number saves.
+        const json::Node* auto_save = a.find("autoSave");
         if (auto id = m_table.find_if<Store>([&](const Store& s) { return s.path == path; })) return *id;
         const std::optional<fs::path> dir = m_data_dir ? m_data_dir() : std::nullopt;
         if (!dir) throw PluginError("the application data folder cannot be resolved");
         auto s = std::make_shared<Store>();
         s->path = path;
         s->file = store_file_path(*dir, path);
-        if (const json::Node* defaults = a.find("defaults"); defaults && defaults->is_object())
-            s->defaults = defaults->to_json();
-        else s->defaults = json::Ordered::object();
-        // autoSave may be a boolean or a debounce time in milliseconds; any number saves.
-        if (const json::Node* auto_save = a.find("autoSave"); auto_save && auto_save->kind == json::Node::Kind::Bool)
-            s->auto_save = auto_save->boolean;
+        s->defaults = defaults && defaults->is_object() ? defaults->to_json() : json::Ordered::object();
+        if (auto_save && auto_save->kind == json::Node::Kind::Bool) s->auto_save = auto_save->boolean;
         json::Ordered data = open_store_file(s->file);
         s->data = s->defaults;
         for (const auto& [k, v] : data.items()) s->data[k] = v;

@@ -133,6 +133,12 @@ describeDesktop('the desktop program in its session', () => {
     const quieter = await pollUntil(element, (e) => Math.abs((e?.volume ?? 0) - 0.3) < 0.001);
     expect(quieter?.volume).toBeCloseTo(0.3, 3);
     expect(await get(CONTROLS, 'Volume')).toBeCloseTo(0.3, 3);
+    // A volume that is no number is refused, and the player keeps its own.
+    await expect(busctl(['set-property', PLAYER, PATH, CONTROLS, 'Volume', 'd', 'nan'])).rejects.toThrow(
+      /volume must be a number/,
+    );
+    expect(await get(CONTROLS, 'Volume')).toBeCloseTo(0.3, 3);
+    expect((await element())?.volume).toBeCloseTo(0.3, 3);
 
     // Next, Next and Previous change the song; the player on the bus stays the same one.
     await call('Next');

@@ -9,7 +9,7 @@ import {
   MessageOutlined,
   TeamOutlined,
 } from '@ant-design/icons';
-import { useClient, type SystemInfo } from '../../api';
+import { useClient, useCommand, useLoad } from '../../api';
 import { AGREEMENT_SECTIONS, copyText } from '../../shared';
 import { AUTHOR_LINE, CONTACTS, type Contact, type CopyContact, type LinkContact } from '../contacts';
 
@@ -34,17 +34,17 @@ function errorText(error: unknown): string {
 export function AboutPage() {
   const client = useClient();
   const { message } = App.useApp();
-  const [version, setVersion] = useState('0.1.1');
-  const [system, setSystem] = useState<SystemInfo | null>(null);
+  // Both reads fail silently: the version keeps its default, the system card stays away.
+  const app = useLoad<string>();
+  const { run: loadVersion } = app;
+  const { data: system, run: loadSystem } = useCommand('get_system_info');
+  const version = app.data || '0.1.1';
   const [checking, setChecking] = useState(false);
 
   useEffect(() => {
-    client.plugins.appVersion().then(
-      (v) => v && setVersion(v),
-      () => {},
-    );
-    client.systemApi.getSystemInfo().then(setSystem, () => {});
-  }, [client]);
+    void loadVersion(() => client.plugins.appVersion());
+    void loadSystem();
+  }, [client, loadVersion, loadSystem]);
 
   async function checkUpdate() {
     setChecking(true);

@@ -1,6 +1,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MusicWorkbenchPage } from './MusicWorkbenchPage';
+import type { MusicScanProgress } from '../../api';
 import { bodyText, click, renderPage, settle, settleUntil, type } from '../../testing';
 
 afterEach(() => {
@@ -24,7 +25,7 @@ describe('music workbench', () => {
     const page = await renderPage(<MusicWorkbenchPage />, { handlers: base });
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
-    const scan = (phase: string, current: number, total: number) =>
+    const scan = (phase: MusicScanProgress['phase'], current: number, total: number) =>
       page.emit('music-scan-progress', { libraryId: 'lib1', phase, current, total, message: '' });
 
     await scan('importing', 1, 3);

@@ -1,8 +1,8 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { App, Button, Card, Input, Select, Space, Table, Tag, Typography } from 'antd';
 import { FolderOutlined, SyncOutlined } from '@ant-design/icons';
 import { useTranslation } from 'react-i18next';
-import { getErrorMessage, useClient, type AppConfig, type UpdateInfo } from '../../api';
+import { getErrorMessage, useClient, useCommand, type AppConfig, type UpdateInfo } from '../../api';
 import { useSettings, useTheme } from '../../stores';
 import { switchLanguage, UpdateDialog } from '../../shared';
 
@@ -17,32 +17,26 @@ export function SettingsPage() {
   const setLanguage = useSettings((s) => s.setLanguage);
   const accentColor = useTheme((s) => s.accentColor);
   const setAccentColor = useTheme((s) => s.setAccentColor);
-  const [version, setVersion] = useState('0.1.0');
+  // The table keeps the rows it shows when a reload fails; the version read on entry fails silently.
+  const config = useCommand('get_all_config', {
+    onError: (error) => void message.error(getErrorMessage(error)),
+    keepOnError: true,
+  });
+  const system = useCommand('get_system_info');
+  const { run: loadConfig } = config;
+  const { run: loadSystem } = system;
+  const version = system.data?.app_version || '0.1.0';
   const [checking, setChecking] = useState(false);
   const [update, setUpdate] = useState<UpdateInfo | null>(null);
   const [downloadDir, setDownloadDir] = useState('');
   const [saving, setSaving] = useState(false);
-  const [rows, setRows] = useState<AppConfig[]>([]);
-
-  const loadConfig = useCallback(async () => {
-    try {
-      setRows(await client.configApi.getAll());
-    } catch (error) {
-      void message.error(getErrorMessage(error));
-    }
-  }, [client, message]);
 
   useEffect(() => {
     void loadConfig();
-    client.systemApi.getSystemInfo().then(
-      (info) => info?.app_version && setVersion(info.app_version),
-      () => {},
-    );
-    client.configApi.get('download_dir').then(
-      (value) => setDownloadDir(value ?? ''),
-      () => setDownloadDir(''),
-    );
-  }, [client, loadConfig]);
+    void loadSystem();
+    // The field is the user's to edit from here on; a setting never stored is refused, and leaves it empty.
+    client.configApi.get('download_dir').then(setDownloadDir, () => setDownloadDir(''));
+  }, [client, loadConfig, loadSystem]);
 
   function chooseLanguage(tag: string) {
     setLanguage(tag);
@@ -158,7 +152,7 @@ export function SettingsPage() {
             size="small"
             rowKey="key"
             pagination={false}
-            dataSource={rows}
+            dataSource={config.data}
             data-testid="config-table"
             columns={[
               { title: '配置键', dataIndex: 'key', render: (key: string) => <Tag color="blue">{key}</Tag> },

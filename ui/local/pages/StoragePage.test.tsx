@@ -14,6 +14,9 @@ const track = (id: string, title: string, path: string | null, source = 'local')
   isFavorited: false,
 });
 
+// The back end refuses a setting that was never stored.
+const neverStored = () => Promise.reject({ code: 'NOT_FOUND', message: '未找到' });
+
 // A pointer over the element, as the UI kit's tooltips wait for it.
 async function hover(el: Element) {
   await act(async () => {
@@ -27,7 +30,7 @@ describe('storage page', () => {
     let downloaded = [track('cloud:1', '旧歌', '/c/旧歌.mp3', 'cloud')];
     const page = await renderPage(<StoragePage />, {
       handlers: {
-        get_config: () => null,
+        get_config: neverStored,
         list_local_tracks: () => [],
         list_downloaded_tracks: () => downloaded,
       },
@@ -96,7 +99,7 @@ describe('storage page', () => {
   ])('saving the local folder: %s', async (_, typed, handlers, calls, notice) => {
     const page = await renderPage(<StoragePage />, {
       handlers: {
-        get_config: () => null,
+        get_config: neverStored,
         set_config: () => null,
         list_local_tracks: () => [],
         list_downloaded_tracks: () => [],
@@ -121,7 +124,7 @@ describe('storage page', () => {
   ])('names what a scan skipped under the folder box (%s)', async (language, text) => {
     await renderPage(<StoragePage />, {
       handlers: {
-        get_config: () => null,
+        get_config: neverStored,
         set_config: () => null,
         list_local_tracks: () => [],
         list_downloaded_tracks: () => [],
@@ -155,7 +158,7 @@ describe('storage page', () => {
   it('shows nothing of skips after a scan that read everything', async () => {
     await renderPage(<StoragePage />, {
       handlers: {
-        get_config: () => null,
+        get_config: neverStored,
         set_config: () => null,
         list_local_tracks: () => [],
         list_downloaded_tracks: () => [],
@@ -175,7 +178,7 @@ describe('storage page', () => {
     let tracks: unknown[] = [];
     await renderPage(<StoragePage />, {
       handlers: {
-        get_config: () => null,
+        get_config: neverStored,
         set_config: () => null,
         add_music_library: () => ({ id: 'library:/music', path: '/music' }),
         scan_music_library: () => {
@@ -201,7 +204,7 @@ describe('storage page', () => {
     const cached = track('cloud:1', 'cached', '/c/cached.mp3', 'cloud');
     await renderPage(<StoragePage />, {
       handlers: {
-        get_config: () => null,
+        get_config: neverStored,
         list_local_tracks: () => [gone, here],
         // Read beside the local list's check, the downloaded list may still hold the old flag.
         list_downloaded_tracks: () => [{ ...gone, isAvailable: true }, here, cached],
@@ -222,7 +225,7 @@ describe('storage page', () => {
     let answerLocal: (list: unknown[]) => void = () => {};
     const page = await renderPage(<StoragePage />, {
       handlers: {
-        get_config: () => null,
+        get_config: neverStored,
         list_local_tracks: () => new Promise((done) => (answerLocal = done)),
         list_downloaded_tracks: () => [track('local:/m/a.wav', 'a', '/m/a.wav')],
       },
@@ -247,7 +250,7 @@ describe('storage page', () => {
   it('lets the keyboard reach and choose the view cards', async () => {
     await renderPage(<StoragePage />, {
       handlers: {
-        get_config: () => null,
+        get_config: neverStored,
         list_local_tracks: () => [],
         list_downloaded_tracks: () => [],
       },
@@ -275,8 +278,7 @@ describe('storage page', () => {
     const many = Array.from({ length: 45 }, (_, i) => track(`local:${i}`, `歌${i}`, `C:\\Music\\f${i}.flac`));
     await renderPage(<StoragePage />, {
       handlers: {
-        get_config: ({ key }) =>
-          key === 'download_dir' ? '/d' : Promise.reject({ code: 'NOT_FOUND', message: '未找到' }),
+        get_config: ({ key }) => (key === 'download_dir' ? '/d' : neverStored()),
         list_local_tracks: () => many,
         list_downloaded_tracks: () => [track('cloud:9', '云', null, 'cloud')],
       },
@@ -304,7 +306,7 @@ describe('storage page', () => {
     const many = Array.from({ length: 45 }, (_, i) => track(`local:${i}`, `歌${i}`, `/m/f${i}.flac`));
     let downloaded = many;
     await renderPage(<StoragePage />, {
-      handlers: { get_config: () => null, list_local_tracks: () => many, list_downloaded_tracks: () => downloaded },
+      handlers: { get_config: neverStored, list_local_tracks: () => many, list_downloaded_tracks: () => downloaded },
     });
     const rows = () => [...document.querySelectorAll('[data-testid="storage-table"] tbody tr.ant-table-row')];
     if (size) {
@@ -335,7 +337,7 @@ describe('storage page', () => {
     let answerLocal: (list: unknown[]) => void = () => {};
     const page = await renderPage(<StoragePage />, {
       handlers: {
-        get_config: () => null,
+        get_config: neverStored,
         list_local_tracks: () => new Promise((done) => (answerLocal = done)),
         list_downloaded_tracks: () => many,
       },
@@ -351,5 +353,52 @@ describe('storage page', () => {
     expect(player.currentTrack?.id).toBe('local:21');
     expect(player.queue.map((t) => t.id)).toEqual(many.map((t) => t.id));
     expect(player.queue.filter((t) => !t.isAvailable).map((t) => t.id)).toEqual(['local:3']);
+  });
+
+  it('keeps the rows shown when a refresh fails, and says why', async () => {
+    let answer: () => unknown = () => [track('cloud:1', '旧歌', '/c/旧歌.mp3', 'cloud')];
+    await renderPage(<StoragePage />, {
+      handlers: { get_config: neverStored, list_local_tracks: () => [], list_downloaded_tracks: () => answer() },
+    });
+    const rows = () => [...document.querySelectorAll('[data-testid="storage-table"] tbody tr.ant-table-row')];
+    await settleUntil(() => rows().length === 1, 'the rows');
+    expect(rows().map((r) => r.querySelector('td')?.textContent)).toEqual(['旧歌']);
+    answer = () => Promise.reject({ code: 'DATABASE_ERROR', message: '数据库忙' });
+    await click(buttonNamed('刷新'));
+    await settleUntil(() => bodyText().includes('数据库忙'), 'the error');
+    expect(rows().map((r) => r.querySelector('td')?.textContent)).toEqual(['旧歌']);
+    expect(document.querySelector('[data-testid="storage-page"] .ant-spin-spinning')).toBeNull();
+  });
+
+  // The scan's own reload is dropped for the refresh's, which came later: the scan still ends.
+  it('ends a scan whose reload a refresh overtook, with the lists of the refresh', async () => {
+    const answers: ((list: unknown[]) => void)[] = [];
+    const later = () => new Promise<unknown[]>((done) => answers.push(done));
+    const page = await renderPage(<StoragePage />, {
+      handlers: {
+        get_config: neverStored,
+        set_config: () => null,
+        add_music_library: () => ({ id: 'l1', path: '/music' }),
+        scan_music_library: () => ({ scanned: 1, insertedOrUpdated: 1, skipped: 0, skippedPaths: [] }),
+        list_local_tracks: later,
+        list_downloaded_tracks: later,
+      },
+    });
+    answers.splice(0).forEach((answer) => answer([]));
+    await click(document.querySelector('[data-testid="storage-card-local"]')!);
+    await type(document.querySelector<HTMLInputElement>('[data-testid="local-dir"] input')!, '/music');
+    await click(buttonNamed('保存并扫描'));
+    await settleUntil(() => answers.length === 2, "the scan's reload");
+    await click(buttonNamed('刷新'));
+    await settleUntil(() => answers.length === 4, "the refresh's reload");
+    const [scanLocal, scanDownloaded, ...refresh] = answers;
+    const song = [track('local:/music/a.wav', '新歌', '/music/a.wav')];
+    await act(async () => refresh.forEach((answer) => answer(song)));
+    await act(async () => [scanLocal, scanDownloaded].forEach((answer) => answer([])));
+    await settleUntil(() => bodyText().includes('扫描完成，发现 1 首歌曲'), 'the notice');
+    expect(buttonNamed('保存并扫描')).toBeTruthy();
+    const count = (v: string) => document.querySelector(`[data-testid="storage-card-${v}"] strong`)?.textContent;
+    expect([count('local'), count('downloaded')]).toEqual(['1 首', '1 首']);
+    expect(page.fake.names().filter((n) => n === 'list_local_tracks')).toHaveLength(3);
   });
 });

@@ -269,6 +269,13 @@ export interface UpdateProgress {
   chunkLength: number;
 }
 
+export interface LyricsSync {
+  lyric?: string;
+  currentTime?: number;
+  trackTitle?: string;
+  artistName?: string;
+}
+
 export interface UpdateInfo {
   rid: number;
   currentVersion: string;
@@ -507,6 +514,8 @@ export const BACKEND_EVENTS = {
   mediaControl: 'quillora://media-control',
   /** One step of an update's download, keyed by the update's resource id. */
   updateDownload: 'quillora://update-download',
+  /** The lyrics and position of the main page's track, for the desktop-lyrics page: sent by a page, relayed by the back end to every page. */
+  lyricsSync: 'lyrics-sync',
 } as const;
 
 export type BackendEventName = (typeof BACKEND_EVENTS)[keyof typeof BACKEND_EVENTS];
@@ -520,4 +529,5 @@ export interface EventPayloads {
   'quillora://global-shortcut': ShortcutEvent;
   'quillora://media-control': MediaControlRequest;
   'quillora://update-download': { rid: number; event: 'Started'; data: UpdateStarted } | { rid: number; event: 'Progress'; data: UpdateProgress } | { rid: number; event: 'Finished' };
+  'lyrics-sync': LyricsSync;
 }

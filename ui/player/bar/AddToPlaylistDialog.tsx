@@ -1,9 +1,9 @@
 import { useEffect, useState } from 'react';
 import { App, Empty, Modal, Spin } from 'antd';
 import { PlusOutlined, UnorderedListOutlined } from '@ant-design/icons';
-import { getErrorMessage, useClient, type MusicPlaylist } from '../../api';
+import { getErrorMessage, useClient, useCommand, type MusicPlaylist } from '../../api';
 import { useAuth, useStores } from '../../stores';
-import { Cover, useLatestGate } from '../../shared';
+import { Cover } from '../../shared';
 
 /** Adds one song to one of the user's own playlists. */
 export function AddToPlaylistDialog({ songId, onClose }: { songId: string | null; onClose(): void }) {
@@ -11,19 +11,18 @@ export function AddToPlaylistDialog({ songId, onClose }: { songId: string | null
   const { auth } = useStores();
   const { message } = App.useApp();
   const loggedIn = useAuth((s) => s.accountState?.loggedIn === true);
-  const [playlists, setPlaylists] = useState<MusicPlaylist[] | null>(null);
+  const listed = useCommand('list_music_playlists');
+  const { run: load, reset } = listed;
+  // A failure shows as no playlists at all.
+  const playlists = listed.error !== null ? [] : listed.data;
   const [adding, setAdding] = useState(false);
-  const gate = useLatestGate();
 
   useEffect(() => {
     if (!songId || !loggedIn) return;
-    setPlaylists(null);
-    gate.run(
-      () => client.musicApi.listPlaylists(),
-      (list) => setPlaylists(list),
-      () => setPlaylists([]),
-    );
-  }, [songId, loggedIn, client, gate]);
+    // Each song's dialog starts with the spinner, not with the lists of the one before.
+    reset();
+    void load();
+  }, [songId, loggedIn, load, reset]);
 
   const add = async (playlist: MusicPlaylist) => {
     if (adding || !songId) return;
@@ -43,7 +42,7 @@ export function AddToPlaylistDialog({ songId, onClose }: { songId: string | null
 
   let body;
   if (!loggedIn) body = <Empty description="请先登录后添加到歌单" />;
-  else if (playlists === null)
+  else if (playlists === undefined)
     body = (
       <div className="dialog-spin">
         <Spin />
@@ -63,7 +62,7 @@ export function AddToPlaylistDialog({ songId, onClose }: { songId: string | null
               </span>
             )}
             <span className="pick-name">{p.name}</span>
-            <span className="pick-count">{p.songCount ?? 0} 首</span>
+            <span className="pick-count">{p.songCount} 首</span>
             <PlusOutlined />
           </button>
         ))}

@@ -1,16 +1,12 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mount } from '../../testing';
-import {
-  applyLyricsSync,
-  DesktopLyricsView,
-  type DesktopLyricsDeps,
-  type LyricsSyncPayload,
-} from './DesktopLyricsView';
+import { applyLyricsSync, DesktopLyricsView, type DesktopLyricsDeps } from './DesktopLyricsView';
+import type { LyricsSync } from '../../api';
 
 describe('applyLyricsSync', () => {
   const empty = { lyric: null, currentTime: 0, title: '', artist: '', connected: false };
-  it.each<[string, LyricsSyncPayload, object]>([
+  it.each<[string, LyricsSync, object]>([
     ['an empty lyric replaces the text', { lyric: '' }, { lyric: '', connected: true }],
     ['no lyric keeps the text', { currentTime: 3 }, { lyric: null, currentTime: 3 }],
     ['a title brings its artist, empty when absent', { trackTitle: 'T' }, { title: 'T', artist: '' }],
@@ -48,7 +44,7 @@ describe('DesktopLyricsView', () => {
   });
 
   it('retries a failed subscription every 2 s, then follows the events', async () => {
-    let handler: ((p: LyricsSyncPayload) => void) | null = null;
+    let handler: ((p: LyricsSync) => void) | null = null;
     let attempts = 0;
     const deps: DesktopLyricsDeps = {
       listen: async (_e, h) => {
@@ -79,7 +75,7 @@ describe('DesktopLyricsView', () => {
   });
 
   it('shows that a text without lines was received, and renders service text as text', async () => {
-    let handler: ((p: LyricsSyncPayload) => void) | null = null;
+    let handler: ((p: LyricsSync) => void) | null = null;
     await render(
       <DesktopLyricsView
         deps={{ listen: async (_e, h) => ((handler = h), () => undefined), showWindow: async () => undefined }}

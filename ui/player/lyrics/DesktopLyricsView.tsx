@@ -1,21 +1,14 @@
 import { Component, type ReactNode, useEffect, useMemo, useRef, useState } from 'react';
+import { BACKEND_EVENTS, type LyricsSync } from '../../api';
 import { findCurrentLine, parseLrc } from './lrc';
 
-/** What the main page sends to the desktop-lyrics window. */
-export interface LyricsSyncPayload {
-  lyric?: string;
-  currentTime?: number;
-  trackTitle?: string;
-  artistName?: string;
-}
-
-export const LYRICS_SYNC_EVENT = 'lyrics-sync';
+const { lyricsSync } = BACKEND_EVENTS;
 const LISTEN_RETRY_MS = 2000;
 const SHOW_DELAYS_MS = [0, 500, 5000];
 
 export interface DesktopLyricsDeps {
   /** Subscribes to the event; resolves to the function that ends the subscription. */
-  listen(event: string, handler: (payload: LyricsSyncPayload) => void): Promise<() => void>;
+  listen(event: typeof lyricsSync, handler: (payload: LyricsSync) => void): Promise<() => void>;
   /** Asks the host to show this page's own window. */
   showWindow(): Promise<unknown>;
 }
@@ -30,11 +23,10 @@ interface LyricsState {
 
 const INITIAL: LyricsState = { lyric: null, currentTime: 0, title: '', artist: '', connected: false };
 
-export function applyLyricsSync(state: LyricsState, payload: LyricsSyncPayload): LyricsState {
+export function applyLyricsSync(state: LyricsState, payload: LyricsSync): LyricsState {
   const next = { ...state, connected: true };
-  if (payload.lyric !== undefined) next.lyric = payload.lyric ?? '';
-  if (typeof payload.currentTime === 'number' && Number.isFinite(payload.currentTime))
-    next.currentTime = payload.currentTime;
+  if (payload.lyric !== undefined) next.lyric = payload.lyric;
+  if (payload.currentTime !== undefined) next.currentTime = payload.currentTime;
   if (payload.trackTitle) {
     next.title = payload.trackTitle;
     next.artist = payload.artistName ?? '';
@@ -61,7 +53,7 @@ function useLyricsSync(deps: DesktopLyricsDeps): LyricsState {
     let retry: ReturnType<typeof setTimeout> | null = null;
     const subscribe = () => {
       deps
-        .listen(LYRICS_SYNC_EVENT, (payload) => setState((s) => applyLyricsSync(s, payload ?? {})))
+        .listen(lyricsSync, (payload) => setState((s) => applyLyricsSync(s, payload)))
         .then(
           (stop) => {
             if (stopped) stop();

@@ -1,10 +1,21 @@
 import { useCallback, useEffect, useState } from 'react';
 import { App } from 'antd';
-import { getErrorMessage, useClient, type MusicScanProgress, type MusicTrack, BACKEND_EVENTS } from '../../../api';
-import { chooseOne, useLatestGate } from '../../../shared';
+import {
+  getErrorMessage,
+  useClient,
+  useCommand,
+  type MusicScanProgress,
+  type MusicTrack,
+  BACKEND_EVENTS,
+} from '../../../api';
+import { chooseOne } from '../../../shared';
 import { applyCacheProgress, type RunningDownload } from '../../rules';
 import { useBackendEvent } from '../../useBackendEvent';
 import { FIRST_VIEW, type View } from './views';
+
+// One empty list for both before their first answer, so that the table is not handed a new one on
+// each drawing.
+const NO_TRACKS: MusicTrack[] = [];
 
 /**
  * The storage page's state: the view shown, the two folders, both lists and their loads, the scan
@@ -16,11 +27,6 @@ export function useStorage() {
   const [view, setView] = useState<View>(FIRST_VIEW);
   const [localDir, setLocalDir] = useState('');
   const [downloadDir, setDownloadDir] = useState('');
-  const [localTracks, setLocalTracks] = useState<MusicTrack[]>([]);
-  const [downloadedTracks, setDownloadedTracks] = useState<MusicTrack[]>([]);
-  // Each list's own load, so that the shown list's rows need not wait for the other list.
-  const [loadingLocal, setLoadingLocal] = useState(false);
-  const [loadingDownloaded, setLoadingDownloaded] = useState(false);
   const [scanning, setScanning] = useState(false);
   const [savingDownloadDir, setSavingDownloadDir] = useState(false);
   const [downloads, setDownloads] = useState<RunningDownload[]>([]);
@@ -28,51 +34,15 @@ export function useStorage() {
   const [scanProgress, setScanProgress] = useState<MusicScanProgress | null>(null);
   // What the last scan could not read and skipped, named under the folder box until the next one.
   const [skipped, setSkipped] = useState<{ count: number; paths: string[] } | null>(null);
-  const localGate = useLatestGate();
-  const downloadedGate = useLatestGate();
 
-  // Overlapping reloads (a scan finishing while the refresh button was pressed) keep the latest
-  // answer only; a list shows as loading until that answer is there.
-  const loadLocal = useCallback(
-    () =>
-      new Promise<void>((done) => {
-        setLoadingLocal(true);
-        localGate.run(
-          () => client.musicApi.listLocalTracks(),
-          (list) => {
-            setLocalTracks(list ?? []);
-            setLoadingLocal(false);
-            done();
-          },
-          (error) => {
-            void message.error(getErrorMessage(error));
-            setLoadingLocal(false);
-            done();
-          },
-        );
-      }),
-    [client, localGate, message],
-  );
-  const loadDownloaded = useCallback(
-    () =>
-      new Promise<void>((done) => {
-        setLoadingDownloaded(true);
-        downloadedGate.run(
-          () => client.musicApi.listDownloadedTracks(),
-          (list) => {
-            setDownloadedTracks(list ?? []);
-            setLoadingDownloaded(false);
-            done();
-          },
-          (error) => {
-            void message.error(getErrorMessage(error));
-            setLoadingDownloaded(false);
-            done();
-          },
-        );
-      }),
-    [client, downloadedGate, message],
-  );
+  // Each list loads on its own, so that the shown list's rows need not wait for the other. Of
+  // overlapping reloads (a scan finishing while the refresh button was pressed) the latest answer
+  // is kept; a list shows as loading until it is there, and a failed reload keeps the rows shown.
+  const listOptions = { onError: (error: unknown) => void message.error(getErrorMessage(error)), keepOnError: true };
+  const local = useCommand('list_local_tracks', listOptions);
+  const downloaded = useCommand('list_downloaded_tracks', listOptions);
+  const { run: loadLocal } = local;
+  const { run: loadDownloaded } = downloaded;
   // Both lists at once, the shown one asked for first: a host that answers in order (the desktop)
   // then sends the rows on screen before the other list.
   const loadLists = useCallback(
@@ -82,11 +52,8 @@ export function useStorage() {
   );
 
   useEffect(() => {
-    const read = (key: string, set: (v: string) => void) =>
-      client.configApi.get(key).then(
-        (value) => set(value ?? ''),
-        () => set(''),
-      );
+    // A setting never stored is refused, and leaves its field empty.
+    const read = (key: string, set: (v: string) => void) => client.configApi.get(key).then(set, () => set(''));
     void read('local_music_dir', setLocalDir);
     void read('download_dir', setDownloadDir);
     void loadLists(FIRST_VIEW);
@@ -161,10 +128,10 @@ export function useStorage() {
     setLocalDir,
     downloadDir,
     setDownloadDir,
-    localTracks,
-    downloadedTracks,
-    loadingLocal,
-    loadingDownloaded,
+    localTracks: local.data ?? NO_TRACKS,
+    downloadedTracks: downloaded.data ?? NO_TRACKS,
+    loadingLocal: local.loading,
+    loadingDownloaded: downloaded.loading,
     scanning,
     savingDownloadDir,
     downloads,

@@ -23,7 +23,7 @@ export function FavoritesTab({
 
   async function unfavorite(favorite: MusicFavorite) {
     try {
-      const answer = await client.musicApi.toggleFavorite(String(favorite.songId));
+      const answer = await client.musicApi.toggleFavorite(favorite.songId);
       void message.success(answer.isFavorited ? '已收藏' : '已取消收藏');
       account.reloadFavorites();
     } catch (error) {

@@ -1,8 +1,14 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Alert, App, Button, Card, Input, Progress, Space, Table, Typography } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
-import { BACKEND_EVENTS, getErrorMessage, useClient, type MusicLibrary, type MusicScanProgress } from '../../../api';
-import { useLatestGate } from '../../../shared';
+import {
+  BACKEND_EVENTS,
+  getErrorMessage,
+  useClient,
+  useCommand,
+  type MusicLibrary,
+  type MusicScanProgress,
+} from '../../../api';
 import { scanPercent } from '../../rules';
 import { useBackendEvent } from '../../useBackendEvent';
 import type { LocalTracks } from './lists';
@@ -15,31 +21,17 @@ const CLEAR_PROGRESS_MS = 2000;
 export function LibraryTab({ local }: { local: LocalTracks }) {
   const client = useClient();
   const { message } = App.useApp();
-  const gate = useLatestGate();
-  const [libraries, setLibraries] = useState<MusicLibrary[]>([]);
+  // A failed reload keeps the folders shown.
+  const libraries = useCommand('list_music_libraries', {
+    onError: (error) => void message.error(getErrorMessage(error)),
+    keepOnError: true,
+  });
+  const { run: loadLibraries } = libraries;
   const [folderInput, setFolderInput] = useState('');
   const [scanningIds, markScanning] = useBusyKeys();
   const [progress, setProgress] = useState<MusicScanProgress | null>(null);
   const clearTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const [localSearch, setLocalSearch] = useState('');
-
-  const loadLibraries = useCallback(
-    () =>
-      new Promise<void>((done) =>
-        gate.run(
-          () => client.musicApi.listLibraries(),
-          (list) => {
-            setLibraries(list ?? []);
-            done();
-          },
-          (error) => {
-            void message.error(getErrorMessage(error));
-            done();
-          },
-        ),
-      ),
-    [client, gate, message],
-  );
 
   useEffect(() => {
     void loadLibraries();
@@ -172,7 +164,7 @@ export function LibraryTab({ local }: { local: LocalTracks }) {
           rowKey="id"
           pagination={false}
           columns={folderColumns}
-          dataSource={libraries}
+          dataSource={libraries.data}
           locale={{ emptyText: '暂无音乐目录' }}
           data-testid="workbench-folders"
         />

@@ -2,14 +2,15 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { App, Button, Card, Input, Space, Table, Tag, Typography } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import { SearchOutlined } from '@ant-design/icons';
-import { getErrorMessage, useClient, type CloudSongCandidate } from '../../../api';
+import { getErrorMessage, useClient, useCommand, type CloudSongCandidate } from '../../../api';
 import { useAuth, useStores } from '../../../stores';
-import { useLatestGate } from '../../../shared';
 import { candidateKey, candidateToTrack } from '../../rules';
 import type { HotTracks } from './lists';
 import type { PreparedPlay } from './preparedPlay';
 
 const SEARCH_DELAY_MS = 400;
+
+const NO_RESULTS: CloudSongCandidate[] = [];
 
 /** The online search with the account's state, and the popular songs. */
 export function OnlineTab({
@@ -25,12 +26,17 @@ export function OnlineTab({
   const client = useClient();
   const { message } = App.useApp();
   const stores = useStores();
-  const gate = useLatestGate();
+  // A failed search keeps the results shown.
+  const found = useCommand('search_cloud_tracks', {
+    onError: (error) => void message.error(getErrorMessage(error)),
+    keepOnError: true,
+  });
+  const { run: search, reset: dropSearch } = found;
+  const results = found.data ?? NO_RESULTS;
+  const searching = found.loading;
   const loggedIn = useAuth((s) => s.accountState?.loggedIn === true);
   const userName = useAuth((s) => s.userInfo?.nickName || s.userInfo?.userName || '');
   const [text, setText] = useState('');
-  const [results, setResults] = useState<CloudSongCandidate[]>([]);
-  const [searching, setSearching] = useState(false);
 
   function play(list: CloudSongCandidate[], candidate: CloudSongCandidate) {
     const queue = list.map(candidateToTrack);
@@ -47,7 +53,7 @@ export function OnlineTab({
         void message.warning('该歌曲暂不支持收藏');
         return;
       }
-      const answer = await client.musicApi.toggleFavorite(String(prepared.remoteId));
+      const answer = await client.musicApi.toggleFavorite(prepared.remoteId);
       void message.success(answer.isFavorited ? '已收藏' : '已取消收藏');
       onFavorited();
     } catch (error) {
@@ -60,7 +66,7 @@ export function OnlineTab({
   // One request per search: the pending automatic search is dropped when the text is submitted,
   // and a search for the text already under way is not sent again.
   const searchTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const runningSearch = useRef<string | null>(null);
+  const runningSearch = useRef<{ keyword: string } | null>(null);
   const dropPendingSearch = () => {
     if (searchTimer.current) clearTimeout(searchTimer.current);
     searchTimer.current = null;
@@ -69,24 +75,14 @@ export function OnlineTab({
   const runSearch = useCallback(
     (keyword: string) => {
       dropPendingSearch();
-      if (runningSearch.current === keyword) return;
-      runningSearch.current = keyword;
-      setSearching(true);
-      gate.run(
-        () => client.musicApi.searchCloudTracks(keyword),
-        (list) => {
-          runningSearch.current = null;
-          setResults(list ?? []);
-          setSearching(false);
-        },
-        (error) => {
-          runningSearch.current = null;
-          setSearching(false);
-          void message.error(getErrorMessage(error));
-        },
-      );
+      if (runningSearch.current?.keyword === keyword) return;
+      const mine = { keyword };
+      runningSearch.current = mine;
+      void search({ keyword }).then(() => {
+        if (runningSearch.current === mine) runningSearch.current = null;
+      });
     },
-    [client, gate, message],
+    [search],
   );
 
   // Typing searches on its own once the field has been still for a moment; an emptied field
@@ -94,10 +90,8 @@ export function OnlineTab({
   useEffect(() => {
     const keyword = text.trim();
     if (!keyword) {
-      gate.cancel();
+      dropSearch();
       runningSearch.current = null;
-      setSearching(false);
-      setResults([]);
       return;
     }
     searchTimer.current = setTimeout(() => {
@@ -105,7 +99,7 @@ export function OnlineTab({
       runSearch(keyword);
     }, SEARCH_DELAY_MS);
     return dropPendingSearch;
-  }, [text, runSearch, gate]);
+  }, [text, runSearch, dropSearch]);
 
   function submit(value: string, _event?: unknown, info?: { source?: 'clear' | 'input' }) {
     // The clear mark empties the field, which is no search submitted.

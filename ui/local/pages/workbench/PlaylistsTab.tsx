@@ -1,34 +1,36 @@
 import { useEffect, useState } from 'react';
 import { App, Button, Card, Table, Typography } from 'antd';
-import { getErrorMessage, useClient, type MusicPlaylist, type MusicPlaylistSong } from '../../../api';
+import { getErrorMessage, useCommand, type MusicPlaylist, type MusicPlaylistSong } from '../../../api';
 import { useAuth, usePlayer } from '../../../stores';
 import { playlistSongToTrack } from '../../rules';
 import type { PreparedPlay } from './preparedPlay';
 
+const NO_SONGS: MusicPlaylistSong[] = [];
+
 /** The account's playlists, and the songs of the one opened. */
 export function PlaylistsTab({ playlists, preparing }: { playlists: MusicPlaylist[]; preparing: PreparedPlay }) {
-  const client = useClient();
   const { message } = App.useApp();
   const loggedIn = useAuth((s) => s.accountState?.loggedIn === true);
   const playTrack = usePlayer((s) => s.playTrack);
   const [selected, setSelected] = useState<MusicPlaylist | null>(null);
-  const [songs, setSongs] = useState<MusicPlaylistSong[]>([]);
+  const listed = useCommand('list_music_playlist_songs', {
+    onError: (error) => void message.error(getErrorMessage(error)),
+  });
+  const { run: loadSongs, reset: forgetSongs } = listed;
+  const songs = listed.data ?? NO_SONGS;
 
   // Signing out closes the playlist that was open.
   useEffect(() => {
     if (loggedIn) return;
     setSelected(null);
-    setSongs([]);
-  }, [loggedIn]);
+    forgetSongs();
+  }, [loggedIn, forgetSongs]);
 
-  async function open(playlist: MusicPlaylist) {
+  function open(playlist: MusicPlaylist) {
     setSelected(playlist);
-    setSongs([]);
-    try {
-      setSongs((await client.musicApi.listPlaylistSongs(String(playlist.id))) ?? []);
-    } catch (error) {
-      void message.error(getErrorMessage(error));
-    }
+    // The songs of the playlist opened before are not shown while this one's load.
+    forgetSongs();
+    void loadSongs({ playlistId: playlist.id });
   }
 
   function play(song: MusicPlaylistSong) {
@@ -57,7 +59,7 @@ export function PlaylistsTab({ playlists, preparing }: { playlists: MusicPlaylis
           columns={[
             { title: '歌曲', key: 'name', ellipsis: true, render: (_, s) => s.songName || '未知歌曲' },
             { title: '歌手', key: 'artist', ellipsis: true, render: (_, s) => s.artistName || '未知歌手' },
-            { title: '时长', key: 'duration', width: 90, render: (_, s) => (s.duration ?? '') as string },
+            { title: '时长', key: 'duration', width: 90, render: (_, s) => s.duration },
             {
               title: '播放',
               key: 'play',
@@ -84,14 +86,14 @@ export function PlaylistsTab({ playlists, preparing }: { playlists: MusicPlaylis
           locale={{ emptyText: '暂无歌单' }}
           columns={[
             { title: '歌单名称', dataIndex: 'name', ellipsis: true },
-            { title: '歌曲数', key: 'count', width: 80, render: (_, p) => p.songCount ?? 0 },
+            { title: '歌曲数', key: 'count', width: 80, render: (_, p) => p.songCount },
             { title: '创建时间', dataIndex: 'createTime', width: 170 },
             {
               title: '操作',
               key: 'open',
               width: 100,
               render: (_, p) => (
-                <Button size="small" onClick={() => void open(p)}>
+                <Button size="small" onClick={() => open(p)}>
                   查看歌曲
                 </Button>
               ),

@@ -1,62 +1,50 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef } from 'react';
 import { App } from 'antd';
 import {
   getErrorMessage,
   useClient,
+  useCommand,
+  useLoad,
   type CloudSongCandidate,
   type MusicFavorite,
   type MusicPlaylist,
   type MusicTrack,
 } from '../../../api';
 import { useAuth, useStores } from '../../../stores';
-import { useLatestGate } from '../../../shared';
 import { isLoginFailure } from '../../rules';
 import { useBusyKeys } from './preparedPlay';
 
 // The lists that more than one tab shows or reloads. They load when the page opens, whichever
 // tab is shown, and live as long as the page.
 
+// The lists before their first answer: the same empty one on each drawing, for the tables.
+const NO_TRACKS: MusicTrack[] = [];
+const NO_CANDIDATES: CloudSongCandidate[] = [];
+const NO_FAVORITES: MusicFavorite[] = [];
+const NO_PLAYLISTS: MusicPlaylist[] = [];
+
 /** The local songs (all, or those the search last applied found) and the local favourites. */
 export function useLocalTracks() {
   const client = useClient();
   const { message } = App.useApp();
-  const gate = useLatestGate();
-  const [tracks, setTracks] = useState<MusicTrack[]>([]);
-  const [loading, setLoading] = useState(false);
+  // A failed reload keeps the rows shown; the favourites fail silently, as an empty list.
+  const listed = useLoad<MusicTrack[]>({
+    onError: (error) => void message.error(getErrorMessage(error)),
+    keepOnError: true,
+  });
+  const favorites = useCommand('list_favorite_tracks');
+  const { run } = listed;
+  const { run: loadFavorites } = favorites;
   const appliedSearch = useRef('');
-  const [favorites, setFavorites] = useState<MusicTrack[]>([]);
   const [favoriteBusy, markFavoriteBusy] = useBusyKeys();
 
   /** Loads the local list for a search text; only the latest of overlapping loads is shown. */
   const load = useCallback(
-    (keyword: string) =>
-      new Promise<void>((done) => {
-        appliedSearch.current = keyword;
-        setLoading(true);
-        gate.run(
-          () => (keyword ? client.musicApi.searchLocalTracks(keyword) : client.musicApi.listLocalTracks()),
-          (list) => {
-            setTracks(list ?? []);
-            setLoading(false);
-            done();
-          },
-          (error) => {
-            setLoading(false);
-            void message.error(getErrorMessage(error));
-            done();
-          },
-        );
-      }),
-    [client, gate, message],
-  );
-
-  const loadFavorites = useCallback(
-    () =>
-      client.musicApi.listFavoriteTracks().then(
-        (list) => setFavorites(list ?? []),
-        () => setFavorites([]),
-      ),
-    [client],
+    (keyword: string) => {
+      appliedSearch.current = keyword;
+      return run(() => (keyword ? client.musicApi.searchLocalTracks(keyword) : client.musicApi.listLocalTracks()));
+    },
+    [client, run],
   );
 
   useEffect(() => {
@@ -81,9 +69,9 @@ export function useLocalTracks() {
   }
 
   return {
-    tracks,
-    loading,
-    favorites,
+    tracks: listed.data ?? NO_TRACKS,
+    loading: listed.loading,
+    favorites: favorites.data ?? NO_TRACKS,
     favoriteBusy,
     /** Lists the songs that the text finds, or all of them for an empty text. */
     search: (value: string) => load(value.trim()),
@@ -94,100 +82,85 @@ export function useLocalTracks() {
 
 export type LocalTracks = ReturnType<typeof useLocalTracks>;
 
-/** The popular online songs. */
+/** The popular online songs; a failed load is silent and keeps the songs shown. */
 export function useHotTracks() {
-  const client = useClient();
-  const [list, setList] = useState<CloudSongCandidate[]>([]);
-  const [loading, setLoading] = useState(false);
-
-  const reload = useCallback(() => {
-    setLoading(true);
-    client.musicApi
-      .listHotCloudTracks(100)
-      .then(
-        (answer) => setList(answer ?? []),
-        () => {},
-      )
-      .finally(() => setLoading(false));
-  }, [client]);
+  const hot = useCommand('list_hot_cloud_tracks', { keepOnError: true });
+  const { run } = hot;
+  const reload = useCallback(() => void run({ limit: 100 }), [run]);
 
   useEffect(() => {
     reload();
   }, [reload]);
 
-  return { list, loading, reload };
+  return { list: hot.data ?? NO_CANDIDATES, loading: hot.loading, reload };
 }
 
 export type HotTracks = ReturnType<typeof useHotTracks>;
 
-/** The signed-in account's online favourites and playlists; empty while signed out. */
+/** The signed-in account's online favourites and playlists; empty while signed out or after a failure. */
 export function useAccountLists() {
   const client = useClient();
   const { message } = App.useApp();
   const stores = useStores();
   const loggedIn = useAuth((s) => s.accountState?.loggedIn === true);
   const syncVersion = useAuth((s) => s.syncVersion);
-  const [favorites, setFavorites] = useState<MusicFavorite[]>([]);
-  const [playlists, setPlaylists] = useState<MusicPlaylist[]>([]);
+  // Both lists ask the same service: when it is down, the loads started together show its error
+  // once, not twice.
+  const shownErrors = useRef(new Set<string>());
 
-  const onlineFailure = useCallback(
-    (error: unknown) => {
-      const text = getErrorMessage(error);
-      if (isLoginFailure(text)) stores.auth.setState({ accountState: { loggedIn: false }, userInfo: null });
-      else void message.error(text);
-    },
-    [message, stores],
-  );
+  const onlineFailure = (error: unknown) => {
+    const text = getErrorMessage(error);
+    if (shownErrors.current.has(text)) return;
+    shownErrors.current.add(text);
+    if (isLoginFailure(text)) stores.auth.setState({ accountState: { loggedIn: false }, userInfo: null });
+    else void message.error(text);
+  };
+  const favorites = useLoad<MusicFavorite[]>({ onError: onlineFailure });
+  const playlists = useLoad<MusicPlaylist[]>({ onError: onlineFailure });
+  const { run: runFavorites, reset: forgetFavorites } = favorites;
+  const { run: runPlaylists, reset: forgetPlaylists } = playlists;
 
   const loadFavorites = useCallback(
-    async (report: (error: unknown) => void = onlineFailure) => {
-      console.log('[favorites] 开始加载收藏列表');
-      try {
+    () =>
+      runFavorites(async () => {
+        console.log('[favorites] 开始加载收藏列表');
         const data = await client.musicApi.listFavorites();
         console.log('[favorites] 收到数据:', data);
-        setFavorites(data ?? []);
-      } catch (error) {
-        setFavorites([]);
-        report(error);
-      }
-    },
-    [client, onlineFailure],
+        return data;
+      }),
+    [client, runFavorites],
   );
 
   const loadPlaylists = useCallback(
-    async (report: (error: unknown) => void = onlineFailure) => {
-      console.log('[playlists] 开始加载歌单列表');
-      try {
+    () =>
+      runPlaylists(async () => {
+        console.log('[playlists] 开始加载歌单列表');
         const data = await client.musicApi.listPlaylists();
         console.log('[playlists] 收到数据:', data);
-        setPlaylists(data ?? []);
-      } catch (error) {
-        setPlaylists([]);
-        report(error);
-      }
-    },
-    [client, onlineFailure],
+        return data;
+      }),
+    [client, runPlaylists],
   );
 
   useEffect(() => {
+    shownErrors.current = new Set();
     if (loggedIn) {
-      // Both lists ask the same service: when it is down, its error is shown once, not twice.
-      const shown = new Set<string>();
-      const once = (error: unknown) => {
-        const text = getErrorMessage(error);
-        if (shown.has(text)) return;
-        shown.add(text);
-        onlineFailure(error);
-      };
-      void loadFavorites(once);
-      void loadPlaylists(once);
+      void loadFavorites();
+      void loadPlaylists();
     } else {
-      setFavorites([]);
-      setPlaylists([]);
+      forgetFavorites();
+      forgetPlaylists();
     }
-  }, [loggedIn, syncVersion, loadFavorites, loadPlaylists, onlineFailure]);
+  }, [loggedIn, syncVersion, loadFavorites, loadPlaylists, forgetFavorites, forgetPlaylists]);
 
-  return { favorites, playlists, reloadFavorites: () => void loadFavorites() };
+  return {
+    favorites: favorites.data ?? NO_FAVORITES,
+    playlists: playlists.data ?? NO_PLAYLISTS,
+    reloadFavorites: () => {
+      shownErrors.current = new Set();
+      void loadFavorites();
+    },
+  };
 }
 
 export type AccountLists = ReturnType<typeof useAccountLists>;

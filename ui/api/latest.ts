@@ -6,8 +6,12 @@ import { useEffect, useMemo } from 'react';
  * change) would otherwise show whichever answer arrives last.
  */
 export interface LatestGate {
-  /** Starts `task`; `apply` or `fail` runs only if no later run started and the gate is open. */
-  run<T>(task: () => Promise<T>, apply: (value: T) => void, fail?: (error: unknown) => void): void;
+  /**
+   * Starts `task`; `apply` or `fail` runs only if no later run started and the gate is open.
+   * Settles, never failing, once the task's outcome has arrived and was applied or dropped, so
+   * that what follows a reload (a notice that it is done) can wait for it.
+   */
+  run<T>(task: () => Promise<T>, apply: (value: T) => void, fail?: (error: unknown) => void): Promise<void>;
   /** Drops every answer still to come (on unmount). */
   cancel(): void;
 }
@@ -23,7 +27,7 @@ export function createLatestGate(): LatestGate {
       } catch (error) {
         promise = Promise.reject(error);
       }
-      promise.then(
+      return promise.then(
         (value) => {
           if (mine === generation) apply(value);
         },
