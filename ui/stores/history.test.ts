@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { PlayerTrack } from '../api';
-import { createFakeClient } from '../testing';
+import { createFakeClient, deferred } from '../testing';
 import { createHistoryStore, HISTORY_FILE } from './history';
 import type { LocalHistoryRecord } from './historyRules';
 
@@ -25,16 +25,6 @@ function track(title: string, remoteId: string | null = null): PlayerTrack {
     createdAt: '',
     updatedAt: '',
   };
-}
-
-function deferred<T = void>() {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
 }
 
 function setup(handlers: Parameters<typeof createFakeClient>[0] = {}, stored?: LocalHistoryRecord[]) {

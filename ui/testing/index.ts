@@ -1,4 +1,5 @@
 // Test helpers, for the unit tests only: the lint rule keeps every other file from importing them.
+export { deferred } from './deferred';
 export { createFakeClient, type FakeCall, type FakeHandler } from './fakeClient';
 export {
   bodyText,
