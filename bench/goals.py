@@ -59,8 +59,15 @@ def goals(logs):
     r = ratio(shown, chromium)
     row("playing, window shown: processor time", shown, "%", f"Chromium --app {fmt(chromium, '%')}", "≤ 1.5 × Chromium",
         None if r is None else r <= 1.5)
-    row("playing, hidden to the tray: processor time", hidden, "%", "", "< 2 % of one core",
-        None if hidden is None else hidden < 2)
+    # Hidden to the tray, held below 2 % for MP3 as well as WAV, each with the queue its run names
+    # (scripts/bench plays both with a queue of 5,000 entries).
+    for name, song in (("playing-cpu", "WAV"), ("playing-cpu-mp3", "MP3")):
+        figure = hidden if name == "playing-cpu" else find(
+            logs, name, re.escape("desktop, playing, hidden to the tray") + r": " + NUMBER + r" % of one core")
+        queue = find(logs, name, r", a queue of ([0-9]+), load")
+        what = song + ("" if queue is None else f", a queue of {int(queue):,}")
+        row(f"playing, hidden to the tray: processor time ({what})", figure, "%", "", "< 2 % of one core",
+            None if figure is None else figure < 2)
     r = ratio(idle, bare_idle)
     row("idle, window shown: processor time", idle, "%", f"bare web view {fmt(bare_idle, '%')}",
         "≤ 2 × the bare web view", None if r is None else r <= 2)

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -42,8 +43,11 @@ public:
             }
         });
     }
-    ~LoopbackListener() {
-        m_stopping = true;
+    ~LoopbackListener() { stop(); }
+    /// Stops taking connections and ends the open ones: each is shut down (its service's reads
+    /// and sends return), its thread waited for and the connection closed. Later calls do nothing.
+    void stop() {
+        if (m_stopping.exchange(true)) return;
         ::shutdown(m_fd, SHUT_RDWR);
         ::close(m_fd);
         m_accepting.join();
@@ -57,8 +61,14 @@ public:
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;
 
+    [[nodiscard]] int port() const { return m_port; }
     [[nodiscard]] std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
     [[nodiscard]] bool stopping() const { return m_stopping; }
+    /// The connections taken so far.
+    [[nodiscard]] std::size_t accepted() {
+        std::lock_guard guard(m_mutex);
+        return m_open.size();
+    }
 
     /// Reads a request's head (up to its blank line); false when the client left or the listener
     /// is stopping first.

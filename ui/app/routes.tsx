@@ -9,7 +9,8 @@ const mine = () => import('../mine');
 const local = () => import('../local');
 
 const HomePage = lazy(() => online().then((m) => ({ default: m.HomePage })));
-const MusicHallPage = lazy(() => online().then((m) => ({ default: m.MusicHallPage })));
+// The music hall's chunk is its own (see online/index.ts): the start loads the home page alone.
+const MusicHallPage = lazy(() => online().then((m) => m.loadMusicHallPage()));
 const PublicPlaylistsPage = lazy(() => online().then((m) => ({ default: m.PublicPlaylistsPage })));
 const SearchPage = lazy(() => online().then((m) => ({ default: m.SearchPage })));
 const HistoryPage = lazy(() => mine().then((m) => ({ default: m.HistoryPage })));

@@ -7,18 +7,29 @@ import { browserHostAvailable, buildDir, startBrowserHost } from '../e2e/browser
 import { launchChromium } from '../e2e/chromium';
 
 const runs = Number(process.env.RUNS ?? 15);
+/** The name of the page's meta elements that name its module scripts (app/firstScreen.ts). */
+const FIRST_SCREEN_MODULE_META = 'quillora-module';
 
 function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-/** The scripts "/index.html" loads at start: its module script and the modules it preloads. */
+/**
+ * The scripts "/index.html" loads at start: its module script and the modules it preloads, or,
+ * with the first screen drawn before the scripts, the modules its meta elements name for the
+ * first screen's script to load.
+ */
 function startupScripts(dist: string): string[] {
   const html = readFileSync(join(dist, 'index.html'), 'utf8');
-  const paths = [...html.matchAll(/<(?:script[^>]*src|link[^>]*rel="modulepreload"[^>]*href)="([^"]+\.js)"/g)].map(
-    (m) => m[1],
-  );
+  const paths = [
+    ...html.matchAll(
+      new RegExp(
+        `<(?:script[^>]*src|link[^>]*rel="modulepreload"[^>]*href|meta name="${FIRST_SCREEN_MODULE_META}" content)="([^"]+\\.js)"`,
+        'g',
+      ),
+    ),
+  ].map((m) => m[1]);
   return [...new Set(paths)];
 }
 

@@ -33,16 +33,42 @@ interface Open {
   both: number;
   /** From the last answer's body read to both shown: the page's own part. */
   afterAnswer: number;
+  /** To the first of the two lists asked of the host: the page's part before any answer. */
+  asked: number;
 }
 
 /**
  * In the page: notes when the page has read the body of each answer (fetched answers: every
- * large one), so that the host's part can be told from the page's own drawing.
+ * large one), so that the host's part can be told from the page's own drawing; and when a list
+ * was first asked for since `__askedAt` was last cleared (through either host's channel, which
+ * the bridge looks up at each call), so that the page's part before the host's can be told too.
  */
 function noteAnswers(): void {
-  const w = window as unknown as { __answerAt?: number; __answersNoted?: boolean };
+  const w = window as unknown as {
+    __answerAt?: number;
+    __askedAt?: number;
+    __answersNoted?: boolean;
+    webkit?: { messageHandlers?: { ipc?: { postMessage(message: string): Promise<unknown> } } };
+  };
   if (w.__answersNoted) return;
   w.__answersNoted = true;
+  const asked = (text: unknown) => {
+    if (w.__askedAt === undefined && typeof text === 'string' && text.includes('"cmd":"list_'))
+      w.__askedAt = performance.now();
+  };
+  const fetchFn = window.fetch;
+  window.fetch = (input, init) => {
+    asked(init?.body);
+    return fetchFn(input, init);
+  };
+  const ipc = w.webkit?.messageHandlers?.ipc;
+  if (ipc) {
+    const post = ipc.postMessage.bind(ipc);
+    ipc.postMessage = (message) => {
+      asked(message);
+      return post(message);
+    };
+  }
   const text = Response.prototype.text;
   Response.prototype.text = function (this: Response) {
     return text.call(this).then((body) => {
@@ -61,6 +87,8 @@ async function openStorage(count: number): Promise<Open> {
     gone();
   });
   return new Promise<Open>((done) => {
+    const w = window as unknown as { __answerAt?: number; __askedAt?: number };
+    w.__askedAt = undefined;
     const start = performance.now();
     let rows: number | undefined;
     window.location.hash = '#/storage';
@@ -78,8 +106,8 @@ async function openStorage(count: number): Promise<Open> {
         (v) => document.querySelector(`[data-testid="storage-card-${v}"]`)?.textContent ?? '',
       );
       if (rows !== undefined && cards.every((c) => c.includes(`${count} 首`))) {
-        const answerAt = (window as unknown as { __answerAt?: number }).__answerAt ?? start;
-        done({ rows, both: now - start, afterAnswer: now - answerAt });
+        const answerAt = w.__answerAt ?? start;
+        done({ rows, both: now - start, afterAnswer: now - answerAt, asked: (w.__askedAt ?? NaN) - start });
       } else requestAnimationFrame(check);
     };
     requestAnimationFrame(check);
@@ -102,6 +130,8 @@ async function openFloor(count: number): Promise<Open> {
   const frame = () => new Promise<number>((done) => requestAnimationFrame(() => done(performance.now())));
   const box = document.createElement('div');
   document.body.append(box);
+  const w = window as unknown as { __answerAt?: number; __askedAt?: number };
+  w.__askedAt = undefined;
   const start = performance.now();
   try {
     type Row = { title: string; artistName: string | null; source: string; localPath: string | null };
@@ -128,8 +158,8 @@ async function openFloor(count: number): Promise<Open> {
     for (const list of lists) box.append(`${list.length} 首`);
     if (!lists.every((l) => l.length === count)) throw new Error(`the floor listed ${lists.map((l) => l.length)}`);
     const now = await frame();
-    const answerAt = (window as unknown as { __answerAt?: number }).__answerAt ?? start;
-    return { rows, both: now - start, afterAnswer: now - answerAt };
+    const answerAt = w.__answerAt ?? start;
+    return { rows, both: now - start, afterAnswer: now - answerAt, asked: (w.__askedAt ?? NaN) - start };
   } finally {
     box.remove();
   }
@@ -228,15 +258,23 @@ it(`storage page with ${COUNT} tracks`, async () => {
     }
   }
   const line = (xs: number[]) => `median ${median(xs).toFixed(0)} ms (${xs.map((x) => x.toFixed(0)).join(', ')})`;
+  // A figure the page could not note (no list message seen through the channel it wrapped; a
+  // NaN comes back from the desktop's probe as null) is left out of the line.
+  const noted = (xs: (number | null)[]) => {
+    const seen = xs.filter((x): x is number => typeof x === 'number' && Number.isFinite(x));
+    return seen.length === 0 ? 'not noted' : line(seen);
+  };
   for (const [host, all] of Object.entries(rounds)) {
     const pages = all.map((r) => r.page);
     const floors = all.map((r) => r.floor);
     console.log(`storage page, ${host}, open to rows shown: ${line(pages.map((o) => o.rows))}`);
     console.log(`storage page, ${host}, open to both lists shown: ${line(pages.map((o) => o.both))}`);
     console.log(`storage page, ${host}, last answer read to both shown: ${line(pages.map((o) => o.afterAnswer))}`);
+    console.log(`storage page, ${host}, open to the first list asked: ${noted(pages.map((o) => o.asked))}`);
     console.log(`storage floor, ${host}, to rows drawn: ${line(floors.map((o) => o.rows))}`);
     console.log(`storage floor, ${host}, to both lists drawn: ${line(floors.map((o) => o.both))}`);
     console.log(`storage floor, ${host}, last answer read to both drawn: ${line(floors.map((o) => o.afterAnswer))}`);
+    console.log(`storage floor, ${host}, open to the first list asked: ${noted(floors.map((o) => o.asked))}`);
     const ratios = all.map((r) => r.page.both / r.floor.both);
     console.log(
       `storage page / floor, ${host}, both lists shown: ${median(ratios).toFixed(2)}x ` +

@@ -2,7 +2,8 @@ import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CloudSongCandidate } from '../api';
 import { byText, click, renderPage, settle, settleUntil } from '../testing';
-import { HomePage, MusicHallPage, SearchPage } from './index';
+import { HomePage, SearchPage } from './index';
+import { MusicHallPage } from './pages/MusicHallPage';
 
 afterEach(() => {
   vi.useRealTimers();
