@@ -68,6 +68,9 @@ function noteAnswers(): void {
       asked(message);
       return post(message);
     };
+    // Held, so that the engine keeps this wrapper of the handler (with the property set on it)
+    // rather than making a new one after a collection.
+    (w as { __ipcHandler?: unknown }).__ipcHandler = ipc;
   }
   const text = Response.prototype.text;
   Response.prototype.text = function (this: Response) {
