@@ -52,18 +52,16 @@ def goals(logs):
         return None if a is None or not b else a / b
 
     # A playing song.
-    cpu = lambda label: find(logs, "playing-cpu", re.escape(label) + r": " + NUMBER + r" % of one core")
+    cpu = lambda label, name="playing-cpu": find(logs, name, re.escape(label) + r": " + NUMBER + r" % of one core")
     shown, chromium = cpu("desktop, playing, window shown"), cpu("Chromium --app, playing")
-    hidden, idle, bare_idle = cpu("desktop, playing, hidden to the tray"), cpu("desktop, idle, window shown"), cpu(
-        "MiniBrowser, idle, empty page")
+    idle, bare_idle = cpu("desktop, idle, window shown"), cpu("MiniBrowser, idle, empty page")
     r = ratio(shown, chromium)
     row("playing, window shown: processor time", shown, "%", f"Chromium --app {fmt(chromium, '%')}", "≤ 1.5 × Chromium",
         None if r is None else r <= 1.5)
     # Hidden to the tray, held below 2 % for MP3 as well as WAV, each with the queue its run names
     # (scripts/bench plays both with a queue of 5,000 entries).
     for name, song in (("playing-cpu", "WAV"), ("playing-cpu-mp3", "MP3")):
-        figure = hidden if name == "playing-cpu" else find(
-            logs, name, re.escape("desktop, playing, hidden to the tray") + r": " + NUMBER + r" % of one core")
+        figure = cpu("desktop, playing, hidden to the tray", name)
         queue = find(logs, name, r", a queue of ([0-9]+), load")
         what = song + ("" if queue is None else f", a queue of {int(queue):,}")
         row(f"playing, hidden to the tray: processor time ({what})", figure, "%", "", "< 2 % of one core",

@@ -48,6 +48,7 @@ function noteAnswers(): void {
     __answerAt?: number;
     __askedAt?: number;
     __answersNoted?: boolean;
+    __ipcHandler?: unknown;
     webkit?: { messageHandlers?: { ipc?: { postMessage(message: string): Promise<unknown> } } };
   };
   if (w.__answersNoted) return;
@@ -70,7 +71,7 @@ function noteAnswers(): void {
     };
     // Held, so that the engine keeps this wrapper of the handler (with the property set on it)
     // rather than making a new one after a collection.
-    (w as { __ipcHandler?: unknown }).__ipcHandler = ipc;
+    w.__ipcHandler = ipc;
   }
   const text = Response.prototype.text;
   Response.prototype.text = function (this: Response) {
